@@ -1,0 +1,67 @@
+// The program's settings key (Software\Kestrun\Orvane under the current user) as a typed
+// store. Values are 32-bit integers, doubles or strings; reading a missing value or a value
+// of another kind throws RegistryError, as the program's settings readers expect.
+// The store is a file under the user's XDG config folder; tests redirect it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <stdexcept>
+
+namespace orvane::registry {
+
+class RegistryError : public std::runtime_error {
+public:
+    explicit RegistryError(const QString& message);
+};
+
+// The key path the program uses for its settings.
+inline constexpr const char* kProgramKey = "Software\\Kestrun\\Orvane";
+
+// Where the settings live. Default: $XDG_CONFIG_HOME/Kestrun/Orvane.conf.
+// Tests call setStorageFile() with a path in a temporary folder.
+void setStorageFile(const QString& path);
+QString storageFile();
+
+// One open key, as the program's registry object: open, read/write values, close.
+class Registry {
+public:
+    Registry();
+    ~Registry();
+
+    // Opens `key` (for example kProgramKey). With create = false a key that does not
+    // exist yet is not opened and the call returns false.
+    bool openKey(const QString& key, bool create);
+    void closeKey();
+    bool keyExists(const QString& key) const;
+
+    bool valueExists(const QString& name) const;
+    int readInteger(const QString& name) const;     // throws RegistryError
+    double readFloat(const QString& name) const;    // throws RegistryError
+    QString readString(const QString& name) const;  // throws RegistryError
+    QStringList valueNames() const;
+
+    // Writes are stored at once; a failure throws RegistryError.
+    void writeInteger(const QString& name, int value);
+    void writeFloat(const QString& name, double value);
+    void writeString(const QString& name, const QString& value);
+    bool deleteValue(const QString& name);
+
+private:
+    QString group_;
+    bool open_ = false;
+};
+
+// The program's autostart entry (an XDG autostart .desktop file named Orvane.desktop in
+// $XDG_CONFIG_HOME/autostart). `command` is the program path to start.
+bool setAutostart(const QString& command);
+bool removeAutostart();
+// The command of the autostart entry, or "" when there is none.
+QString autostartCommand();
+
+// The screen's logical font resolution, standing in for the system "LogPixels" value;
+// 0 when it cannot be read (no screen). Tests override it.
+int logPixels();
+void setLogPixelsOverride(int dpi);  // 0 or negative removes the override
+
+}  // namespace orvane::registry

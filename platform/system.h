@@ -1,0 +1,46 @@
+// Process services: pauses with message pumping, beep, clock, seeded random numbers,
+// restarting the program and opening pages or documents. Tests install their own
+// Services so that nothing waits in real time and every effect is recorded.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+
+namespace orvane::sys {
+
+class Services {
+public:
+    virtual ~Services() = default;
+    // Waits `ms` milliseconds while window messages keep being processed.
+    virtual void pause(int ms);
+    // Lets pending window messages through once.
+    virtual void processMessages();
+    virtual void beep();
+    virtual QDateTime now();
+    // Milliseconds of a monotonic clock.
+    virtual std::int64_t tickCount();
+    virtual void seedRandom(std::uint32_t seed);
+    // A uniformly distributed integer in [0, n); 0 when n <= 0.
+    virtual int random(int n);
+    // A uniformly distributed double in [0, 1).
+    virtual double randomUnit();
+    // Starts `program` as a new, detached process with `workingDir` as its working folder
+    // and `extraEnv` ("NAME=value" entries) added to its environment. false on failure.
+    virtual bool startProgram(const QString& program, const QString& workingDir,
+                              const QStringList& extraEnv);
+    // Opens a web page, "mailto:" address or document with the desktop's handler.
+    virtual bool openUrl(const QString& urlOrPath);
+};
+
+// The services in use; the real ones unless a test installed others.
+Services& services();
+// Installs `s` (not owned); nullptr restores the real services.
+void setServices(Services* s);
+
+// Short forms.
+inline void pause(int ms) { services().pause(ms); }
+inline void processMessages() { services().processMessages(); }
+
+}  // namespace orvane::sys

@@ -50,3 +50,42 @@ function(orvane_qtest name)
   set_tests_properties(${name} PROPERTIES LABELS gui
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endfunction()
+
+# The logic library of one area: every .cpp of the folder except windows (T*.cpp) and
+# widgets (*_widget.cpp), which go into orvane_windows. An area without logic yet is an
+# interface library, so the chain of dependencies stays the same.
+# Usage: orvane_area_library(name DEPS lib...)
+function(orvane_area_library name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER src EXCLUDE REGEX "/T[A-Z][^/]*\\.cpp$")
+  list(FILTER src EXCLUDE REGEX "_widget\\.cpp$")
+  if(src)
+    orvane_add_library(${name} SOURCES ${src} LIBS ${A_DEPS})
+  else()
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${name} INTERFACE ${A_DEPS})
+  endif()
+endfunction()
+
+# The test folder of one area: each *_test.cpp is a GoogleTest program over the area's
+# logic (label core), each *_qtest.cpp a Qt Test program over the windows (label gui).
+# Usage: orvane_area_tests(LIBS lib...)
+function(orvane_area_tests)
+  cmake_parse_arguments(A "" "" "LIBS" ${ARGN})
+  get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+  file(GLOB gtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  foreach(t ${gtests})
+    get_filename_component(n ${t} NAME_WE)
+    orvane_gtest(${area}_${n} SOURCES ${t} ${helpers} LIBS ${A_LIBS} PkgConfig::XRL)
+  endforeach()
+  if(ORVANE_GUI)
+    file(GLOB qtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_qtest.cpp)
+    foreach(t ${qtests})
+      get_filename_component(n ${t} NAME_WE)
+      orvane_qtest(${area}_${n} SOURCES ${t} ${helpers} LIBS orvane_windows ${A_LIBS})
+    endforeach()
+  endif()
+endfunction()

@@ -1,5 +1,7 @@
 // Message boxes and questions. Every box of the program goes through here, so tests can
-// install a scripted responder that answers and records what was shown.
+// install a scripted responder that answers and records what was shown. Without a widget
+// application and without a responder, a box prints its title and text to stderr and
+// returns the answer of closing it (Ok, or Cancel / No as below).
 #pragma once
 
 #include <QString>
@@ -36,7 +38,8 @@ bool hasResponder();
 
 // A responder that answers from a queue (default answer when the queue is empty:
 // Ok for Ok boxes, Cancel for OkCancel, No for YesNo, Cancel for YesNoCancel) and
-// records every box. Installs itself on construction and removes itself on destruction.
+// records every box. Installs itself on construction and, on destruction, puts back the
+// responder that was installed before it.
 class ScriptedResponder {
 public:
     ScriptedResponder();
@@ -51,6 +54,7 @@ public:
 private:
     std::deque<Answer> answers_;
     std::vector<Shown> shown_;
+    Responder previous_;
 };
 
 // The text shown in a box: '\r' as a line break.

@@ -1,7 +1,12 @@
 // INI files with the semantics the program and its hosts expect: sections and keys are
-// case-insensitive, values are returned as written (trimmed), other lines are kept,
-// CRLF and LF are both read, text is Latin-1. Every write replaces the whole file through
-// a temporary file and a rename, so a failed write leaves the old file as it was.
+// case-insensitive, values are returned as written (trimmed of blanks), other lines are
+// kept byte for byte, CRLF and LF are both read and a file keeps its line-end style, text
+// is Latin-1 (UTF-8 when the file starts with a UTF-8 byte order mark). Lines starting
+// with ';' or '#' are comments. A section that occurs twice reads as one; of a key that
+// occurs twice the first counts, and a write changes that one.
+// Every write replaces the whole file through a temporary file and a rename, so a failed
+// write leaves the old file as it was. A missing, unreadable or garbled file never fails a
+// read: missing values give the default.
 #pragma once
 
 #include <QString>
@@ -25,23 +30,33 @@ public:
     int readInteger(const QString& section, const QString& key, int def) const;
     // A number with '.' or ',' as decimal separator; `def` when missing or not a number.
     double readFloat(const QString& section, const QString& key, double def) const;
-    bool readBool(const QString& section, const QString& key, bool def) const;  // "1"/"0"
+    // An integer value, nonzero = true ("1"/"0" as written); `def` when missing or not one.
+    bool readBool(const QString& section, const QString& key, bool def) const;
     bool sectionExists(const QString& section) const;
     bool valueExists(const QString& section, const QString& key) const;
     QStringList readSection(const QString& section) const;  // key names in file order
     QStringList readSections() const;
 
-    // Each write updates the file at once. false when the file could not be replaced.
+    // Each write updates the file at once. false when the file could not be replaced (folder
+    // missing or not writable, path is a folder, file unreadable or over 16 MiB) or when the
+    // section or key name is empty or holds a character that would break the line layout
+    // ('=' or a line end in a key, ']' in a section). Line ends in a value become blanks.
+    // Writing a key creates the file and the section when they do not exist.
     bool writeString(const QString& section, const QString& key, const QString& value);
     bool writeInteger(const QString& section, const QString& key, int value);
-    bool writeFloat(const QString& section, const QString& key, double value);  // '.' separator
+    bool writeFloat(const QString& section, const QString& key, double value);  // formatIniFloat
     bool writeBool(const QString& section, const QString& key, bool value);
+    // Removing what is not there succeeds without touching the file.
     bool deleteKey(const QString& section, const QString& key);
-    bool eraseSection(const QString& section);
+    bool eraseSection(const QString& section);  // the header and every line up to the next one
 
 private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// A number as written into INI files: 15 significant digits, '.' separator, fixed notation
+// from 0.00001 up to 15 integer digits, otherwise exponent form ("1.5E-7", "1E20").
+QString formatIniFloat(double value);
 
 }  // namespace orvane::ini

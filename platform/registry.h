@@ -1,7 +1,11 @@
 // The program's settings key (Software\Kestrun\Orvane under the current user) as a typed
 // store. Values are 32-bit integers, doubles or strings; reading a missing value or a value
 // of another kind throws RegistryError, as the program's settings readers expect.
-// The store is a file under the user's XDG config folder; tests redirect it.
+// The store is a file under the user's XDG config folder; tests redirect it. It is an
+// INI-like UTF-8 file kept through QSettings, with one section per key path ('\' → '/');
+// each value is stored as text with its kind in front ("int:7", "float:2.5", "str:text"),
+// doubles exactly. Key and value names are matched without regard to case. A write either
+// replaces the file completely or leaves it as it was.
 #pragma once
 
 #include <QString>
@@ -18,7 +22,8 @@ public:
 // The key path the program uses for its settings.
 inline constexpr const char* kProgramKey = "Software\\Kestrun\\Orvane";
 
-// Where the settings live. Default: $XDG_CONFIG_HOME/Kestrun/Orvane.conf.
+// Where the settings live. Default: $XDG_CONFIG_HOME/Kestrun/Orvane.conf ($XDG_CONFIG_HOME
+// unset or relative: ~/.config); missing folders are created by the first write.
 // Tests call setStorageFile() with a path in a temporary folder.
 void setStorageFile(const QString& path);
 QString storageFile();
@@ -39,12 +44,17 @@ public:
     int readInteger(const QString& name) const;     // throws RegistryError
     double readFloat(const QString& name) const;    // throws RegistryError
     QString readString(const QString& name) const;  // throws RegistryError
+    // A yes/no value, stored as an integer (yes = 1, any nonzero reads as yes).
+    bool readBool(const QString& name) const;       // throws RegistryError
     QStringList valueNames() const;
 
-    // Writes are stored at once; a failure throws RegistryError.
+    // Writes are stored at once; a failure (no key open, empty name or a name with '/' or
+    // '\', store not writable) throws RegistryError.
     void writeInteger(const QString& name, int value);
     void writeFloat(const QString& name, double value);
     void writeString(const QString& name, const QString& value);
+    void writeBool(const QString& name, bool value);
+    // false when there was no such value or the store could not be written.
     bool deleteValue(const QString& name);
 
 private:
@@ -53,7 +63,9 @@ private:
 };
 
 // The program's autostart entry (an XDG autostart .desktop file named Orvane.desktop in
-// $XDG_CONFIG_HOME/autostart). `command` is the program path to start.
+// $XDG_CONFIG_HOME/autostart, default ~/.config/autostart). `command` is the program path
+// to start; it is quoted as the desktop-entry format requires. An empty command removes
+// the entry. The file is replaced atomically; false when it cannot be written or removed.
 bool setAutostart(const QString& command);
 bool removeAutostart();
 // The command of the autostart entry, or "" when there is none.

@@ -7,13 +7,16 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <random>
 
 namespace orvane::sys {
 
 class Services {
 public:
+    Services();
     virtual ~Services() = default;
-    // Waits `ms` milliseconds while window messages keep being processed.
+    // Waits `ms` milliseconds while window messages keep being processed (paints, timers);
+    // user input waits until the pause is over. ms <= 0 lets pending messages through once.
     virtual void pause(int ms);
     // Lets pending window messages through once.
     virtual void processMessages();
@@ -21,6 +24,8 @@ public:
     virtual QDateTime now();
     // Milliseconds of a monotonic clock.
     virtual std::int64_t tickCount();
+    // Seeds the random numbers (a Mersenne twister, the same sequence on every build);
+    // without a call the seed comes from the clock.
     virtual void seedRandom(std::uint32_t seed);
     // A uniformly distributed integer in [0, n); 0 when n <= 0.
     virtual int random(int n);
@@ -31,8 +36,19 @@ public:
     virtual bool startProgram(const QString& program, const QString& workingDir,
                               const QStringList& extraEnv);
     // Opens a web page, "mailto:" address or document with the desktop's handler.
+    // false when it cannot be opened or there is no GUI application.
     virtual bool openUrl(const QString& urlOrPath);
+
+private:
+    std::mt19937 rng_;
 };
+
+// Replaces the file at `path` with `data` completely or not at all: the data go to a
+// temporary file in the same folder, which is renamed over the old file only when every
+// byte was written. false (old file untouched) when the folder is missing or not writable,
+// the path is a folder, or the disk or file-size limit stops the write.
+// (QSaveFile alone reports success after a short write under Qt 6.4, so use this.)
+bool writeFileAtomic(const QString& path, const QByteArray& data);
 
 // The services in use; the real ones unless a test installed others.
 Services& services();

@@ -1,0 +1,465 @@
+// INI files edited line by line, the way the Windows profile functions treat them.
+//
+// The file is kept as its list of lines. A write changes, inserts or removes only the
+// lines concerned and writes every other line back byte for byte, so comments, blank
+// lines, lines we do not understand and the file's line-end style survive. A general INI
+// library re-emits the whole file in its own layout (dropping unknown lines and trailing
+// comments, turning CRLF into LF, writing "key" instead of "key=" for empty values), which
+// hosts that write the same files would not expect.
+//
+// Every call reads the file afresh: a host may change it between two of our calls.
+#include "platform/ini.h"
+
+#include "platform/system.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+#include <cmath>
+#include <cstdio>
+#include <optional>
+
+namespace orvane::ini {
+
+namespace {
+
+// Larger files are not INI files of ours; they read as empty and are never rewritten.
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+bool isBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == ' ' || u == '\t' || u == '\r' || u == '\n' || u == '\v' || u == '\f';
+}
+
+// Only ASCII white space: Latin-1 0xA0 (no-break space) is part of a value.
+QString trimBlanks(const QString& s)
+{
+    qsizetype b = 0;
+    qsizetype e = s.size();
+    while (b < e && isBlank(s[b])) ++b;
+    while (e > b && isBlank(s[e - 1])) --e;
+    return s.mid(b, e - b);
+}
+
+bool sameName(const QString& a, const QString& b)
+{
+    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
+}
+
+struct Line {
+    enum Kind { Other, Section, Key };
+    QByteArray raw;  // as in the file, without the line end
+    QByteArray end;  // the line's own end: "\r\n", "\n", or "" for a last line without one
+    Kind kind = Other;
+    QString name;    // section or key name, trimmed
+    QString value;   // value of a key line, trimmed
+};
+
+struct Document {
+    std::vector<Line> lines;
+    QByteArray eol = "\n";  // for new lines: the file's first line end, LF for a new file
+    bool bom = false;   // the file starts with a UTF-8 byte order mark: it is UTF-8 text
+    bool exists = false;
+};
+
+QString decode(const Document& doc, const QByteArray& bytes)
+{
+    return doc.bom ? QString::fromUtf8(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray encode(const Document& doc, const QString& text)
+{
+    return doc.bom ? text.toUtf8() : text.toLatin1();
+}
+
+void classify(const Document& doc, Line& line)
+{
+    const QString t = trimBlanks(decode(doc, line.raw));
+    line.kind = Line::Other;
+    if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#'))
+        return;
+    if (t.startsWith(u'[')) {
+        const qsizetype close = t.indexOf(u']');
+        if (close > 0) {
+            line.kind = Line::Section;
+            line.name = trimBlanks(t.mid(1, close - 1));
+            return;
+        }
+        // An unclosed bracket is read as an ordinary line, as the profile functions do.
+    }
+    const qsizetype eq = t.indexOf(u'=');
+    if (eq <= 0)
+        return;
+    const QString key = trimBlanks(t.left(eq));
+    if (key.isEmpty())
+        return;
+    line.kind = Line::Key;
+    line.name = key;
+    line.value = trimBlanks(t.mid(eq + 1));
+}
+
+// Reads and parses the file. nullopt when it exists but cannot be read (or is too big):
+// reads then give defaults and writes refuse, so an unreadable file is never replaced.
+std::optional<Document> load(const QString& path)
+{
+    Document doc;
+    QFileInfo info(path);
+    if (!info.exists())
+        return doc;
+    if (!info.isFile() || info.size() > kMaxFileSize)
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QByteArray data = f.read(kMaxFileSize + 1);
+    if (f.error() != QFileDevice::NoError || data.size() > kMaxFileSize)
+        return std::nullopt;
+    doc.exists = true;
+    if (data.startsWith("\xEF\xBB\xBF")) {
+        doc.bom = true;
+        data.remove(0, 3);
+    }
+    const qsizetype firstNl = data.indexOf('\n');
+    if (firstNl > 0 && data[firstNl - 1] == '\r')
+        doc.eol = "\r\n";
+    qsizetype start = 0;
+    while (start < data.size()) {
+        const qsizetype nl = data.indexOf('\n', start);
+        const qsizetype end = nl < 0 ? data.size() : nl;
+        Line line;
+        line.raw = data.mid(start, end - start);
+        if (nl >= 0) {
+            line.end = "\n";
+            if (line.raw.endsWith('\r')) {
+                line.raw.chop(1);
+                line.end = "\r\n";
+            }
+        }
+        classify(doc, line);
+        doc.lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    return doc;
+}
+
+bool save(const QString& path, const Document& doc)
+{
+    QByteArray out;
+    if (doc.bom)
+        out += "\xEF\xBB\xBF";
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& l = doc.lines[i];
+        out += l.raw;
+        // A line that had no end gets one when lines follow it now.
+        out += (l.end.isEmpty() && i + 1 < doc.lines.size()) ? doc.eol : l.end;
+    }
+    return sys::writeFileAtomic(path, out);
+}
+
+Line makeLine(const Document& doc, const QString& text)
+{
+    Line l;
+    l.raw = encode(doc, text);
+    l.end = doc.eol;
+    classify(doc, l);
+    return l;
+}
+
+// The first key line of `key` in a section named `section` (sections may repeat).
+std::optional<std::size_t> findKey(const Document& doc, const QString& section, const QString& key)
+{
+    bool inSection = false;
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& l = doc.lines[i];
+        if (l.kind == Line::Section)
+            inSection = sameName(l.name, section);
+        else if (inSection && l.kind == Line::Key && sameName(l.name, key))
+            return i;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> lookup(const QString& path, const QString& section, const QString& key)
+{
+    const auto doc = load(path);
+    if (!doc)
+        return std::nullopt;
+    const auto i = findKey(*doc, section, key);
+    if (!i)
+        return std::nullopt;
+    return doc->lines[*i].value;
+}
+
+// A line end, NUL or '=' in a name, or ']' in a section, would change the file's
+// structure; such names are refused. Line ends in values become blanks for the same reason.
+bool validSection(const QString& s)
+{
+    return !trimBlanks(s).isEmpty() && !s.contains(u']') && !s.contains(u'\n')
+        && !s.contains(u'\r') && !s.contains(QChar(0));
+}
+
+bool validKey(const QString& k)
+{
+    const QString t = trimBlanks(k);
+    return !t.isEmpty() && !k.contains(u'=') && !k.contains(u'\n') && !k.contains(u'\r')
+        && !k.contains(QChar(0)) && !t.startsWith(u'[') && !t.startsWith(u';')
+        && !t.startsWith(u'#');
+}
+
+QString cleanValue(const QString& v)
+{
+    QString out = v;
+    for (QChar& c : out)
+        if (c == u'\r' || c == u'\n' || c == QChar(0))
+            c = u' ';
+    return trimBlanks(out);
+}
+
+// General number format with 15 significant digits and '.' as separator, the way the
+// program's own float-to-text conversion writes numbers into INI files: fixed notation
+// for values from 0.00001 up to 15 integer digits, otherwise "1.5E-7" / "1E20".
+QString formatFloat(double v)
+{
+    if (std::isnan(v))
+        return QStringLiteral("NAN");
+    if (std::isinf(v))
+        return v > 0 ? QStringLiteral("INF") : QStringLiteral("-INF");
+    if (v == 0)
+        return QStringLiteral("0");
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", v);  // d.dddddddddddddde±x: 15 digits
+    QString s = QString::fromLatin1(buf);
+    const qsizetype ePos = s.indexOf(u'e');
+    const int exponent = s.mid(ePos + 1).toInt();
+    QString mantissa = s.left(ePos);
+    const bool negative = mantissa.startsWith(u'-');
+    if (negative)
+        mantissa.remove(0, 1);
+    QString digits = mantissa.left(1) + mantissa.mid(2);  // 15 digits without the point
+    while (digits.size() > 1 && digits.endsWith(u'0'))
+        digits.chop(1);
+    QString out;
+    if (std::fabs(v) >= 0.00001 && exponent < 15) {
+        if (exponent < 0) {
+            out = QStringLiteral("0.") + QString(-exponent - 1, u'0') + digits;
+        } else if (digits.size() <= exponent + 1) {
+            out = digits + QString(exponent + 1 - digits.size(), u'0');
+        } else {
+            out = digits.left(exponent + 1) + u'.' + digits.mid(exponent + 1);
+        }
+    } else {
+        out = digits.left(1);
+        if (digits.size() > 1)
+            out += u'.' + digits.mid(1);
+        out += u'E' + QString::number(exponent);
+    }
+    return negative ? u'-' + out : out;
+}
+
+}  // namespace
+
+struct IniFile::Impl {
+    QString path;
+};
+
+IniFile::IniFile(const QString& path) : d(std::make_unique<Impl>())
+{
+    d->path = path;
+}
+
+IniFile::~IniFile() = default;
+
+QString IniFile::fileName() const
+{
+    return d->path;
+}
+
+QString IniFile::readString(const QString& section, const QString& key, const QString& def) const
+{
+    return lookup(d->path, section, key).value_or(def);
+}
+
+int IniFile::readInteger(const QString& section, const QString& key, int def) const
+{
+    const auto v = lookup(d->path, section, key);
+    if (!v)
+        return def;
+    bool ok = false;
+    const int n = v->toInt(&ok, 10);
+    return ok ? n : def;
+}
+
+double IniFile::readFloat(const QString& section, const QString& key, double def) const
+{
+    const auto v = lookup(d->path, section, key);
+    if (!v)
+        return def;
+    QString t = *v;
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double x = QLocale::c().toDouble(t, &ok);
+    return ok && std::isfinite(x) ? x : def;
+}
+
+bool IniFile::readBool(const QString& section, const QString& key, bool def) const
+{
+    return readInteger(section, key, def ? 1 : 0) != 0;
+}
+
+bool IniFile::sectionExists(const QString& section) const
+{
+    const auto doc = load(d->path);
+    if (!doc)
+        return false;
+    for (const Line& l : doc->lines)
+        if (l.kind == Line::Section && sameName(l.name, section))
+            return true;
+    return false;
+}
+
+bool IniFile::valueExists(const QString& section, const QString& key) const
+{
+    return lookup(d->path, section, key).has_value();
+}
+
+QStringList IniFile::readSection(const QString& section) const
+{
+    QStringList keys;
+    const auto doc = load(d->path);
+    if (!doc)
+        return keys;
+    bool inSection = false;
+    for (const Line& l : doc->lines) {
+        if (l.kind == Line::Section)
+            inSection = sameName(l.name, section);
+        else if (inSection && l.kind == Line::Key && !keys.contains(l.name, Qt::CaseInsensitive))
+            keys << l.name;
+    }
+    return keys;
+}
+
+QStringList IniFile::readSections() const
+{
+    QStringList sections;
+    const auto doc = load(d->path);
+    if (!doc)
+        return sections;
+    for (const Line& l : doc->lines)
+        if (l.kind == Line::Section && !sections.contains(l.name, Qt::CaseInsensitive))
+            sections << l.name;
+    return sections;
+}
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    if (!validSection(section) || !validKey(key))
+        return false;
+    auto doc = load(d->path);
+    if (!doc)
+        return false;
+    const QString sec = trimBlanks(section);
+    const QString k = trimBlanks(key);
+    const QString v = cleanValue(value);
+
+    if (const auto i = findKey(*doc, sec, k)) {
+        // Keep the key as it is spelled in the file.
+        Line& l = doc->lines[*i];
+        const QByteArray end = l.end;
+        l = makeLine(*doc, l.name + u'=' + v);
+        l.end = end;
+        return save(d->path, *doc);
+    }
+
+    // New key: after the last key of the first section of that name, or directly after
+    // its header when it has none yet.
+    std::optional<std::size_t> header;
+    std::size_t insertAt = 0;
+    for (std::size_t i = 0; i < doc->lines.size(); ++i) {
+        const Line& l = doc->lines[i];
+        if (l.kind == Line::Section) {
+            if (header)
+                break;
+            if (sameName(l.name, sec)) {
+                header = i;
+                insertAt = i + 1;
+            }
+        } else if (header && l.kind == Line::Key) {
+            insertAt = i + 1;
+        }
+    }
+    Line newLine = makeLine(*doc, k + u'=' + v);
+    if (header) {
+        doc->lines.insert(doc->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                          std::move(newLine));
+    } else {
+        if (!doc->lines.empty() && !trimBlanks(decode(*doc, doc->lines.back().raw)).isEmpty())
+            doc->lines.push_back(makeLine(*doc, QString()));
+        doc->lines.push_back(makeLine(*doc, u'[' + sec + u']'));
+        doc->lines.push_back(std::move(newLine));
+    }
+    return save(d->path, *doc);
+}
+
+bool IniFile::writeInteger(const QString& section, const QString& key, int value)
+{
+    return writeString(section, key, QString::number(value));
+}
+
+bool IniFile::writeFloat(const QString& section, const QString& key, double value)
+{
+    return writeString(section, key, formatFloat(value));
+}
+
+bool IniFile::writeBool(const QString& section, const QString& key, bool value)
+{
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool IniFile::deleteKey(const QString& section, const QString& key)
+{
+    auto doc = load(d->path);
+    if (!doc)
+        return false;
+    bool inSection = false;
+    bool changed = false;
+    for (auto it = doc->lines.begin(); it != doc->lines.end();) {
+        if (it->kind == Line::Section)
+            inSection = sameName(it->name, section);
+        if (inSection && it->kind == Line::Key && sameName(it->name, trimBlanks(key))) {
+            it = doc->lines.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    return changed ? save(d->path, *doc) : true;
+}
+
+bool IniFile::eraseSection(const QString& section)
+{
+    auto doc = load(d->path);
+    if (!doc)
+        return false;
+    bool inSection = false;
+    bool changed = false;
+    for (auto it = doc->lines.begin(); it != doc->lines.end();) {
+        if (it->kind == Line::Section)
+            inSection = sameName(it->name, trimBlanks(section));
+        if (inSection) {
+            it = doc->lines.erase(it);
+            changed = true;
+        } else {
+            ++it;
+        }
+    }
+    return changed ? save(d->path, *doc) : true;
+}
+
+QString formatIniFloat(double value)
+{
+    return formatFloat(value);
+}
+
+}  // namespace orvane::ini

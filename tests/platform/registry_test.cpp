@@ -1,0 +1,281 @@
+// The settings store: typed round trips, failing reads of missing or other-kind values,
+// key opening, writes that fail loudly without damaging the file, and the autostart entry.
+#include "platform/registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <csignal>
+#include <cstdint>
+#include <limits>
+#include <sys/resource.h>
+
+using namespace orvane::registry;
+
+namespace {
+
+class RegistryTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QByteArray oldXdg;
+    bool hadXdg = false;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        setStorageFile(store());
+        hadXdg = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        oldXdg = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", dir.filePath("config").toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        setStorageFile(QString());
+        if (hadXdg)
+            qputenv("XDG_CONFIG_HOME", oldXdg);
+        else
+            qunsetenv("XDG_CONFIG_HOME");
+    }
+    QString store() const { return dir.filePath("Orvane.conf"); }
+    QByteArray storeBytes() const
+    {
+        QFile f(store());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QString autostartPath() const { return dir.filePath("config/autostart/Orvane.desktop"); }
+};
+
+TEST_F(RegistryTest, DefaultStoreLiesInTheXdgConfigFolder)
+{
+    setStorageFile(QString());
+    EXPECT_EQ(storageFile(), dir.filePath("config/Kestrun/Orvane.conf"));
+    Registry reg;  // the first start creates the folders
+    ASSERT_TRUE(reg.openKey(kProgramKey, true));
+    reg.writeString("RunningPath", "/opt/orvane/");
+    EXPECT_TRUE(QFile::exists(dir.filePath("config/Kestrun/Orvane.conf")));
+}
+
+TEST_F(RegistryTest, ValuesOfAllThreeKindsRoundTrip)
+{
+    const int ints[] = {0, 1, -50, 220, INT_MIN, INT_MAX};
+    const double doubles[] = {0.0, -0.0, 0.05, 1.0 / 3.0, 79.0, -2.5e-300, 4.9e-324,
+                              std::numeric_limits<double>::max(),
+                              std::numeric_limits<double>::infinity()};
+    const QString strings[] = {"", "C:\\Orvane\\", "/opt/orvane/", "a, b; c", "  blanks  ",
+                               QStringLiteral("Größe €"), "two\nlines\r\n", "=[x]%41 \"q\"",
+                               "@Variant(x)", "int:7"};
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(kProgramKey, true));
+        int i = 0;
+        for (int v : ints)
+            reg.writeInteger(QString("i%1").arg(i++), v);
+        i = 0;
+        for (double v : doubles)
+            reg.writeFloat(QString("d%1").arg(i++), v);
+        i = 0;
+        for (const QString& v : strings)
+            reg.writeString(QString("s%1").arg(i++), v);
+        reg.writeBool("Small", true);
+    }
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, false));
+    int i = 0;
+    for (int v : ints)
+        EXPECT_EQ(reg.readInteger(QString("i%1").arg(i++)), v);
+    i = 0;
+    for (double v : doubles)  // bit for bit, so -0.0 and the smallest subnormal count too
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(reg.readFloat(QString("d%1").arg(i++))),
+                  std::bit_cast<std::uint64_t>(v));
+    i = 0;
+    for (const QString& v : strings)
+        EXPECT_EQ(reg.readString(QString("s%1").arg(i++)), v);
+    EXPECT_TRUE(reg.readBool("Small"));
+    EXPECT_EQ(reg.readInteger("Small"), 1);  // yes/no values are integers
+
+    reg.writeFloat("nan", std::numeric_limits<double>::quiet_NaN());
+    EXPECT_TRUE(std::isnan(reg.readFloat("nan")));
+}
+
+TEST_F(RegistryTest, MissingValuesAndOtherKindsThrow)
+{
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, true));
+    reg.writeInteger("LeftPos", 220);
+    reg.writeFloat("det0", 0.0);
+    reg.writeString("RunningPath", "/opt/orvane/");
+
+    EXPECT_THROW(reg.readInteger("SmallBarHeight"), RegistryError);
+    EXPECT_THROW(reg.readFloat("det8"), RegistryError);
+    EXPECT_THROW(reg.readString("Nothing"), RegistryError);
+    EXPECT_THROW(reg.readFloat("LeftPos"), RegistryError);
+    EXPECT_THROW(reg.readString("LeftPos"), RegistryError);
+    EXPECT_THROW(reg.readInteger("det0"), RegistryError);
+    EXPECT_THROW(reg.readString("det0"), RegistryError);
+    EXPECT_THROW(reg.readInteger("RunningPath"), RegistryError);
+    EXPECT_THROW(reg.readFloat("RunningPath"), RegistryError);
+    EXPECT_THROW(reg.readBool("RunningPath"), RegistryError);
+    EXPECT_EQ(reg.readInteger("LeftPos"), 220);
+}
+
+TEST_F(RegistryTest, HandEditedValuesWithoutKindFailToRead)
+{
+    QFile f(store());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Software/Kestrun/Orvane]\nLeftPos=220\nTopPos=int:abc\ngarbage line\n"
+            "\x01\xFF\xFE=\n[broken\nLanguage=int:1\n");
+    f.close();
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, false));
+    EXPECT_THROW(reg.readInteger("LeftPos"), RegistryError);
+    EXPECT_THROW(reg.readInteger("TopPos"), RegistryError);
+    EXPECT_EQ(reg.readInteger("Language"), 1);
+}
+
+TEST_F(RegistryTest, KeysOpenAndExistAsTheRegistryDoes)
+{
+    Registry reg;
+    EXPECT_FALSE(reg.openKey(kProgramKey, false));
+    EXPECT_FALSE(reg.keyExists(kProgramKey));
+    EXPECT_THROW(reg.readInteger("LeftPos"), RegistryError);  // nothing open
+    EXPECT_THROW(reg.writeInteger("LeftPos", 1), RegistryError);
+    EXPECT_FALSE(QFile::exists(store()));
+
+    ASSERT_TRUE(reg.openKey(kProgramKey, true));  // an empty key exists once created
+    EXPECT_TRUE(reg.keyExists(kProgramKey));
+    EXPECT_TRUE(reg.keyExists("Software\\Kestrun"));
+    EXPECT_TRUE(reg.valueNames().isEmpty());
+    EXPECT_FALSE(reg.keyExists("Software\\Kestrun\\Other"));
+
+    reg.writeInteger("LeftPos", 10);
+    reg.writeInteger("TopPos", 20);
+    Registry other;
+    ASSERT_TRUE(other.openKey("\\SOFTWARE\\kestrun\\orvane\\", false));  // names ignore case
+    EXPECT_TRUE(other.valueExists("leftpos"));
+    EXPECT_EQ(other.readInteger("LEFTPOS"), 10);
+    other.writeInteger("leftPOS", 11);  // writes the value that is there, keeps its name
+    EXPECT_EQ(reg.valueNames(), QStringList({"LeftPos", "TopPos"}));
+    EXPECT_EQ(reg.readInteger("LeftPos"), 11);
+
+    EXPECT_TRUE(reg.deleteValue("LeftPos"));
+    EXPECT_FALSE(reg.deleteValue("LeftPos"));
+    EXPECT_FALSE(reg.valueExists("LeftPos"));
+    EXPECT_TRUE(reg.deleteValue("TopPos"));
+    EXPECT_TRUE(reg.keyExists(kProgramKey));  // the key stays when its values go
+
+    reg.closeKey();
+    EXPECT_FALSE(reg.valueExists("TopPos"));
+    EXPECT_THROW(reg.writeString("x", "y"), RegistryError);
+}
+
+TEST_F(RegistryTest, BadValueNamesAreRefused)
+{
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, true));
+    EXPECT_THROW(reg.writeInteger("", 1), RegistryError);
+    EXPECT_THROW(reg.writeInteger("a/b", 1), RegistryError);
+    EXPECT_THROW(reg.writeInteger("a\\b", 1), RegistryError);
+    EXPECT_THROW(reg.readInteger("a/b"), RegistryError);
+}
+
+TEST_F(RegistryTest, UnwritableStoreThrows)
+{
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, true));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("blocked.conf"));
+    setStorageFile(dir.filePath("blocked.conf"));  // the store path is a folder
+    EXPECT_THROW(reg.writeInteger("LeftPos", 1), RegistryError);
+    Registry other;
+    EXPECT_FALSE(other.openKey(kProgramKey, true));
+}
+
+TEST_F(RegistryTest, FailedWriteThrowsAndKeepsTheOldFile)
+{
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(kProgramKey, true));
+        reg.writeString("RunningPath", "/opt/orvane/");
+    }
+    const QByteArray before = storeBytes();
+    ASSERT_FALSE(before.isEmpty());
+
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, false));
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = before.size() + 200;  // room for the lock file, not the value
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool threw = false;
+    try {
+        reg.writeString("LastSpectrum", QString(2000, u'x'));
+    } catch (const RegistryError&) {
+        threw = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE(threw);
+    EXPECT_EQ(storeBytes(), before);
+    EXPECT_EQ(reg.readString("RunningPath"), "/opt/orvane/");
+    EXPECT_FALSE(reg.valueExists("LastSpectrum"));
+}
+
+TEST_F(RegistryTest, AutostartEntryIsWrittenReadAndRemoved)
+{
+    EXPECT_EQ(autostartCommand(), "");
+    EXPECT_TRUE(removeAutostart());  // nothing to remove
+
+    ASSERT_TRUE(setAutostart("/opt/orvane/orvane"));
+    EXPECT_EQ(autostartCommand(), "/opt/orvane/orvane");
+    QFile f(autostartPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray text = f.readAll();
+    f.close();
+    EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
+    EXPECT_TRUE(text.contains("\nType=Application\n"));
+    EXPECT_TRUE(text.contains("\nExec=/opt/orvane/orvane\n"));
+
+    // Reserved characters: the argument goes in double quotes with '$' and '\' escaped,
+    // '%' doubled, and the string escapes of the format double each backslash again.
+    const QString odd = QStringLiteral("/opt/My Apps/orv$ane%1\\x/orvane");
+    ASSERT_TRUE(setAutostart(odd));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains("\nExec=\"/opt/My Apps/orv\\\\$ane%%1\\\\\\\\x/orvane\"\n"));
+    f.close();
+    EXPECT_EQ(autostartCommand(), odd);
+
+    ASSERT_TRUE(removeAutostart());
+    EXPECT_FALSE(QFile::exists(autostartPath()));
+    EXPECT_EQ(autostartCommand(), "");
+
+    ASSERT_TRUE(setAutostart("/opt/orvane/orvane"));
+    ASSERT_TRUE(setAutostart(""));  // an empty command removes the entry
+    EXPECT_FALSE(QFile::exists(autostartPath()));
+}
+
+TEST_F(RegistryTest, HiddenAutostartEntryCountsAsNone)
+{
+    QDir().mkpath(dir.filePath("config/autostart"));
+    QFile f(autostartPath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("[Desktop Entry]\nType=Application\nExec=/opt/orvane/orvane\nHidden=true\n");
+    f.close();
+    EXPECT_EQ(autostartCommand(), "");
+}
+
+TEST_F(RegistryTest, LogPixelsOverride)
+{
+    setLogPixelsOverride(120);
+    EXPECT_EQ(logPixels(), 120);
+    setLogPixelsOverride(0);
+    EXPECT_EQ(logPixels(), 0);  // no GUI application in this test, so no screen
+}
+
+}  // namespace

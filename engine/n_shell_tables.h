@@ -138,4 +138,15 @@ constexpr const NLineRow* nLineRow(int z)
 static_assert(sizeof(kNEdgeTable) / sizeof(kNEdgeTable[0]) == kNEdgeLastZ - kNEdgeFirstZ + 1);
 static_assert(sizeof(kNLineTable) / sizeof(kNLineTable[0]) == kNLineLastZ - kNLineFirstZ + 1);
 
+// Every row sits at the index its atomic number gives it.
+constexpr bool nShellRowsInOrder()
+{
+    for (int z = kNEdgeFirstZ; z <= kNEdgeLastZ; ++z)
+        if (kNEdgeTable[z - kNEdgeFirstZ].z != z) return false;
+    for (int z = kNLineFirstZ; z <= kNLineLastZ; ++z)
+        if (kNLineTable[z - kNLineFirstZ].z != z) return false;
+    return true;
+}
+static_assert(nShellRowsInOrder());
+
 }  // namespace orvane

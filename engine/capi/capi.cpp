@@ -1,0 +1,205 @@
+// C interface of the engine for host programs: the procedures exported by name with C
+// linkage over the program's one process-wide engine. Arrays are pointers to the fixed
+// lengths of the engine header, Booleans are bytes (0 false, otherwise true), values
+// passed by reference are pointers. A null pointer is never followed: the procedure skips
+// what it would read or write there (and returns 0 where it returns a value).
+#include "engine/engine.h"
+
+#include <cstdint>
+
+#define ORVANE_EXPORT extern "C" __attribute__((visibility("default")))
+
+using orvane::engine;
+using std::int32_t;
+using std::uint8_t;
+
+namespace {
+
+// Copies a host's byte Booleans into C++ bools.
+void to_bools(const uint8_t* in, bool* out, int n)
+{
+    for (int i = 0; i < n; ++i) out[i] = in[i] != 0;
+}
+
+}  // namespace
+
+// ---- atomic data ----
+ORVANE_EXPORT float kant_energy(uint8_t z, uint8_t code) { return engine().kant_energy(z, code); }
+ORVANE_EXPORT float line_energy(uint8_t z, uint8_t k) { return engine().line_energy(z, k); }
+ORVANE_EXPORT float line_ratio(uint8_t z, uint8_t k) { return engine().line_ratio(z, k); }
+ORVANE_EXPORT float A_Weight(uint8_t z) { return engine().A_Weight(z); }
+ORVANE_EXPORT float Density(uint8_t z) { return engine().Density(z); }
+ORVANE_EXPORT float fluores_yield(uint8_t z, uint8_t code) { return engine().fluores_yield(z, code); }
+ORVANE_EXPORT float coster_kronig(uint8_t z, uint8_t k) { return engine().coster_kronig(z, k); }
+
+// ---- transfers, getters, setters ----
+ORVANE_EXPORT void DATA_TRANSFER_P(const float* rec, int32_t z) { engine().DATA_TRANSFER_P(rec, z); }
+ORVANE_EXPORT void DATA_TRANSFER_BACK_P(float* rec, int32_t z) { engine().DATA_TRANSFER_BACK_P(rec, z); }
+
+ORVANE_EXPORT void SPECTRUM_TRANSFER_P(const float* spectrum, int32_t n, float offset, float gain,
+                                       float noise, float fano, float e0, uint8_t e0_unknown,
+                                       const float* angles, const float* detector, uint8_t escape,
+                                       uint8_t shelf, uint8_t tail, uint8_t shift,
+                                       uint8_t reset_elements)
+{
+    engine().SPECTRUM_TRANSFER_P(spectrum, n, offset, gain, noise, fano, e0, e0_unknown != 0, angles,
+                                 detector, escape != 0, shelf != 0, tail != 0, shift != 0,
+                                 reset_elements != 0);
+}
+
+ORVANE_EXPORT void SPECTRUM2_TRANSFER_P(const float* spectrum, int32_t n) { engine().SPECTRUM2_TRANSFER_P(spectrum, n); }
+
+ORVANE_EXPORT void SPECTRUM_TRANSFER_BACK_P(float* spectrum, float* second, int32_t* last)
+{
+    if (!last) return;
+    engine().SPECTRUM_TRANSFER_BACK_P(spectrum, second, *last);
+}
+
+ORVANE_EXPORT void EXCITATION_TRANSFER_P(float e0, const float* angles) { engine().EXCITATION_TRANSFER_P(e0, angles); }
+
+ORVANE_EXPORT void CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float fano)
+{
+    engine().CALIBRATION_TRANSFER_P(offset, gain, noise, fano);
+}
+
+ORVANE_EXPORT void TRANSFER_PARAMS_P(const float* detector, float offset, float gain, float noise, float fano)
+{
+    engine().TRANSFER_PARAMS_P(detector, offset, gain, noise, fano);
+}
+
+ORVANE_EXPORT void CORRECTION_FACTOR_TRANSFER_P(float shift, float shelf, float tail)
+{
+    engine().CORRECTION_FACTOR_TRANSFER_P(shift, shelf, tail);
+}
+
+ORVANE_EXPORT void LINEMARK_TRANSFER_P(const float* marks, int32_t n) { engine().LINEMARK_TRANSFER_P(marks, n); }
+
+ORVANE_EXPORT void ELEMENTS_TRANSFER_P(int32_t n, const int32_t* z, const int32_t* series,
+                                       const float* energy_a, const float* energy_b,
+                                       const uint8_t* excluded, uint8_t use_oxygen_ratio,
+                                       const float* oxygen_ratio, const uint8_t* fixed,
+                                       const float* fixed_conc)
+{
+    if (!excluded || !fixed) return;
+    bool ex[orvane::kListSize], fx[orvane::kListSize];
+    to_bools(excluded, ex, orvane::kListSize);
+    to_bools(fixed, fx, orvane::kListSize);
+    engine().ELEMENTS_TRANSFER_P(n, z, series, energy_a, energy_b, ex, use_oxygen_ratio != 0,
+                                 oxygen_ratio, fx, fixed_conc);
+}
+
+ORVANE_EXPORT void ELEMENTS_BKG_RESET_P() { engine().ELEMENTS_BKG_RESET_P(); }
+ORVANE_EXPORT void WEIGHT_FRACTIONS_TRANSFER_P(const float* w) { engine().WEIGHT_FRACTIONS_TRANSFER_P(w); }
+
+ORVANE_EXPORT void REGIONS_TRANSFER_P(const int32_t* a, const int32_t* b, const int32_t* c,
+                                      const int32_t* d, int32_t n)
+{
+    engine().REGIONS_TRANSFER_P(a, b, c, d, n);
+}
+
+ORVANE_EXPORT void REGIONS_TRANSFER_BACK_P(int32_t* a, int32_t* b, int32_t* n)
+{
+    if (!n) return;
+    engine().REGIONS_TRANSFER_BACK_P(a, b, *n);
+}
+
+ORVANE_EXPORT void GET_SPECTRUM_REGION_P(int32_t* first, int32_t* last)
+{
+    if (!first || !last) return;
+    engine().GET_SPECTRUM_REGION_P(*first, *last);
+}
+
+ORVANE_EXPORT void GET_ROI_P(float e1, float e2, float* sum, float* sum_model)
+{
+    if (!sum || !sum_model) return;
+    engine().GET_ROI_P(e1, e2, *sum, *sum_model);
+}
+
+ORVANE_EXPORT void DECONV_RESULT_TRANSFER_BACK_P(float* a, float* b, float* c, float* d)
+{
+    engine().DECONV_RESULT_TRANSFER_BACK_P(a, b, c, d);
+}
+
+ORVANE_EXPORT void PUZAF_RESULT_TRANSFER_BACK_P(float* conc, float* pb, int32_t* iterations,
+                                                uint8_t* warning, int32_t* by_difference,
+                                                float* backscatter, float* absorption,
+                                                float* fluorescence, float* error, float* error_sys,
+                                                float* error_stat)
+{
+    if (!iterations || !warning || !by_difference) return;
+    bool w = *warning != 0;
+    engine().PUZAF_RESULT_TRANSFER_BACK_P(conc, pb, *iterations, w, *by_difference, backscatter,
+                                          absorption, fluorescence, error, error_sys, error_stat);
+    *warning = w ? 1 : 0;
+}
+
+ORVANE_EXPORT void GET_PUZAF_ERROR_HINTS_P(int32_t* hints) { engine().GET_PUZAF_ERROR_HINTS_P(hints); }
+
+ORVANE_EXPORT void GET_ELEM_AND_CONC_P(int32_t* n, int32_t* z, int32_t* series, float* conc)
+{
+    if (!n) return;
+    engine().GET_ELEM_AND_CONC_P(*n, z, series, conc);
+}
+
+ORVANE_EXPORT void SET_STAT_ERROR_P(int32_t mode) { engine().SET_STAT_ERROR_P(mode); }
+ORVANE_EXPORT int32_t GET_STAT_ERROR_P() { return engine().GET_STAT_ERROR_P(); }
+ORVANE_EXPORT void SET_METHOD_P(int32_t m) { engine().SET_METHOD_P(m); }
+ORVANE_EXPORT void SET_MODEL_VERSION_P(int32_t version) { engine().SET_MODEL_VERSION_P(version); }
+ORVANE_EXPORT void SET_CARBON_COAT_THICKNESS_P(float t) { engine().SET_CARBON_COAT_THICKNESS_P(t); }
+ORVANE_EXPORT void SET_SPECTRUM_CALIBRATION_LOCKED_P() { engine().SET_SPECTRUM_CALIBRATION_LOCKED_P(); }
+
+ORVANE_EXPORT void GET_CURRENT_E0_P(float* e0)
+{
+    if (e0) engine().GET_CURRENT_E0_P(*e0);
+}
+
+ORVANE_EXPORT void SET_PUZAF_QUANT_USE_P(uint8_t use) { engine().SET_PUZAF_QUANT_USE_P(use != 0); }
+ORVANE_EXPORT void SET_TEM_MODE_USE_P(uint8_t use) { engine().SET_TEM_MODE_USE_P(use != 0); }
+
+ORVANE_EXPORT void SET_BLIND_ELEMENT_CONC_P(int32_t n, const int32_t* z, const float* conc)
+{
+    engine().SET_BLIND_ELEMENT_CONC_P(n, z, conc);
+}
+
+// ---- calibration and resolution ----
+ORVANE_EXPORT float channel_energy(int32_t c) { return engine().channel_energy(c); }
+ORVANE_EXPORT int32_t energy_channel(float e) { return engine().energy_channel(e); }
+ORVANE_EXPORT float halbwertsb(float e) { return engine().halbwertsb(e); }
+
+// ---- mass absorption (E is read through the pointer, as the engine takes it by reference) ----
+ORVANE_EXPORT double masco_RT_RAA_new(int32_t z, const double* edges, const double* e)
+{
+    if (!edges || !e) return 0;
+    return engine().masco_RT_RAA_new(z, edges, *e);
+}
+
+ORVANE_EXPORT double masco_RT_RAA_new2(int32_t z, const double* e)
+{
+    if (!e) return 0;
+    return engine().masco_RT_RAA_new2(z, *e);
+}
+
+// ---- peak search and peak model ----
+ORVANE_EXPORT void peak_search() { engine().peak_search(); }
+
+ORVANE_EXPORT void PEAK_MODEL_P(uint8_t z, int32_t* series, float e0, float gain, float offset,
+                                float fano, float noise, float* positions, float* intensities,
+                                float* widths)
+{
+    if (!series) return;
+    engine().PEAK_MODEL_P(z, *series, e0, gain, offset, fano, noise, positions, intensities, widths);
+}
+
+ORVANE_EXPORT void PEAK_MODELB(float* positions, float* intensities, float* widths)
+{
+    engine().PEAK_MODELB(positions, intensities, widths);
+}
+
+ORVANE_EXPORT void PEAK_SERIES_P(uint8_t z, int32_t* series, float e0, float* energies,
+                                 float* intensities, uint8_t flag)
+{
+    if (!series) return;
+    engine().PEAK_SERIES_P(z, *series, e0, energies, intensities, flag != 0);
+}
+
+ORVANE_EXPORT void SET_PEAK_MODEL_ABSORPTION_P(uint8_t on) { engine().SET_PEAK_MODEL_ABSORPTION_P(on != 0); }

@@ -1,0 +1,428 @@
+// The spectrum physics and quantification engine: its state (one `Engine` object), the
+// atomic-data table and its accessors, transfers, getters and setters, energy calibration
+// and detector resolution, mass absorption coefficients, peak search and the peak and
+// line-series model. No Qt.
+//
+// Conventions:
+// - Energies in keV, the excitation energy E0 in kV, channels are integers, angles in
+//   radians. Spectra are 4096 float channels numbered from 0.
+// - Values are stored as float; arithmetic is done in double and rounded to float where a
+//   value is stored or returned. Rounding to a channel is to nearest, halves to even.
+// - Arrays the host passes are 0-based with the fixed lengths stated (4096 channels,
+//   30 element entries, 8 detector values, 5 angles, 72 atomic values, 16 edges,
+//   50 regions, 1000 line marks, 13 lines of a line set). Inside the engine, element-list
+//   entries, detector values and angles are numbered from 1; atomic numbers index the
+//   atomic-data table directly (Z 0..95).
+// - No procedure reports an error. Counts are clamped to the array sizes; an atomic number
+//   outside 0..95 or an index outside a table reads as 0, and a write outside a table is
+//   skipped. No procedure reads or writes outside an array, whatever it is given.
+//
+// The program uses one process-wide engine through the free functions at the end of this
+// header (they carry the procedure names); tests create their own `Engine` objects.
+#pragma once
+
+#include <cstdint>
+
+namespace orvane {
+
+inline constexpr int kChannels = 4096;        // channels of a spectrum
+inline constexpr int kMaxZ = 95;              // highest atomic number with data
+inline constexpr int kAtomicValues = 72;      // values per atomic-data record
+inline constexpr int kListSize = 30;          // element-list entries
+inline constexpr int kLineCount = 26;         // line numbers k = 1..26
+inline constexpr int kLineSetSize = 13;       // entries of a line set
+inline constexpr int kMaxPeaks = 150;         // peaks of the peak list
+inline constexpr int kMaxRegions = 50;        // background regions
+inline constexpr int kMaxLineMarks = 1000;    // line marks
+inline constexpr int kMaxBlind = 10;          // blind elements
+
+// One element of the atomic-data table: 72 values, index = position in the record.
+// 0 always 0; 1 K edge; 2..4 L3, L2, L1 edges; 5..9 M5..M1 edges; 10..35 energy of line
+// k = 1..26 at k + 9; 36 atomic weight; 37 density (g/cm3); 38 omega K; 39..41 omega L1,
+// L2, L3; 42 omega M; 43..45 Coster-Kronig f13, f12, f23; 46..71 relative intensity of
+// line k at k + 45. Energies in keV.
+struct AtomicDataRecord {
+    float v[kAtomicValues] = {};
+};
+
+// Line numbers k of line_energy / line_ratio.
+enum LineNumber : int {
+    K_ALPHA1 = 1, K_ALPHA2, K_BETA1, K_BETA2, K_BETA3,
+    L_ALPHA1, L_ALPHA2, L_BETA2_15, L_L, L_BETA6, L_BETA1, L_GAMMA1, L_ETA, L_BETA3,
+    L_BETA4, L_GAMMA2, L_GAMMA3,
+    M_ALPHA1_2, M_Z, M_BETA, M_GAMMA, M_N4_M2, M_N3_M1, M_O4_M3, M_N1_M3, M_Z2
+};
+
+// Per-series fields of an element-list entry are indexed by series 1 (K), 2 (L), 3 (M);
+// index 0 is unused.
+struct ElementEntry {
+    std::int32_t z = 0;             // atomic number
+    std::int32_t series = 0;        // analysed series: 1 K, 2 L, 3 M, 4 N
+    bool transition_on = false;     // the transition factor applies
+    float principal_energy = 0;     // keV, the series' principal line from the table
+    bool deconvolved = false;       // the entry's own series was deconvolved
+    float line_energy_a = 0;        // keV
+    float line_energy_b = 0;        // keV, the line energy in use
+    float deconv_a[4] = {};
+    float series_work[4] = {};
+    float deconv_b[4] = {};
+    float net_intensity[4] = {};
+    float series_error[4] = {};
+    float deconv_d[4] = {};
+    float series_scale[4] = {};
+    float conc = 0;                 // weight fraction 0..1
+};
+
+struct ElementLine {
+    double energy = 0;        // keV
+    double transmission = 0;  // transmission factor of the line
+};
+
+struct PeakList {
+    std::int32_t count = 0;                 // 0..150
+    float position[kMaxPeaks + 1] = {};     // [1..count] centroid channel
+    std::int32_t left[kMaxPeaks + 1] = {};  // [1..count] channel where the peak starts
+    std::int32_t right[kMaxPeaks + 1] = {}; // [1..count] channel where the peak ends
+};
+
+class Engine {
+public:
+    Engine();
+
+    // ---- Atomic data accessors (0 for Z outside 0..95 or an index outside its table) ----
+    // Edge energy (keV) by shell code: 1/10 K, 2/20 L3, 21 L2, 22 L1, 3/30 M5, 31..34
+    // M4..M1, 4/40 N7, 41..46 N6..N1 (N edges from the built-in table, Z >= 73 only).
+    float kant_energy(int z, int shell_code) const;
+    float line_energy(int z, int k) const;      // keV, k = 1..26
+    float line_ratio(int z, int k) const;       // relative intensity, k = 1..26
+    float A_Weight(int z) const;                // atomic weight
+    float Density(int z) const;                 // g/cm3
+    float fluores_yield(int z, int shell_code) const;  // same codes as kant_energy; N 0
+    float coster_kronig(int z, int k) const;    // k 1 f13, 2 f12, 3 f23
+
+    // ---- Transfers, getters and setters ----
+    // Copies the 72 values of Z (0..95) into the table; another Z is skipped.
+    void DATA_TRANSFER_P(const float rec[kAtomicValues], int z);
+    // Copies the 72 values of Z out; another Z gives 72 zeros.
+    void DATA_TRANSFER_BACK_P(float rec[kAtomicValues], int z);
+    // Loads a spectrum of n channels (n > 0; more than 4096 count as 4096) with its
+    // calibration (offset keV, gain keV/channel; a negative gain is stored positive and
+    // flags a wavelength-dispersive spectrum), resolution terms (noise eV^2, fano eV),
+    // E0 (kV; 0 or unknown: 50 kV), five angles (radians) and eight detector values. With
+    // n <= 0 only calibration, angles and detector values are taken.
+    void SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float offset, float gain,
+                             float noise, float fano, float e0, bool e0_unknown_in,
+                             const float angles[5], const float detector[8], bool escape,
+                             bool shelf, bool tail, bool shift, bool reset_elements);
+    void SPECTRUM2_TRANSFER_P(const float spectrum[kChannels], int n);
+    void SPECTRUM_TRANSFER_BACK_P(float spectrum[kChannels], float second[kChannels],
+                                  std::int32_t& last);
+    void EXCITATION_TRANSFER_P(float e0, const float angles[5]);
+    void CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float fano);
+    void TRANSFER_PARAMS_P(const float detector[8], float offset, float gain, float noise,
+                           float fano);
+    void CORRECTION_FACTOR_TRANSFER_P(float shift, float shelf, float tail);
+    void LINEMARK_TRANSFER_P(const float marks[kMaxLineMarks], int n);
+    void ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
+                             const std::int32_t series[kListSize],
+                             const float energy_a[kListSize], const float energy_b[kListSize],
+                             const bool excluded[kListSize], bool use_oxygen_ratio,
+                             const float oxygen_ratio[kListSize], const bool fixed[kListSize],
+                             const float fixed_conc[kListSize]);
+    void ELEMENTS_BKG_RESET_P();
+    void WEIGHT_FRACTIONS_TRANSFER_P(const float w[kListSize]);
+    void REGIONS_TRANSFER_P(const std::int32_t a[kMaxRegions], const std::int32_t b[kMaxRegions],
+                            const std::int32_t c[kMaxRegions], const std::int32_t d[kMaxRegions],
+                            int n);
+    void REGIONS_TRANSFER_BACK_P(std::int32_t a[kMaxRegions], std::int32_t b[kMaxRegions],
+                                 std::int32_t& n);
+    void GET_SPECTRUM_REGION_P(std::int32_t& first, std::int32_t& last);
+    void GET_ROI_P(float e1, float e2, float& sum, float& sum_model);
+    void DECONV_RESULT_TRANSFER_BACK_P(float a[kListSize], float b[kListSize],
+                                       float c[kListSize], float d[kListSize]);
+    void PUZAF_RESULT_TRANSFER_BACK_P(float conc[kListSize], float pb[kListSize],
+                                      std::int32_t& iterations, bool& warning,
+                                      std::int32_t& by_difference, float backscatter[kListSize],
+                                      float absorption[kListSize], float fluorescence[kListSize],
+                                      float error[kListSize], float error_sys[kListSize],
+                                      float error_stat[kListSize]);
+    void GET_PUZAF_ERROR_HINTS_P(std::int32_t hints[kListSize]);
+    void GET_ELEM_AND_CONC_P(std::int32_t& n, std::int32_t z[kListSize],
+                             std::int32_t series[kListSize], float conc[kListSize]);
+    void SET_STAT_ERROR_P(int mode);   // limited to 1..2
+    std::int32_t GET_STAT_ERROR_P() const;
+    void SET_METHOD_P(int m);          // 2 or more also sets beam_energy to 0
+    void SET_MODEL_VERSION_P(int version);
+    void SET_CARBON_COAT_THICKNESS_P(float thickness_nm);
+    void SET_SPECTRUM_CALIBRATION_LOCKED_P();
+    void GET_CURRENT_E0_P(float& e0) const;
+    void SET_PUZAF_QUANT_USE_P(bool use);
+    void SET_TEM_MODE_USE_P(bool use);
+    void SET_BLIND_ELEMENT_CONC_P(int n, const std::int32_t z[kMaxBlind],
+                                  const float conc[kMaxBlind]);  // n clamped to 0..10
+
+    // ---- Calibration, resolution, geometry ----
+    float channel_energy(int c) const;   // keV of channel c
+    // Nearest channel of E (halves to even), at most 4095, no lower limit; 1 when the gain
+    // is not positive.
+    std::int32_t energy_channel(float e) const;
+    float halbwertsb(float e) const;     // FWHM in channels at E (keV)
+    void get_work_region();
+    float geometrie() const;             // cos(tilt) / sin(take-off); 0 in thin-film mode
+    float abs_cor(float e) const;        // low-energy correction factor
+
+    // ---- Mass absorption (cm2/g); an energy <= 0 gives 0 ----
+    // edges: K, L3, L2, L1, M5..M1, N7..N1 (keV, 0 = no edge).
+    double masco_RT_RAA_new(int z, const double edges[16], const double& e) const;
+    double masco_RT_RAA_new2(int z, const double& e) const;
+    // Absorber and emitter are element-list positions 1..30; others give 0.
+    float masco_formula(int absorber, int emitter) const;
+
+    // ---- Peak search over spec_work; fills peak_list and overwrites spec_second ----
+    void peak_search();
+
+    // ---- Peak and line-series model (line sets of 13 entries) ----
+    // Line set of element Z and series (1 K, 2 L, 3 M, 4 N; a negative code counts by its
+    // absolute value) for E0 (kV) under the calibration given (gain keV/channel > 0, offset
+    // keV) and the resolution terms (fano eV, noise eV^2 or a fixed width when negative).
+    // Positions are channels, intensities sum to 1 over the lines with a position, widths
+    // are FWHM in channels. Another series code returns series 0 and leaves the arrays.
+    // The calibration, resolution and work_last_channel stay as set; E0 is put back.
+    void PEAK_MODEL_P(int z, std::int32_t& series, float e0, float gain, float offset, float fano,
+                      float noise, float positions[kLineSetSize], float intensities[kLineSetSize],
+                      float widths[kLineSetSize]);
+    void PEAK_MODEL(int z, std::int32_t& series, float positions[kLineSetSize],
+                    float intensities[kLineSetSize], float widths[kLineSetSize], bool flag);
+    void PEAK_MODELA(int z, const float ratios[kLineCount], const float coster[3],
+                     std::int32_t& series, float positions[kLineSetSize],
+                     float intensities[kLineSetSize], float widths[kLineSetSize]);
+    void PEAK_MODELB(float positions[kLineSetSize], float intensities[kLineSetSize],
+                     float widths[kLineSetSize]) const;
+    void PEAK_SERIES_P(int z, std::int32_t& series, float e0, float energies[kLineSetSize],
+                       float intensities[kLineSetSize], bool flag);
+    void SET_PEAK_MODEL_ABSORPTION_P(bool on);
+    float l_subshell_ionisation(int z, int shell_code) const;
+
+    // ---- Concentration helpers ----
+    // Generation factor of list entry k (1..30) from its series edge edges[k-1];
+    // writes factors[k-1] and weighted[k-1] (factor x concentration). Other k: nothing.
+    void line_generation_factor(int k, const float edges[kListSize], float weighted[kListSize],
+                                float factors[kListSize]) const;
+    void normconc();
+    void uebergangswahrscheinlichkeiten();
+    void startkonzentrationen();
+
+    // ================= State =================
+    AtomicDataRecord atom_data[kMaxZ + 1];
+
+    // Calibration and resolution
+    float energy_offset = 0;      // keV of channel 0
+    float energy_gain = 0;        // keV per channel
+    bool gain_was_negative = false;
+    double fwhm_noise = 0;        // eV^2 (<= 0: fixed width of -N channels)
+    double fwhm_fano = 0;         // eV
+
+    // Excitation and geometry
+    float beam_energy = 0;        // kV
+    bool e0_trusted = false;
+    bool e0_unknown = false;
+    float saved_beam_energy = 0;
+    float geometry_angles[6] = {};  // [1..5]
+    bool thin_film_mode = false;
+    std::int32_t tem_mode = 0;      // 0 automatic, 1 on, -1 off
+    bool e0_deviation = false;      // a fitted E0 is in use
+
+    // Detector
+    float detector_params[9] = {};  // [1..8]
+    float sio2_oxygen_layer = 0;
+    float sio2_silicon_layer = 0;
+    bool window_present = false;
+    std::int32_t window_type_code = 0;
+    std::int32_t bkg_window_triple[3] = {};
+    bool contact_marker = false;
+    float window_layer_thickness[7] = {};  // [1..6]
+
+    // Spectra
+    float spec_work[kChannels] = {};
+    float spec_second[kChannels] = {};
+    float spec_before_pileup[kChannels] = {};
+    float spec_background[kChannels] = {};
+    float spec_background_quant[kChannels] = {};
+    bool pileup_applied = false;
+    bool pileup_due = false;
+    bool pileup_keep_corrected = false;
+    std::int32_t spectrum_last_channel = 0;
+    std::int32_t work_first_channel = 0;
+    std::int32_t work_last_channel = 0;  // may lie above 4095 in the peak model
+    std::int32_t spectrum_end_channel = 0;
+    std::int32_t spectrum_back_last = 0;
+
+    // Correction switches and factors
+    bool escape_on = false, shelf_on = false, tail_on = false, shift_on = false;
+    float shift_factor = 0.5f, shelf_factor = 0.2f, tail_factor = 0.2f;
+
+    // Element list and companions, entries [1..30]
+    std::int32_t element_count = 0;
+    ElementEntry element_list[kListSize + 1];
+    ElementLine element_lines[kListSize + 1][kLineCount + 1];  // [i][k], k 1..26
+    bool elem_excluded[kListSize + 1] = {};
+    bool elem_fixed[kListSize + 1] = {};
+    float elem_fixed_conc[kListSize + 1] = {};
+    float elem_oxygen_ratio[kListSize + 1] = {};
+    std::int32_t oxygen_index = 0;
+    bool fixed_flags_any = false;
+    float given_fractions[kMaxZ + 1] = {};  // [1..95], -1 = not given
+
+    // Background regions [1..50]
+    std::int32_t region_count = 0;
+    std::int32_t region_a[kMaxRegions + 1] = {}, region_b[kMaxRegions + 1] = {};
+    std::int32_t region_c[kMaxRegions + 1] = {}, region_d[kMaxRegions + 1] = {};
+
+    // Line marks [1..count-1] in channels; count is one above the number of marks
+    std::int32_t line_mark_count = 0;
+    float line_marks[kMaxLineMarks + 1] = {};
+
+    // Settings
+    std::int32_t model_version = 7;
+    std::int32_t stat_error_mode = 1;
+    std::int32_t method = 0;
+    bool peak_model_absorption = true;
+    float carbon_coat_thickness = 0;  // nm
+    bool puzaf_quant_off = true;
+    bool calibration_locked = false;
+    bool mac_refinement = true;
+    bool weight_fractions_given = false;
+    bool concentrations_normalised = false;
+
+    // Quantification results [1..30]
+    float result_conc[kListSize + 1] = {};
+    float result_backscatter[kListSize + 1] = {};
+    float result_absorption[kListSize + 1] = {};
+    float result_fluorescence[kListSize + 1] = {};
+    float result_pb[kListSize + 1] = {};
+    float result_error[kListSize + 1] = {};
+    float result_error_sys[kListSize + 1] = {};
+    float result_error_stat[kListSize + 1] = {};
+    std::int32_t result_hint[kListSize + 1] = {};
+    std::int32_t result_iterations = 0;
+    std::int32_t light_route_code = 0;
+    bool result_warning = false;
+    float standard_factors[kMaxZ + 1][4] = {};  // [Z 1..95][series 1..3]
+    bool standard_factors_set = false;
+
+    // Transition probabilities [0..30] and deconvolution bookkeeping
+    float transition_state[kListSize + 1] = {};
+    bool start_conc_done = false;
+    bool bkg_regions_mode = false;
+    std::int32_t extern_count = 0;     // external net intensities
+    std::int32_t intern_count = 0;     // internal extra lines
+    bool extern_netto_given = false;
+
+    // Blind elements [1..10]
+    std::int32_t blind_count = 0;
+    std::int32_t blind_z[kMaxBlind + 1] = {};
+    float blind_conc[kMaxBlind + 1] = {};
+
+    // Peak model state
+    float wds_peak_width = 0;          // channels
+    bool line_transmission_valid = false;
+
+    // Peak search result
+    PeakList peak_list;
+
+    // Flags of the background model, artefact corrections and identification that the
+    // transfers reset
+    bool calibration_shift = false;
+    bool snapshot_valid = false;
+    bool run_flags[5] = {};
+    bool hires_background_on = false;
+    bool region_cycle_on = true;
+    bool magicid_running = false;
+    std::int32_t region_cycle_count = 0;
+
+private:
+    void apply_detector_values(const float detector[8], bool window_flags);
+    void reset_hires_background();
+    float spec_work_at(long c) const;
+};
+
+// ======== The program's engine: one process-wide instance and the procedure names ========
+
+Engine& engine();
+
+float kant_energy(int z, int shell_code);
+float line_energy(int z, int k);
+float line_ratio(int z, int k);
+float A_Weight(int z);
+float Density(int z);
+float fluores_yield(int z, int shell_code);
+float coster_kronig(int z, int k);
+
+void DATA_TRANSFER_P(const float rec[kAtomicValues], int z);
+void DATA_TRANSFER_BACK_P(float rec[kAtomicValues], int z);
+void SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float offset, float gain,
+                         float noise, float fano, float e0, bool e0_unknown,
+                         const float angles[5], const float detector[8], bool escape, bool shelf,
+                         bool tail, bool shift, bool reset_elements);
+void SPECTRUM2_TRANSFER_P(const float spectrum[kChannels], int n);
+void SPECTRUM_TRANSFER_BACK_P(float spectrum[kChannels], float second[kChannels],
+                              std::int32_t& last);
+void EXCITATION_TRANSFER_P(float e0, const float angles[5]);
+void CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float fano);
+void TRANSFER_PARAMS_P(const float detector[8], float offset, float gain, float noise, float fano);
+void CORRECTION_FACTOR_TRANSFER_P(float shift, float shelf, float tail);
+void LINEMARK_TRANSFER_P(const float marks[kMaxLineMarks], int n);
+void ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize], const std::int32_t series[kListSize],
+                         const float energy_a[kListSize], const float energy_b[kListSize],
+                         const bool excluded[kListSize], bool use_oxygen_ratio,
+                         const float oxygen_ratio[kListSize], const bool fixed[kListSize],
+                         const float fixed_conc[kListSize]);
+void ELEMENTS_BKG_RESET_P();
+void WEIGHT_FRACTIONS_TRANSFER_P(const float w[kListSize]);
+void REGIONS_TRANSFER_P(const std::int32_t a[kMaxRegions], const std::int32_t b[kMaxRegions],
+                        const std::int32_t c[kMaxRegions], const std::int32_t d[kMaxRegions], int n);
+void REGIONS_TRANSFER_BACK_P(std::int32_t a[kMaxRegions], std::int32_t b[kMaxRegions],
+                             std::int32_t& n);
+void GET_SPECTRUM_REGION_P(std::int32_t& first, std::int32_t& last);
+void GET_ROI_P(float e1, float e2, float& sum, float& sum_model);
+void DECONV_RESULT_TRANSFER_BACK_P(float a[kListSize], float b[kListSize], float c[kListSize],
+                                   float d[kListSize]);
+void PUZAF_RESULT_TRANSFER_BACK_P(float conc[kListSize], float pb[kListSize],
+                                  std::int32_t& iterations, bool& warning,
+                                  std::int32_t& by_difference, float backscatter[kListSize],
+                                  float absorption[kListSize], float fluorescence[kListSize],
+                                  float error[kListSize], float error_sys[kListSize],
+                                  float error_stat[kListSize]);
+void GET_PUZAF_ERROR_HINTS_P(std::int32_t hints[kListSize]);
+void GET_ELEM_AND_CONC_P(std::int32_t& n, std::int32_t z[kListSize], std::int32_t series[kListSize],
+                         float conc[kListSize]);
+void SET_STAT_ERROR_P(int mode);
+std::int32_t GET_STAT_ERROR_P();
+void SET_METHOD_P(int m);
+void SET_MODEL_VERSION_P(int version);
+void SET_CARBON_COAT_THICKNESS_P(float thickness_nm);
+void SET_SPECTRUM_CALIBRATION_LOCKED_P();
+void GET_CURRENT_E0_P(float& e0);
+void SET_PUZAF_QUANT_USE_P(bool use);
+void SET_TEM_MODE_USE_P(bool use);
+void SET_BLIND_ELEMENT_CONC_P(int n, const std::int32_t z[kMaxBlind], const float conc[kMaxBlind]);
+
+float channel_energy(int c);
+std::int32_t energy_channel(float e);
+float halbwertsb(float e);
+
+double masco_RT_RAA_new(int z, const double edges[16], const double& e);
+double masco_RT_RAA_new2(int z, const double& e);
+
+void peak_search();
+
+void PEAK_MODEL_P(int z, std::int32_t& series, float e0, float gain, float offset, float fano,
+                  float noise, float positions[kLineSetSize], float intensities[kLineSetSize],
+                  float widths[kLineSetSize]);
+void PEAK_MODELB(float positions[kLineSetSize], float intensities[kLineSetSize],
+                 float widths[kLineSetSize]);
+void PEAK_SERIES_P(int z, std::int32_t& series, float e0, float energies[kLineSetSize],
+                   float intensities[kLineSetSize], bool flag);
+void SET_PEAK_MODEL_ABSORPTION_P(bool on);
+
+}  // namespace orvane

@@ -1,0 +1,28 @@
+// Small numeric helpers shared by the engine's source files (not part of the public
+// interface): safe conversions of computed channel numbers to integers and clamping.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+namespace orvane::detail {
+
+// Converts an already rounded or truncated value to int32 without undefined behaviour:
+// values outside the int32 range saturate, NaN gives 0.
+inline std::int32_t saturate_i32(double v)
+{
+    if (std::isnan(v)) return 0;
+    if (v >= 2147483647.0) return 2147483647;
+    if (v <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(v);
+}
+
+// Nearest integer, halves to even.
+inline std::int32_t round_even(double v) { return saturate_i32(std::nearbyint(v)); }
+
+// Truncation toward zero.
+inline std::int32_t trunc_i32(double v) { return saturate_i32(std::trunc(v)); }
+
+inline int clamp_int(long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
+
+}  // namespace orvane::detail

@@ -1,0 +1,149 @@
+// The C shared library as a host loads it: every procedure is found by name, nothing of the
+// C++ engine is visible, and all calls reach one process-wide engine.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace {
+
+const char* const kExported[] = {
+    "kant_energy", "line_energy", "line_ratio", "A_Weight", "Density", "fluores_yield",
+    "coster_kronig", "DATA_TRANSFER_P", "DATA_TRANSFER_BACK_P", "SPECTRUM_TRANSFER_P",
+    "SPECTRUM2_TRANSFER_P", "SPECTRUM_TRANSFER_BACK_P", "EXCITATION_TRANSFER_P",
+    "CALIBRATION_TRANSFER_P", "TRANSFER_PARAMS_P", "CORRECTION_FACTOR_TRANSFER_P",
+    "LINEMARK_TRANSFER_P", "ELEMENTS_TRANSFER_P", "ELEMENTS_BKG_RESET_P",
+    "WEIGHT_FRACTIONS_TRANSFER_P", "REGIONS_TRANSFER_P", "REGIONS_TRANSFER_BACK_P",
+    "GET_SPECTRUM_REGION_P", "GET_ROI_P", "DECONV_RESULT_TRANSFER_BACK_P",
+    "PUZAF_RESULT_TRANSFER_BACK_P", "GET_PUZAF_ERROR_HINTS_P", "GET_ELEM_AND_CONC_P",
+    "SET_STAT_ERROR_P", "GET_STAT_ERROR_P", "SET_METHOD_P", "SET_MODEL_VERSION_P",
+    "SET_CARBON_COAT_THICKNESS_P", "SET_SPECTRUM_CALIBRATION_LOCKED_P", "GET_CURRENT_E0_P",
+    "SET_PUZAF_QUANT_USE_P", "SET_TEM_MODE_USE_P", "SET_BLIND_ELEMENT_CONC_P",
+    "channel_energy", "energy_channel", "halbwertsb", "masco_RT_RAA_new", "masco_RT_RAA_new2",
+    "peak_search", "PEAK_MODEL_P", "PEAK_MODELB", "PEAK_SERIES_P", "SET_PEAK_MODEL_ABSORPTION_P",
+};
+
+class CApi : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        handle_ = dlopen(ORVANE_ENGINE_SO, RTLD_NOW | RTLD_LOCAL);
+        ASSERT_NE(handle_, nullptr) << dlerror();
+    }
+    void TearDown() override
+    {
+        if (handle_) dlclose(handle_);
+    }
+    template <typename F>
+    F fn(const char* name)
+    {
+        return reinterpret_cast<F>(dlsym(handle_, name));
+    }
+    void* handle_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CApi, ExportsEveryProcedureByName)
+{
+    for (const char* name : kExported) EXPECT_NE(dlsym(handle_, name), nullptr) << name;
+}
+
+TEST_F(CApi, HidesEverythingElse)
+{
+    // Internal procedures and the C++ engine are not exported.
+    for (const char* name : {"startkonzentrationen", "normconc", "PEAK_MODELA", "get_work_region",
+                             "_ZN6orvane6engineEv", "_ZN6orvane6Engine11peak_searchEv",
+                             "_ZN6orvane6EngineC1Ev"})
+        EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
+}
+
+TEST_F(CApi, LibraryCarriesItsVersionedName)
+{
+    EXPECT_NE(std::string(ORVANE_ENGINE_SONAME).find("liborvane_engine.so.2"), std::string::npos);
+    void* again = dlopen(ORVANE_ENGINE_SONAME, RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_NE(again, nullptr);  // the loaded library answers to its SONAME
+    if (again) dlclose(again);
+}
+
+TEST_F(CApi, CallsShareOneEngine)
+{
+    auto transfer = fn<void (*)(const float*, std::int32_t)>("DATA_TRANSFER_P");
+    auto back = fn<void (*)(float*, std::int32_t)>("DATA_TRANSFER_BACK_P");
+    auto kant = fn<float (*)(std::uint8_t, std::uint8_t)>("kant_energy");
+    auto line = fn<float (*)(std::uint8_t, std::uint8_t)>("line_energy");
+    auto masco = fn<double (*)(std::int32_t, const double*)>("masco_RT_RAA_new2");
+    ASSERT_TRUE(transfer && back && kant && line && masco);
+
+    float rec[72] = {};
+    rec[1] = 7.112f;   // Fe K edge
+    rec[10] = 6.404f;  // Fe K-alpha1
+    rec[46] = 1.0f;    // its relative intensity
+    transfer(rec, 26);
+    EXPECT_EQ(kant(26, 1), 7.112f);
+    EXPECT_EQ(line(26, 1), 6.404f);
+    EXPECT_EQ(kant(79, 46), 0.759f);  // built-in N1 edge of gold
+    float out[72];
+    back(out, 26);
+    EXPECT_EQ(std::memcmp(out, rec, sizeof rec), 0);
+
+    const double e = 8.0;
+    EXPECT_GT(masco(26, &e), 0.0);
+    EXPECT_EQ(masco(26, nullptr), 0.0);  // a null pointer does nothing
+
+    auto peak_model = fn<void (*)(std::uint8_t, std::int32_t*, float, float, float, float, float, float*,
+                                  float*, float*)>("PEAK_MODEL_P");
+    float pos[13], inten[13], width[13];
+    std::int32_t series = -1;
+    peak_model(26, &series, 20, 0.01f, 0, 2.54f, 4900, pos, inten, width);
+    EXPECT_EQ(series, 1);
+    EXPECT_NEAR(pos[0], 640.4, 1e-3);
+    EXPECT_NEAR(inten[0], 1.0, 1e-6);  // the only line with data
+}
+
+TEST_F(CApi, NullPointersFromAHostDoNothing)
+{
+    using P = void*;
+    fn<void (*)(P, std::int32_t)>("DATA_TRANSFER_P")(nullptr, 26);
+    fn<void (*)(P, std::int32_t)>("DATA_TRANSFER_BACK_P")(nullptr, 26);
+    fn<void (*)(P, std::int32_t, float, float, float, float, float, std::uint8_t, P, P, std::uint8_t,
+                std::uint8_t, std::uint8_t, std::uint8_t, std::uint8_t)>("SPECTRUM_TRANSFER_P")(
+        nullptr, 4096, 0, 0.01f, 2500, 2.54f, 20, 0, nullptr, nullptr, 0, 0, 0, 0, 1);
+    fn<void (*)(P, std::int32_t)>("SPECTRUM2_TRANSFER_P")(nullptr, 100);
+    fn<void (*)(P, P, P)>("SPECTRUM_TRANSFER_BACK_P")(nullptr, nullptr, nullptr);
+    fn<void (*)(float, P)>("EXCITATION_TRANSFER_P")(20, nullptr);
+    fn<void (*)(P, float, float, float, float)>("TRANSFER_PARAMS_P")(nullptr, 0, 0.01f, 2500, 2.54f);
+    fn<void (*)(P, std::int32_t)>("LINEMARK_TRANSFER_P")(nullptr, 10);
+    fn<void (*)(std::int32_t, P, P, P, P, P, std::uint8_t, P, P, P)>("ELEMENTS_TRANSFER_P")(
+        3, nullptr, nullptr, nullptr, nullptr, nullptr, 1, nullptr, nullptr, nullptr);
+    fn<void (*)(P)>("WEIGHT_FRACTIONS_TRANSFER_P")(nullptr);
+    fn<void (*)(P, P, P, P, std::int32_t)>("REGIONS_TRANSFER_P")(nullptr, nullptr, nullptr, nullptr, 5);
+    fn<void (*)(P, P, P)>("REGIONS_TRANSFER_BACK_P")(nullptr, nullptr, nullptr);
+    fn<void (*)(P, P)>("GET_SPECTRUM_REGION_P")(nullptr, nullptr);
+    fn<void (*)(float, float, P, P)>("GET_ROI_P")(1, 2, nullptr, nullptr);
+    fn<void (*)(P, P, P, P)>("DECONV_RESULT_TRANSFER_BACK_P")(nullptr, nullptr, nullptr, nullptr);
+    fn<void (*)(P, P, P, P, P, P, P, P, P, P, P)>("PUZAF_RESULT_TRANSFER_BACK_P")(
+        nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    fn<void (*)(P)>("GET_PUZAF_ERROR_HINTS_P")(nullptr);
+    fn<void (*)(P, P, P, P)>("GET_ELEM_AND_CONC_P")(nullptr, nullptr, nullptr, nullptr);
+    fn<void (*)(P)>("GET_CURRENT_E0_P")(nullptr);
+    fn<void (*)(std::int32_t, P, P)>("SET_BLIND_ELEMENT_CONC_P")(5, nullptr, nullptr);
+    EXPECT_EQ(fn<double (*)(std::int32_t, P, P)>("masco_RT_RAA_new")(26, nullptr, nullptr), 0.0);
+    fn<void (*)(std::uint8_t, P, float, float, float, float, float, P, P, P)>("PEAK_MODEL_P")(
+        26, nullptr, 20, 0.01f, 0, 2.54f, 2500, nullptr, nullptr, nullptr);
+    std::int32_t series = 1;
+    fn<void (*)(std::uint8_t, P, float, float, float, float, float, P, P, P)>("PEAK_MODEL_P")(
+        26, &series, 20, 0.01f, 0, 2.54f, 2500, nullptr, nullptr, nullptr);
+    EXPECT_EQ(series, 0);  // no arrays to write: no line set
+    fn<void (*)(P, P, P)>("PEAK_MODELB")(nullptr, nullptr, nullptr);
+    fn<void (*)(std::uint8_t, P, float, P, P, std::uint8_t)>("PEAK_SERIES_P")(26, nullptr, 20, nullptr, nullptr, 0);
+
+    // The engine is still usable afterwards.
+    float rec[72] = {};
+    rec[1] = 1.5f;
+    fn<void (*)(const float*, std::int32_t)>("DATA_TRANSFER_P")(rec, 13);
+    EXPECT_EQ(fn<float (*)(std::uint8_t, std::uint8_t)>("kant_energy")(13, 1), 1.5f);
+}

@@ -1,0 +1,22 @@
+// The icon-bar dialog: moves the right-hand icon-bar controls in steps of 2 pixels.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QToolButton;
+
+class TFormAdjust : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFormAdjust(QWidget* parent = nullptr);
+
+    QToolButton* SpeedButton1 = nullptr;  // left
+    QLabel* Label1 = nullptr;             // current offset
+    QToolButton* SpeedButton2 = nullptr;  // right
+
+    void FormCreate(QObject* Sender = nullptr);
+    void FormActivate(QObject* Sender = nullptr);
+    void SpeedButton1Click(QObject* Sender = nullptr);
+    void SpeedButton2Click(QObject* Sender = nullptr);
+};

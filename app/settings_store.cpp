@@ -1,0 +1,144 @@
+// Settings of the main window in the registry. Each value is read under its own guard, so
+// that values the settings dialog writes later do not hold back the ones written at close.
+#include "app/settings_store.h"
+
+#include "app/engine_link.h"
+#include "app/program_state.h"
+#include "platform/registry.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <optional>
+
+using orvane::registry::Registry;
+
+namespace {
+
+std::optional<int> readInt(const Registry& reg, const char* name)
+{
+    try {
+        return reg.readInteger(QString::fromLatin1(name));
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+std::optional<double> readFloat(const Registry& reg, const QString& name)
+{
+    try {
+        return reg.readFloat(name);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+byte_flag asFlag(int v) { return v != 0 ? 1 : 0; }
+
+}  // namespace
+
+MainWindowSettings ReadStartSettings(bool pluginStart)
+{
+    MainWindowSettings s;
+    DetectorParams = kDetectorDefaults;
+
+    Registry reg;
+    bool opened = false;
+    try {
+        opened = reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true);
+    } catch (...) {
+        opened = false;
+    }
+    if (!opened)
+        return s;
+
+    SmallBarHeight = 0;
+    if (auto v = readInt(reg, "SmallBarHeight")) SmallBarHeight = *v;
+    if (auto v = readInt(reg, "FullSizeLogic")) FullSizeLogic = asFlag(*v);
+    if (!pluginStart) {
+        s.placementRead = true;
+        if (auto v = readInt(reg, "Small")) s.small = *v != 0;
+        if (auto v = readInt(reg, "LeftPos")) {
+            s.left = *v < 0 ? 0 : *v;
+            s.positionStored = true;
+        }
+        if (auto v = readInt(reg, "TopPos")) {
+            s.top = *v < 0 ? 0 : *v;
+            s.positionStored = true;
+        }
+        if (auto v = readInt(reg, "WindowState")) s.windowState = *v;
+    }
+    for (int i = 0; i < 8; ++i)
+        if (auto v = readFloat(reg, QStringLiteral("det%1").arg(i)))
+            DetectorParams[i] = static_cast<float>(*v);
+    DetectorParams[5] = 2.0f;
+    DetectorParams[0] = 0.0f;
+    if (auto v = readInt(reg, "IconBarAdj")) IconBarAdjust = *v;
+    if (auto v = readInt(reg, "MultiMonitor")) MultiMonitor = asFlag(*v);
+    if (auto v = readInt(reg, "Adjustments")) Adjustments = asFlag(*v);
+    if (auto v = readInt(reg, "DockingShiftVal")) DockingShift = *v;
+    if (auto v = readInt(reg, "TableFontsSmallerValue")) TableFontsSmaller = *v;
+    if (auto v = readInt(reg, "Language")) s.language = *v;
+    if (auto v = readInt(reg, "EPMA")) s.method = *v;
+
+    PulsePairTimeUs = 0.5f;
+    if (auto v = readFloat(reg, QStringLiteral("det8"))) PulsePairTimeUs = static_cast<float>(*v);
+
+    UpdateYears = 0;
+    UpdateYearStored = 0;
+    if (auto v = readInt(reg, "UpdateY")) UpdateYears = *v;
+    if (auto v = readInt(reg, "UpdateYY")) UpdateYearStored = *v;
+
+    if (auto v = readFloat(reg, QStringLiteral("CarbonCoat")); v && *v > 0.0) {
+        CarbonCoatThickness = static_cast<float>(*v);
+        EngineSetCarbonCoatThickness(static_cast<float>(*v * 0.001));
+    }
+    return s;
+}
+
+void WriteRunningPath()
+{
+    try {
+        Registry reg;
+        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true))
+            reg.writeString(QStringLiteral("RunningPath"), ProgramDir);
+    } catch (...) {
+    }
+}
+
+bool PluginCloseCleanup()
+{
+    if (!PluginMode)
+        return false;
+    if (QFileInfo::exists(ProgramDir + QStringLiteral("orvane.ctr"))) {
+        QFile::remove(ProgramDir + QStringLiteral("orvane.ctr"));
+        QFile::remove(ProgramDir + QStringLiteral("pse.bmp"));
+        QFile::remove(ProgramDir + QStringLiteral("mdl.bmp"));
+    }
+    return true;
+}
+
+bool WriteCloseSettings(const MainWindowCloseState& state)
+{
+    try {
+        Registry reg;
+        if (!reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true))
+            return false;
+        reg.writeInteger(QStringLiteral("Small"), state.small ? 1 : 0);
+        if (!state.maximised) {
+            reg.writeInteger(QStringLiteral("LeftPos"), state.left);
+            reg.writeInteger(QStringLiteral("TopPos"), state.top);
+        }
+        reg.writeInteger(QStringLiteral("IconBarAdj"), IconBarAdjust);
+        reg.writeInteger(QStringLiteral("WindowState"), state.windowState);
+        reg.writeInteger(QStringLiteral("SmallBarHeight"), SmallBarHeight);
+        reg.writeInteger(QStringLiteral("UpdateY"), UpdateYears);
+        reg.writeInteger(QStringLiteral("UpdateYY"), ReleaseYear);
+        for (int i = 0; i < 8; ++i)
+            reg.writeFloat(QStringLiteral("det%1").arg(i), DetectorParams[i]);
+        reg.writeFloat(QStringLiteral("det8"), PulsePairTimeUs);
+        reg.writeFloat(QStringLiteral("CarbonCoat"), CarbonCoatThickness);
+    } catch (...) {
+        return false;
+    }
+    return true;
+}

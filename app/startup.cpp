@@ -1,0 +1,178 @@
+// Start-up logic of the main window. The table test uses the full path in the program
+// folder, so that a start from any working folder finds the tables.
+#include "app/startup.h"
+
+#include "app/program_state.h"
+#include "app/watchdog.h"
+#include "platform/dbase.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QtGlobal>
+
+QString ResolveProgramDir(const QString& executableFolder)
+{
+    QString dir = qEnvironmentVariable("ORVANE_PROGRAM_DIR");
+    if (dir.isEmpty())
+        dir = executableFolder;
+    if (!dir.endsWith(QLatin1Char('/')))
+        dir += QLatin1Char('/');
+    return dir;
+}
+
+QString ExecutableName()
+{
+    const QString path = QCoreApplication::applicationFilePath();
+    return path.isEmpty() ? QStringLiteral("orvane") : QFileInfo(path).fileName();
+}
+
+void DbaseTableAccess::setTableName(const QString& name) { table_.setTableName(name); }
+bool DbaseTableAccess::exists() const { return table_.exists(); }
+bool DbaseTableAccess::active() const { return table_.active(); }
+
+void DbaseTableAccess::open()
+{
+    // A damaged or unreadable file is "not active after the open" (codes 3 and 4); only
+    // other failures count as an exception of the opening.
+    try {
+        table_.open();
+    } catch (const orvane::dbase::DbfOpenError&) {
+    }
+}
+
+namespace {
+
+// Opens one table; returns 0 or the code of the failure (missing file, object, inactive).
+int openOne(TableAccess& table, const QString& path, bool pluginStart, int stepExists,
+            int stepObject, int stepOpen, int stepOpened, int codeBase)
+{
+    DataErrorStep = stepExists;
+    if (!QFileInfo::exists(path))
+        return codeBase;              // 1 or 2
+    DataErrorStep = stepObject;
+    table.setTableName(path);
+    if (!table.exists())
+        return codeBase + 4;          // 5 or 6
+    if (stepObject == 2)
+        DataErrorStep = 22;
+    if (!pluginStart)
+        orvane::sys::pause(500);
+    orvane::sys::processMessages();
+    DataErrorStep = stepOpen;
+    table.open();
+    DataErrorStep = stepOpened;
+    orvane::sys::processMessages();
+    if (!table.active())
+        return codeBase + 2;          // 3 or 4
+    return 0;
+}
+
+}  // namespace
+
+TableOpenResult OpenTables(TableAccess& table1, TableAccess& table2,
+                           const QString& programDir, bool pluginStart)
+{
+    TableOpenResult r;
+    try {
+        r.code = openOne(table1, programDir + QStringLiteral("EdxData1.DBF"), pluginStart,
+                         1, 2, 3, 4, 1);
+        if (r.code == 0)
+            r.code = openOne(table2, programDir + QStringLiteral("EdxData2.DBF"),
+                             pluginStart, 5, 6, 7, 8, 2);
+    } catch (...) {
+        r.exception = true;
+        r.code = 0;
+    }
+    r.step = DataErrorStep;
+    return r;
+}
+
+QString TableOpenMessage(int code, const QString& programDir)
+{
+    QString english, german;
+    switch (code) {
+    case 1: case 2:
+        english = QStringLiteral("Data base is not available inside the work folder!");
+        german = QStringLiteral("Datenbasis ist nicht erreichbar im Arbeitsverzeichnis!");
+        break;
+    case 3: case 4:
+        english = QStringLiteral("Data base is not possible to switch active!");
+        german = QStringLiteral("Datenbasis ist nicht möglich auf aktiv zu schalten!");
+        break;
+    case 5: case 6:
+        english = QStringLiteral("Related data table object does not exists!");
+        german = QStringLiteral("Das dazugehörige Datentabellenobjekt existiert nicht!");
+        break;
+    default:
+        return {};
+    }
+    const QString path = programDir + (code % 2 == 1 ? QStringLiteral("EdxData1.DBF")
+                                                     : QStringLiteral("EdxData2.DBF"));
+    const QString br = QStringLiteral("\r");
+    return path + br + br + english + br + br + german;
+}
+
+QString DataErrorZeroMessage(int step)
+{
+    const QString br = QStringLiteral("\r");
+    return QStringLiteral("               *** Data Error #0 /flag# ") + QString::number(step)
+         + QStringLiteral(" ***") + br
+         + QStringLiteral("No atomic data access, the program closes and starts again.") + br
+         + QStringLiteral("If this error is repeating, please hit 'Cancel'!") + br
+         + QStringLiteral("Please check the BDE was installed already?") + br + br
+         + QStringLiteral("Kein Atomdatenzugriff, das Programm schließt und startet erneut.") + br
+         + QStringLiteral("Wenn sich der Fehler wiederholt, bitte 'Abbrechen' anklicken!") + br
+         + QStringLiteral("Bitte überprüfen, ob BDE bereits installiert wurde?");
+}
+
+bool ReportTableOpenFailure(const TableOpenResult& result, const QString& programDir)
+{
+    using namespace orvane;
+    if (result.exception) {
+        const auto answer = dialogs::messageBox(DataErrorZeroMessage(result.step),
+                                                QString::fromLatin1(kDataErrorZeroTitle),
+                                                dialogs::Buttons::OkCancel,
+                                                dialogs::Icon::Warning);
+        if (answer == dialogs::Answer::Ok) {
+            sys::pause(1000);
+            StartProgram(programDir + ExecutableName());
+        }
+        return true;
+    }
+    if (result.code > 0) {
+        dialogs::showMessage(TableOpenMessage(result.code, programDir));
+        return true;
+    }
+    return false;
+}
+
+float ScreenScaleFromLogPixels(int logPixels)
+{
+    if (logPixels > 96)
+        return static_cast<float>(logPixels) * (1.0f / 96.0f);
+    return 1.0f;
+}
+
+void ApplyScreenScale()
+{
+    const int dpi = orvane::registry::logPixels();
+    if (dpi > 96) {
+        ScreenScale = ScreenScaleFromLogPixels(dpi);
+        CompactWidth = static_cast<int>(CompactWidth * static_cast<double>(ScreenScale));
+    }
+}
+
+int MainWindowWidth()
+{
+    return static_cast<int>(596.0 * static_cast<double>(ScreenScale));
+}
+
+void ClearMdlResultCells()
+{
+    MdlResultTextsA.fill(QString());
+    MdlResultTextsB.fill(QString());
+    MdlColumnShift.fill(0);
+}

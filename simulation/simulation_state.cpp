@@ -1,0 +1,16 @@
+// Definitions of the spectrum simulation's program-wide state, with initial values.
+#include "simulation/simulation_state.h"
+
+std::uint8_t SpectrumViewActive = 0;
+std::uint8_t ComposerOnAtStart = 0;
+std::uint8_t SimulStartDone = 0;
+std::uint8_t SimulationFromChart = 0;
+std::uint8_t ImmediateRecompute = 0;
+std::uint8_t HighResolutionMode = 0;
+std::uint8_t PileUpEnabled = 0;
+std::uint8_t DetailsCountRateEdited = 0;
+std::uint8_t LineMarkersOn = 0;
+std::uint8_t LineMarkerLabelsOn = 0;
+QString ImportElementNumber;
+float ChannelWidthKeV = 0.01f;
+float NoiseTermEv = 55.0f;

@@ -8,13 +8,14 @@
 
 #include <algorithm>
 
-#include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <string>
+#include <string_view>
 
 namespace {
 
@@ -248,8 +249,14 @@ std::optional<float> StrToFloatChecked(QString text)
     const auto normalised = normaliseNumber(text, separator);
     if (!normalised)
         return std::nullopt;
-    errno = 0;
-    const double value = std::strtod(normalised->c_str(), nullptr);
+    // from_chars, unlike strtod, ignores the C locale that Qt sets from the user's settings.
+    std::string_view digits(*normalised);
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size())
+        return std::nullopt;
     if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
         return std::nullopt;
     return static_cast<float>(value);

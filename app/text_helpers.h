@@ -17,7 +17,8 @@ void SetDecimalSeparator(char separator);
 // "", "-", "--", " ", "  ", "all" and "***" give 0; any text that is not a number gives 0.
 float StrToFloatTolerant(QString text);
 // The same conversion, but a text that is not a number (other than the placeholders,
-// which still give 0) gives no value. Leading or trailing blanks make a text not a number.
+// which still give 0) gives no value. Blanks before and after the number are allowed.
+// The result does not depend on the system's locale.
 std::optional<float> StrToFloatChecked(QString text);
 // Rounded to the nearest integer, halves upward: floor(x + 0.5) of StrToFloatTolerant.
 // 2.5 → 3, 2.49 → 2, -0.4 → 0, -1.7 → -2, -2.5 → -2; results beyond the int range clamp.

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <clocale>
+#include <string>
 
 namespace {
 
@@ -156,6 +158,32 @@ TEST(FloatToStr, IsGeneralWithFifteenDigits)
     EXPECT_EQ(FloatToStr(123456789012345678.0), QStringLiteral("1.23456789012346E17"));
     EXPECT_EQ(FloatToStr(0.0), QStringLiteral("0"));
     EXPECT_EQ(FloatToStr(std::numeric_limits<double>::quiet_NaN()), QStringLiteral("NAN"));
+}
+
+}  // namespace
+
+namespace {
+
+// With a comma locale active in the C library (as Qt sets it from the user's settings),
+// the conversion must still read '.' texts and the formats must still write the
+// program's separator.
+TEST(StrToFloatTolerant, IgnoresTheCLibraryLocale)
+{
+    const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"};
+    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    const char* active = nullptr;
+    for (const char* name : candidates)
+        if (std::setlocale(LC_NUMERIC, name)) {
+            active = name;
+            break;
+        }
+    if (!active)
+        GTEST_SKIP() << "no comma locale installed";
+    SeparatorScope scope('.');
+    EXPECT_FLOAT_EQ(StrToFloatTolerant(QStringLiteral("6.404")), 6.404f);
+    EXPECT_FLOAT_EQ(StrToFloatTolerant(QStringLiteral("6,404")), 6.404f);
+    EXPECT_EQ(FloatToStrF(6.404, FloatFormat::Fixed, 7, 3), QStringLiteral("6.404"));
+    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // that values the settings dialog writes later do not hold back the ones written at close.
 #include "app/settings_store.h"
 
-#include "app/engine_link.h"
+#include "engine/engine.h"
 #include "app/program_state.h"
 #include "platform/registry.h"
 
@@ -90,7 +90,7 @@ MainWindowSettings ReadStartSettings(bool pluginStart)
 
     if (auto v = readFloat(reg, QStringLiteral("CarbonCoat")); v && *v > 0.0) {
         CarbonCoatThickness = static_cast<float>(*v);
-        EngineSetCarbonCoatThickness(static_cast<float>(*v * 0.001));
+        orvane::SET_CARBON_COAT_THICKNESS_P(static_cast<float>(*v * 0.001));
     }
     return s;
 }

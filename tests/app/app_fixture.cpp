@@ -2,7 +2,7 @@
 // folder and settings store, and the reset of the program-wide state.
 #include "app_fixture.h"
 
-#include "app/engine_link.h"
+#include "engine/engine.h"
 #include "app/program_state.h"
 #include "platform/registry.h"
 
@@ -168,7 +168,7 @@ void ResetProgramState()
     DataErrorStep = 0;
     ReleaseYear = 0;
     ReleaseMonth = 0;
-    engineLinkLog() = EngineLinkLog{};
+    orvane::SET_CARBON_COAT_THICKNESS_P(0.0f);
     orvane::registry::setLogPixelsOverride(0);
     qunsetenv("ORVANE_RESTART_COUNT");
     qunsetenv("ORVANE_RESTART_SINCE");

@@ -1,6 +1,6 @@
 // Settings of the main window in the registry: reading at start with each value's own
 // default, writing at close, and the clean-up after a plug-in run.
-#include "app/engine_link.h"
+#include "engine/engine.h"
 #include "app/program_state.h"
 #include "app/settings_store.h"
 #include "app_fixture.h"
@@ -45,7 +45,7 @@ TEST_F(SettingsStoreTest, EmptyStoreGivesTheDefaults)
     EXPECT_FLOAT_EQ(PulsePairTimeUs, 0.5f);
     EXPECT_FLOAT_EQ(CarbonCoatThickness, 0.0f);
     EXPECT_EQ(FullSizeLogic, 1);
-    EXPECT_EQ(engineLinkLog().carbonCoatCalls, 0);
+    EXPECT_EQ(orvane::engine().carbon_coat_thickness, 0.0f);
 }
 
 TEST_F(SettingsStoreTest, CloseThenStartRestoresEveryValue)
@@ -80,8 +80,7 @@ TEST_F(SettingsStoreTest, CloseThenStartRestoresEveryValue)
     EXPECT_EQ(DetectorParams, expected);
     EXPECT_FLOAT_EQ(PulsePairTimeUs, 0.75f);
     EXPECT_FLOAT_EQ(CarbonCoatThickness, 20.0f);
-    EXPECT_EQ(engineLinkLog().carbonCoatCalls, 1);
-    EXPECT_FLOAT_EQ(engineLinkLog().lastCarbonCoatUm, 0.02f);
+    EXPECT_FLOAT_EQ(orvane::engine().carbon_coat_thickness, 0.02f);
 }
 
 TEST_F(SettingsStoreTest, DialogValuesAreReadWhenPresent)
@@ -126,7 +125,7 @@ TEST_F(SettingsStoreTest, CarbonCoatOfZeroOrBelowIsIgnored)
         openKey().writeFloat("CarbonCoat", coat);
         ReadStartSettings(false);
         EXPECT_FLOAT_EQ(CarbonCoatThickness, 0.0f) << coat;
-        EXPECT_EQ(engineLinkLog().carbonCoatCalls, 0) << coat;
+        EXPECT_EQ(orvane::engine().carbon_coat_thickness, 0.0f) << coat;
     }
 }
 

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 jobs=$(nproc)
 
-scripts/setup.sh --build build
+# The benchmarks are built (not run) so that they keep compiling.
+scripts/setup.sh --build build -DORVANE_BENCH=ON
 (cd build && ctest --output-on-failure -j"$jobs")
 
 scripts/setup.sh --build build-asan -DORVANE_SANITIZE=ON -DORVANE_GUI=OFF -DCMAKE_BUILD_TYPE=Debug

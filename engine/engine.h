@@ -153,7 +153,7 @@ public:
     std::int32_t GET_STAT_ERROR_P() const;
     void SET_METHOD_P(int m);          // 2 or more also sets beam_energy to 0
     void SET_MODEL_VERSION_P(int version);
-    void SET_CARBON_COAT_THICKNESS_P(float thickness_nm);
+    void SET_CARBON_COAT_THICKNESS_P(float thickness_um);
     void SET_SPECTRUM_CALIBRATION_LOCKED_P();
     void GET_CURRENT_E0_P(float& e0) const;
     void SET_PUZAF_QUANT_USE_P(bool use);
@@ -211,6 +211,35 @@ public:
     void normconc();
     void uebergangswahrscheinlichkeiten();
     void startkonzentrationen();
+
+    // ---- Detection limits ----
+    // For list entries 1..count (count clamped to 0..30), from the entry's net intensity
+    // of its series (K, L, M) and the spectrum around its principal line: mdl[i-1] the
+    // detection limit (weight fraction, in the unit of `conc`), sig_a[i-1] and sig_b[i-1]
+    // the peak height over 2.8 and over 1.7 times the square root of the background.
+    // An entry whose limit cannot be formed gets mdl 1 and both significances 0: series
+    // other than 1..3, no line energy, `conc` <= 0.0001, gain <= 0, a line width <= 0, or
+    // a line outside channels 1..4095. A missing peak (height <= 0) gives mdl 1; no
+    // background (<= 0) gives significances 0. Any null array: nothing is written.
+    void GET_MDL_P(float mdl[kListSize], float sig_a[kListSize], float sig_b[kListSize]) const;
+
+    // ---- Carbon coat (thickness in micrometres, as the hosts pass it) ----
+    // Estimates the coat thickness from the measured carbon K net intensity (`deconv_a`
+    // of the last carbon entry), the background at 5 keV and the mean atomic number of
+    // the other entries, stores it as the setting and returns it. E0 <= 9.5 kV or gain
+    // <= 0: returns 0 and leaves the setting; no background at 5 keV: setting and result 0.
+    float GET_CARBON_COAT_THICKNESS_P();
+    // Carbon K net intensity (counts) that the set coat produces; 0 with gain <= 0, no
+    // coat, no positive sum of Z x conc, or E0 at or below the carbon K edge (0.284 kV).
+    float GET_CARBON_COAT_NET_P() const;
+    // Sets the quantification background to `level` (counts per channel) on the seven
+    // channels around the reference energy, then returns GET_CARBON_COAT_NET_P. Gain <= 0:
+    // nothing is set and 0 is returned.
+    float GET_CARBON_COAT_NET_calc_P(float level);
+    // t[i-1] = transmission (0..1) of entry i's principal line through the coat, for list
+    // entries 1..count; 1 without a coat, for lines at or below 0.1 keV and in thin-film
+    // mode (no path factor). A null array: nothing is written.
+    void GET_CARBON_COAT_TRASM_FACT_P(float t[kListSize]) const;
 
     // ================= State =================
     AtomicDataRecord atom_data[kMaxZ + 1];
@@ -287,7 +316,7 @@ public:
     std::int32_t stat_error_mode = 1;
     std::int32_t method = 0;
     bool peak_model_absorption = true;
-    float carbon_coat_thickness = 0;  // nm
+    float carbon_coat_thickness = 0;  // µm (hosts pass nm × 0.001)
     bool puzaf_quant_off = true;
     bool calibration_locked = false;
     bool mac_refinement = true;
@@ -322,6 +351,12 @@ public:
     std::int32_t blind_count = 0;
     std::int32_t blind_z[kMaxBlind + 1] = {};
     float blind_conc[kMaxBlind + 1] = {};
+
+    // Artefact spectra read by the detection limit, written by the pile-up correction and
+    // the background model
+    float spec_pileup[kChannels] = {};  // pile-up spectrum: < 0 at parent, > 0 at sum channels
+    float escape_part[kChannels] = {};  // escape counts contained in spec_work
+    bool escape_model_valid = false;    // escape_part is current
 
     // Peak model state
     float wds_peak_width = 0;          // channels
@@ -400,12 +435,18 @@ void SET_STAT_ERROR_P(int mode);
 std::int32_t GET_STAT_ERROR_P();
 void SET_METHOD_P(int m);
 void SET_MODEL_VERSION_P(int version);
-void SET_CARBON_COAT_THICKNESS_P(float thickness_nm);
+void SET_CARBON_COAT_THICKNESS_P(float thickness_um);
 void SET_SPECTRUM_CALIBRATION_LOCKED_P();
 void GET_CURRENT_E0_P(float& e0);
 void SET_PUZAF_QUANT_USE_P(bool use);
 void SET_TEM_MODE_USE_P(bool use);
 void SET_BLIND_ELEMENT_CONC_P(int n, const std::int32_t z[kMaxBlind], const float conc[kMaxBlind]);
+
+void GET_MDL_P(float mdl[kListSize], float sig_a[kListSize], float sig_b[kListSize]);
+float GET_CARBON_COAT_THICKNESS_P();
+float GET_CARBON_COAT_NET_P();
+float GET_CARBON_COAT_NET_calc_P(float level);
+void GET_CARBON_COAT_TRASM_FACT_P(float t[kListSize]);
 
 float channel_energy(int c);
 std::int32_t energy_channel(float e);

@@ -115,7 +115,7 @@ void SET_STAT_ERROR_P(int mode) { engine().SET_STAT_ERROR_P(mode); }
 std::int32_t GET_STAT_ERROR_P() { return engine().GET_STAT_ERROR_P(); }
 void SET_METHOD_P(int m) { engine().SET_METHOD_P(m); }
 void SET_MODEL_VERSION_P(int version) { engine().SET_MODEL_VERSION_P(version); }
-void SET_CARBON_COAT_THICKNESS_P(float thickness_nm) { engine().SET_CARBON_COAT_THICKNESS_P(thickness_nm); }
+void SET_CARBON_COAT_THICKNESS_P(float thickness_um) { engine().SET_CARBON_COAT_THICKNESS_P(thickness_um); }
 void SET_SPECTRUM_CALIBRATION_LOCKED_P() { engine().SET_SPECTRUM_CALIBRATION_LOCKED_P(); }
 void GET_CURRENT_E0_P(float& e0) { engine().GET_CURRENT_E0_P(e0); }
 void SET_PUZAF_QUANT_USE_P(bool use) { engine().SET_PUZAF_QUANT_USE_P(use); }

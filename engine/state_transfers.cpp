@@ -559,7 +559,7 @@ void Engine::SET_METHOD_P(int m)
 
 void Engine::SET_MODEL_VERSION_P(int version) { model_version = version; }
 
-void Engine::SET_CARBON_COAT_THICKNESS_P(float thickness_nm) { carbon_coat_thickness = thickness_nm; }
+void Engine::SET_CARBON_COAT_THICKNESS_P(float thickness_um) { carbon_coat_thickness = thickness_um; }
 
 void Engine::SET_SPECTRUM_CALIBRATION_LOCKED_P() { calibration_locked = true; }
 

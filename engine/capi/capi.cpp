@@ -161,6 +161,13 @@ ORVANE_EXPORT void SET_BLIND_ELEMENT_CONC_P(int32_t n, const int32_t* z, const f
     engine().SET_BLIND_ELEMENT_CONC_P(n, z, conc);
 }
 
+// ---- detection limits and carbon coat ----
+ORVANE_EXPORT void GET_MDL_P(float* mdl, float* sig_a, float* sig_b) { engine().GET_MDL_P(mdl, sig_a, sig_b); }
+ORVANE_EXPORT float GET_CARBON_COAT_THICKNESS_P() { return engine().GET_CARBON_COAT_THICKNESS_P(); }
+ORVANE_EXPORT float GET_CARBON_COAT_NET_P() { return engine().GET_CARBON_COAT_NET_P(); }
+ORVANE_EXPORT float GET_CARBON_COAT_NET_calc_P(float level) { return engine().GET_CARBON_COAT_NET_calc_P(level); }
+ORVANE_EXPORT void GET_CARBON_COAT_TRASM_FACT_P(float* t) { engine().GET_CARBON_COAT_TRASM_FACT_P(t); }
+
 // ---- calibration and resolution ----
 ORVANE_EXPORT float channel_energy(int32_t c) { return engine().channel_energy(c); }
 ORVANE_EXPORT int32_t energy_channel(float e) { return engine().energy_channel(e); }

@@ -9,7 +9,9 @@
 #include "app/text_helpers.h"
 #include "app/watchdog.h"
 #include "app/windows.h"
+#include "elements/current_element.h"
 #include "platform/system.h"
+#include "simulation/simulation_state.h"
 
 #include "app/TFormAdjust.h"
 #include "app/TFormSettings.h"
@@ -39,6 +41,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QShortcut>
 #include <QStyle>
 #include <QTableView>
 #include <QToolButton>
@@ -358,6 +361,12 @@ void TORVANE::buildGrids()
     for (QTableView* g : {DBGrid2, DBGrid2a}) {
         connect(g, &QTableView::clicked, this, [this] { DBGrid2MouseUp(this); });
         connect(g, &QTableView::doubleClicked, this, [this] { DBGrid2DblClick(this); });
+        // Enter on a row opens the element as a double click does.
+        for (int key : {int(Qt::Key_Return), int(Qt::Key_Enter)}) {
+            auto* enter = new QShortcut(QKeySequence(key), g);
+            enter->setContext(Qt::WidgetShortcut);
+            connect(enter, &QShortcut::activated, this, [this] { DBGrid2DblClick(this); });
+        }
     }
 }
 
@@ -632,6 +641,49 @@ void UpdateManualButtonVisibility()
 }
 
 // ---------------------------------------------------------------------------------------
+// Opening an element from the grid
+
+void TORVANE::DBGrid2DblClick(QObject*)
+{
+    if (!ElementSelection)
+        return;
+    QString number;
+    if (FormDemo && FormDemo->isVisible()) {
+        number = CurrentAtomicNumber;
+    } else {
+        const QModelIndex current = mainGrid()->currentIndex();
+        if (!current.isValid())
+            return;
+        number = GridModel->cellText(current.row(), 0).trimmed();
+    }
+    if (number.isEmpty())
+        return;
+    ElementSelection->AtNumber->setText(number);
+    ElementSelection->AtNumber2->setText(number);
+    CurrentAtomicNumber = number;
+    if (ElementChart) {
+        ElementChart->ResetElementColours();
+        ElementChart->SetElementColour(CurrentAtomicNumber, 255);
+    }
+    ElementSelection->show();
+    if (ElementSelection->isMinimized())
+        ElementSelection->showNormal();
+    ElementSelection->raise();
+    ElementSelection->activateWindow();
+    // The window's activation refreshes it too, but only when it was not active already.
+    ElementSelection->Refresh();
+    if (SpectrumViewActive)
+        ElementSelection->SpectUpdate(this);
+    if (IntensityViewActive)
+        ElementSelection->SpeedButtonIntenClick(this);
+    if (MacViewActive) {
+        ElementSelection->SpeedButtonMACClick(this);
+        if (FormMasco)
+            FormMasco->ButtonEqualClick(this);
+    }
+}
+
+// ---------------------------------------------------------------------------------------
 // Handlers of the windows and functions that come later; they do nothing yet.
 
 void TORVANE::TimerExternControlTimer(QObject*) {}
@@ -644,7 +696,6 @@ void TORVANE::PUEditClick(QObject*) {}
 void TORVANE::DBGrid2MouseUp(QObject*) {}
 void TORVANE::DBGrid2KeyUp(QObject*) {}
 void TORVANE::DBNavigator1Click(QObject*) {}
-void TORVANE::DBGrid2DblClick(QObject*) {}
 void TORVANE::SpeedButtonSelectClick(QObject*) {}
 void TORVANE::SpeedButtonPSEClick(QObject*) {}
 void TORVANE::PUElementchartClick(QObject*) {}

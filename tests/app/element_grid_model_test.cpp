@@ -1,7 +1,7 @@
 // The main grid's model: the 30 columns with their titles, the English name swap, and
 // rows read without moving the table's cursor.
 #include "app/element_grid_model.h"
-#include "app_fixture.h"
+#include "support/program_folder.h"
 #include "platform/dbase.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "app/program_state.h"
 #include "app/startup.h"
 #include "app/windows.h"
-#include "app_fixture.h"
+#include "support/program_folder.h"
 #include "elements/TElementSelection.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"

@@ -3,7 +3,7 @@
 #include "engine/engine.h"
 #include "app/program_state.h"
 #include "app/settings_store.h"
-#include "app_fixture.h"
+#include "support/program_folder.h"
 #include "platform/registry.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // with their codes and messages, the "Data Error #0" box, and the screen scale.
 #include "app/program_state.h"
 #include "app/startup.h"
-#include "app_fixture.h"
+#include "support/program_folder.h"
 #include "platform/dbase.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"

@@ -3,7 +3,7 @@
 #include "app/data_probe.h"
 #include "app/program_state.h"
 #include "app/watchdog.h"
-#include "app_fixture.h"
+#include "support/program_folder.h"
 #include "platform/dbase.h"
 #include "platform/dialogs.h"
 

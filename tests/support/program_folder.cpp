@@ -1,6 +1,6 @@
 // Test support of the application frame: tables written with shapelib, a temporary program
 // folder and settings store, and the reset of the program-wide state.
-#include "app_fixture.h"
+#include "support/program_folder.h"
 
 #include "engine/engine.h"
 #include "app/program_state.h"

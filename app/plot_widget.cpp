@@ -1,0 +1,179 @@
+// The program's chart widget over QCustomPlot.
+#include "app/plot_widget.h"
+
+#include <utility>
+
+PlotWidget::PlotWidget(QWidget* parent) : QCustomPlot(parent)
+{
+    setAutoAddPlottableToLegend(false);
+    legend->setVisible(false);
+    setNoAntialiasingOnDrag(true);
+
+    plotLayout()->insertRow(0);
+    title_ = new QCPTextElement(this, QString());
+    plotLayout()->addElement(0, 0, title_);
+
+    // Grid lines stay quiet so that the series carry the picture.
+    for (QCPAxis* axis : {xAxis, yAxis}) {
+        axis->grid()->setPen(QPen(QColor(215, 215, 215), 0, Qt::DotLine));
+        axis->grid()->setSubGridPen(QPen(QColor(235, 235, 235), 0, Qt::DotLine));
+    }
+
+    cursor_ = new QCPItemStraightLine(this);
+    cursor_->setClipToAxisRect(true);
+    cursor_->setVisible(false);
+    cursor_->point1->setTypeX(QCPItemPosition::ptPlotCoords);
+    cursor_->point1->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    cursor_->point2->setTypeX(QCPItemPosition::ptPlotCoords);
+    cursor_->point2->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    cursor_->point1->setCoords(0, 0);
+    cursor_->point2->setCoords(0, 1);
+
+    readout_ = new QCPItemText(this);
+    readout_->setClipToAxisRect(true);
+    readout_->position->setType(QCPItemPosition::ptAxisRectRatio);
+    readout_->position->setCoords(0.99, 0.01);
+    readout_->setPositionAlignment(Qt::AlignRight | Qt::AlignTop);
+    readout_->setBrush(QBrush(QColor(255, 255, 255, 220)));
+    readout_->setPadding(QMargins(3, 1, 3, 1));
+    readout_->setVisible(false);
+
+    setMouseTracking(true);
+}
+
+void PlotWidget::setTitle(const QString& text)
+{
+    title_->setText(text);
+}
+
+QString PlotWidget::title() const
+{
+    return title_->text();
+}
+
+void PlotWidget::setTitleStyle(const QFont& font, const QColor& colour)
+{
+    title_->setFont(font);
+    title_->setTextColor(colour);
+}
+
+void PlotWidget::applyAxis(QCPAxis* axis, double min, double max, bool logarithmic)
+{
+    if (logarithmic) {
+        if (!(min > 0))
+            min = max > 0 ? max / 1e6 : 1e-6;
+        axis->setScaleType(QCPAxis::stLogarithmic);
+        auto ticker = QSharedPointer<QCPAxisTickerLog>::create();
+        ticker->setLogBase(10);
+        ticker->setSubTickCount(8);
+        axis->setTicker(ticker);
+        axis->setNumberFormat(QStringLiteral("gb"));
+        axis->setNumberPrecision(6);
+    } else {
+        axis->setScaleType(QCPAxis::stLinear);
+        axis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        axis->setNumberFormat(QStringLiteral("g"));
+        axis->setNumberPrecision(6);
+    }
+    axis->setRange(min, max);
+}
+
+void PlotWidget::setKeyAxis(double min, double max, bool logarithmic)
+{
+    applyAxis(xAxis, min, max, logarithmic);
+}
+
+void PlotWidget::setValueAxis(double min, double max, bool logarithmic)
+{
+    applyAxis(yAxis, min, max, logarithmic);
+}
+
+void PlotWidget::setAxisTitles(const QString& keyTitle, const QString& valueTitle)
+{
+    xAxis->setLabel(keyTitle);
+    yAxis->setLabel(valueTitle);
+}
+
+bool PlotWidget::keyAxisLogarithmic() const
+{
+    return xAxis->scaleType() == QCPAxis::stLogarithmic;
+}
+
+bool PlotWidget::valueAxisLogarithmic() const
+{
+    return yAxis->scaleType() == QCPAxis::stLogarithmic;
+}
+
+QCPGraph* PlotWidget::addLineSeries(const QString& name, const QColor& colour, int width)
+{
+    QCPGraph* g = addGraph();
+    g->setName(name);
+    g->setPen(QPen(colour, width));
+    g->setLineStyle(QCPGraph::lsLine);
+    return g;
+}
+
+void PlotWidget::setCursorLine(double key)
+{
+    cursor_->point1->setCoords(key, 0);
+    cursor_->point2->setCoords(key, 1);
+    cursor_->setVisible(true);
+}
+
+void PlotWidget::hideCursorLine()
+{
+    cursor_->setVisible(false);
+}
+
+bool PlotWidget::cursorLineVisible() const
+{
+    return cursor_->visible();
+}
+
+double PlotWidget::cursorLineKey() const
+{
+    return cursor_->point1->coords().x();
+}
+
+void PlotWidget::setCursorLineStyle(const QColor& colour, int width)
+{
+    cursor_->setPen(QPen(colour, width));
+}
+
+void PlotWidget::setReadout(ReadoutFormatter formatter)
+{
+    readoutFormatter_ = std::move(formatter);
+    if (!readoutFormatter_ && readout_->visible()) {
+        readout_->setVisible(false);
+        replot(QCustomPlot::rpQueuedReplot);
+    }
+}
+
+QString PlotWidget::readoutText() const
+{
+    return readout_->visible() ? readout_->text() : QString();
+}
+
+void PlotWidget::mouseMoveEvent(QMouseEvent* event)
+{
+    QCustomPlot::mouseMoveEvent(event);
+    if (!readoutFormatter_)
+        return;
+    const QPointF p = event->position();
+    const bool inside = axisRect()->rect().contains(p.toPoint());
+    if (!inside && !readout_->visible())
+        return;
+    if (inside)
+        readout_->setText(readoutFormatter_(xAxis->pixelToCoord(p.x()), yAxis->pixelToCoord(p.y())));
+    readout_->setVisible(inside);
+    replot(QCustomPlot::rpQueuedReplot);
+}
+
+void PlotWidget::leaveEvent(QEvent* event)
+{
+    QCustomPlot::leaveEvent(event);
+    if (readout_->visible()) {
+        readout_->setVisible(false);
+        replot(QCustomPlot::rpQueuedReplot);
+    }
+}

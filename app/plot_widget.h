@@ -1,0 +1,60 @@
+// The program's chart: one QCustomPlot for the absorption, Moseley and spectrum views.
+// It offers a title, linear or logarithmic axes with titles, line series, a vertical
+// cursor line and an optional readout of the position under the mouse. What the numbers
+// mean (energies, channels, coefficients) and how they are converted is the owner's
+// business: the chart only draws the values it is given.
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QString>
+#include <functional>
+
+class PlotWidget : public QCustomPlot {
+    Q_OBJECT
+public:
+    explicit PlotWidget(QWidget* parent = nullptr);
+
+    // Title line above the axes ("" hides nothing: an empty title keeps its height).
+    void setTitle(const QString& text);
+    QString title() const;
+    void setTitleStyle(const QFont& font, const QColor& colour);
+
+    // Axis ranges. A logarithmic axis needs min > 0; a min of 0 or below is raised to
+    // max / 1e6 so that the axis stays drawable.
+    void setKeyAxis(double min, double max, bool logarithmic);
+    void setValueAxis(double min, double max, bool logarithmic);
+    void setAxisTitles(const QString& keyTitle, const QString& valueTitle);
+    bool keyAxisLogarithmic() const;
+    bool valueAxisLogarithmic() const;
+
+    // A line series drawn in `colour` with `width` pixels; owned by the chart.
+    QCPGraph* addLineSeries(const QString& name, const QColor& colour, int width);
+
+    // The vertical cursor line across the whole plot area at `key`; hidden at first.
+    void setCursorLine(double key);
+    void hideCursorLine();
+    bool cursorLineVisible() const;
+    double cursorLineKey() const;
+    void setCursorLineStyle(const QColor& colour, int width);
+    QCPItemStraightLine* cursorLine() const { return cursor_; }
+
+    // Readout: while a formatter is set, moving the mouse over the plot area shows its
+    // text for the axis coordinates under the mouse in the top right corner of the plot.
+    // An empty formatter switches the readout off.
+    using ReadoutFormatter = std::function<QString(double key, double value)>;
+    void setReadout(ReadoutFormatter formatter);
+    QString readoutText() const;
+
+protected:
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    static void applyAxis(QCPAxis* axis, double min, double max, bool logarithmic);
+
+    QCPTextElement* title_ = nullptr;
+    QCPItemStraightLine* cursor_ = nullptr;
+    QCPItemText* readout_ = nullptr;
+    ReadoutFormatter readoutFormatter_;
+};

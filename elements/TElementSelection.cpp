@@ -482,15 +482,8 @@ void TElementSelection::ConvertEdgeEnergies()
 
 void TElementSelection::FormCreate(QObject*)
 {
-    orvane::registry::Registry reg;
-    QPoint pos(kElSelectDefaultLeft, kElSelectDefaultTop);
-    try {
-        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false))
-            pos = QPoint(reg.readInteger(kElSelect_LeftPos), reg.readInteger(kElSelect_TopPos));
-    } catch (const std::exception&) {
-        pos = QPoint(kElSelectDefaultLeft, kElSelectDefaultTop);
-    }
-    move(pos);
+    const auto stored = orvane::registry::readWindowPosition(kElSelectPrefix);
+    move(stored ? QPoint(stored->first, stored->second) : QPoint(kElSelectDefaultLeft, kElSelectDefaultTop));
     if (ORVANE)
         setWindowIcon(ORVANE->windowIcon());
 }
@@ -532,15 +525,7 @@ void TElementSelection::FormClose(QObject*)
 {
     ActiveFormCode = 0;
     DataErrorReportPending = false;
-    try {
-        orvane::registry::Registry reg;
-        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true)) {
-            reg.writeInteger(kElSelect_LeftPos, x());
-            reg.writeInteger(kElSelect_TopPos, y());
-        }
-    } catch (const std::exception&) {
-        // The position is a convenience; the window simply opens at its default next time.
-    }
+    orvane::registry::writeWindowPosition(kElSelectPrefix, x(), y());
     if (LineIntensities)
         LineIntensities->close();
     if (OverlapShow)

@@ -45,19 +45,8 @@ TFormEnergyInput::TFormEnergyInput(QWidget* parent) : QWidget(parent)
 
 void TFormEnergyInput::FormCreate(QObject*)
 {
-    int left = 20;
-    int top = 20;
-    reg::Registry r;
-    if (r.openKey(QString::fromLatin1(reg::kProgramKey), false)) {
-        try {
-            const int storedLeft = r.readInteger(QStringLiteral("EnInput_LeftPos"));
-            const int storedTop = r.readInteger(QStringLiteral("EnInput_TopPos"));
-            left = storedLeft;
-            top = storedTop;
-        } catch (const reg::RegistryError&) {
-        }
-    }
-    move(left, top);
+    const auto stored = reg::readWindowPosition(QStringLiteral("EnInput"));
+    move(stored ? stored->first : 20, stored ? stored->second : 20);
 }
 
 void TFormEnergyInput::changeEvent(QEvent* event)
@@ -76,15 +65,7 @@ void TFormEnergyInput::closeEvent(QCloseEvent* event)
 void TFormEnergyInput::FormClose(QObject*)
 {
     ActiveFormCode = 0;
-    try {
-        reg::Registry r;
-        if (r.openKey(QString::fromLatin1(reg::kProgramKey), true)) {
-            r.writeInteger(QStringLiteral("EnInput_LeftPos"), x());
-            r.writeInteger(QStringLiteral("EnInput_TopPos"), y());
-        }
-    } catch (const reg::RegistryError&) {
-        // The position is only a convenience; the overlap window closes all the same.
-    }
+    reg::writeWindowPosition(QStringLiteral("EnInput"), x(), y());
     if (OverlapShow)
         OverlapShow->close();
 }

@@ -202,16 +202,10 @@ void TFormMasco::FormCreate(QObject*)
     if (ORVANE)
         setWindowIcon(ORVANE->windowIcon());
 
-    orvane::registry::Registry reg;
-    try {
-        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false)) {
-            const int left = reg.readInteger(kElInten_LeftPos);
-            const int top = reg.readInteger(kElInten_TopPos);
-            move(left, top);
-            return;
-        }
-    } catch (const orvane::registry::RegistryError&) {
-        // A position that cannot be read: place the window beside the element window.
+    // This window keeps its place under the line intensities window's names.
+    if (const auto stored = orvane::registry::readWindowPosition(kElIntenPrefix)) {
+        move(stored->first, stored->second);
+        return;
     }
     if (ElementSelection)
         move(LineIntensitiesDefaultPosition(ElementSelection->pos(), ScreenScale));

@@ -128,13 +128,8 @@ void TLineIntensities::FormCreate(QObject*)
 {
     const QPoint elementPos = ElementSelection ? ElementSelection->pos() : QPoint(2, 180);
     QPoint pos = LineIntensitiesDefaultPosition(elementPos, ScreenScale);
-    try {
-        orvane::registry::Registry reg;
-        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false))
-            pos = QPoint(reg.readInteger(kElInten_LeftPos), reg.readInteger(kElInten_TopPos));
-    } catch (const std::exception&) {
-        pos = LineIntensitiesDefaultPosition(elementPos, ScreenScale);
-    }
+    if (const auto stored = orvane::registry::readWindowPosition(kElIntenPrefix))
+        pos = QPoint(stored->first, stored->second);
     move(pos);
     if (ORVANE)
         setWindowIcon(ORVANE->windowIcon());
@@ -198,13 +193,5 @@ void TLineIntensities::closeEvent(QCloseEvent* event)
 void TLineIntensities::FormClose(QObject*)
 {
     IntensityViewActive = 0;
-    try {
-        orvane::registry::Registry reg;
-        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true)) {
-            reg.writeInteger(kElInten_LeftPos, x());
-            reg.writeInteger(kElInten_TopPos, y());
-        }
-    } catch (const std::exception&) {
-        // A position that could not be stored only costs the place next time.
-    }
+    orvane::registry::writeWindowPosition(kElIntenPrefix, x(), y());
 }

@@ -145,6 +145,7 @@ QList<ControlText> ElementWindowStaticCaptions();
 int StackBelow(int top, int height, int gap, float screenScale);
 
 // Registry values of the window position; defaults when they are missing.
+inline const QString kElSelectPrefix = QStringLiteral("ElSelect");
 inline const QString kElSelect_LeftPos = QStringLiteral("ElSelect_LeftPos");
 inline const QString kElSelect_TopPos = QStringLiteral("ElSelect_TopPos");
 inline constexpr int kElSelectDefaultLeft = 2;

@@ -138,6 +138,7 @@ std::optional<QPoint> LineIntensitiesDockPosition(bool elementWindowVisible, boo
 QPoint LineIntensitiesDefaultPosition(const QPoint& elementWindowPos, float screenScale);
 
 // Registry values of the window positions (key Software\Kestrun\Orvane).
+inline const QString kElIntenPrefix = QStringLiteral("ElInten");
 inline const QString kElInten_LeftPos = QStringLiteral("ElInten_LeftPos");
 inline const QString kElInten_TopPos = QStringLiteral("ElInten_TopPos");
 

@@ -608,3 +608,35 @@ void setLogPixelsOverride(int dpi)
 }
 
 }  // namespace orvane::registry
+
+namespace orvane::registry {
+
+std::optional<std::pair<int, int>> readWindowPosition(const QString& prefix)
+{
+    try {
+        Registry reg;
+        if (!reg.openKey(QString::fromLatin1(kProgramKey), false))
+            return std::nullopt;
+        const int left = reg.readInteger(prefix + QStringLiteral("_LeftPos"));
+        const int top = reg.readInteger(prefix + QStringLiteral("_TopPos"));
+        return std::make_pair(left, top);
+    } catch (const RegistryError&) {
+        return std::nullopt;
+    }
+}
+
+bool writeWindowPosition(const QString& prefix, int left, int top)
+{
+    try {
+        Registry reg;
+        if (!reg.openKey(QString::fromLatin1(kProgramKey), true))
+            return false;
+        reg.writeInteger(prefix + QStringLiteral("_LeftPos"), left);
+        reg.writeInteger(prefix + QStringLiteral("_TopPos"), top);
+        return true;
+    } catch (const RegistryError&) {
+        return false;
+    }
+}
+
+}  // namespace orvane::registry

@@ -10,7 +10,9 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <stdexcept>
+#include <utility>
 
 namespace orvane::registry {
 
@@ -75,5 +77,17 @@ QString autostartCommand();
 // 0 when it cannot be read (no screen). Tests override it.
 int logPixels();
 void setLogPixelsOverride(int dpi);  // 0 or negative removes the override
+
+}  // namespace orvane::registry
+
+namespace orvane::registry {
+
+// A tool window's stored position under the program's key: the integer values
+// `prefix` + "_LeftPos" and `prefix` + "_TopPos" (for example "ElSelect"). No value when
+// either is missing or of another kind.
+std::optional<std::pair<int, int>> readWindowPosition(const QString& prefix);
+// Stores the position; false (nothing reported to the user) when the store fails, since a
+// position only costs the place next time.
+bool writeWindowPosition(const QString& prefix, int left, int top);
 
 }  // namespace orvane::registry

@@ -279,3 +279,27 @@ TEST_F(RegistryTest, LogPixelsOverride)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegistryTest, WindowPositionsNeedBothValuesOfTheirKind)
+{
+    using orvane::registry::readWindowPosition;
+    using orvane::registry::writeWindowPosition;
+    EXPECT_FALSE(readWindowPosition(QStringLiteral("ElSelect")).has_value());  // no key yet
+    ASSERT_TRUE(writeWindowPosition(QStringLiteral("ElSelect"), -5, 180));
+    const auto pos = readWindowPosition(QStringLiteral("ElSelect"));
+    ASSERT_TRUE(pos.has_value());
+    EXPECT_EQ(pos->first, -5);
+    EXPECT_EQ(pos->second, 180);
+
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false));
+    reg.writeString(QStringLiteral("PChart_LeftPos"), QStringLiteral("10"));
+    reg.writeInteger(QStringLiteral("PChart_TopPos"), 10);
+    EXPECT_FALSE(readWindowPosition(QStringLiteral("PChart")).has_value());  // a text, not an integer
+    reg.writeInteger(QStringLiteral("Spect_LeftPos"), 10);
+    EXPECT_FALSE(readWindowPosition(QStringLiteral("Spect")).has_value());   // top missing
+}
+
+}  // namespace

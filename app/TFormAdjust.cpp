@@ -1,9 +1,14 @@
-// The icon-bar dialog; its buttons act once the icon-bar layout functions exist.
+// The icon-bar dialog; the main window's resize handler does the layout.
 #include "app/TFormAdjust.h"
 
+#include "app/TORVANE.h"
+#include "app/program_state.h"
 #include "app/window_common.h"
+#include "app/windows.h"
 
 #include <QHBoxLayout>
+#include <QEvent>
+#include <QStyle>
 
 using namespace orvane::ui;
 
@@ -12,14 +17,20 @@ TFormAdjust::TFormAdjust(QWidget* parent) : QWidget(parent)
     initWindow(this, QStringLiteral("FormAdjust"), QStringLiteral("Adjust icon bar"), 151, 40);
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
+    setFixedSize(151, 40);
     auto* h = new QHBoxLayout(this);
-    SpeedButton1 = speedButton(this, QStringLiteral("SpeedButton1"), QStringLiteral("<"));
+    h->setContentsMargins(6, 4, 6, 4);
+    SpeedButton1 = speedButton(this, QStringLiteral("SpeedButton1"), QString());
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_ArrowLeft));
+    SpeedButton1->setFixedSize(30, 28);
     Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("0"));
     QFont bold = Label1->font();
     bold.setBold(true);
     Label1->setFont(bold);
     Label1->setAlignment(Qt::AlignCenter);
-    SpeedButton2 = speedButton(this, QStringLiteral("SpeedButton2"), QStringLiteral(">"));
+    SpeedButton2 = speedButton(this, QStringLiteral("SpeedButton2"), QString());
+    SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_ArrowRight));
+    SpeedButton2->setFixedSize(30, 28);
     h->addWidget(SpeedButton1);
     h->addWidget(Label1, 1);
     h->addWidget(SpeedButton2);
@@ -28,7 +39,37 @@ TFormAdjust::TFormAdjust(QWidget* parent) : QWidget(parent)
     FormCreate(this);
 }
 
-void TFormAdjust::FormCreate(QObject*) {}
-void TFormAdjust::FormActivate(QObject*) {}
-void TFormAdjust::SpeedButton1Click(QObject*) {}
-void TFormAdjust::SpeedButton2Click(QObject*) {}
+void TFormAdjust::FormCreate(QObject*)
+{
+    if (ORVANE)
+        setWindowIcon(ORVANE->windowIcon());
+}
+
+void TFormAdjust::FormActivate(QObject*)
+{
+    Label1->setText(QString::number(IconBarAdjust));
+}
+
+void TFormAdjust::step(int pixels)
+{
+    IconBarAdjust = IconBarAdjust + pixels;
+    if (ORVANE)
+        ORVANE->FormResize(this);
+    Label1->setText(QString::number(IconBarAdjust));
+}
+
+void TFormAdjust::SpeedButton1Click(QObject*) { step(-2); }
+void TFormAdjust::SpeedButton2Click(QObject*) { step(2); }
+
+void TFormAdjust::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormActivate(this);
+}
+
+void TFormAdjust::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate(this);
+}

@@ -1,4 +1,5 @@
-// The icon-bar dialog: moves the right-hand icon-bar controls in steps of 2 pixels.
+// The icon-bar dialog: moves the right-hand icon-bar controls of the main window in steps
+// of 2 pixels; the offset is kept as IconBarAdjust.
 #pragma once
 
 #include <QWidget>
@@ -19,4 +20,11 @@ public:
     void FormActivate(QObject* Sender = nullptr);
     void SpeedButton1Click(QObject* Sender = nullptr);
     void SpeedButton2Click(QObject* Sender = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void step(int pixels);
 };

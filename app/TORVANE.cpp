@@ -1,8 +1,15 @@
-// The main window. Start-up decisions live in startup, settings_store and watchdog; this
-// file builds the controls and applies their results.
+// The main window. Its decisions live in logic files (startup, settings_store, watchdog,
+// startup_sequence, main_layout, grid_editing, main_texts, web_links); this file builds the
+// controls and applies their results.
 #include "app/TORVANE.h"
 
 #include "app/element_grid_model.h"
+#include "app/grid_editing.h"
+#include "app/main_layout.h"
+#include "app/main_texts.h"
+#include "app/startup_sequence.h"
+#include "app/web_links.h"
+#include "platform/dialogs.h"
 #include "app/program_state.h"
 #include "app/settings_store.h"
 #include "app/startup.h"
@@ -33,12 +40,16 @@
 #include "simulation/TSpectDisplay.h"
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QScreen>
 #include <QShortcut>
@@ -200,6 +211,9 @@ TORVANE::TORVANE(QWidget* parent) : QWidget(parent)
     layout->addWidget(gridArea, 1);
 
     resize(596, FullWindowHeight);
+
+    applyWebLabel();
+    TimerLogo->setEnabled(true);
 }
 
 TORVANE::~TORVANE()
@@ -263,7 +277,10 @@ void TORVANE::buildIconBar()
         b->setFixedSize(22, 23);
         nav->addWidget(b);
         DBNavigatorButtons[i] = b;
-        connect(b, &QToolButton::clicked, this, [this] { DBNavigator1Click(this); });
+        connect(b, &QToolButton::clicked, this, [this, i] {
+            MoveRecord(i);
+            DBNavigator1Click(this);
+        });
     }
     DBNavigator1->setFixedSize(88, 23);
 
@@ -271,12 +288,22 @@ void TORVANE::buildIconBar()
     Panel3->setObjectName(QStringLiteral("Panel3"));
     auto* links = new QHBoxLayout(Panel3);
     links->setContentsMargins(4, 0, 4, 0);
-    ImageLabel1 = new QLabel(QStringLiteral("WebSearch"), Panel3);
+    // The two picture links frame the web label: web search left, X-ray search right.
+    ImageLabel1 = new QLabel(Panel3);
+    ImageLabel1->setPixmap(style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(18, 18));
     LabelWWW = new QLabel(Panel3);
-    LabelWWW->setStyleSheet(QStringLiteral("color: green; font-weight: bold;"));
-    ImageLabel2 = new QLabel(QStringLiteral("-> Advanced X-ray search"), Panel3);
-    for (QLabel* l : {ImageLabel1, LabelWWW, ImageLabel2})
-        links->addWidget(l);
+    LabelWWW->setAlignment(Qt::AlignCenter);
+    ImageLabel2 = new QLabel(Panel3);
+    ImageLabel2->setPixmap(style()->standardIcon(QStyle::SP_FileDialogContentsView).pixmap(18, 18));
+    ImageLabel1->setObjectName(QStringLiteral("ImageLabel1"));
+    LabelWWW->setObjectName(QStringLiteral("LabelWWW"));
+    ImageLabel2->setObjectName(QStringLiteral("ImageLabel2"));
+    links->setSpacing(8);
+    for (QLabel* l : {ImageLabel1, LabelWWW, ImageLabel2}) {
+        links->addWidget(l, l == LabelWWW ? 1 : 0);
+        l->setCursor(Qt::PointingHandCursor);
+        l->installEventFilter(this);
+    }
     Panel3->setFixedSize(250, 23);
 
     LabelElementMainForm = new QLabel(PanelMenu);
@@ -335,6 +362,11 @@ void TORVANE::buildIconBar()
     LabelTenYears = new QLabel(QStringLiteral("Ten years Orvane data base and spectra simulation"),
                                Panel_2_0);
     LabelTenYears->setAlignment(Qt::AlignCenter);
+    QFont note = LabelTenYears->font();
+    note.setPointSizeF(note.pointSizeF() * 0.85);
+    LabelTenYears->setFont(note);
+    banner->setContentsMargins(4, 4, 4, 4);
+    banner->setSpacing(2);
     banner->addWidget(title);
     banner->addWidget(LabelTenYears);
     Panel_2_0->setAutoFillBackground(true);
@@ -350,6 +382,18 @@ void TORVANE::buildGrids()
     DBGrid3 = makeGrid(this, QStringLiteral("DBGrid3"));
     DBGrid2->setModel(GridModel);
     DBGrid2a->setModel(GridModel);
+    EditModel1 = new TableEditModel(this);
+    EditModel3 = new TableEditModel(this);
+    DBGrid1->setModel(EditModel1);
+    DBGrid3->setModel(EditModel3);
+    for (QTableView* g : {DBGrid1, DBGrid3}) {
+        g->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                           | QAbstractItemView::AnyKeyPressed);
+        g->setSelectionBehavior(QAbstractItemView::SelectItems);
+        g->verticalHeader()->setDefaultSectionSize(19);
+        g->horizontalHeader()->setDefaultSectionSize(72);
+    }
+    DBGrid3->setFrameShape(QFrame::NoFrame);
     QFont small(QStringLiteral("Liberation Sans"));
     small.setPixelSize(8);
     DBGrid2a->setFont(small);
@@ -359,6 +403,7 @@ void TORVANE::buildGrids()
     DBGrid1->hide();
     DBGrid3->hide();
     for (QTableView* g : {DBGrid2, DBGrid2a}) {
+        g->installEventFilter(this);
         connect(g, &QTableView::clicked, this, [this] { DBGrid2MouseUp(this); });
         connect(g, &QTableView::doubleClicked, this, [this] { DBGrid2DblClick(this); });
         // Enter on a row opens the element as a double click does.
@@ -466,8 +511,13 @@ void TORVANE::applyStartPlacement(const MainWindowSettings& s)
     if (s.windowState != 2) {
         if (s.windowState == 1)
             setWindowState(Qt::WindowMinimized);
-        if (s.small)
+        if (s.small) {
             SpeedButton_Small_UpClick(this);
+            // The layout check after the first resize compares the window state with the
+            // one it saw last; starting in compact mode is not a state change that should
+            // bring the table back.
+            LastWindowState = static_cast<byte_flag>(s.windowState);
+        }
     } else {
         if (!PluginMode)
             TimerVisualControl->setEnabled(true);
@@ -521,13 +571,90 @@ void TORVANE::FormActivate(QObject*)
     StartStep = 0;
     if (StartForm && StartForm->Tag == 0)
         TimerStart->setEnabled(true);
+
+    const QDate today = orvane::sys::services().now().date();
+    const UpdateReminder reminder = DecideUpdateReminder(today.month(), today.year(), ReleaseMonth,
+                                                         ReleaseYear, UpdateYears, UpdateYearStored);
+    UpdateYears = reminder.updateYears;
+    UpdateReminderDue = reminder.reminderDue ? 1 : 0;
+    UpdateLabelDue = reminder.labelDue ? 1 : 0;
+
+    const TableDateCheck tables = CheckTableDates(ProgramDir);
+    if (!tables.missingFile.isEmpty()) {
+        orvane::dialogs::showMessage(MissingTableText(tables.missingFile));
+        Activating = 0;
+        close();
+        return;
+    }
+    if (tables.error)
+        orvane::dialogs::showMessage(QString::fromLatin1(kDataError10Text));
+    if (tables.changed) {
+        if (FormSelectEditMosely) {
+            FormSelectEditMosely->LabelChanged->setText(QStringLiteral("***"));
+            FormSelectEditMosely->LabelChanged->show();
+        }
+        if (StartForm)
+            StartForm->LabelChangedDatabase->show();
+    } else if (FormSelectEditMosely) {
+        FormSelectEditMosely->LabelChanged->setText(QString());
+    }
     Activating = 0;
 }
 
 void TORVANE::TimerStartTimer(QObject*)
 {
-    // The start-up show is not part of this program yet: the timer stops at once.
-    TimerStart->setEnabled(false);
+    if (StartForm && StartForm->Tag > 0) {
+        // The data probe failed: the watchdog restarts the program; the show ends here.
+        TimerStart->setEnabled(false);
+        if (StartForm->isVisible())
+            StartForm->close();
+        StartStep = 0;
+        Panel_2_0->hide();
+        return;
+    }
+    StartStep = StartStep + 1;
+    StartStepInput in;
+    in.step = StartStep;
+    in.externalControl = ExternalControlMode != 0;
+    in.pluginMode = PluginMode != 0;
+    in.demoVisible = FormDemo && FormDemo->isVisible();
+    in.bannerShown = BannerShown != 0;
+    in.reminderDue = UpdateReminderDue == 1;
+    const StartStepAction a = DecideStartStep(in);
+
+    if (a.centreBanner)
+        Panel_2_0->move(CentredLeft(width(), Panel_2_0->width()), PanelMenu->height() + 60);
+    if (a.showBanner) {
+        Panel_2_0->show();
+        Panel_2_0->raise();
+        BannerShown = 1;
+    }
+    if (a.showStartForm && StartForm) {
+        StartForm->show();
+        orvane::sys::processMessages();
+    }
+    if (a.hideBanner)
+        Panel_2_0->hide();
+    if (a.closeStartForm && StartForm)
+        StartForm->close();
+    if (a.stopTimer) {
+        TimerStart->setEnabled(false);
+        StartStep = 0;
+    }
+    if (!a.askUpdate)
+        return;
+    orvane::sys::services().beep();
+    const orvane::dialogs::Answer answer = orvane::dialogs::messageBox(
+        UpdateQuestionText(LanguageGerman), QString(), orvane::dialogs::Buttons::YesNoCancel,
+        orvane::dialogs::Icon::Question);
+    if (answer == orvane::dialogs::Answer::Yes) {
+        if (FormSettings) {
+            FormSettings->PanelUpdateArrow->show();
+            FormSettings->exec();
+        }
+    } else if (answer == orvane::dialogs::Answer::Cancel) {
+        PostponeUpdateReminder();
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -558,14 +685,17 @@ void TORVANE::SpeedButton_Small_UpClick(QObject*)
     if (SmallBarHeight == 0) {
         // Before the window was first shown its layout has not sized the grid yet; the grid
         // then takes all the height below the icon bar.
-        const int gridHeight = isVisible() ? mainGrid()->height() : height() - PanelMenu->height();
-        SmallBarHeight = height() - gridHeight;
+        const int gridHeight = isVisible() ? viewGrid()->height() : height() - PanelMenu->height();
+        SmallBarHeight = CompactBarHeight(height(), gridHeight);
     }
-    if (!TimerExternControl->enabled()) {
-        mainGrid()->hide();
-    }
+    if (!TimerExternControl->enabled())
+        viewGrid()->hide();
+    // The layout holds the window at least as high as the grid needs until it has seen
+    // the grid go.
+    if (layout())
+        layout()->activate();
     if (!isMaximized()) {
-        CompactWidth = static_cast<int>(596 * static_cast<double>(ScreenScale));
+        CompactWidth = static_cast<int>(kMainDesignWidth * static_cast<double>(ScreenScale));
         resize(CompactWidth, SmallBarHeight);
     } else {
         CompactWidth = 0;
@@ -582,18 +712,23 @@ void TORVANE::SpeedButton_Small_UpClick(QObject*)
 void TORVANE::SpeedButton_Small_DownClick(QObject*)
 {
     LayoutChanging = 1;
-    mainGrid()->show();
+    viewGrid()->show();
     if (!TimerExternControl->enabled())
         resize(width(), isMaximized() ? 2000 : FullWindowHeight);
-    SavedTop = 0;
-    if (y() > 400) {
-        SavedTop = y();
-        move(x(), isMaximized() ? 0 : 100);
-    }
+    const LeaveCompactPlacement placement = DecideLeaveCompactPlacement(y(), isMaximized());
+    SavedTop = placement.savedTop;
+    if (placement.newTop)
+        move(x(), *placement.newTop);
     SpeedButton_Small_Up->show();
     SpeedButton_Small_Down->hide();
     orvane::sys::processMessages();
     LayoutChanging = 0;
+}
+
+void TORVANE::reapplyCompact()
+{
+    if (compactMode())
+        SpeedButton_Small_UpClick(this);
 }
 
 void TORVANE::resizeEvent(QResizeEvent* event)
@@ -604,66 +739,276 @@ void TORVANE::resizeEvent(QResizeEvent* event)
 
 void TORVANE::FormResize(QObject*)
 {
-    const double scale = ScreenScale;
-    int extra = static_cast<int>(width() - 596 * scale);
-    if (extra < 0)
-        extra = 0;
-    auto place = [&](QWidget* w, int designLeft, int shift) {
-        w->move(static_cast<int>(designLeft * scale) + shift + IconBarAdjust, w->y());
-    };
-    place(DBNavigator1, 506, extra);
-    place(Panel3, 165, extra / 2);
-    place(SpeedButtonManual, 428, extra);
-    if (width() > 700 * scale)
-        SpeedButtonManual->move(SpeedButtonManual->x() - static_cast<int>(40 * scale),
-                                SpeedButtonManual->y());
-    place(SpeedButtonSpect, 460, extra);
-    place(SpeedButtonSelect, 483, extra);
-    place(LabelElementMainForm, 419, extra);
-    for (QWidget* w : {static_cast<QWidget*>(DBNavigator1), static_cast<QWidget*>(Panel3),
-                       static_cast<QWidget*>(SpeedButtonManual),
-                       static_cast<QWidget*>(SpeedButtonSpect),
-                       static_cast<QWidget*>(SpeedButtonSelect)})
-        w->move(w->x(), 1);
-    LabelElementMainForm->move(LabelElementMainForm->x(), 5);
+    ResizeInput in;
+    in.height = height();
+    in.smallBarHeight = SmallBarHeight;
+    in.panelMenuHeight = PanelMenu->height();
+    in.layoutChanging = LayoutChanging != 0;
+    in.compact = compactMode();
+    in.gridVisible = !viewGrid()->isHidden();
+    in.externControl = TimerExternControl->enabled();
+    in.firstActivation = FirstActivation != 0;
+    const ResizeHeights heights = DecideResizeHeights(in);
+    if (heights.windowHeight)
+        resize(width(), *heights.windowHeight);
+    if (heights.smallBarHeight)
+        SmallBarHeight = *heights.smallBarHeight;
+
+    const IconBarPositions p = ComputeIconBarPositions(width(), ScreenScale, IconBarAdjust);
+    DBNavigator1->move(p.navigator, 1);
+    Panel3->move(p.webStrip, 1);
+    SpeedButtonManual->move(p.manual, 1);
+    SpeedButtonSpect->move(p.spect, 1);
+    SpeedButtonSelect->move(p.select, 1);
+    LabelElementMainForm->move(p.elementLabel, 5);
     UpdateManualButtonVisibility();
+    if (!PluginMode)
+        TimerVisualControl->setEnabled(true);
     if (!Panel_2_0->isHidden())
-        Panel_2_0->move(width() / 2 - Panel_2_0->width() / 2, Panel_2_0->y());
+        Panel_2_0->move(CentredLeft(width(), Panel_2_0->width()), Panel_2_0->y());
+}
+
+void TORVANE::TimerVisualControlTimer(QObject*)
+{
+    TimerVisualControl->setEnabled(false);
+    VisualControlInput in;
+    in.state = isMinimized() ? kStateMinimised : (isMaximized() ? kStateMaximised : kStateNormal);
+    in.lastState = LastWindowState;
+    in.compact = compactMode();
+    in.width = width();
+    in.height = height();
+    in.fullSizeLogic = FullSizeLogic;
+    in.scale = ScreenScale;
+    const VisualControlDecision d = DecideVisualControl(in);
+    if (d.fullWindowHeight)
+        FullWindowHeight = *d.fullWindowHeight;
+    if (!d.stateChanged)
+        return;
+    LastWindowState = static_cast<byte_flag>(in.state);
+    if (d.leaveCompact)
+        SpeedButton_Small_DownClick(this);
+    if (d.left && d.width)
+        setGeometry(*d.left, y(), *d.width, height());
 }
 
 void UpdateManualButtonVisibility()
 {
     if (!ORVANE)
         return;
-    const bool crowded = !ORVANE->LabelElementMainForm->text().isEmpty()
-                      && ORVANE->width() <= 700 * static_cast<double>(ScreenScale);
-    ORVANE->SpeedButtonManual->setVisible(!crowded);
+    ORVANE->SpeedButtonManual->setVisible(
+        !ManualButtonHidden(ORVANE->LabelElementMainForm->text(), ORVANE->width(), ScreenScale));
+}
+
+void TORVANE::Iconbar1Click(QObject*)
+{
+    if (!FormAdjust)
+        return;
+    const QRect main = frameGeometry();
+    FormAdjust->move(main.center() - QPoint(FormAdjust->width() / 2, FormAdjust->height() / 2));
+    FormAdjust->show();
+    FormAdjust->raise();
+    FormAdjust->activateWindow();
 }
 
 // ---------------------------------------------------------------------------------------
-// Opening an element from the grid
+// Grids, table views and the current record
 
-void TORVANE::DBGrid2DblClick(QObject*)
+QTableView* TORVANE::viewGrid() const
+{
+    switch (TableViewState) {
+    case 1: return DBGrid1;
+    case 2: return DBGrid3;
+    default: return mainGrid();
+    }
+}
+
+QString TORVANE::currentRecordField(int column) const
+{
+    if (TableViewState == 1 && !DBGrid1->isHidden()) {
+        const QModelIndex i = DBGrid1->currentIndex();
+        const QString field = column == 0 ? QStringLiteral("ATOMIC_NR") : QStringLiteral("EL_SYMB");
+        if (i.isValid()) {
+            for (int c = 0; c < EditModel1->columnCount(); ++c)
+                if (EditModel1->headerData(c, Qt::Horizontal).toString() == field)
+                    return EditModel1->cellText(i.row(), c).trimmed();
+        }
+    }
+    const QModelIndex current = mainGrid()->currentIndex();
+    const int row = current.isValid() ? current.row() : 0;
+    return GridModel->cellText(row, column).trimmed();
+}
+
+void TORVANE::selectRecordRow(int row)
+{
+    if (row < 0 || row >= GridModel->rowCount())
+        return;
+    for (QTableView* g : {DBGrid2, DBGrid2a}) {
+        g->setCurrentIndex(GridModel->index(row, 0));
+        g->selectRow(row);
+        g->scrollTo(GridModel->index(row, 0));
+    }
+    if (row < EditModel1->rowCount()) {
+        const int column = std::max(0, DBGrid1->currentIndex().column());
+        DBGrid1->setCurrentIndex(EditModel1->index(row, column));
+    }
+    try {
+        if (Table1.active())
+            Table1.moveTo(row + 1);
+    } catch (const std::exception&) {
+        // The grids show the row; the table cursor follows only as a convenience.
+    }
+}
+
+void TORVANE::MoveRecord(int button)
+{
+    const int rows = GridModel->rowCount();
+    if (rows == 0)
+        return;
+    const QTableView* grid = TableViewState == 1 ? DBGrid1 : mainGrid();
+    const int current = grid->currentIndex().isValid() ? grid->currentIndex().row() : 0;
+    int row = current;
+    switch (button) {
+    case 0: row = 0; break;
+    case 1: row = std::max(0, current - 1); break;
+    case 2: row = std::min(rows - 1, current + 1); break;
+    default: row = rows - 1; break;
+    }
+    selectRecordRow(row);
+}
+
+void TORVANE::EditClick(QObject*)
+{
+    if (compactMode())
+        SpeedButton_Small_DownClick(this);
+    const int row = mainGrid()->currentIndex().isValid() ? mainGrid()->currentIndex().row() : 0;
+    TableViewState = NextTableView(TableViewState);
+    if (TableViewState == 1) {
+        EditModel1->load(&Table1);
+        DBGrid1->resizeColumnsToContents();
+        mainGrid()->hide();
+        DBGrid3->hide();
+        DBGrid1->show();
+        if (row < EditModel1->rowCount())
+            DBGrid1->setCurrentIndex(EditModel1->index(row, 0));
+    } else if (TableViewState == 2) {
+        EditModel3->load(&Table2);
+        DBGrid3->resizeColumnsToContents();
+        DBGrid1->hide();
+        mainGrid()->hide();
+        DBGrid3->show();
+    } else {
+        const int editedRow = DBGrid1->currentIndex().isValid() ? DBGrid1->currentIndex().row() : row;
+        DBGrid1->hide();
+        mainGrid()->show();
+        DBGrid3->hide();
+        // Reopen both tables so that the read-only grid and every query see the edits.
+        Table1.close();
+        Table2.close();
+        orvane::sys::pause(100);
+        bool reopened = true;
+        for (orvane::dbase::Table* t : {&Table1, &Table2}) {
+            try {
+                t->open();
+            } catch (const std::exception&) {
+                reopened = false;
+            }
+        }
+        GridModel->reload();
+        EditModel1->load(&Table1);
+        EditModel3->load(&Table2);
+        selectRecordRow(editedRow);
+        if (!reopened) {
+            // A table that cannot be opened again leaves the program without data: the
+            // watchdog restarts it, as for any other data-access failure.
+            TimerTestDataHandling->Tag = 2;
+            TimerTestDataHandling->setEnabled(true);
+        }
+    }
+}
+
+void TORVANE::SpeedButton_EditClick(QObject*)
+{
+    if (!FormSelectEditMosely)
+        return;
+    FormSelectEditMosely->show();
+    FormSelectEditMosely->raise();
+    FormSelectEditMosely->activateWindow();
+}
+
+void TORVANE::PUEditClick(QObject* Sender) { SpeedButton_EditClick(Sender); }
+
+void TORVANE::showElementCaption(bool fromNavigator)
+{
+    const QString number = currentRecordField(0);
+    const QString symbol = currentRecordField(1);
+    FirstSelection = 0;
+    LabelElementMainForm->setText(ElementCaption(number, symbol));
+    LabelElementMainForm->adjustSize();
+    if (fromNavigator && ElementChart) {
+        ElementChart->ResetElementColours();
+        ElementChart->SetElementColour(number, 255);
+    }
+    UpdateManualButtonVisibility();
+}
+
+void TORVANE::DBGrid2MouseUp(QObject*)
+{
+    const QModelIndex i = mainGrid()->currentIndex();
+    if (i.isValid())
+        selectRecordRow(i.row());
+    showElementCaption(false);
+}
+
+void TORVANE::DBGrid2KeyUp(QObject* Sender) { DBGrid2MouseUp(Sender); }
+
+void TORVANE::DBNavigator1Click(QObject*) { showElementCaption(true); }
+
+bool TORVANE::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyRelease && (watched == DBGrid2 || watched == DBGrid2a)) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (!key->isAutoRepeat())
+            DBGrid2KeyUp(this);
+    } else if (event->type() == QEvent::MouseButtonRelease) {
+        if (watched == LabelWWW)
+            LabelWWWClick(this);
+        else if (watched == ImageLabel1)
+            ImageLabel1Click(this);
+        else if (watched == ImageLabel2)
+            ImageLabel2Click(this);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Opening an element, the chart, the search and the simulation
+
+void TORVANE::openElement(bool selectButton)
 {
     if (!ElementSelection)
         return;
-    QString number;
-    if (FormDemo && FormDemo->isVisible()) {
-        number = CurrentAtomicNumber;
-    } else {
-        const QModelIndex current = mainGrid()->currentIndex();
-        if (!current.isValid())
-            return;
-        number = GridModel->cellText(current.row(), 0).trimmed();
-    }
-    if (number.isEmpty())
+    PickInput in;
+    in.selectButton = selectButton;
+    in.demoVisible = FormDemo && FormDemo->isVisible();
+    in.currentAtomicNumber = CurrentAtomicNumber;
+    in.recordNumber = currentRecordField(0);
+    in.firstSelection = FirstSelection != 0;
+    const PickResult pick = DecidePick(in);
+    if (pick.clearFirstSelection)
+        FirstSelection = 0;
+    // An empty table has no record to open.
+    if (pick.number.isEmpty())
         return;
-    ElementSelection->AtNumber->setText(number);
-    ElementSelection->AtNumber2->setText(number);
-    CurrentAtomicNumber = number;
+    ElementSelection->AtNumber->setText(pick.number);
+    ElementSelection->AtNumber2->setText(pick.number);
+    CurrentAtomicNumber = pick.number;
     if (ElementChart) {
-        ElementChart->ResetElementColours();
-        ElementChart->SetElementColour(CurrentAtomicNumber, 255);
+        if (selectButton) {
+            ElementChart->SelectElement();
+        } else {
+            ElementChart->ResetElementColours();
+            ElementChart->SetElementColour(CurrentAtomicNumber, 255);
+        }
     }
     ElementSelection->show();
     if (ElementSelection->isMinimized())
@@ -681,38 +1026,239 @@ void TORVANE::DBGrid2DblClick(QObject*)
         if (FormMasco)
             FormMasco->ButtonEqualClick(this);
     }
+    if (selectButton) {
+        if (SpectDisplay && SpectDisplay->isMinimized())
+            SpectDisplay->setWindowState(SpectDisplay->windowState() & ~Qt::WindowMinimized);
+        SimulationFromChart = 0;
+        UpdateManualButtonVisibility();
+    }
+}
+
+void TORVANE::DBGrid2DblClick(QObject*) { openElement(false); }
+void TORVANE::SpeedButtonSelectClick(QObject*) { openElement(true); }
+
+void TORVANE::SpeedButtonPSEClick(QObject*)
+{
+    if (ElementSelection) {
+        const QString number = currentRecordField(0);
+        ElementSelection->AtNumber->setText(number);
+        ElementSelection->AtNumber2->setText(number);
+    }
+    if (!ElementChart)
+        return;
+    ElementChart->ResetElementColours();
+    ElementChart->SetElementColour(CurrentAtomicNumber, 255);
+    ElementChart->HideConcentrations();
+    ElementChart->show();
+    if (ElementChart->isMinimized())
+        ElementChart->showNormal();
+    ElementChart->raise();
+    ElementChart->activateWindow();
+}
+
+void TORVANE::PUElementchartClick(QObject* Sender) { SpeedButtonPSEClick(Sender); }
+
+void TORVANE::SpeedButtonSearchClick(QObject*)
+{
+    if (ElementSelection && ElementSelection->isVisible()) {
+        ElementSelection->close();
+        if (OverlapShow && OverlapShow->isVisible())
+            OverlapShow->close();
+    }
+    if (!FormEnergyInput)
+        return;
+    FormEnergyInput->show();
+    FormEnergyInput->raise();
+    FormEnergyInput->activateWindow();
+}
+
+void TORVANE::SpeedButtonSpectClick(QObject*)
+{
+    if (ElementChart)
+        ElementChart->SpeedButtonSimulationClick(this);
+    UpdateManualButtonVisibility();
+    if (ComposerOnAtStart != 0 && SimulStartDone == 0) {
+        SpeedButton_Small_UpClick(this);
+        if (ElementSelection)
+            ElementSelection->close();
+        orvane::sys::processMessages();
+        if (SpecSetting) {
+            SpecSetting->SpeedButtonComposerClick(this);
+            SpecSetting->close();
+        }
+        ComposerOnAtStart = 0;
+    }
+}
+
+void TORVANE::PUSimulationClick(QObject* Sender) { SpeedButtonSpectClick(Sender); }
+
+void TORVANE::SpeedButtonSettingClick(QObject*)
+{
+    if (FormSettings) {
+        FormSettings->SetEntryFlag();
+        FormSettings->exec();
+    }
+    ApplyLanguageTexts();
+    orvane::sys::processMessages();
+}
+
+void TORVANE::PUSettingsClick(QObject* Sender) { SpeedButtonSettingClick(Sender); }
+
+void TORVANE::PUMoseleyPlotClick(QObject*)
+{
+    if (FormMoseleyPlot)
+        FormMoseleyPlot->FillChart();
+}
+
+// ---------------------------------------------------------------------------------------
+// Language texts, web links, manual
+
+void TORVANE::ApplyLanguageTexts()
+{
+    const MainWindowTexts t = MainTexts(LanguageGerman);
+    setWindowTitle(t.caption);
+    SpeedButton_Small_Down->setToolTip(t.smallDown);
+    SpeedButton_Small_Up->setToolTip(t.smallUp);
+    SpeedButtonPrint->setToolTip(t.print);
+    SpeedButton_Edit->setToolTip(t.edit);
+    SpeedButtonPSE->setToolTip(t.pse);
+    SpeedButtonSelect->setToolTip(t.select);
+    SpeedButtonSearch->setToolTip(t.search);
+    SpeedButtonSpect->setToolTip(t.spect);
+    SpeedButtonSetting->setToolTip(t.setting);
+    for (int i = 0; i < 4; ++i)
+        DBNavigatorButtons[i]->setToolTip(i < t.navigator.size() ? t.navigator[i] : QString());
+    ImageLabel1->setToolTip(t.imageLabel1);
+    ImageLabel2->setToolTip(t.imageLabel2);
+    PanelMenu->setToolTip(t.panelMenu);
+}
+
+void TORVANE::applyWebLabel()
+{
+    const WebLabel l = WebLabelFor(WebLabelGerman);
+    LabelWWW->setText(l.text);
+    LabelWWW->setToolTip(l.hint);
+    LabelWWW->setStyleSheet(l.green ? QStringLiteral("color: green; font-weight: bold;")
+                                    : QStringLiteral("color: red; font-weight: bold;"));
+}
+
+void TORVANE::TimerLogoTimer(QObject*)
+{
+    if (!WebLabelTick(LogoTicks))
+        return;
+    WebLabelGerman = !WebLabelGerman;
+    applyWebLabel();
+}
+
+void TORVANE::LabelWWWClick(QObject*)
+{
+    reapplyCompact();
+    StartWWW(WebLabelTarget(WebLabelGerman));
+}
+
+void TORVANE::ImageLabel1Click(QObject*)
+{
+    reapplyCompact();
+    StartWWW(WebPage(LanguageGerman != 0, QString::fromLatin1(kPageWebSearch)));
+}
+
+void TORVANE::ImageLabel2Click(QObject*)
+{
+    reapplyCompact();
+    StartWWW(WebPage(LanguageGerman != 0, QString::fromLatin1(kPageXraySearch)));
+}
+
+void TORVANE::AdvancedXRaysearch1Click(QObject* Sender) { ImageLabel2Click(Sender); }
+
+void TORVANE::Manual1Click(QObject*)
+{
+    if (FormSettings)
+        FormSettings->LabelManClick(this);
+}
+
+void TORVANE::ForumClick(QObject*)
+{
+    if (FormSettings)
+        FormSettings->LabelForumClick(this);
+}
+
+void TORVANE::Service1Click(QObject*)
+{
+    if (FormSettings)
+        FormSettings->LabelServiceClick(this);
+}
+
+void TORVANE::SpeedButtonManualClick(QObject*)
+{
+    if (ElementSelection)
+        SpeedButtonManual->setIcon(ElementSelection->SpeedButtonManual2->icon());
+    const QString file = ManualFile(ProgramDir, LanguageGerman,
+                                     [](const QString& f) { return QFileInfo::exists(f); });
+    bool openWeb = false;
+    bool documentFailed = false;
+    if (QFileInfo::exists(file)) {
+        const orvane::dialogs::Answer answer = orvane::dialogs::messageBox(
+            ManualUpdateQuestion(LanguageGerman), QString(), orvane::dialogs::Buttons::YesNoCancel,
+            orvane::dialogs::Icon::Question);
+        if (answer == orvane::dialogs::Answer::Cancel) {
+            // Nothing is being opened: the button shows its normal picture again at once.
+            TimerManualTimer(this);
+            return;
+        }
+        openWeb = answer == orvane::dialogs::Answer::Yes;
+        reapplyCompact();
+        documentFailed = OpenDocument(file) != 0;
+        orvane::sys::processMessages();
+        orvane::sys::pause(3000);
+    } else {
+        openWeb = true;
+        reapplyCompact();
+    }
+    if (openWeb || documentFailed)
+        StartWWW(WebPage(LanguageGerman != 0, QString::fromLatin1(kPageManual)));
+    orvane::sys::processMessages();
+    TimerManual->setEnabled(true);
+}
+
+void TORVANE::TimerManualTimer(QObject*)
+{
+    TimerManual->setEnabled(false);
+    if (!ElementSelection)
+        return;
+    const QIcon normal = ElementSelection->SpeedButtonManual3->icon();
+    SpeedButtonManual->setIcon(normal);
+    ElementSelection->SpeedButtonManual->setIcon(normal);
+    if (SpectDisplay && SpectDisplay->SpeedButtonManual)
+        SpectDisplay->SpeedButtonManual->setIcon(normal);
+}
+
+bool CopyFormImageToClipboard(QWidget* window, int left, int top, int right, int bottom,
+                              bool save, const QString& fileName)
+{
+    if (!window || right <= left || bottom <= top)
+        return false;
+    // The window draws itself into the picture (never a capture of the screen), so windows
+    // lying over it do not end up in the picture.
+    const QRect area(window->mapFromGlobal(QPoint(left, top)), QSize(right - left, bottom - top));
+    const QPixmap picture = window->grab(area);
+    if (picture.isNull())
+        return false;
+    if (save) {
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        if (!buffer.open(QIODevice::WriteOnly) || !picture.save(&buffer, "BMP"))
+            return false;
+        return orvane::sys::writeFileAtomic(ProgramDir + fileName, bytes);
+    }
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setPixmap(picture);
+        return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------------------------------
 // Handlers of the windows and functions that come later; they do nothing yet.
 
 void TORVANE::TimerExternControlTimer(QObject*) {}
-void TORVANE::TimerVisualControlTimer(QObject*) { TimerVisualControl->setEnabled(false); }
-void TORVANE::TimerManualTimer(QObject*) { TimerManual->setEnabled(false); }
-void TORVANE::TimerLogoTimer(QObject*) {}
-void TORVANE::EditClick(QObject*) {}
-void TORVANE::SpeedButton_EditClick(QObject*) {}
-void TORVANE::PUEditClick(QObject*) {}
-void TORVANE::DBGrid2MouseUp(QObject*) {}
-void TORVANE::DBGrid2KeyUp(QObject*) {}
-void TORVANE::DBNavigator1Click(QObject*) {}
-void TORVANE::SpeedButtonSelectClick(QObject*) {}
-void TORVANE::SpeedButtonPSEClick(QObject*) {}
-void TORVANE::PUElementchartClick(QObject*) {}
-void TORVANE::SpeedButtonSearchClick(QObject*) {}
-void TORVANE::SpeedButtonSpectClick(QObject*) {}
-void TORVANE::PUSimulationClick(QObject*) {}
-void TORVANE::PUMoseleyPlotClick(QObject*) {}
-void TORVANE::SpeedButtonSettingClick(QObject*) {}
-void TORVANE::PUSettingsClick(QObject*) {}
 void TORVANE::SpeedButtonPrintClick(QObject*) {}
-void TORVANE::SpeedButtonManualClick(QObject*) {}
-void TORVANE::Iconbar1Click(QObject*) {}
-void TORVANE::LabelWWWClick(QObject*) {}
-void TORVANE::ImageLabel1Click(QObject*) {}
-void TORVANE::ImageLabel2Click(QObject*) {}
-void TORVANE::AdvancedXRaysearch1Click(QObject*) {}
-void TORVANE::Manual1Click(QObject*) {}
-void TORVANE::ForumClick(QObject*) {}
-void TORVANE::Service1Click(QObject*) {}
-void TORVANE::ApplyLanguageTexts() {}

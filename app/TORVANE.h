@@ -16,6 +16,7 @@ class QTableView;
 class QToolButton;
 class QStackedWidget;
 class ElementGridModel;
+class TableEditModel;
 
 class TORVANE : public QWidget {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
     orvane::dbase::Table Table2;               // EdxData2.DBF
     orvane::dbase::Query qTableDatabaseEDX;    // local queries of the main window
     ElementGridModel* GridModel = nullptr;     // rows of DBGrid2 / DBGrid2a
+    TableEditModel* EditModel1 = nullptr;      // every field of EdxData1.DBF (DBGrid1)
+    TableEditModel* EditModel3 = nullptr;      // every field of EdxData2.DBF (DBGrid3)
 
     // --- icon bar -----------------------------------------------------------------
     QFrame* PanelMenu = nullptr;
@@ -126,10 +129,23 @@ public:
 
     // The grid shown as the main grid: DBGrid2a when TableFontsSmaller > 0, else DBGrid2.
     QTableView* mainGrid() const;
+    // The grid of the current table view (TableViewState): main grid, DBGrid1 or DBGrid3.
+    QTableView* viewGrid() const;
+    // A field of the element table's current record as text (0 atomic number, 1 symbol):
+    // the row of the edit grid while it is shown, else of the main grid; the first record
+    // when no row was picked yet; "" for an empty table.
+    QString currentRecordField(int column) const;
+    // Moves the current record: 0 first, 1 prior, 2 next, 3 last (the navigator's buttons).
+    void MoveRecord(int button);
     // Compact mode is on exactly while SpeedButton_Small_Down is shown.
     bool compactMode() const;
 
+    // Web label: which site it shows now, and the timer ticks counted toward the switch.
+    bool WebLabelGerman = true;
+    int LogoTicks = 0;
+
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -138,8 +154,20 @@ private:
     void buildIconBar();
     void buildGrids();
     void applyStartPlacement(const struct MainWindowSettings& s);
+    void openElement(bool selectButton);
+    void showElementCaption(bool fromNavigator);
+    void reapplyCompact();
+    void applyWebLabel();
+    void selectRecordRow(int row);
     bool centreOnScreen_ = false;
 };
+
+// A picture of the part of `window` inside the screen rectangle left, top, right, bottom
+// (screen pixels): saved as a BMP file ProgramDir + fileName when `save`, else put on the
+// clipboard. An empty rectangle does nothing. Returns false when nothing was copied or the
+// file could not be written (an existing file is then left as it was).
+bool CopyFormImageToClipboard(QWidget* window, int left, int top, int right, int bottom,
+                              bool save, const QString& fileName);
 
 // Hides the main window's manual button while an element name is shown in a window that
 // is too narrow for both (at most 700 * ScreenScale wide); shows it otherwise.

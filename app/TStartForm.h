@@ -1,4 +1,5 @@
-// The start window shown for a few seconds after the program starts.
+// The start window shown for a few seconds after the program starts: name, version and,
+// in red, the note that the atomic-data tables were changed after installation.
 #pragma once
 
 #include <QWidget>
@@ -16,4 +17,12 @@ public:
 
     void FormCreate(QObject* Sender = nullptr);
     void FormActivate(QObject* Sender = nullptr);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    QLabel* title_ = nullptr;
+    QLabel* version_ = nullptr;
 };

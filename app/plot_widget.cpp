@@ -57,7 +57,8 @@ void PlotWidget::setTitleStyle(const QFont& font, const QColor& colour)
     title_->setTextColor(colour);
 }
 
-void PlotWidget::applyAxis(QCPAxis* axis, double min, double max, bool logarithmic)
+void PlotWidget::applyAxis(QCPAxis* axis, double min, double max, bool logarithmic,
+                           double tickStep)
 {
     if (logarithmic) {
         if (!(min > 0))
@@ -71,7 +72,15 @@ void PlotWidget::applyAxis(QCPAxis* axis, double min, double max, bool logarithm
         axis->setNumberPrecision(6);
     } else {
         axis->setScaleType(QCPAxis::stLinear);
-        axis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        if (tickStep > 0) {
+            auto ticker = QSharedPointer<QCPAxisTickerFixed>::create();
+            ticker->setTickStep(tickStep);
+            ticker->setScaleStrategy(QCPAxisTickerFixed::ssMultiples);
+            ticker->setTickCount(10);  // about ten labels: every step on a short range
+            axis->setTicker(ticker);
+        } else {
+            axis->setTicker(QSharedPointer<QCPAxisTicker>::create());
+        }
         axis->setNumberFormat(QStringLiteral("g"));
         axis->setNumberPrecision(6);
     }
@@ -80,12 +89,42 @@ void PlotWidget::applyAxis(QCPAxis* axis, double min, double max, bool logarithm
 
 void PlotWidget::setKeyAxis(double min, double max, bool logarithmic)
 {
-    applyAxis(xAxis, min, max, logarithmic);
+    applyAxis(xAxis, min, max, logarithmic, 0);
+    homeKey_ = xAxis->range();
 }
 
 void PlotWidget::setValueAxis(double min, double max, bool logarithmic)
 {
-    applyAxis(yAxis, min, max, logarithmic);
+    applyAxis(yAxis, min, max, logarithmic, valueTickStep_);
+    homeValue_ = yAxis->range();
+}
+
+void PlotWidget::setValueTickStep(double step)
+{
+    valueTickStep_ = step > 0 ? step : 0;
+    if (yAxis->scaleType() == QCPAxis::stLinear)
+        applyAxis(yAxis, yAxis->range().lower, yAxis->range().upper, false, valueTickStep_);
+}
+
+void PlotWidget::setDragZoom(bool on)
+{
+    setSelectionRectMode(on ? QCP::srmZoom : QCP::srmNone);
+    if (on && selectionRect()) {
+        selectionRect()->setPen(QPen(QColor(60, 60, 60), 0, Qt::DashLine));
+        selectionRect()->setBrush(QBrush(QColor(80, 120, 220, 40)));
+    }
+}
+
+bool PlotWidget::dragZoom() const
+{
+    return selectionRectMode() == QCP::srmZoom;
+}
+
+void PlotWidget::undoZoom()
+{
+    xAxis->setRange(homeKey_);
+    yAxis->setRange(homeValue_);
+    replot();
 }
 
 void PlotWidget::setAxisTitles(const QString& keyTitle, const QString& valueTitle)

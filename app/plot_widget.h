@@ -1,6 +1,7 @@
 // The program's chart: one QCustomPlot for the absorption, Moseley and spectrum views.
 // It offers a title, linear or logarithmic axes with titles, line series, a vertical
-// cursor line and an optional readout of the position under the mouse. What the numbers
+// cursor line, an optional readout of the position under the mouse, and an optional zoom
+// by dragging a rectangle that can be undone. What the numbers
 // mean (energies, channels, coefficients) and how they are converted is the owner's
 // business: the chart only draws the values it is given.
 #pragma once
@@ -21,9 +22,14 @@ public:
     void setTitleStyle(const QFont& font, const QColor& colour);
 
     // Axis ranges. A logarithmic axis needs min > 0; a min of 0 or below is raised to
-    // max / 1e6 so that the axis stays drawable.
+    // max / 1e6 so that the axis stays drawable. The range set here is the one undoZoom()
+    // returns to.
     void setKeyAxis(double min, double max, bool logarithmic);
     void setValueAxis(double min, double max, bool logarithmic);
+    // Linear value axis labelled at multiples of `step` (a larger multiple of it when the
+    // labels would crowd); 0 or less: steps chosen freely (the default). Kept across
+    // setValueAxis calls; a logarithmic axis ignores it.
+    void setValueTickStep(double step);
     void setAxisTitles(const QString& keyTitle, const QString& valueTitle);
     bool keyAxisLogarithmic() const;
     bool valueAxisLogarithmic() const;
@@ -39,6 +45,13 @@ public:
     void setCursorLineStyle(const QColor& colour, int width);
     QCPItemStraightLine* cursorLine() const { return cursor_; }
 
+    // Zoom: while on, dragging a rectangle with the left mouse button zooms both axes to it
+    // (off by default). undoZoom() puts both axes back to the ranges last set through
+    // setKeyAxis/setValueAxis and redraws.
+    void setDragZoom(bool on);
+    bool dragZoom() const;
+    void undoZoom();
+
     // Readout: while a formatter is set, moving the mouse over the plot area shows its
     // text for the axis coordinates under the mouse in the top right corner of the plot.
     // An empty formatter switches the readout off.
@@ -51,10 +64,13 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    static void applyAxis(QCPAxis* axis, double min, double max, bool logarithmic);
+    void applyAxis(QCPAxis* axis, double min, double max, bool logarithmic, double tickStep);
 
     QCPTextElement* title_ = nullptr;
     QCPItemStraightLine* cursor_ = nullptr;
     QCPItemText* readout_ = nullptr;
     ReadoutFormatter readoutFormatter_;
+    double valueTickStep_ = 0;
+    QCPRange homeKey_{0, 5};
+    QCPRange homeValue_{0, 5};
 };

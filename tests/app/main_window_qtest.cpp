@@ -68,7 +68,8 @@ private slots:
                 && FormSelectEditMosely && FormMasco && SpecComposer && SpecComposerMDL
                 && FormAdjust);
         QCOMPARE(QString::fromLatin1(ORVANE->metaObject()->className()), QStringLiteral("TORVANE"));
-        QCOMPARE(ORVANE->windowTitle(), QStringLiteral("Orvane"));
+        // The caption names the program first; the rest follows the language.
+        QVERIFY(ORVANE->windowTitle().startsWith(QStringLiteral("Orvane  (")));
         QCOMPARE(ElementSelection->windowTitle(), QStringLiteral("Orvane (all lines)"));
         QVERIFY(ORVANE->TimerTestDataHandling->isActive());
         QCOMPARE(ORVANE->TimerTestDataHandling->Tag, 0);

@@ -163,6 +163,11 @@ void ResetProgramState()
     FirstActivation = 1;
     LayoutChanging = 0;
     StartStep = 0;
+    TableViewState = 0;
+    FirstSelection = 1;
+    BannerShown = 0;
+    UpdateReminderDue = 0;
+    UpdateLabelDue = 0;
     UpdateYears = 0;
     UpdateYearStored = 0;
     DataErrorStep = 0;

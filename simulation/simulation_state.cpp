@@ -14,3 +14,17 @@ std::uint8_t LineMarkerLabelsOn = 0;
 QString ImportElementNumber;
 float ChannelWidthKeV = 0.01f;
 float NoiseTermEv = 55.0f;
+
+// Specimen record.
+int SpecimenElementCount = 0;
+std::array<int, kSpecimenRows> SpecimenZ{};
+std::array<float, kSpecimenRows> SpecimenConc{};
+std::array<float, kSpecimenRows> SpecimenConcAlt{};
+
+// Imported spectrum.
+std::array<double, 12000> ImportedSpectrum{};
+float ImportedChannelWidthKeV = 0.01f;
+float ImportedOffsetKeV = 0.0f;
+float ImportedChannelCount = 0.0f;
+QString ImportedFileExtension;
+double ImportedSpectrumScale = 1.0;

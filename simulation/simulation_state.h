@@ -20,3 +20,25 @@ extern std::uint8_t LineMarkerLabelsOn;     // element labels drawn at the marke
 extern QString ImportElementNumber;
 extern float ChannelWidthKeV;               // keV per channel; set by every run       (0.01)
 extern float NoiseTermEv;                   // eV; negative = fixed peak width         (55.0)
+
+// --- specimen record of the composer and the host requests ----------------------------
+// Parallel arrays; rows 0..SpecimenElementCount-1 are valid. Written by the composer and by
+// host requests, read by the simulation and the detection-limit report.
+#include <array>
+inline constexpr int kSpecimenRows = 30;
+extern int SpecimenElementCount;                           // valid rows, 0..30     (0)
+extern std::array<int, kSpecimenRows> SpecimenZ;           // atomic numbers        (0)
+extern std::array<float, kSpecimenRows> SpecimenConc;      // mass fractions 0..1   (0)
+// Atom fractions of the last normalisation in atom % mode (not updated in mass % mode). (0)
+extern std::array<float, kSpecimenRows> SpecimenConcAlt;
+
+// --- imported spectrum (written by the spectrum file reader) ---------------------------
+// Channel i of an imported spectrum lies at i * ImportedChannelWidthKeV + ImportedOffsetKeV
+// (keV). Written by the reader, read by the display, the fit and the clear command.
+#include <array>
+extern std::array<double, 12000> ImportedSpectrum;  // channel contents             (all 0)
+extern float ImportedChannelWidthKeV;  // keV per channel; > 0 after every import  (0.01)
+extern float ImportedOffsetKeV;        // keV at channel 0                          (0.0)
+extern float ImportedChannelCount;     // channels shown, a whole number 0..12000   (0)
+extern QString ImportedFileExtension;  // three characters after the name's last '.' ("")
+extern double ImportedSpectrumScale;   // factor of the drawn import; 1.0 after each import (1.0)

@@ -1,0 +1,130 @@
+// Spectrum files: the reader that brings a measured spectrum (EMSA/MSA text, EDAX .SPC
+// binary, AMPTEK .MCA text, EDAX .WDS text) into the import state of simulation_state.h,
+// and the writer of the simulated spectrum as a 20994-byte EDAX .spc record.
+//
+// Both are plain logic: they never show a box. The spectrum window runs its open dialog,
+// calls ReadSpectrumFile with the chosen name and applies the returned result (messages,
+// edit texts, the points of the imported series); for an export it fills SpcWriteInput
+// from its controls and the program-wide values and shows the returned error text.
+//
+// Input files are untrusted. Every failure (a file that cannot be opened or read, a number
+// that is not a number, a file without its data section, a calibration that gives no
+// usable channel width, a record too short for the fields it announces) ends in the
+// reader's failure result, and the import state is then left exactly as it was: a file is
+// imported completely or not at all. Nothing is ever read outside the file's bytes or
+// written outside the 12000 import channels.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+#include <array>
+#include <optional>
+#include <span>
+
+namespace orvane::sim {
+
+inline constexpr int kImportChannels = 12000;     // size of ImportedSpectrum
+inline constexpr int kTextImportChannels = 4096;  // channel limit of EMSA, SPC and MCA imports
+inline constexpr int kSpcRecordSize = 20994;      // bytes of a written .spc record
+inline constexpr int kSpcDataOffset = 0x0F00;     // first channel (int32) in the record
+inline constexpr int kSpcChannels = 4096;         // channels a .spc record holds
+// Text files larger than this are refused (no spectrum file of these formats comes near).
+inline constexpr qint64 kMaxTextFileBytes = 16 * 1024 * 1024;
+
+// The open dialog's filter list; filter index 1 EMSA/MSA, 2 EDAX SPC, 3 AMPTEK MCA, 4 WDS.
+QString SpectrumOpenFilter();
+// Stop box of a failed import: text "Keine lesbare Spektrendatei!", caption "Fehler"
+// (German in both languages).
+QString UnreadableSpectrumText();
+QString UnreadableSpectrumCaption();
+// Registry value (under the program's key) that receives the name of the last export.
+inline constexpr const char* kLastSpectrumValue = "LastSpectrum";
+
+enum class SpectrumFormat { Emsa = 1, Spc = 2, Mca = 3, Wds = 4 };
+
+// What the window holds when it reads a file.
+struct SpectrumReadRequest {
+    QString fileName;         // the chosen or automatic file name (not empty)
+    int filterIndex = 1;      // OpenDialog.FilterIndex: 1..4 (SpectrumFormat); others read nothing
+    bool autoImportChecked = false;  // "Auto *.spc import" carries its check mark
+    QString primEnergyText;   // text of EditPrimEnergy (beam energy, kV)
+};
+
+// What the window does with a read, in this order:
+//  1. fileMissing: clear series 1 of the chart and stop (nothing else below applies).
+//  2. primEnergyText set: EditPrimEnergy := it (its change handling runs).
+//  3. beep, then showMessage(noticeText) when noticeText is not empty.
+//  4. failed: messageBox(UnreadableSpectrumText(), UnreadableSpectrumCaption(), Ok, Error).
+//  5. acqTimeText set: EditAcqTime := it (may be empty: the edit is emptied).
+//  6. Completion: series 1 cleared and filled with (x[i], y[i]); ComparisonSpectrumCount
+//     raised to 1 when below 1; PanelSpectrumLoad shows panelText (also as hint) and is
+//     made visible; series 1 titled seriesTitle and made active; EditFitEnergy "3" when
+//     empty; the simulation and then the fit run again; the navigation buttons shown.
+// ImportedSpectrumScale := 1.0 and ChannelWidthKeV := ImportedChannelWidthKeV are already
+// done by the reader whenever completion applies.
+struct SpectrumReadResult {
+    bool fileMissing = false;
+    bool failed = false;
+    bool beep = false;
+    QString noticeText;
+    std::optional<QString> primEnergyText;
+    std::optional<QString> acqTimeText;
+    QList<double> x;  // keV: i * ImportedChannelWidthKeV + ImportedOffsetKeV
+    QList<double> y;  // ImportedSpectrum[i], i = 0 .. ImportedChannelCount - 1
+    QString panelText;    // the file's name without its folder
+    QString seriesTitle;  // that name; longer than 14 characters: first 11 + ".."
+};
+
+// Reads `request.fileName` in the format of the filter index into the import state
+// (ImportedSpectrum, ImportedChannelWidthKeV, ImportedOffsetKeV, ImportedChannelCount,
+// ImportedFileExtension, ImportedSpectrumScale) and sets ChannelWidthKeV.
+// A missing file gives fileMissing and changes nothing.
+//
+// After a successful read: ImportedChannelCount is a whole number in 0..4096 (WDS: 0..12000),
+// ImportedChannelWidthKeV is finite and > 0, ImportedOffsetKeV finite, and every channel
+// the file did not fill is 0.
+SpectrumReadResult ReadSpectrumFile(const SpectrumReadRequest& request);
+
+// The same on file contents already in memory (the first 20994 bytes count for SPC).
+// `request.fileName` only names the file (extension, panel text); it is not opened.
+SpectrumReadResult ReadSpectrumBytes(const QByteArray& contents, const SpectrumReadRequest& request);
+
+// The series title of an imported file name (without folder).
+QString ImportSeriesTitle(const QString& name);
+
+// What the writer takes from the window and the program-wide values.
+struct SpcWriteInput {
+    QString fileName;                    // target path, with its extension
+    std::span<const double> spectrum;    // SimulatedSpectrum; channels beyond it count as 0
+    float channelWidthKeV = 0.01f;       // ChannelWidthKeV
+    QString primEnergyText;              // EditPrimEnergy text (kV); tolerant conversion
+    QString fwhmText;                    // EditFWHM text (eV); tolerant conversion
+    float acquisitionTimeS = 0.0f;       // AcquisitionTimeS (live time, s)
+    float specimenTilt = 0.0f;           // SpecimenTilt (degrees)
+    float takeOffAngle = 35.0f;          // TakeOffAngle (degrees)
+    std::array<float, 8> detectorParams{};  // DetectorParams det0..det7
+    // LabelComposer1 text in specimen mode, else the ElementSymbol text (first 39 kept).
+    QString specimenName;
+    std::span<const int> specimenZ;      // SpecimenZ[0 .. SpecimenElementCount-1]; at most 30 used
+    std::optional<QDateTime> now;        // stamp of the record; default: the services' clock
+};
+
+// The 20994-byte record for `in`. Channel i (0..4095) holds spectrum[i] truncated toward
+// zero; values beyond the int32 range are clamped and a NaN gives 0.
+QByteArray BuildSpcRecord(const SpcWriteInput& in);
+
+struct SpcWriteResult {
+    bool ok = false;
+    QString errorText;  // when !ok: the error box text of the export command
+};
+
+// Writes BuildSpcRecord(in) to in.fileName completely or not at all. On success the
+// registry value "LastSpectrum" becomes in.fileName (a registry failure is ignored) and
+// ImportedChannelWidthKeV := in.channelWidthKeV. On failure nothing changes and an old
+// file of that name stays as it was.
+SpcWriteResult WriteSpcSpectrum(const SpcWriteInput& in);
+
+}  // namespace orvane::sim

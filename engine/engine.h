@@ -241,6 +241,88 @@ public:
     // mode (no path factor). A null array: nothing is written.
     void GET_CARBON_COAT_TRASM_FACT_P(float t[kListSize]) const;
 
+    // ---- P/B-ZAF quantification (weight fractions 0..1, E0 kV, angles radians) ----
+    // Simulation entry: loads the n (0..30) elements with their weight fractions, E0, the
+    // geometry and the detector, and returns per entry pb[i-1] = (P/B) x c and in
+    // light_out[i-1] the light-element values (-1 in all 30 when no reference element is
+    // usable; the coat's own carbon line for carbon under a coat). background[i-1] is the
+    // background level under each line. sin(take-off) < 0.017: outputs unchanged. Null
+    // arrays: nothing is done.
+    void PU_ZAF_PBCalc_P(int n, const std::int32_t z[kListSize], const std::int32_t series[kListSize],
+                         const float conc[kListSize], const float background[kListSize], float e0,
+                         float tilt, float elevation, float azimuth, const float detector[8],
+                         float light_out[kListSize], float pb[kListSize], float background_level);
+    // The same on a temporary list with the background levels from the last background
+    // model; intensity[i-1] = pb[i-1] x level. The element list is restored afterwards.
+    void PU_ZAF_PBCalc_QuantCall_P(int n, const std::int32_t z[kListSize],
+                                   const std::int32_t series[kListSize], const float conc[kListSize],
+                                   float intensity[kListSize], float pb[kListSize]);
+    // standard_factors[Z][series] = f[Z] for Z 1..95; series outside 1..3: nothing.
+    void SET_STANDARDPU_FACTORS_P(const float f[kMaxZ + 1], int series);
+    // The core of both uses. pb_mode: outputs P/B x c into out; otherwise new weight
+    // fractions from the measured P/B values (result_conc, conc) and the return value
+    // tells whether they have converged (also true when nothing can be computed: no
+    // take-off angle, an empty matrix, a null array). background: the background level
+    // under each line (P/B mode) or the net intensity of each line (concentration mode),
+    // as the light-element routes read it. critical: edge energy (keV) of each entry's
+    // series. iteration: the caller's pass number 1..50 (0 in P/B mode). Arrays hold 30
+    // values, entry i at i-1.
+    bool zaf_core(bool pb_mode, bool use_standards, bool light_by_difference_only,
+                  const float measured[kListSize], float background[kListSize],
+                  const float aux[kListSize], const float critical[kListSize], float out[kListSize],
+                  float light_out[kListSize], float background_level, int iteration);
+    // Fluorescence factor F >= 1 of entry i (0-based) of a composition of n entries
+    // (0-based arrays: Z, series 1..4, weight fraction, critical energy keV, principal line
+    // keV). hint (may be null) receives the Z of an entry fluorescing more than 0.2.
+    double fluorescence_factor(int n, const std::int32_t z[], const std::int32_t series[],
+                               const double conc[], const double critical[],
+                               const double line[], int i, double e0, bool thin_film,
+                               std::int32_t* hint) const;
+    // F[i-1] for a composition given by the host (E0 kV, n 0..30, series 1 K, 2 L, 3 M).
+    // F = 1 for series above 3 or a critical energy <= 1 keV. Null arrays: nothing.
+    void FLUORESCENSE_CORRECTION_P(float e0, int n, const std::int32_t z[kListSize],
+                                   const std::int32_t series[kListSize], const float conc[kListSize],
+                                   float f[kListSize]) const;
+
+    // ---- Light elements (Z < 11) and the detector window ----
+    // window_layer_thickness[1..6] from the window type (detector value 6), the thickness
+    // factor (7), the CO2 contamination (8) and the incidence angle (angle 5; a grazing
+    // angle counts as cos = 1e-6). Unknown window types give no layers.
+    void build_window_layers();
+    // Absorption parameter of the whole detector entrance: beryllium, window layers and,
+    // in model 7, contact and dead layers (reference form or remainder form).
+    double window_tau(bool reference_form) const;
+    // Transmission (0..1) of the detector entrance at E keV (remainder form) over the
+    // layers last built; E <= 0: 0.
+    double light_window_transmission(double e) const;
+    // Self-absorption scale at E keV by the E0 range; 1 at and above 1.5 keV and for E <= 0.
+    float low_energy_factor(float e) const;
+    // Sets result_conc of the m light entries (list positions, 1..30; others skipped) so
+    // that they sum to the remainder R (all 0 when R <= 0.001); background[i-1] is the
+    // entry's net intensity. Sets light_route_code 1.
+    void light_by_difference(bool use_standards, bool pb_mode, int m, const int positions[],
+                             double remainder, const float background[kListSize],
+                             const float critical[kListSize]);
+    // Light entries against the heavier reference element (light_route_code = its Z):
+    // concentration mode writes result_conc of the m entries and returns the running
+    // total with them; P/B mode writes light_out. Returns 0 when no reference is usable.
+    double light_by_reference(bool use_standards, bool pb_mode, float background[kListSize],
+                              const float aux[kListSize], float light_out[kListSize],
+                              const float backscatter[], int m, const int positions[],
+                              double z_mean, double total, const float critical[kListSize],
+                              int iteration);
+
+    // ---- Known and blind concentrations ----
+    // Fixes the list entries with the given atomic numbers (n clamped to 0..30).
+    void KNOWN_CONCENTRATIONS_P(int n, const std::int32_t z[kListSize], const float conc[kListSize],
+                                const float extra[kListSize]);
+
+    // ---- Evaluation: weight fractions with errors from the net intensities ----
+    void PU_ZAF_P(bool light_by_difference_only, bool use_standards);
+    // Step of the deconvolution that follows an evaluation; a no-op until the deconvolution
+    // is built.
+    void quant_residual_step();
+
     // ================= State =================
     AtomicDataRecord atom_data[kMaxZ + 1];
 
@@ -347,6 +429,18 @@ public:
     std::int32_t intern_count = 0;     // internal extra lines
     bool extern_netto_given = false;
 
+    // Quantification bookkeeping
+    float elem_fixed_extra[kListSize + 1] = {};  // error given with a known concentration
+    float analytical_total = 0;                  // unnormalised total of the last run
+    std::int32_t quant_iteration = 0;            // evaluations since the last stable result
+    bool evaluation_running = false;
+    bool quant_suppress_switch = false;          // identification's suppress switch
+    float light_accumulated[kListSize + 1] = {}; // accumulated light-element results
+    std::int32_t light_reference_z = 0;          // remembered reference (atomic number)
+    float prev_result_conc[kListSize + 1] = {};  // previous results for the averaging
+    float prev_conc[kListSize + 1] = {};
+    float error_stat_plain[kListSize + 1] = {};  // statistical error without the mode factor
+
     // Blind elements [1..10]
     std::int32_t blind_count = 0;
     std::int32_t blind_z[kMaxBlind + 1] = {};
@@ -378,6 +472,8 @@ public:
 private:
     void apply_detector_values(const float detector[8], bool window_flags);
     void reset_hires_background();
+    void apply_window_flags();
+    void apply_sio2_split();
     float spec_work_at(long c) const;
 };
 
@@ -447,6 +543,21 @@ float GET_CARBON_COAT_THICKNESS_P();
 float GET_CARBON_COAT_NET_P();
 float GET_CARBON_COAT_NET_calc_P(float level);
 void GET_CARBON_COAT_TRASM_FACT_P(float t[kListSize]);
+
+void PU_ZAF_PBCalc_P(int n, const std::int32_t z[kListSize], const std::int32_t series[kListSize],
+                     const float conc[kListSize], const float background[kListSize], float e0,
+                     float tilt, float elevation, float azimuth, const float detector[8],
+                     float light_out[kListSize], float pb[kListSize], float background_level);
+void PU_ZAF_PBCalc_QuantCall_P(int n, const std::int32_t z[kListSize],
+                               const std::int32_t series[kListSize], const float conc[kListSize],
+                               float intensity[kListSize], float pb[kListSize]);
+void SET_STANDARDPU_FACTORS_P(const float f[kMaxZ + 1], int series);
+void FLUORESCENSE_CORRECTION_P(float e0, int n, const std::int32_t z[kListSize],
+                               const std::int32_t series[kListSize], const float conc[kListSize],
+                               float f[kListSize]);
+void KNOWN_CONCENTRATIONS_P(int n, const std::int32_t z[kListSize], const float conc[kListSize],
+                            const float extra[kListSize]);
+void PU_ZAF_P(bool light_by_difference_only, bool use_standards);
 
 float channel_energy(int c);
 std::int32_t energy_channel(float e);

@@ -137,7 +137,16 @@ void Engine::apply_detector_values(const float detector[8], bool window_flags)
     }
     if (detector_params[2] <= 0) detector_params[2] = 79.0f;
 
-    if (window_flags) {
+    if (window_flags) apply_window_flags();
+
+    for (int z = 1; z <= kMaxZ; ++z) given_fractions[z] = -1.0f;
+
+    apply_sio2_split();
+}
+
+void Engine::apply_window_flags()
+{
+    {
         double code = std::nearbyint(static_cast<double>(detector_params[6]));
         if (std::isnan(code)) code = 0;
         code = std::clamp(code, -1.0e6, 1.0e6);
@@ -149,9 +158,10 @@ void Engine::apply_detector_values(const float detector[8], bool window_flags)
             bkg_window_triple[0] = 10; bkg_window_triple[1] = 30; bkg_window_triple[2] = 60;
         }
     }
+}
 
-    for (int z = 1; z <= kMaxZ; ++z) given_fractions[z] = -1.0f;
-
+void Engine::apply_sio2_split()
+{
     if (detector_params[5] >= 0) {
         sio2_oxygen_layer = 0;
         sio2_silicon_layer = 0;

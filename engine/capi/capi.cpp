@@ -168,6 +168,43 @@ ORVANE_EXPORT float GET_CARBON_COAT_NET_P() { return engine().GET_CARBON_COAT_NE
 ORVANE_EXPORT float GET_CARBON_COAT_NET_calc_P(float level) { return engine().GET_CARBON_COAT_NET_calc_P(level); }
 ORVANE_EXPORT void GET_CARBON_COAT_TRASM_FACT_P(float* t) { engine().GET_CARBON_COAT_TRASM_FACT_P(t); }
 
+// ---- quantification ----
+ORVANE_EXPORT void PU_ZAF_PBCalc_P(int32_t n, const int32_t* z, const int32_t* series, const float* conc,
+                                   const float* background, float e0, float tilt, float elevation,
+                                   float azimuth, const float* detector, float* light_out, float* pb,
+                                   float background_level)
+{
+    engine().PU_ZAF_PBCalc_P(n, z, series, conc, background, e0, tilt, elevation, azimuth, detector,
+                             light_out, pb, background_level);
+}
+
+ORVANE_EXPORT void PU_ZAF_PBCalc_QuantCall_P(int32_t n, const int32_t* z, const int32_t* series,
+                                             const float* conc, float* intensity, float* pb)
+{
+    engine().PU_ZAF_PBCalc_QuantCall_P(n, z, series, conc, intensity, pb);
+}
+
+ORVANE_EXPORT void SET_STANDARDPU_FACTORS_P(const float* f, int32_t series)
+{
+    engine().SET_STANDARDPU_FACTORS_P(f, series);
+}
+
+ORVANE_EXPORT void PU_ZAF_P(uint8_t light_by_difference, uint8_t use_standards)
+{
+    engine().PU_ZAF_P(light_by_difference != 0, use_standards != 0);
+}
+
+ORVANE_EXPORT void KNOWN_CONCENTRATIONS_P(int32_t n, const int32_t* z, const float* conc, const float* extra)
+{
+    engine().KNOWN_CONCENTRATIONS_P(n, z, conc, extra);
+}
+
+ORVANE_EXPORT void FLUORESCENSE_CORRECTION_P(float e0, int32_t n, const int32_t* z, const int32_t* series,
+                                             const float* conc, float* f)
+{
+    engine().FLUORESCENSE_CORRECTION_P(e0, n, z, series, conc, f);
+}
+
 // ---- calibration and resolution ----
 ORVANE_EXPORT float channel_energy(int32_t c) { return engine().channel_energy(c); }
 ORVANE_EXPORT int32_t energy_channel(float e) { return engine().energy_channel(e); }

@@ -23,7 +23,8 @@ const char* const kExported[] = {
     "SET_CARBON_COAT_THICKNESS_P", "SET_SPECTRUM_CALIBRATION_LOCKED_P", "GET_CURRENT_E0_P",
     "SET_PUZAF_QUANT_USE_P", "SET_TEM_MODE_USE_P", "SET_BLIND_ELEMENT_CONC_P", "GET_MDL_P",
     "GET_CARBON_COAT_THICKNESS_P", "GET_CARBON_COAT_NET_P", "GET_CARBON_COAT_NET_calc_P",
-    "GET_CARBON_COAT_TRASM_FACT_P",
+    "GET_CARBON_COAT_TRASM_FACT_P", "PU_ZAF_PBCalc_P", "PU_ZAF_PBCalc_QuantCall_P",
+    "SET_STANDARDPU_FACTORS_P", "PU_ZAF_P", "KNOWN_CONCENTRATIONS_P", "FLUORESCENSE_CORRECTION_P",
     "channel_energy", "energy_channel", "halbwertsb", "masco_RT_RAA_new", "masco_RT_RAA_new2",
     "peak_search", "PEAK_MODEL_P", "PEAK_MODELB", "PEAK_SERIES_P", "SET_PEAK_MODEL_ABSORPTION_P",
 };
@@ -59,7 +60,7 @@ TEST_F(CApi, HidesEverythingElse)
     // Internal procedures and the C++ engine are not exported.
     for (const char* name : {"startkonzentrationen", "normconc", "PEAK_MODELA", "get_work_region",
                              "_ZN6orvane6engineEv", "_ZN6orvane6Engine11peak_searchEv",
-                             "_ZN6orvane6EngineC1Ev"})
+                             "_ZN6orvane6EngineC1Ev", "zaf_core", "light_by_reference"})
         EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
 }
 

@@ -128,3 +128,45 @@ TEST(EngineRobustness, HostileChannelsAndEnergies)
     EXPECT_EQ(factors[0], 0.0f);
     EXPECT_EQ(e->masco_formula(1, 2), 0.0f);
 }
+
+TEST(EngineRobustness, HostileQuantificationInput)
+{
+    auto e = engine_test::makeXraylibEngine();
+    std::int32_t z[30], s[30];
+    float c[30], bg[30], light[30], pb[30], f[30];
+    for (int i = 0; i < 30; ++i) {
+        z[i] = i % 3 == 0 ? INT_MAX : (i % 3 == 1 ? -7 : 26);
+        s[i] = i % 2 ? INT_MIN : 1;
+        c[i] = i % 4 ? -1e30f : kNan;
+        bg[i] = kInf;
+    }
+    const float detector[8] = {kNan, 1e30f, -1, kInf, -1e30f, kNan, kInf, 1e30f};
+    for (float e0 : {kNan, -20.0f, 0.0f, 20.0f, 1e30f}) {
+        e->PU_ZAF_PBCalc_P(INT_MAX, z, s, c, bg, e0, kNan, 0.6f, kInf, detector, light, pb, kNan);
+        EXPECT_EQ(e->element_count, 30);
+        e->FLUORESCENSE_CORRECTION_P(e0, INT_MAX, z, s, c, f);
+        e->PU_ZAF_PBCalc_QuantCall_P(INT_MIN, z, s, c, f, pb);
+    }
+    // State no transfer would leave behind, then a full evaluation.
+    e->geometry_angles[2] = 0.6f;
+    e->geometry_angles[5] = 1.5707964f;   // grazing incidence on the window
+    e->oxygen_index = 1000;
+    e->blind_count = 99;
+    e->region_count = 1000;
+    e->region_a[1] = INT_MIN;
+    e->region_b[1] = INT_MAX;
+    e->energy_gain = 0.01f;
+    e->beam_energy = 20;
+    e->carbon_coat_thickness = 0.02f;
+    for (int i = 1; i <= 30; ++i) e->element_list[i].deconv_a[1] = 1000;
+    e->PU_ZAF_P(false, true);
+    e->PU_ZAF_P(true, false);
+    e->KNOWN_CONCENTRATIONS_P(INT_MAX, z, c, c);
+    e->SET_STANDARDPU_FACTORS_P(c, INT_MAX);
+    e->element_count = 1000;
+    e->PU_ZAF_P(false, false);
+    int pos[30];
+    for (int i = 0; i < 30; ++i) pos[i] = i % 3 == 0 ? -1 : (i % 3 == 1 ? 31 : INT_MAX);
+    e->light_by_difference(true, false, INT_MAX, pos, 0.5, bg, c);
+    e->light_by_reference(true, false, bg, c, light, c, INT_MAX, pos, 26, 1, c, INT_MAX);
+}

@@ -1,0 +1,263 @@
+// Evaluation: weight fractions with statistical and systematic errors and hint codes from
+// the net intensities the deconvolution left in the element list, by iterating the
+// concentration mode of the P/B-ZAF core until the composition settles.
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace orvane {
+
+namespace {
+
+constexpr int kMaxIterations = 50;
+constexpr float kMaxError = 9.99f;
+
+double clamp01(double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); }
+
+}  // namespace
+
+void Engine::quant_residual_step()
+{
+    // The deconvolution's follow-up step after an evaluation belongs to the deconvolution;
+    // until it is built the evaluation's results stand as they are.
+}
+
+void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
+{
+    const int n = detail::clamp_int(element_count, 0, kListSize);
+    evaluation_running = true;
+    if (oxygen_index >= 1 && oxygen_index <= n) {
+        element_list[oxygen_index].z = 8;
+        element_list[oxygen_index].series = 1;
+        element_list[oxygen_index].conc = 0;
+        elem_excluded[oxygen_index] = false;
+    }
+    if (use_standards && !standard_factors_set) {
+        for (int z = 1; z <= kMaxZ; ++z)
+            for (int s = 1; s <= 3; ++s) standard_factors[z][s] = 1.0f;
+        standard_factors_set = true;
+    }
+
+    for (int i = 1; i <= kListSize; ++i) {
+        result_conc[i] = result_pb[i] = 0;
+        result_backscatter[i] = result_absorption[i] = result_fluorescence[i] = 0;
+        result_error[i] = result_error_sys[i] = result_error_stat[i] = error_stat_plain[i] = 0;
+        result_hint[i] = 0;
+        light_accumulated[i] = 0;
+    }
+    ++quant_iteration;
+    result_warning = false;
+    result_iterations = 0;
+
+    // Net intensities and measured P/B.
+    double net[kListSize + 1] = {}, level[kListSize + 1] = {};
+    float critical[kListSize] = {};
+    for (int i = 1; i <= n; ++i) {
+        ElementEntry& en = element_list[i];
+        const int s = en.series;
+        const bool known_series = s >= 1 && s <= 3;
+        double nv = 0;
+        if (!puzaf_quant_off) {
+            if (known_series) nv = en.series_scale[s] <= 0 ? en.deconv_a[s] : en.net_intensity[s] * en.series_scale[s];
+        } else if (known_series) {
+            nv = en.deconv_a[s];
+            if (quant_iteration >= 2 && !quant_suppress_switch && en.series_scale[s] > 0 && en.conc < 0.009f &&
+                nv < 10000) {
+                nv = en.net_intensity[s] * en.series_scale[s];
+                en.deconv_a[s] = static_cast<float>(nv);
+            }
+        }
+        net[i] = nv;
+        double b = 0;
+        if (energy_gain > 0) {
+            const int c = energy_channel(en.principal_energy);
+            if (c >= 0 && c < kChannels) b = 0.02 * spec_background[c] / energy_gain;
+        }
+        level[i] = b;
+        result_pb[i] = static_cast<float>(b > 0 && b >= 1e-30 ? nv / b : 0.0);
+        const int code = (s >= 1 && s <= 4) ? s : 1;
+        critical[i - 1] = kant_energy(en.z, code);
+
+        // Statistical error: the line's own error and the counting error of the
+        // background in the region around it.
+        double sr = 0;
+        const int regions = detail::clamp_int(region_count, 0, kMaxRegions);
+        if (regions >= 1) {
+            const long line_channel = energy_channel(en.principal_energy);
+            int r = regions;
+            for (int k = 1; k <= regions; ++k)
+                if (std::labs(static_cast<long>(region_a[k])) > line_channel) {
+                    r = k;
+                    break;
+                }
+            long lo = std::labs(static_cast<long>(region_a[r])), hi = std::labs(static_cast<long>(region_b[r]));
+            if (lo > hi) std::swap(lo, hi);
+            lo = std::max(0L, lo);
+            hi = std::min(static_cast<long>(kChannels - 1), hi);
+            for (long c = lo; c <= hi; ++c) sr += spec_background[c];
+        }
+        double e = 1.0;
+        if (known_series) e = puzaf_quant_off ? en.deconv_b[s] : en.series_error[s];
+        double plain = e;
+        if (nv > 0 && sr > 0) plain += std::sqrt(sr) / sr * (nv + sr) / nv;
+        result_error_stat[i] = static_cast<float>(clamp01(stat_error_mode * plain));
+        error_stat_plain[i] = static_cast<float>(clamp01(plain));
+    }
+
+    // Every line must be excited.
+    const double e0 = beam_energy;
+    for (int i = 1; i <= n; ++i) {
+        if (!(critical[i - 1] > 0) || !(critical[i - 1] < e0)) {
+            evaluation_running = false;
+            return;
+        }
+    }
+
+    // Iteration.
+    float measured[kListSize] = {}, bg[kListSize] = {}, aux[kListSize] = {}, out[kListSize] = {},
+          light_out[kListSize] = {}, coat_t[kListSize] = {};
+    double carbon_net_prev = -1;
+    for (int iteration = 1; iteration <= kMaxIterations; ++iteration) {
+        result_iterations = iteration;
+        bool again = false;
+        if (carbon_coat_thickness > 0) GET_CARBON_COAT_TRASM_FACT_P(coat_t);
+        for (int i = 1; i <= n; ++i) {
+            double nv = net[i];
+            if (carbon_coat_thickness > 0 && element_list[i].z < 11) {
+                if (element_list[i].z == 6) {
+                    nv = std::max(0.0, nv - GET_CARBON_COAT_NET_P());
+                    if (carbon_net_prev >= 0 && std::fabs(nv - carbon_net_prev) > 0.001 * std::max(carbon_net_prev, 1e-30))
+                        again = true;
+                    carbon_net_prev = nv;
+                } else if (coat_t[i - 1] > 0) {
+                    nv /= coat_t[i - 1];
+                }
+            }
+            bg[i - 1] = static_cast<float>(nv);
+            measured[i - 1] = static_cast<float>(level[i] > 0 && level[i] >= 1e-30 ? nv / level[i] : 0.0);
+        }
+        const bool converged = zaf_core(false, use_standards, light_by_difference_only, measured, bg, aux,
+                                        critical, out, light_out, 0.0f, iteration);
+        if (converged && !again) break;
+    }
+
+    for (int i = 1; i <= kListSize; ++i) result_error_sys[i] = 0;
+    normconc();
+
+    // Systematic errors and hints of the heavier elements.
+    for (int i = 1; i <= n; ++i) {
+        const ElementEntry& en = element_list[i];
+        if (en.z <= 10) continue;
+        const double ec = critical[i - 1];
+        double sys = 0.1 * 0.67 / (e0 - ec);
+        if (e0 / ec < 1.4) result_hint[i] = 1;
+        if (thin_film_mode && en.principal_energy > 20) result_hint[i] = 2;
+        double err = result_error_stat[i] + sys;
+        if ((err >= 0.9 || err <= 0) && en.conc < 0.015f) result_hint[i] = 3;
+        if (ec <= 1.0) {
+            sys += 0.1;
+            result_hint[i] = 6;
+        }
+        sys += 0.05 * (result_fluorescence[i] - 1.0);
+        result_error_sys[i] = static_cast<float>(sys);
+        result_error[i] = static_cast<float>(result_error_stat[i] + sys);
+    }
+    for (int i = 1; i <= n; ++i) {
+        if (elem_excluded[i]) {
+            result_error[i] = result_error_sys[i] = result_error_stat[i] = 0;
+            result_backscatter[i] = result_absorption[i] = result_fluorescence[i] = 0;
+        }
+        if (elem_fixed[i]) result_error[i] = elem_fixed_extra[i];
+    }
+
+    // Light elements.
+    if (n >= 1 && element_list[1].z < 11) {
+        double light_total = 0, heavy_abs = 0;
+        int light_count = 0;
+        for (int i = 1; i <= n; ++i) {
+            if (element_list[i].z < 11) {
+                if (result_hint[i] == 7) continue;
+                light_total += element_list[i].conc;
+                ++light_count;
+            } else {
+                heavy_abs += std::fabs(result_error[i] * element_list[i].conc);
+            }
+        }
+        for (int i = 1; i <= n; ++i) {
+            const ElementEntry& en = element_list[i];
+            if (en.z >= 11 || result_hint[i] == 7) continue;
+            const double c = en.conc;
+            if (light_route_code == 1) {
+                result_hint[i] = 8;
+                double stat = c > 0 && light_total > 0 ? heavy_abs / light_total : kMaxError;
+                if (light_count > 1 && light_total > 0) {
+                    stat += 0.3 * (light_total - c) / light_total;
+                    result_hint[i] = 11;
+                }
+                result_error_stat[i] = static_cast<float>(stat);
+                result_error[i] = static_cast<float>(stat + result_error_sys[i]);
+                if (result_error[i] >= 0.9f || result_error[i] == 0 || c < 0.01) result_hint[i] = 10;
+                if (light_total < 0.05) result_hint[i] = 9;
+            } else {
+                const double nv = net[i];
+                double stat = nv > 0 ? 1.0 / std::sqrt(nv) : kMaxError;
+                if (stat > 1) stat = kMaxError;
+                if (carbon_coat_thickness > 0) {
+                    float t[kListSize] = {};
+                    GET_CARBON_COAT_TRASM_FACT_P(t);
+                    stat += 0.1 * (1.0 - t[i - 1]);
+                }
+                result_error_stat[i] = static_cast<float>(stat);
+                result_error[i] = static_cast<float>(stat + (use_standards ? 0.1 : 0.15));
+                result_hint[i] = (result_error[i] < 1 || c >= 0.015) ? 12 : 3;
+            }
+        }
+    }
+
+    // Unstable results: keep or average with the previous ones.
+    for (int i = 1; i <= n; ++i)
+        if (std::fabs(element_list[i].conc) > 1e12f || std::fabs(result_conc[i]) > 1e12f) result_warning = false;
+    if (!result_warning && quant_iteration >= 12) {
+        for (int i = 1; i <= n; ++i) {
+            result_conc[i] = prev_result_conc[i];
+            element_list[i].conc = prev_conc[i];
+        }
+    } else if (result_warning && quant_iteration >= 11) {
+        const double w = (quant_iteration - 10) / 3.0;
+        for (int i = 1; i <= n; ++i) {
+            result_conc[i] = static_cast<float>((w * prev_result_conc[i] + result_conc[i]) / (w + 1.0));
+            element_list[i].conc = static_cast<float>((w * prev_conc[i] + element_list[i].conc) / (w + 1.0));
+        }
+    }
+    for (int i = 1; i <= n; ++i) {
+        prev_result_conc[i] = result_conc[i];
+        prev_conc[i] = element_list[i].conc;
+    }
+    normconc();
+
+    for (int i = 1; i <= n; ++i) {
+        for (float* e : {&result_error[i], &result_error_sys[i], &result_error_stat[i]}) {
+            if (*e > kMaxError) *e = kMaxError;
+            if (result_hint[i] == 7) *e = 0;
+        }
+    }
+    quant_residual_step();
+    if (!result_warning) quant_iteration = 0;
+
+    if (!concentrations_normalised)
+        for (int i = 1; i <= n; ++i) {
+            const int z = element_list[i].z;
+            if (z >= 1 && z <= kMaxZ) given_fractions[z] = element_list[i].conc;
+        }
+    evaluation_running = false;
+    concentrations_normalised = false;
+}
+
+void PU_ZAF_P(bool light_by_difference_only, bool use_standards)
+{
+    engine().PU_ZAF_P(light_by_difference_only, use_standards);
+}
+
+}  // namespace orvane

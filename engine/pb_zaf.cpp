@@ -1,0 +1,437 @@
+// P/B-ZAF quantification: the principal-line intensity generated in a bulk specimen, the
+// bremsstrahlung generated at the same energy and their ratio (P/B), with atomic-number,
+// absorption and fluorescence corrections from first principles. One core serves the
+// simulation (P/B values from a composition) and the evaluation (weight fractions from
+// measured P/B values, iterated by the caller until they settle).
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+namespace orvane {
+
+namespace {
+
+constexpr double kMinSinTakeOff = 0.017;
+
+// Atomic-data index of the principal line of a series (K for anything unknown).
+int principal_index(int series)
+{
+    return series == 2 ? 15 : series == 3 ? 27 : 10;
+}
+
+// Mean ionisation energy (keV).
+double ionisation_energy(int z)
+{
+    const double zz = z;
+    return 0.00976 * zz + 0.0585 * std::pow(zz, -0.19);
+}
+
+double sin_take_off(const Engine& en)
+{
+    const double el = en.geometry_angles[2], tilt = en.geometry_angles[3], az = en.geometry_angles[4];
+    return std::sin(el) * std::cos(tilt) + std::sin(tilt) * std::cos(el) * std::cos(az);
+}
+
+}  // namespace
+
+bool Engine::zaf_core(bool pb_mode, bool use_standards, bool light_by_difference_only,
+                      const float measured[kListSize], float background[kListSize],
+                      const float aux[kListSize], const float critical[kListSize], float out[kListSize],
+                      float light_out[kListSize], float background_level, int iteration)
+{
+    if (!measured || !background || !aux || !critical || !out || !light_out) return true;
+    // Without a take-off angle no line leaves the specimen: nothing to compute or iterate.
+    if (sin_take_off(*this) < kMinSinTakeOff) return true;
+
+    const int n = detail::clamp_int(element_count, 0, kListSize);
+    const double e0 = beam_energy;
+    const double g = geometrie();
+    const double tilt = geometry_angles[3], elevation = geometry_angles[2];
+
+    // Matrix sums.
+    double zbar = 0, wsum = 0, ln_j = 0;
+    for (int i = 1; i <= n; ++i) {
+        const ElementEntry& en = element_list[i];
+        const double c = en.conc;
+        zbar += c * en.z;
+        const double a = A_Weight(en.z);
+        const double w = a > 0 ? c * en.z / a : c / 2.0;
+        wsum += w;
+        if (en.z > 0) ln_j += w * std::log(ionisation_energy(en.z));
+    }
+    double estimate[kListSize + 1] = {};
+    for (int i = 1; i <= n; ++i) {
+        out[i - 1] = 0;
+        if (!pb_mode) {
+            double c = element_list[i].conc;
+            if (elem_excluded[i]) c = 0;
+            if (elem_fixed[i]) c = elem_fixed_conc[i];
+            result_conc[i] = static_cast<float>(c);
+        }
+    }
+    if (wsum == 0) return true;
+    // Negative fractions from a host must not make the power laws of Z undefined.
+    zbar = std::max(zbar, 0.0);
+    const double jbar = std::exp(ln_j / wsum);
+    if (!pb_mode && oxygen_index >= 1 && oxygen_index <= n) result_conc[oxygen_index] = 0;
+
+    // The composition in the form the fluorescence model takes.
+    std::int32_t zs[kListSize], ss[kListSize];
+    double cs[kListSize], ecs[kListSize], lines[kListSize];
+    for (int i = 1; i <= n; ++i) {
+        zs[i - 1] = element_list[i].z;
+        ss[i - 1] = element_list[i].series;
+        cs[i - 1] = element_list[i].conc;
+        ecs[i - 1] = critical[i - 1];
+        lines[i - 1] = element_list[i].principal_energy;
+    }
+
+    float gen_weighted[kListSize] = {}, gen_factor[kListSize] = {};
+    const double coat = carbon_coat_thickness;
+    auto coat_transmission = [&](double e) {
+        if (!(coat > 0)) return 1.0;
+        const double mu = e > 0.1 ? masco_RT_RAA_new2(6, e) : 0.0;
+        return std::exp(-mu * 2.27 * coat * g * 0.0001);
+    };
+
+    for (int i = 1; i <= n; ++i) {
+        const ElementEntry& en = element_list[i];
+        const int z = en.z;
+        const int series = en.series;
+        const double ec = critical[i - 1];
+        const double el = en.principal_energy;
+        result_backscatter[i] = result_absorption[i] = result_fluorescence[i] = 0;
+
+        bool line_generation = false;
+        if (z < 11) {
+            if (!window_present && window_type_code != 0) result_hint[i] = 7;
+            result_backscatter[i] = result_absorption[i] = result_fluorescence[i] = 1;
+            if (!pb_mode) continue;
+            line_generation = true;
+        } else if (ec <= 1.0 || series >= 4) {
+            line_generation = true;
+        }
+
+        if (line_generation) {
+            line_generation_factor(i, critical, gen_weighted, gen_factor);
+            double o = gen_weighted[i - 1];
+            if (coat > 0) o *= coat_transmission(el);
+            out[i - 1] = static_cast<float>(o);
+            const double ref = gen_factor[i - 1];
+            const double m = measured[i - 1];
+            estimate[i] = (ref != 0 && m > 0) ? m / ref : 0.0;
+            continue;
+        }
+        // The line must be excited: E0 above the edge and above the line.
+        if (e0 <= el || el <= 0 || ec <= 0 || e0 <= ec) continue;
+
+        // Generation.
+        const double u = e0 / ec, ul = e0 / el, lnu = std::log(u);
+        const double u112 = std::pow(u, 1.12), u062 = std::pow(u, 0.62);
+        const double r = u112 * lnu - (u112 - 1.0) / 1.12 +
+                         14.5 * std::sqrt(jbar / ec) * (u062 * lnu - (u062 - 1.0) / 0.62);
+        const double s_series = series == 1 ? 0.05686 : series == 2 ? 0.15637 : 0.348;
+        const double a_i = A_Weight(z);
+        const double omega = series >= 1 ? fluores_yield(z, series) : 0.0;
+        double intensity = a_i > 0 ? r * s_series * 1e8 * transition_state[i] * omega / a_i : 0.0;
+        const double b = thin_film_mode ? 1.0 : 1.0 + (0.00776 - 0.00247 * std::log(ul)) * std::pow(zbar, 0.7);
+        intensity *= b;
+        result_backscatter[i] = static_cast<float>(b);
+
+        // Fluorescence.
+        std::int32_t hint = result_hint[i];
+        const double f = fluorescence_factor(n, zs, ss, cs, ecs, lines, i - 1, e0, thin_film_mode,
+                                             thin_film_mode ? nullptr : &hint);
+        result_hint[i] = hint;
+        result_fluorescence[i] = static_cast<float>(f);
+        intensity *= f;
+
+        // Model corrections of the L and M series.
+        if (model_version > 0) {
+            if (series == 2 && ec < 2.8) intensity *= 1.138;
+            if (series == 3) {
+                if (ec < 1.9) intensity /= 1.101;
+                intensity *= 1.061;
+                if (e0 > 15) {
+                    const double h = e0 <= 20 ? 0.2 * e0 - 3.0 : 1.0;
+                    intensity *= 1.0 + (18.9 * ec - 34.2) * h / 100.0;
+                }
+            }
+        }
+
+        // Absorption.
+        double chi = 0;
+        for (int k = 1; k <= n; ++k) chi += element_list[k].conc * masco_RT_RAA_new2(element_list[k].z, el);
+        chi *= g;
+        const double fchi = (1.0 + 0.000334 * chi + 5.59e-9 * chi * chi) / (1.0 + 0.0003 * chi + 4.5e-9 * chi * chi);
+        result_absorption[i] = static_cast<float>(fchi);
+        intensity = 0.98 * intensity * fchi;
+
+        // Bremsstrahlung at the line energy.
+        const double uu = ul - 1.0;
+        double s = 0;
+        for (int k = 1; k <= n; ++k) {
+            const int zk = element_list[k].z;
+            const double ak = A_Weight(zk);
+            if (!(ak > 0) || zk <= 0) continue;
+            const double dz = zk - 49.0;
+            s += element_list[k].conc / ak * std::pow(static_cast<double>(zk), 1.899 - 4.34e-6 * (dz * dz - 576.0)) *
+                 std::pow(uu, 1.175 - zk * (0.0037612 - 4.354e-5 * e0));
+        }
+        s *= 1.0 + 1.8788 * std::sqrt(jbar) * std::pow(uu, 0.101);
+        s = 3.85034 * s * std::pow(e0, -0.05);
+        s *= 1.0 + 4.5e-6 * zbar * zbar * el * (1.0 - el / e0);
+        if (thin_film_mode && e0 >= 30) s /= e0 < 200 ? 0.82 + 0.0059 * e0 : 0.08 * e0 - 14.0;
+        {
+            // Anisotropy of the bremsstrahlung (E0 > Ec holds here).
+            const double v = e0 / std::sqrt(e0 * e0 - ec * ec) + 0.43 / ec * std::sin(tilt) - 1.0;
+            s *= 1.0 + v * std::pow(std::cos(elevation), 15);
+        }
+
+        if (intensity < 0) intensity = 0;
+        double pb = 0;
+        if (s > 1e-32) pb = intensity / s;
+        if (pb != 0) estimate[i] = measured[i - 1] / pb;
+        out[i - 1] = static_cast<float>(pb * en.conc);
+    }
+
+    // Concentration estimates.
+    double total = 0;
+    if (!pb_mode) {
+        for (int i = 1; i <= n; ++i) {
+            const ElementEntry& en = element_list[i];
+            double c = estimate[i];
+            if (use_standards && en.series >= 1 && en.series <= 3 && en.z >= 1 && en.z <= kMaxZ)
+                c *= standard_factors[en.z][en.series];
+            if (c < 0) c = 1e-5;
+            if (i != oxygen_index) result_conc[i] = static_cast<float>(c);
+            if (elem_excluded[i]) result_conc[i] = 0;
+            if (elem_fixed[i]) result_conc[i] = elem_fixed_conc[i];
+            total += result_conc[i];
+        }
+        if (oxygen_index >= 1 && oxygen_index <= n) {
+            for (int i = 1; i <= n; ++i) {
+                if (i == oxygen_index) continue;
+                const double a = A_Weight(element_list[i].z);
+                if (!(a > 0)) continue;
+                const double o = result_conc[i] * static_cast<double>(elem_oxygen_ratio[i]) * 16.0 / a;
+                result_conc[oxygen_index] = static_cast<float>(result_conc[oxygen_index] + o);
+                total += o;
+            }
+        }
+    }
+
+    // Light elements.
+    int light[kListSize];
+    int m = 0;
+    for (int i = 1; i <= n; ++i) {
+        const int z = element_list[i].z;
+        if (z >= 11 || (i == oxygen_index)) continue;
+        if (result_hint[i] == 7) continue;
+        light[m++] = i;
+    }
+    // A route code left from an earlier specimen would be reported for this one.
+    light_route_code = 0;
+    if (m > 0) {
+        double light_total = 0;
+        for (int k = 0; k < m; ++k) {
+            result_pb[light[k]] = 0;
+            light_total += result_conc[light[k]];
+        }
+        if (pb_mode) {
+            float bg[kListSize];
+            for (int k = 0; k < kListSize; ++k) bg[k] = k < n ? background[k] * out[k] : background[k];
+            const double t = light_by_reference(false, true, bg, aux, light_out, result_backscatter, m, light,
+                                                zbar, 1.0, critical, iteration);
+            if (t == 0)
+                for (int k = 0; k < kListSize; ++k) light_out[k] = -1;
+        } else {
+            // The light entries' estimates so far are replaced by the light-element route.
+            total -= light_total;
+            for (int k = 0; k < m; ++k) result_conc[light[k]] = 0;
+            double t = 0;
+            if (!light_by_difference_only)
+                t = light_by_reference(use_standards, false, background, aux, light_out, result_backscatter, m,
+                                       light, zbar, total, critical, iteration);
+            if (t != 0) {
+                total = t;
+            } else {
+                const double remainder = 1.0 - total;
+                if (m == 1) {
+                    const int i = light[0];
+                    double c = remainder > 0 ? remainder : 0.0;
+                    if (elem_excluded[i]) c = 0;
+                    if (elem_fixed[i]) c = elem_fixed_conc[i];
+                    result_conc[i] = static_cast<float>(c);
+                    light_route_code = 1;
+                } else {
+                    light_by_difference(use_standards, false, m, light, remainder, background, critical);
+                }
+                for (int k = 0; k < m; ++k) total += result_conc[light[k]];
+            }
+        }
+    }
+
+    // Carbon coat.
+    if (coat > 0 && e0 > 0) {
+        const double kcoat = 1.0 + 0.9 * coat * 2.0 * 225.0 / (e0 * e0);
+        if (!pb_mode) {
+            for (int i = 1; i <= n; ++i) result_conc[i] = static_cast<float>(result_conc[i] * kcoat);
+            total *= kcoat;
+        } else {
+            for (int i = 1; i <= n; ++i) {
+                out[i - 1] = static_cast<float>(out[i - 1] / kcoat);
+                if (light_out[i - 1] != -1.0f) light_out[i - 1] = static_cast<float>(light_out[i - 1] / kcoat);
+            }
+            for (int i = 1; i <= n; ++i) {
+                const int z = element_list[i].z;
+                if (z == 6) {
+                    light_out[i - 1] = static_cast<float>(std::max(0.0f, light_out[i - 1]) +
+                                                          GET_CARBON_COAT_NET_calc_P(background_level));
+                } else if (z < 11 && light_out[i - 1] > 0) {
+                    light_out[i - 1] = static_cast<float>(light_out[i - 1] *
+                                                          coat_transmission(element_list[i].principal_energy));
+                }
+            }
+        }
+    }
+    if (pb_mode) return true;
+
+    // Blind elements.
+    const int blind = detail::clamp_int(blind_count, 0, kMaxBlind);
+    for (int b = 1; b <= blind; ++b) {
+        for (int i = 1; i <= n; ++i) {
+            if (element_list[i].z != blind_z[b]) continue;
+            const double before = result_conc[i];
+            const double after = before > blind_conc[b] ? before - blind_conc[b] : 0.0;
+            result_conc[i] = static_cast<float>(after);
+            total -= before - after;
+            break;
+        }
+    }
+    analytical_total = static_cast<float>(total);
+
+    // Normalisation and convergence.
+    bool converged = true;
+    for (int i = 1; i <= n; ++i) {
+        const double c_new = total > 0 ? result_conc[i] / total : 0.0;
+        const double c_old = element_list[i].conc;
+        if (c_new > 0.01 && std::fabs(c_old / c_new - 1.0) > 0.0005) converged = false;
+        element_list[i].conc = elem_excluded[i] ? 0.0f : static_cast<float>(c_new);
+        if (elem_fixed[i]) result_conc[i] = elem_fixed_conc[i];
+    }
+    return converged;
+}
+
+void Engine::PU_ZAF_PBCalc_P(int n, const std::int32_t z[kListSize], const std::int32_t series[kListSize],
+                             const float conc[kListSize], const float background[kListSize], float e0,
+                             float tilt, float elevation, float azimuth, const float detector[8],
+                             float light_out[kListSize], float pb[kListSize], float background_level)
+{
+    if (!z || !series || !conc || !background || !detector || !light_out || !pb) return;
+    element_count = detail::clamp_int(n, 0, kListSize);
+    float critical[kListSize] = {};
+    for (int i = 1; i <= element_count; ++i) {
+        ElementEntry& en = element_list[i];
+        en.z = z[i - 1];
+        en.series = series[i - 1];
+        en.conc = conc[i - 1];
+        const int index = en.series == 4 ? 10 : principal_index(en.series);
+        en.principal_energy = (en.z >= 0 && en.z <= kMaxZ) ? atom_data[en.z].v[index] : 0.0f;
+        const int code = (en.series >= 1 && en.series <= 4) ? en.series : 1;
+        critical[i - 1] = kant_energy(en.z, code);
+    }
+    beam_energy = e0;
+    geometry_angles[2] = elevation;
+    geometry_angles[3] = tilt;
+    geometry_angles[4] = azimuth;
+    geometry_angles[5] = 0;
+    for (int k = 1; k <= 8; ++k) detector_params[k] = detector[k - 1];
+    apply_window_flags();
+    apply_sio2_split();
+
+    uebergangswahrscheinlichkeiten();
+    normconc();
+
+    float measured[kListSize] = {}, bg[kListSize] = {}, aux[kListSize] = {};
+    for (int i = 0; i < kListSize; ++i) bg[i] = background[i];
+    for (int i = 0; i < kListSize; ++i) light_out[i] = 0;
+    zaf_core(true, false, false, measured, bg, aux, critical, pb, light_out, background_level, 0);
+}
+
+void Engine::PU_ZAF_PBCalc_QuantCall_P(int n, const std::int32_t z[kListSize],
+                                       const std::int32_t series[kListSize], const float conc[kListSize],
+                                       float intensity[kListSize], float pb[kListSize])
+{
+    if (!z || !series || !conc || !intensity || !pb) return;
+    struct Saved {
+        std::int32_t z, series;
+        float conc, principal;
+    } saved[kListSize + 1];
+    const int saved_count = element_count;
+    for (int i = 1; i <= kListSize; ++i)
+        saved[i] = {element_list[i].z, element_list[i].series, element_list[i].conc,
+                    element_list[i].principal_energy};
+    float saved_transition[kListSize + 1];
+    std::copy(std::begin(transition_state), std::end(transition_state), saved_transition);
+
+    element_count = detail::clamp_int(n, 0, kListSize);
+    float critical[kListSize] = {}, level[kListSize] = {};
+    for (int i = 1; i <= element_count; ++i) {
+        ElementEntry& en = element_list[i];
+        en.z = z[i - 1];
+        en.series = series[i - 1];
+        en.conc = conc[i - 1];
+        en.principal_energy = (en.z >= 0 && en.z <= kMaxZ) ? atom_data[en.z].v[principal_index(en.series)] : 0.0f;
+        const int code = (en.series >= 1 && en.series <= 4) ? en.series : 1;
+        critical[i - 1] = kant_energy(en.z, code);
+        if (energy_gain > 0) {
+            const int c = energy_channel(en.principal_energy);
+            if (c >= 0 && c < kChannels) level[i - 1] = static_cast<float>(0.02 * spec_background_quant[c] / energy_gain);
+        }
+    }
+    uebergangswahrscheinlichkeiten();
+    normconc();
+    float measured[kListSize] = {}, aux[kListSize] = {}, light_out[kListSize] = {};
+    for (int i = 0; i < kListSize; ++i) pb[i] = 0;
+    zaf_core(true, false, false, measured, level, aux, critical, pb, light_out, 0.0f, 0);
+    for (int i = 0; i < element_count; ++i) intensity[i] = pb[i] * level[i];
+
+    element_count = saved_count;
+    for (int i = 1; i <= kListSize; ++i) {
+        element_list[i].z = saved[i].z;
+        element_list[i].series = saved[i].series;
+        element_list[i].conc = saved[i].conc;
+        element_list[i].principal_energy = saved[i].principal;
+    }
+    std::copy(std::begin(saved_transition), std::end(saved_transition), transition_state);
+}
+
+void Engine::SET_STANDARDPU_FACTORS_P(const float f[kMaxZ + 1], int series)
+{
+    if (!f || series < 1 || series > 3) return;
+    for (int z = 1; z <= kMaxZ; ++z) standard_factors[z][series] = f[z];
+    standard_factors_set = true;
+}
+
+void PU_ZAF_PBCalc_P(int n, const std::int32_t z[kListSize], const std::int32_t series[kListSize],
+                     const float conc[kListSize], const float background[kListSize], float e0, float tilt,
+                     float elevation, float azimuth, const float detector[8], float light_out[kListSize],
+                     float pb[kListSize], float background_level)
+{
+    engine().PU_ZAF_PBCalc_P(n, z, series, conc, background, e0, tilt, elevation, azimuth, detector, light_out,
+                             pb, background_level);
+}
+
+void PU_ZAF_PBCalc_QuantCall_P(int n, const std::int32_t z[kListSize], const std::int32_t series[kListSize],
+                               const float conc[kListSize], float intensity[kListSize], float pb[kListSize])
+{
+    engine().PU_ZAF_PBCalc_QuantCall_P(n, z, series, conc, intensity, pb);
+}
+
+void SET_STANDARDPU_FACTORS_P(const float f[kMaxZ + 1], int series) { engine().SET_STANDARDPU_FACTORS_P(f, series); }
+
+}  // namespace orvane

@@ -1261,4 +1261,9 @@ bool CopyFormImageToClipboard(QWidget* window, int left, int top, int right, int
 // Handlers of the windows and functions that come later; they do nothing yet.
 
 void TORVANE::TimerExternControlTimer(QObject*) {}
-void TORVANE::SpeedButtonPrintClick(QObject*) {}
+// The line energies of all elements as a text table in the text pad.
+void TORVANE::SpeedButtonPrintClick(QObject*)
+{
+    if (ScratchPad)
+        ScratchPad->ShowLineEnergyReport(qTableDatabaseEDX, TimerTestDataHandling);
+}

@@ -6,9 +6,6 @@
 #include <algorithm>
 #include <cmath>
 
-float PileUpThresholdKeV = 0.7f;
-float ShelfFactor = 0.3f;
-float TailFactor = 0.3f;
 
 namespace orvane::details {
 

@@ -4,15 +4,11 @@
 // the results.
 #pragma once
 
+#include "simulation/simulation_state.h"
+
 #include <QString>
 #include <array>
 #include <optional>
-
-// Pulse-processor and incomplete-charge values edited in the detector window. Not stored
-// between runs. User-interface thread only.
-extern float PileUpThresholdKeV;  // pile-up rejection threshold, keV; 0 = ideal rejection (0.7)
-extern float ShelfFactor;         // shelf correction factor                              (0.3)
-extern float TailFactor;          // tail correction factor                               (0.3)
 
 namespace orvane::details {
 

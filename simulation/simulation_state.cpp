@@ -28,3 +28,7 @@ float ImportedOffsetKeV = 0.0f;
 float ImportedChannelCount = 0.0f;
 QString ImportedFileExtension;
 double ImportedSpectrumScale = 1.0;
+
+float PileUpThresholdKeV = 0.7f;
+float ShelfFactor = 0.3f;
+float TailFactor = 0.3f;

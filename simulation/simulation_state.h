@@ -42,3 +42,9 @@ extern float ImportedOffsetKeV;        // keV at channel 0                      
 extern float ImportedChannelCount;     // channels shown, a whole number 0..12000   (0)
 extern QString ImportedFileExtension;  // three characters after the name's last '.' ("")
 extern double ImportedSpectrumScale;   // factor of the drawn import; 1.0 after each import (1.0)
+
+// Pulse-processor and incomplete-charge values edited in the detector window; not stored
+// between runs.
+extern float PileUpThresholdKeV;  // pile-up rejection threshold, keV; 0 = ideal rejection (0.7)
+extern float ShelfFactor;         // shelf correction factor                              (0.3)
+extern float TailFactor;          // tail correction factor                               (0.3)

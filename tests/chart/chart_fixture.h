@@ -11,7 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "simulation/simulation_state.h"
-#include "support/program_folder.h"
+#include "support/window_program.h"
 
 #include <QFile>
 #include <QtTest>
@@ -20,47 +20,9 @@
 
 namespace charttest {
 
-class Program {
-public:
-    explicit Program(bool withTables = true, bool create = true)
-    {
-        apptest::ResetProgramState();
-        folder = std::make_unique<apptest::ProgramFolder>(false);
-        if (withTables)
-            for (const char* table : {"EdxData1.DBF", "EdxData2.DBF"})
-                QFile::copy(QStringLiteral(ORVANE_BIN_DIR "/") + QLatin1String(table),
-                            folder->path(QLatin1String(table)));
-        folder->touch(ExecutableName());
-        services = std::make_unique<apptest::FakeServices>();
-        responder = std::make_unique<orvane::dialogs::ScriptedResponder>();
-        if (create)
-            start();
-    }
-    void start()
-    {
-        CreateAllWindows();
-        for (TagTimer* t : {ORVANE->TimerTestDataHandling, ORVANE->TimerStart, ORVANE->TimerExternControl})
-            t->stop();
-        ORVANE->TimerTestDataHandling->Tag = 0;
-    }
-    ~Program()
-    {
-        DestroyAllWindows();
-        responder.reset();
-        services.reset();
-        folder.reset();
-        apptest::ResetProgramState();
-        CurrentAtomicNumber.clear();
-        SpectrumViewActive = 0;
-        IntensityViewActive = 0;
-        MacViewActive = 0;
-        LineIntensitiesLoaded = 0;
-    }
-    bool tablesBuilt() const { return QFile::exists(QStringLiteral(ORVANE_BIN_DIR "/EdxData1.DBF")); }
-
-    std::unique_ptr<apptest::ProgramFolder> folder;
-    std::unique_ptr<apptest::FakeServices> services;
-    std::unique_ptr<orvane::dialogs::ScriptedResponder> responder;
+// The windows are created at once unless `create` is false.
+struct Program : apptest::WindowProgram {
+    explicit Program(bool withTables = true, bool create = true) : WindowProgram(withTables, create) {}
 };
 
 }  // namespace charttest

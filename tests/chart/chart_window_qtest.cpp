@@ -60,7 +60,7 @@ private slots:
         QCOMPARE(ORVANE->currentRecordField(0), QStringLiteral("26"));
         QCOMPARE(ORVANE->LabelElementMainForm->text(), QStringLiteral("26  Fe"));
         QCOMPARE(ImportElementNumber, QString());
-        QVERIFY(p.responder->shown().empty());
+        QVERIFY(p.responder.shown().empty());
     }
 
     void hostModeReportsTheClickAndRestoresTheEarlierMark()
@@ -70,7 +70,7 @@ private slots:
         ElementChart->SetElementColour(QStringLiteral("26"), 57600);  // a host series mark
         ElementChart->SetElementColour(QStringLiteral("29"), 4227327);
         click(26);
-        const orvane::ini::IniFile ctr(p.folder->path(QStringLiteral("orvane.ctr")));
+        const orvane::ini::IniFile ctr(p.folder.path(QStringLiteral("orvane.ctr")));
         QCOMPARE(ctr.readString(QStringLiteral("PSESet"), QStringLiteral("New"), {}), QStringLiteral("yes"));
         QCOMPARE(ctr.readString(QStringLiteral("PSESet"), QStringLiteral("Element"), {}), QStringLiteral("26"));
         QCOMPARE(ElementChart->GetElementColour(QStringLiteral("26")), 255);
@@ -81,7 +81,7 @@ private slots:
         click(29);
         QCOMPARE(ElementChart->GetElementColour(QStringLiteral("26")), 57600);
         QCOMPARE(ElementChart->GetElementColour(QStringLiteral("29")), 255);
-        QCOMPARE(orvane::ini::IniFile(p.folder->path(QStringLiteral("orvane.ctr")))
+        QCOMPARE(orvane::ini::IniFile(p.folder.path(QStringLiteral("orvane.ctr")))
                      .readString(QStringLiteral("PSESet"), QStringLiteral("Element"), {}),
                  QStringLiteral("29"));
     }
@@ -274,19 +274,19 @@ private slots:
                                ElementChart->SpeedButtonBars})
             b->show();
         ElementChart->SpeedButtonReportClick();
-        const QImage whole(p.folder->path(QStringLiteral("pse.bmp")));
+        const QImage whole(p.folder.path(QStringLiteral("pse.bmp")));
         QCOMPARE(whole.size(), QSize(735, 390));
         QVERIFY(ElementChart->SpeedButtonReport->isHidden());
         QVERIFY(ElementChart->SpeedButtonPie->isHidden());
         QVERIFY(ElementChart->SpeedButtonBars->isHidden());
 
-        QFile::remove(p.folder->path(QStringLiteral("pse.bmp")));
+        QFile::remove(p.folder.path(QStringLiteral("pse.bmp")));
         ElementChart->SpeedButtonReport->setText(QStringLiteral("Copy"));
         ElementChart->SpeedButtonBarsClick();
         QGuiApplication::clipboard()->clear();
         ElementChart->SpeedButtonReportClick();
         QCOMPARE(QGuiApplication::clipboard()->image().size(), QSize(473, 345));
-        QVERIFY(!QFile::exists(p.folder->path(QStringLiteral("pse.bmp"))));
+        QVERIFY(!QFile::exists(p.folder.path(QStringLiteral("pse.bmp"))));
     }
 
     void pictureOfTheChartWithResults()

@@ -53,7 +53,7 @@ private slots:
         QVERIFY2(iron.startsWith(QStringLiteral("26 Fe ")), qPrintable(iron));
         QVERIFY(iron.contains(QStringLiteral("6.404")));  // Fe Ka1
         QVERIFY(lines[6].contains(QStringLiteral("....")));  // the third record is dotted
-        QVERIFY(p.responder->shown().empty());
+        QVERIFY(p.responder.shown().empty());
         QCOMPARE(ORVANE->TimerTestDataHandling->Tag, 0);
     }
 
@@ -62,14 +62,14 @@ private slots:
         for (int host = 0; host <= 1; ++host) {
             Program p(false);
             ExternalControlMode = static_cast<byte_flag>(host);
-            p.responder->clear();
+            p.responder.clear();
             ORVANE->TimerTestDataHandling->Tag = 0;
             ScratchPad->ShowLineEnergyReport(ORVANE->qTableDatabaseEDX, ORVANE->TimerTestDataHandling);
             if (host == 0) {
-                QCOMPARE(p.responder->shown().size(), size_t(1));
-                QCOMPARE(p.responder->shown()[0].text, QStringLiteral("*** Data Error #1 *** "));
+                QCOMPARE(p.responder.shown().size(), size_t(1));
+                QCOMPARE(p.responder.shown()[0].text, QStringLiteral("*** Data Error #1 *** "));
             } else {
-                QVERIFY(p.responder->shown().empty());
+                QVERIFY(p.responder.shown().empty());
             }
             QCOMPARE(ORVANE->TimerTestDataHandling->Tag, 2);
             QVERIFY(ORVANE->TimerTestDataHandling->enabled());
@@ -87,30 +87,30 @@ private slots:
         QString asked;
         ScratchPad->ChooseSaveFileName = [&](const QString& title) {
             asked = title;
-            return p.folder->path(QStringLiteral("table"));
+            return p.folder.path(QStringLiteral("table"));
         };
         ScratchPad->FileSaveAsClick();
         QCOMPARE(asked, QStringLiteral("Store"));
-        QFile f(p.folder->path(QStringLiteral("table.txt")));
+        QFile f(p.folder.path(QStringLiteral("table.txt")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("K\xDF" "1 6.404\r\nsecond\r\n"));
         orvane::registry::Registry reg;
         QVERIFY(reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false));
-        QCOMPARE(reg.readString(QStringLiteral("TextName")), p.folder->path(QStringLiteral("table.txt")));
+        QCOMPARE(reg.readString(QStringLiteral("TextName")), p.folder.path(QStringLiteral("table.txt")));
         QVERIFY(!ScratchPad->Memo->document()->isModified());
 
         // A cancelled dialog writes nothing.
         ScratchPad->ChooseSaveFileName = [](const QString&) { return QString(); };
-        QFile::remove(p.folder->path(QStringLiteral("table.txt")));
+        QFile::remove(p.folder.path(QStringLiteral("table.txt")));
         ScratchPad->FileSaveAsClick();
-        QVERIFY(!QFile::exists(p.folder->path(QStringLiteral("table.txt"))));
+        QVERIFY(!QFile::exists(p.folder.path(QStringLiteral("table.txt"))));
         // A folder that does not exist: reported, nothing claimed.
         ScratchPad->ChooseSaveFileName = [&](const QString&) {
-            return p.folder->path(QStringLiteral("missing/table.txt"));
+            return p.folder.path(QStringLiteral("missing/table.txt"));
         };
         ScratchPad->FileSaveAsClick();
-        QCOMPARE(p.responder->shown().size(), size_t(1));
-        QVERIFY(p.responder->shown()[0].text.contains(QStringLiteral("could not be saved")));
+        QCOMPARE(p.responder.shown().size(), size_t(1));
+        QVERIFY(p.responder.shown()[0].text.contains(QStringLiteral("could not be saved")));
     }
 
     void printingPagesTheTextWithFooters()
@@ -120,7 +120,7 @@ private slots:
         pr->setOutputFormat(QPrinter::PdfFormat);
         pr->setPageSize(QPageSize(QPageSize::A4));
         pr->setResolution(300);
-        const QString pdf = p.folder->path(QStringLiteral("print.pdf"));
+        const QString pdf = p.folder.path(QStringLiteral("print.pdf"));
         pr->setOutputFileName(pdf);
 
         // An empty memo: one page with its footer.
@@ -145,7 +145,7 @@ private slots:
         QFile::remove(pdf);
         ScratchPad->SpeedButton5Click();
         QCOMPARE(pdfPageCount(pdf), 1);
-        QVERIFY(p.responder->shown().empty());
+        QVERIFY(p.responder.shown().empty());
     }
 
     void copyFontSizeEscapeAndHints()

@@ -12,6 +12,7 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "simulation/simulation_state.h"
+#include "support/window_program.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,81 +22,6 @@
 
 namespace elemtest {
 
-class QuietServices : public orvane::sys::Services {
-public:
-    QuietServices() { orvane::sys::setServices(this); }
-    ~QuietServices() override { orvane::sys::setServices(nullptr); }
-    void pause(int) override {}
-    void processMessages() override { ++pumps; }
-    void beep() override { ++beeps; }
-    bool startProgram(const QString&, const QString&, const QStringList&) override { return true; }
-    int pumps = 0;
-    int beeps = 0;
-};
-
-// Puts the state the element windows read and write back to its start values.
-inline void ResetElementState()
-{
-    LanguageGerman = 0;
-    ProgramDir.clear();
-    ActiveFormCode = 0;
-    ScreenScale = 1.0f;
-    DockingShift = 0;
-    MultiMonitor = 0;
-    PluginMode = 0;
-    ExternalControlMode = 0;
-    CurrentAtomicNumber.clear();
-    IntensityViewActive = 0;
-    MacViewActive = 0;
-    SpectrumViewActive = 0;
-    SelectedLineEnergy = 0;
-    SelectedLineEnergyText.clear();
-    SelectedLineName.clear();
-    ElementNumberText.clear();
-    ElementDensity = 0;
-    LineTable = {};
-    EdgeEnergyTexts = {};
-    EdgeEnergies = {};
-    YieldTexts = {};
-    LineIntensitiesLoaded = 0;
-    EngineDataLoaded = 0;
-    EngineDataRebuildPending = 0;
-}
-
-class Program {
-public:
-    explicit Program(bool withTables = true)
-    {
-        ResetElementState();
-        qputenv("ORVANE_PROGRAM_DIR", QFile::encodeName(dir.path()));
-        orvane::registry::setStorageFile(dir.filePath(QStringLiteral("settings.conf")));
-        if (withTables)
-            for (const char* t : {"EdxData1.DBF", "EdxData2.DBF"})
-                QFile::copy(QStringLiteral(ORVANE_BIN_DIR "/") + QLatin1String(t),
-                            dir.filePath(QLatin1String(t)));
-    }
-    ~Program()
-    {
-        DestroyAllWindows();
-        qunsetenv("ORVANE_PROGRAM_DIR");
-        ResetElementState();
-    }
-    bool tablesBuilt() const
-    {
-        return QFile::exists(QStringLiteral(ORVANE_BIN_DIR "/EdxData1.DBF"));
-    }
-    void start()
-    {
-        CreateAllWindows();
-        for (TagTimer* t : {ORVANE->TimerTestDataHandling, ORVANE->TimerStart,
-                            ORVANE->TimerExternControl})
-            t->stop();
-    }
-    QString path(const QString& name) const { return dir.filePath(name); }
-
-    QTemporaryDir dir;
-    QuietServices services;
-    orvane::dialogs::ScriptedResponder responder;
-};
+using Program = apptest::WindowProgram;
 
 }  // namespace elemtest

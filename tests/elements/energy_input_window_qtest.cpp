@@ -12,7 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 
-#include "support/program_folder.h"
+#include "support/window_program.h"
 
 #include <QFile>
 #include <QLabel>
@@ -43,40 +43,18 @@ class EnergyInputWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<FakeServices> services;
-    std::unique_ptr<dialogs::ScriptedResponder> responder;
+    std::unique_ptr<apptest::WindowProgram> program;
 
 private slots:
     void init()
     {
-        apptest::ResetProgramState();
-        folder = std::make_unique<ProgramFolder>(false);
-        for (const char* table : {"EdxData1.DBF", "EdxData2.DBF"})
-            QVERIFY(QFile::copy(QStringLiteral(ORVANE_BIN_DIR "/") + QLatin1String(table),
-                                folder->path(QLatin1String(table))));
-        folder->touch(ExecutableName());
-        services = std::make_unique<FakeServices>();
-        responder = std::make_unique<dialogs::ScriptedResponder>();
-        CreateAllWindows();
-        for (TagTimer* t : {ORVANE->TimerTestDataHandling, ORVANE->TimerStart, ORVANE->TimerExternControl})
-            t->stop();
+        program = std::make_unique<apptest::WindowProgram>(true, true);
+        QVERIFY(program->tablesBuilt());
         CurrentAtomicNumber = QStringLiteral("26");
         FormEnergyInput->move(100, 100);
     }
 
-    void cleanup()
-    {
-        DestroyAllWindows();
-        responder.reset();
-        services.reset();
-        folder.reset();
-        apptest::ResetProgramState();
-        CurrentAtomicNumber.clear();
-        SelectedLineName.clear();
-        SelectedLineEnergyText.clear();
-        SelectedLineEnergy = 0.0f;
-    }
+    void cleanup() { program.reset(); }
 
     void typedEnergySearchesAndOpensTheOverlapWindowBelow_data()
     {
@@ -96,7 +74,7 @@ private slots:
         FormEnergyInput->InputEnergy->setText(typed);
         FormEnergyInput->ButtonSearchClick();
 
-        QVERIFY(responder->shown().empty());
+        QVERIFY(program->responder.shown().empty());
         QCOMPARE(SelectedLineEnergyText, energyText);
         QCOMPARE(SelectedLineName, energyText);
         QCOMPARE(SelectedLineEnergy, energyText == QLatin1String("2.30") ? 2.30f : 2.293f);
@@ -121,8 +99,8 @@ private slots:
         SelectedLineEnergy = 6.404f;
         FormEnergyInput->InputEnergy->setText(QStringLiteral("abc"));
         FormEnergyInput->ButtonSearchClick();
-        QCOMPARE(responder->shown().size(), size_t(1));
-        QCOMPARE(responder->shown()[0].text, QStringLiteral("*** Input Error *** "));
+        QCOMPARE(program->responder.shown().size(), size_t(1));
+        QCOMPARE(program->responder.shown()[0].text, QStringLiteral("*** Input Error *** "));
         QCOMPARE(FormEnergyInput->InputEnergy->text(), QString());
         QCOMPARE(SelectedLineEnergy, 0.0f);
         QCOMPARE(SelectedLineEnergyText, QString());
@@ -131,12 +109,12 @@ private slots:
         LanguageGerman = 1;
         FormEnergyInput->InputEnergy->setText(QStringLiteral("x1"));
         FormEnergyInput->ButtonSearchClick();
-        QCOMPARE(responder->shown().back().text, QStringLiteral("*** Eingabefehler *** "));
+        QCOMPARE(program->responder.shown().back().text, QStringLiteral("*** Eingabefehler *** "));
 
         // An empty edit: no message, no search.
-        responder->clear();
+        program->responder.clear();
         FormEnergyInput->ButtonSearchClick();
-        QVERIFY(responder->shown().empty());
+        QVERIFY(program->responder.shown().empty());
         QVERIFY(!OverlapShow->isVisible());
     }
 

@@ -47,7 +47,7 @@ private slots:
         // The launcher's wait panel was shown during the build and is gone; so is the launcher.
         QVERIFY(FormSelectEditMosely->PanelWait->isHidden());
         QVERIFY(!FormSelectEditMosely->isVisible());
-        QVERIFY(program->services.pumps > 0);
+        QVERIFY(program->services.messagePumps > 0);
     }
 
     void declinedBuildLeavesNothing()

@@ -159,12 +159,12 @@ private slots:
         QVERIFY(!w->LabelStoreDat->isHidden());
         w->LabelChanged->setText(QStringLiteral("Changed after installation!"));
         w->LabelChanged->show();
-        const int pumps = program->services.pumps;
+        const int pumps = program->services.messagePumps;
 
         clickLink(w->LabelMoseley);
         QVERIFY(FormMoseleyPlot->isVisible());
         QVERIFY(!FormMoseleyPlot->Series[0]->data()->isEmpty());
-        QVERIFY(program->services.pumps > pumps);
+        QVERIFY(program->services.messagePumps > pumps);
         QCOMPARE(w->LabelStep->text(), QStringLiteral("** Wait! **"));
         QVERIFY(w->LabelStep->isHidden());
         QVERIFY(!w->LabelChanged->isHidden());

@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(LineIntensities->windowTitle(), QStringLiteral("Orvane (relative line hights)"));
         QCOMPARE(shown("AtNumber"), QStringLiteral("26"));
         QCOMPARE(shown("ElementSymbol"), QStringLiteral("Fe"));
-        const QString folder = program->dir.path();
+        const QString folder = program->folder.dir().chopped(1);
         for (const char* f : {"K_ALPHA1", "K_BETA1", "L_ALPHA1", "OMEGA_K", "COSTER_F23"})
             QCOMPARE(shown(f), tableText(folder, 26, f));
         QCOMPARE(shown("OMEGA_M5"), tableText(folder, 26, "OMEGA_M"));

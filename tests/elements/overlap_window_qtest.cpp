@@ -11,7 +11,7 @@
 #include "platform/dialogs.h"
 #include "platform/ini.h"
 
-#include "support/program_folder.h"
+#include "support/window_program.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -74,41 +74,18 @@ class OverlapWindowTest : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<ProgramFolder> folder;
-    std::unique_ptr<FakeServices> services;
-    std::unique_ptr<dialogs::ScriptedResponder> responder;
+    std::unique_ptr<apptest::WindowProgram> program;
 
 private slots:
     void init()
     {
-        apptest::ResetProgramState();
-        folder = std::make_unique<ProgramFolder>(false);
-        for (const char* table : {"EdxData1.DBF", "EdxData2.DBF"})
-            QVERIFY(QFile::copy(QStringLiteral(ORVANE_BIN_DIR "/") + QLatin1String(table),
-                                folder->path(QLatin1String(table))));
-        folder->touch(ExecutableName());
-        services = std::make_unique<FakeServices>();
-        responder = std::make_unique<dialogs::ScriptedResponder>();
-        CreateAllWindows();
-        for (TagTimer* t : {ORVANE->TimerTestDataHandling, ORVANE->TimerStart, ORVANE->TimerExternControl})
-            t->stop();
-        ORVANE->TimerTestDataHandling->Tag = 0;
-        QCOMPARE(ProgramDir, folder->dir());
+        program = std::make_unique<apptest::WindowProgram>(true, true);
+        QVERIFY(program->tablesBuilt());
+        QCOMPARE(ProgramDir, program->folder.dir());
         ElementChart->clearCallLog();
     }
 
-    void cleanup()
-    {
-        DestroyAllWindows();
-        responder.reset();
-        services.reset();
-        folder.reset();
-        apptest::ResetProgramState();
-        CurrentAtomicNumber.clear();
-        SelectedLineName.clear();
-        SelectedLineEnergyText.clear();
-        SelectedLineEnergy = 0.0f;
-    }
+    void cleanup() { program.reset(); }
 
     // S Ka1 (2.307 keV) is overlapped by Mo La1 (2.293 keV) and Pb Ma (2.346 keV), the
     // classic EDX ambiguity.
@@ -269,14 +246,14 @@ private slots:
         QFETCH(int, externalControl);
         ExternalControlMode = static_cast<byte_flag>(externalControl);
         selectLine(QStringLiteral("26"), QStringLiteral("Fe Ka1"), QStringLiteral("6.404"));
-        QVERIFY(QFile::remove(folder->path(QStringLiteral("EdxData1.DBF"))));
-        responder->clear();
+        QVERIFY(QFile::remove(program->path(QStringLiteral("EdxData1.DBF"))));
+        program->responder.clear();
         OverlapShow->FormActivate();
         if (externalControl) {
-            QVERIFY(responder->shown().empty());
+            QVERIFY(program->responder.shown().empty());
         } else {
-            QCOMPARE(responder->shown().size(), size_t(1));
-            QCOMPARE(responder->shown()[0].text, QStringLiteral("*** Data Error #4b *** "));
+            QCOMPARE(program->responder.shown().size(), size_t(1));
+            QCOMPARE(program->responder.shown()[0].text, QStringLiteral("*** Data Error #4b *** "));
         }
         QCOMPARE(ORVANE->TimerTestDataHandling->Tag, 2);
         QVERIFY(ORVANE->TimerTestDataHandling->isActive());
@@ -303,7 +280,7 @@ private slots:
         OverlapShow->ListBox2MouseUp();
         QCOMPARE(OverlapShow->ListBox1->currentRow(), dy);
         QCOMPARE(CurrentAtomicNumber, QStringLiteral("66"));
-        ini::IniFile ctr(folder->path(QStringLiteral("orvane.ctr")));
+        ini::IniFile ctr(program->path(QStringLiteral("orvane.ctr")));
         QCOMPARE(ctr.readString(QStringLiteral("PSESet"), QStringLiteral("New"), {}), QStringLiteral("yes"));
         QCOMPARE(ctr.readString(QStringLiteral("PSESet"), QStringLiteral("Element"), {}), QStringLiteral("66"));
         QCOMPARE(ElementChart->GetElementColour(QStringLiteral("66")), 255);
@@ -319,5 +296,3 @@ private slots:
 QTEST_MAIN(OverlapWindowTest)
 #include "overlap_window_qtest.moc"
 
-// The frame's test support (temporary program folder, fake services) lives with the
-// frame's tests.

@@ -48,3 +48,49 @@ extern double ImportedSpectrumScale;   // factor of the drawn import; 1.0 after 
 extern float PileUpThresholdKeV;  // pile-up rejection threshold, keV; 0 = ideal rejection (0.7)
 extern float ShelfFactor;         // shelf correction factor                              (0.3)
 extern float TailFactor;          // tail correction factor                               (0.3)
+
+// --- simulation driver: spectra, line marks, compound and acquisition settings --------
+// Written by the simulation driver unless noted; read by the spectrum window, the line
+// markers, the control window, the file writer and the detection-limit report.
+#include "simulation/continuum_efficiency.h"
+#include "simulation/simulation_physics.h"
+inline constexpr int kSpectrumChannels = 12000;
+extern std::array<double, kSpectrumChannels> SimulatedSpectrum;    // counts per channel (0)
+extern std::array<double, kSpectrumChannels> AcquisitionSpectrum;  // channel maxima of a
+                                                                   // running acquisition (0)
+extern std::array<double, 6000> ElementSpectrumCopy;  // compound run: main element alone (0)
+struct LineMark {
+    float energy = 0.0f;  // keV; 0 = no mark
+    float height = 0.0f;  // relative to the sum of its family
+};
+// 30 rows (specimen element; or 0 the element, 1 the compound's second element) x 26 lines
+// (0-4 K, 5-16 L, 17-25 M).
+extern std::array<std::array<LineMark, 26>, kSpecimenRows> LineMarks;
+extern int ComparisonSpectrumCount;     // comparison spectra on the chart, 0..9        (0)
+extern std::uint8_t ClickSearchFollow;      // cleared by every simulation run               (0)
+extern float BaseChannelWidthKeV;       // channel width of the normal mode, keV         (0.01)
+extern float CompoundElementZ;          // second element of a compound; 0 = none       (0)
+extern float CompoundMassPercent;       // mass percent of that element, <= 50          (5.0)
+extern float ElementDensity2;           // its density, g/cm3                           (0)
+extern std::uint8_t Nov2012Model;       // the 2012 line and detector model             (1)
+extern std::uint8_t EfficiencyOnlyMode; // only the detector efficiency is shown        (0)
+extern float ContinuumScale;            // continuum factor of the scale buttons        (3.0)
+extern int AcquisitionScaleStep;        // 1..3                                          (3)
+extern float AcquisitionTimeS;          // acquisition time, s                           (0)
+extern float AcquisitionRemainingS;     // time left of a simulated acquisition, s      (0)
+extern double AcquisitionScale;         // count scale of the last run                   (1.0)
+extern std::uint8_t LineHeightsReady;   // a continuum has been computed once            (0)
+extern std::uint8_t ArtefactsApplied;   // artefacts added in the current run            (0)
+extern std::array<std::array<float, 3>, kSpecimenRows> SpecimenMdl;   // [row][K,L,M]    (0)
+extern std::array<std::array<int, 3>, kSpecimenRows> SpecimenPeakChannels;            // (0)
+extern std::array<float, 7> FamilyIntensity;  // [1..3] element K,L,M; [4..6] compound  (0)
+extern orvane::sim::LineValueTable ElementLineValues;   // from LineTable, every run
+extern orvane::sim::LineValueTable CompoundLineValues;  // second element (control window)
+extern std::array<float, 16> EdgeEnergies2;             // second element's edges, keV (0)
+extern std::array<float, 6> FluorescenceYields;         // element (0)
+extern std::array<float, 3> CosterKronigFactors;        // element (0)
+extern std::array<float, 6> CompoundFluorescenceYields;   // second element (0)
+extern std::array<float, 3> CompoundCosterKronigFactors;  // second element (0)
+extern std::array<double, 16> EdgeEnergyVector;   // copies for the depth labels (0)
+extern std::array<double, 16> EdgeEnergyVector2;
+extern std::array<orvane::sim::SpecimenLineRow, kSpecimenRows> SpecimenLineTable;

@@ -1,0 +1,346 @@
+// Tests of the simulation driver: channel grid, peak positions and ratios against xraylib,
+// continuum limits, the engine road for a composed specimen, reproducibility, bad input.
+#include "simulation/simulation_driver.h"
+
+#include "elements/engine_data_file.h"
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+#include <xraylib.h>
+
+#include <QFileInfo>
+#include <algorithm>
+#include <cmath>
+
+using namespace orvane::sim;
+
+namespace {
+
+QString Num(double v) { return QString::number(v, 'f', 4); }
+
+// Element data of Z from xraylib in the layout of the element window's tables.
+void FillElement(DriverInput& in, int z) {
+    in.atNumberText = QString::number(z);
+    in.currentAtomicNumber = in.atNumberText;
+    char* symbol = AtomicNumberToSymbol(z, nullptr);
+    in.elementSymbol = QString::fromLatin1(symbol);
+    xrlFree(symbol);
+    const double ka1 = RadRate(z, KL3_LINE, nullptr);
+    auto line = [&](int slot, int xrlLine, double rate) {
+        const double e = LineEnergy(z, xrlLine, nullptr);
+        if (e <= 0.0) return;
+        in.lineTable[slot].EnergyText = Num(e);
+        in.lineTable[slot].IntensityText = Num(100.0 * rate / ka1);
+    };
+    line(1, KL3_LINE, RadRate(z, KL3_LINE, nullptr));
+    line(2, KL2_LINE, RadRate(z, KL2_LINE, nullptr));
+    line(3, KM3_LINE, RadRate(z, KM3_LINE, nullptr));
+    line(5, KM2_LINE, RadRate(z, KM2_LINE, nullptr));
+    line(7, L3M5_LINE, 1.0 * ka1);
+    const int shells[9] = {K_SHELL, L3_SHELL, L2_SHELL, L1_SHELL, M5_SHELL,
+                           M4_SHELL, M3_SHELL, M2_SHELL, M1_SHELL};
+    for (int k = 0; k < 9; ++k) {
+        const double e = EdgeEnergy(z, shells[k], nullptr);
+        if (e > 0.0) in.edgeTexts[k] = Num(e);
+    }
+    in.yieldTexts[4] = Num(FluorYield(z, K_SHELL, nullptr));
+    in.yieldTexts[5] = Num(FluorYield(z, L3_SHELL, nullptr));
+    in.elementDensity = z == 26 ? 7.874f : 8.96f;  // published densities of Fe and Cu, g/cm3
+}
+
+DriverInput FeAt20kV() {
+    DriverInput in;
+    FillElement(in, 26);
+    in.e0Text = "20";
+    in.detector = {8.0f, 79.0f, 3.0f, 0.02f, 0.1f, 0.0f, 1.0f, 0.0f};
+    return in;
+}
+
+int Channel(double e, const DriverOutput& out) { return static_cast<int>(e / out.channelWidthKeV); }
+
+int ArgMax(const std::vector<double>& x, int lo, int hi) {
+    return static_cast<int>(std::max_element(x.begin() + lo, x.begin() + hi + 1) - x.begin());
+}
+
+double Sum(const std::vector<double>& x, int lo, int hi) {
+    double s = 0.0;
+    for (int c = lo; c <= hi; ++c) s += x[c];
+    return s;
+}
+
+}  // namespace
+
+TEST(SimulationDriver, IronPeaksSitAtTheirLineEnergiesInTheirTableRatio) {
+    SeededRandom rng(1);
+    const DriverOutput out = RunSimulation(FeAt20kV(), rng);
+    ASSERT_TRUE(out.ran);
+    const double ka = LineEnergy(26, KA_LINE, nullptr);
+    const double kb = LineEnergy(26, KM3_LINE, nullptr);
+    const int cka = ArgMax(out.spectrum, Channel(6.0, out), Channel(6.8, out));
+    const int ckb = ArgMax(out.spectrum, Channel(6.9, out), Channel(7.3, out));
+    EXPECT_LE(std::abs(cka * 0.01 - ka), 0.0101);
+    EXPECT_LE(std::abs(ckb * 0.01 - kb), 0.0101);
+
+    // Peak areas of the lines alone follow the radiative rates.
+    const double expected = (RadRate(26, KL3_LINE, nullptr) + RadRate(26, KL2_LINE, nullptr)) /
+                            (RadRate(26, KM3_LINE, nullptr) + RadRate(26, KM2_LINE, nullptr));
+    const double ratio = Sum(out.lines, Channel(6.0, out), Channel(6.8, out)) /
+                         Sum(out.lines, Channel(6.85, out), Channel(7.35, out));
+    EXPECT_NEAR(ratio / expected, 1.0, 0.05);
+
+    // Line marks: row 0 holds Fe Ka1 with heights normalised within the K family.
+    EXPECT_NEAR(out.lineMarks[0][0].energy, LineEnergy(26, KL3_LINE, nullptr), 1e-3);
+    float kSum = 0.0f;
+    for (int k = 0; k < 5; ++k) kSum += out.lineMarks[0][k].height;
+    EXPECT_NEAR(kSum, 1.0f, 1e-4f);
+    EXPECT_TRUE(out.spectrumViewActive);
+}
+
+TEST(SimulationDriver, ContinuumEndsAtTheBeamEnergy) {
+    SeededRandom rng(1);
+    DriverInput in = FeAt20kV();
+    in.e0Text = "15";
+    const DriverOutput out = RunSimulation(in, rng);
+    EXPECT_GT(Sum(out.continuum, Channel(3.0, out), Channel(14.0, out)), 0.0);
+    EXPECT_EQ(Sum(out.spectrum, Channel(15.2, out), out.channelCount - 1), 0.0);
+    EXPECT_EQ(Sum(out.continuum, Channel(15.05, out), out.channelCount - 1), 0.0);
+    EXPECT_EQ(out.spectrum[0], 0.0);
+}
+
+TEST(SimulationDriver, ChannelGridFollowsTheResolutionMode) {
+    SeededRandom rng(1);
+    DriverInput in = FeAt20kV();
+    struct Case { bool high; int n; float w; };
+    for (const Case c : {Case{false, 6000, 0.01f}, Case{true, 12000, 0.001f}}) {
+        in.highResolution = c.high;
+        const DriverOutput out = RunSimulation(in, rng);
+        EXPECT_EQ(out.channelCount, c.n);
+        EXPECT_FLOAT_EQ(out.channelWidthKeV, c.w);
+        EXPECT_EQ(out.spectrum.size(), static_cast<std::size_t>(c.n));
+        const int cka = ArgMax(out.spectrum, Channel(6.0, out), Channel(6.8, out));
+        EXPECT_LE(std::abs(cka * c.w - LineEnergy(26, KA_LINE, nullptr)), 0.01 + c.w);
+    }
+}
+
+TEST(SimulationDriver, LinesAboveTheBeamEnergyGiveContinuumOnly) {
+    SeededRandom rng(1);
+    DriverInput in;
+    FillElement(in, 29);  // Cu: K edge 8.98 keV, L lines only below 1 keV
+    in.lineTable[7] = {};  // no L lines in the table either
+    in.e0Text = "8";
+    in.detector = FeAt20kV().detector;
+    const DriverOutput out = RunSimulation(in, rng);
+    double lineSum = 0.0;
+    for (double v : out.lines) lineSum += v;
+    EXPECT_EQ(lineSum, 0.0);
+    EXPECT_GT(Sum(out.continuum, 1, out.channelCount - 1), 0.0);
+    for (int c = 1; c < out.channelCount; ++c) ASSERT_NEAR(out.spectrum[c], out.continuum[c], 1e-9 + 0.05 * out.continuum[c]);
+}
+
+TEST(SimulationDriver, FixedSeedReproducesNoiseAndPileUp) {
+    DriverInput in = FeAt20kV();
+    in.noise = in.escape = in.tail = in.shelf = in.pileUpChecked = true;
+    SeededRandom a(42), b(42), c(43);
+    const DriverOutput oa = RunSimulation(in, a);
+    const DriverOutput ob = RunSimulation(in, b);
+    const DriverOutput oc = RunSimulation(in, c);
+    EXPECT_EQ(oa.spectrum, ob.spectrum);
+    EXPECT_NE(oa.spectrum, oc.spectrum);
+}
+
+TEST(SimulationDriver, CountScaleAndCaptions) {
+    SeededRandom rng(1);
+    DriverInput in = FeAt20kV();
+    in.fixCountRate = true;
+    in.countRateCps = 5000.0f;
+    in.acqTimeText = "100";
+    in.allArtefacts = true;
+    DriverOutput out = RunSimulation(in, rng);
+    // Fixed count rate: the channel sum is rate × time.
+    EXPECT_NEAR(Sum(out.spectrum, 1, out.channelCount - 1), 5000.0 * 100.0, 1.0);
+    EXPECT_EQ(out.countsCaption, "500000 counts");
+    EXPECT_EQ(out.controlCpsCaption, "(with 5000 cps)");
+    EXPECT_EQ(out.spectrumCpsCaption, " 5000 cps ");
+    EXPECT_EQ(out.secondsCaption, "40 s");
+    EXPECT_EQ(out.minutesCaption, "1 min");
+    EXPECT_EQ(out.seriesTitle, "Fe 20/0a   ");
+
+    in.elementSymbol = "C";
+    in.linesOn = false;
+    in.efficiencyOnly = true;
+    out = RunSimulation(in, rng);
+    EXPECT_EQ(out.seriesTitle, "det efficiency");
+    in.continuumOn = false;
+    in.efficiencyOnly = false;
+    out = RunSimulation(in, rng);
+    EXPECT_EQ(out.seriesTitle, "C  KLM     ");
+    EXPECT_TRUE(out.stickDisplay);
+}
+
+TEST(SimulationDriver, DepthLabelsOfIron) {
+    SeededRandom rng(1);
+    DriverInput in = FeAt20kV();
+    in.depthPanels = true;
+    const DriverOutput out = RunSimulation(in, rng);
+    ASSERT_TRUE(out.panel1Visible);
+    // U = 20 / 7.112 = 2.8: green; Kanaya-type range 0.033 (E0² − Ec²)/ρ ≈ 1.5 µm.
+    EXPECT_EQ(out.depthLabels[0].overvoltage, "2.8");
+    EXPECT_TRUE(out.depthLabels[0].green);
+    EXPECT_FALSE(out.depthLabels[0].depth.isEmpty());
+    EXPECT_LE(out.depthLabels[0].depth.toDouble(), 1.5);
+    // No M lines: both M labels empty.
+    EXPECT_TRUE(out.depthLabels[2].overvoltage.isEmpty());
+    EXPECT_TRUE(out.depthLabels[2].depth.isEmpty());
+}
+
+TEST(SimulationDriver, BadInputsGiveEmptyOrSafeResults) {
+    SeededRandom rng(1);
+    for (const char* e0 : {"abc", "0", "-5", ""}) {
+        DriverInput in = FeAt20kV();
+        in.e0Text = e0;
+        const DriverOutput out = RunSimulation(in, rng);
+        EXPECT_EQ(Sum(out.spectrum, 1, out.channelCount - 1), 0.0) << e0;
+    }
+    DriverInput empty;  // no element at all
+    empty.e0Text = "20";
+    DriverOutput out = RunSimulation(empty, rng);
+    EXPECT_TRUE(out.ran);
+    EXPECT_EQ(Sum(out.lines, 1, out.channelCount - 1), 0.0);
+
+    DriverInput in = FeAt20kV();
+    in.externalControlMode = true;
+    EXPECT_FALSE(RunSimulation(in, rng).ran);
+
+    // Line energies far outside the grid, in line mode, never touch memory outside it.
+    in = FeAt20kV();
+    in.lineMode = true;
+    in.lineTable[2].EnergyText = "80";
+    in.lineTable[3].EnergyText = "-3";
+    out = RunSimulation(in, rng);
+    EXPECT_EQ(out.spectrum.size(), 6000u);
+}
+
+class SpecimenRoad : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        const QString dir = QStringLiteral(ORVANE_BIN_DIR);
+        ASSERT_TRUE(QFileInfo::exists(dir + "/EdxData1.DBF")) << "build orvane_tables first";
+        const auto built = orvane::enginedata::BuildEngineDataImage(dir, [](int) {});
+        ASSERT_TRUE(built.complete);
+        const auto parsed = orvane::enginedata::ParseEngineDataImage(built.image);
+        ASSERT_TRUE(parsed.has_value());
+        for (int z = 0; z < orvane::enginedata::kElementCount; ++z)
+            orvane::DATA_TRANSFER_P(parsed->records[z].data(), z);
+    }
+    static DriverInput Specimen(float fe, float ni) {
+        DriverInput in = FeAt20kV();
+        in.engineDataLoaded = true;
+        in.specimenCount = 2;
+        in.specimenZ[0] = 26;
+        in.specimenZ[1] = 28;
+        in.specimenConc[0] = fe;
+        in.specimenConc[1] = ni;
+        return in;
+    }
+    static double KaRatio(const DriverOutput& out) {
+        const double fe = Sum(out.lines, Channel(6.2, out), Channel(6.6, out));
+        const double ni = Sum(out.lines, Channel(7.3, out), Channel(7.65, out));
+        return fe / ni;
+    }
+};
+
+TEST_F(SpecimenRoad, IronAndNickelPeaksFollowTheirConcentrations) {
+    SeededRandom rng(1);
+    const DriverOutput even = RunSimulation(Specimen(0.5f, 0.5f), rng);
+    ASSERT_TRUE(even.ran);
+    const int cfe = ArgMax(even.spectrum, Channel(6.0, even), Channel(6.8, even));
+    const int cni = ArgMax(even.spectrum, Channel(7.3, even), Channel(7.7, even));
+    EXPECT_LE(std::abs(cfe * 0.01 - LineEnergy(26, KA_LINE, nullptr)), 0.0101);
+    EXPECT_LE(std::abs(cni * 0.01 - LineEnergy(28, KA_LINE, nullptr)), 0.0101);
+    // Equal fractions: equal intensities up to the matrix corrections. Ni Ka is strongly
+    // absorbed by Fe and excites its K shell, and Fe has the higher overvoltage, so Fe Ka is
+    // the stronger line (about 1.3 in k-ratios times about 1.15 in pure-element yield).
+    const double r1 = KaRatio(even);
+    EXPECT_GT(r1, 1.0);
+    EXPECT_LT(r1, 2.0);
+    // Fourfold concentration ratio: about fourfold intensity ratio.
+    const DriverOutput rich = RunSimulation(Specimen(0.8f, 0.2f), rng);
+    EXPECT_NEAR(KaRatio(rich) / r1 / 4.0, 1.0, 0.15);
+    EXPECT_GT(rich.lineMarks[1][0].energy, 7.4f);
+    EXPECT_EQ(rich.seriesTitle, "comp 20/0  ");
+}
+
+TEST_F(SpecimenRoad, ThirtyElementsRunSafely) {
+    SeededRandom rng(1);
+    DriverInput in = Specimen(0.0f, 0.0f);
+    in.specimenCount = 31;  // beyond the table: clamped
+    for (int i = 0; i < 30; ++i) {
+        in.specimenZ[i] = 5 + 3 * i;  // 5 .. 92
+        in.specimenConc[i] = 1.0f / 30.0f;
+    }
+    const DriverOutput out = RunSimulation(in, rng);
+    EXPECT_TRUE(out.ran);
+    for (double v : out.spectrum) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_GT(Sum(out.lines, 1, out.channelCount - 1), 0.0);
+}
+
+TEST(SimulationDriver, AcquisitionAndComparisonBookkeeping) {
+    SeededRandom rng(1);
+    DriverInput in = FeAt20kV();
+    // An acquisition that has not yet acquired anything: nothing divides by the zero
+    // fraction, the shown spectrum keeps the maxima acquired so far.
+    in.acquisitionRunning = true;
+    in.acquisitionTimeS = 100.0f;
+    in.acquisitionRemainingS = 100.0f;
+    in.allArtefacts = true;
+    in.acquisitionSpectrum.assign(12000, 0.0);
+    in.acquisitionSpectrum[640] = 7.0;
+    DriverOutput out = RunSimulation(in, rng);
+    for (double v : out.spectrum) ASSERT_TRUE(std::isfinite(v));
+    EXPECT_EQ(out.acquisitionSpectrum[640], 7.0);
+    in.acquisitionRemainingS = 50.0f;
+    out = RunSimulation(in, rng);
+    EXPECT_GT(out.acquisitionSpectrum[640], 7.0);
+    EXPECT_TRUE(out.seriesTitle.startsWith("Fe 20/0 50s"));
+
+    // Comparison series: the next one; series 1 stays free beside a fit; never past 9.
+    in = FeAt20kV();
+    in.takeIt = true;
+    struct Case { int before; bool fit; int after; };
+    for (const Case c : {Case{0, false, 1}, Case{0, true, 2}, Case{3, true, 4}, Case{9, false, 9}}) {
+        in.comparisonCount = c.before;
+        in.specFitCalcVisible = c.fit;
+        out = RunSimulation(in, rng);
+        EXPECT_EQ(out.seriesIndex, c.after);
+        EXPECT_EQ(out.comparisonCount, c.after);
+    }
+}
+
+TEST(SimulationDriver, CompoundAddsTheSecondElementAndItsDetectionLimit) {
+    SeededRandom rng(1);
+    // The control window's data of Ni: its line values and family intensities.
+    DriverInput ni = FeAt20kV();
+    FillElement(ni, 28);
+    const DriverOutput niOut = RunSimulation(ni, rng);
+    DriverInput in = FeAt20kV();
+    in.overlap = in.take = in.allArtefacts = true;
+    in.escape = in.tail = in.shelf = true;
+    in.compoundZ = 28.0f;
+    in.compoundMassPercent = 5.0f;
+    in.overlapText = "Ni";
+    in.perCentText = "5";
+    in.compoundLineValues = niOut.elementLineValues;
+    in.edgeEnergies2 = niOut.edgeEnergies;
+    in.compoundYields = niOut.fluorescenceYields;
+    in.compoundCosterKronig = niOut.costerKronig;
+    for (int s = 1; s <= 3; ++s) in.familyIntensity[3 + s] = niOut.familyIntensity[s];
+    const DriverOutput out = RunSimulation(in, rng);
+    const int cni = ArgMax(out.lines, Channel(7.3, out), Channel(7.7, out));
+    EXPECT_LE(std::abs(cni * 0.01 - LineEnergy(28, KA_LINE, nullptr)), 0.0101);
+    EXPECT_GT(out.lineMarks[1][0].energy, 7.4f);
+    // 5 % Ni in Fe: a detection limit well below the content.
+    ASSERT_FALSE(out.detectionLimitLabels[0].isEmpty());
+    EXPECT_GT(out.detectionLimitLabels[0].toDouble(), 0.0);
+    EXPECT_LT(out.detectionLimitLabels[0].toDouble(), 5.0);
+    EXPECT_EQ(out.seriesTitle, "Fe/Ni(5%) 20/0a");
+}

@@ -35,6 +35,7 @@ inline constexpr int kMaxPeaks = 150;         // peaks of the peak list
 inline constexpr int kMaxRegions = 50;        // background regions
 inline constexpr int kMaxLineMarks = 1000;    // line marks
 inline constexpr int kMaxBlind = 10;          // blind elements
+inline constexpr int kMaxExtraLines = 90;     // extra lines and deconvolved series
 
 // One element of the atomic-data table: 72 values, index = position in the record.
 // 0 always 0; 1 K edge; 2..4 L3, L2, L1 edges; 5..9 M5..M1 edges; 10..35 energy of line
@@ -319,9 +320,79 @@ public:
 
     // ---- Evaluation: weight fractions with errors from the net intensities ----
     void PU_ZAF_P(bool light_by_difference_only, bool use_standards);
-    // Step of the deconvolution that follows an evaluation; a no-op until the deconvolution
-    // is built.
+    // Step of the deconvolution that follows an evaluation: the secondary-series search
+    // with its hint check.
     void quant_residual_step();
+
+    // ---- Detector artefact corrections of spec_work (each at most once per spectrum) ----
+    // Each returns at once when its done flag (escape_on, shelf_on, tail_on, shift_on) is
+    // set; the shelf, tail and shift corrections also when factor > 5 or not a number.
+    // Unless pileup_keep is set, a pile-up corrected spectrum is first replaced by the
+    // spectrum from before that correction. Subtractions never go below 0 counts.
+    // Silicon K escape (p(E) = 0.04344 / E - 0.003484 of the counts at E keV, up to 10
+    // keV); the removed escape counts are collected in spec_second.
+    void ESCAPE_CORRECTION_P();
+    // Flat low-energy shelf (factor 0..5, tabulated shelf per 0.1 keV up to 11 keV);
+    // spec_second receives the spectrum from before.
+    void SHELF_CORRECTION_P(float factor);
+    // Incomplete-charge tail below each peak of a new peak search (factor 0..5); narrows
+    // the work region to 0.22..10 keV; spec_second receives the spectrum from before.
+    void TAIL_CORRECTION_P(float factor);
+    // Energy shift of low-energy peaks: factor >= 0 linear law up to 0.55 keV, factor < 0
+    // cubic law up to 3 keV; counts move up in energy, never beyond channel 4095.
+    void SHIFT_CORRECTION_P(float factor);
+
+    // ---- Pile-up correction ----
+    // rate_cps >= 0: stored in kcps (at most 500); negative: 0. The other three are taken
+    // when > 0 (tau in microseconds, low limit in keV).
+    void SET_PILEUP_CORRECTION_PARAMETERS_P(float rate_cps, float tau_us, float low_limit_kev,
+                                            float low_factor);
+    // Pile-up spectrum from spec_work (mode < 2: into spec_second), corrected spectrum
+    // (mode 2: into spec_second; mode 3: also into spec_work, sets pileup_applied). A
+    // spectrum without counts or an active background optimisation changes nothing.
+    void SMART_PILEUP_CORRECTION_P(int mode);
+    void SET_ALWAYS_magicID_PILEUP_CORRECTION_P();
+    void RESET_ALWAYS_magicID_PILEUP_CORRECTION_P();
+    void SET_PILE_UP_RECONSTRUCTION_P(int mode);  // 0, 1, 100 or 2; others: nothing
+    // Energies (keV) of the five strongest sum peaks, non-zero ones ascending; 0 = none.
+    void GET_PILEUP_ENERGIES_P(float out[5]) const;
+
+    // ---- Deconvolution ----
+    // Stores n (clamped to 0..90) external net intensities as the first extra lines.
+    void SET_EXTERN_NETTO_P(int n, const std::int32_t z[kMaxExtraLines],
+                            const std::int32_t series[kMaxExtraLines],
+                            const std::int32_t mode[kMaxExtraLines],
+                            const float intensity[kMaxExtraLines]);
+    void RESET_EXTERN_NETTO_P();
+    // out[i-1] = concentration of list entry i, for all 30 entries.
+    void IDENTEINGABE_START_C_TRANSFER_BACK_P(float out[kListSize]) const;
+    // Expectation-maximisation split of spec_net over channels first..last (clamped to
+    // 0..4095) among n (0..90) element series of 13 Gaussian lines each (positions and FWHM
+    // in channels, relative intensities). amplitudes: start values in, element counts out;
+    // totals: counts assigned by the data (-1 for an element held at a given value);
+    // counts: per element and line. given[k] > 0 holds element k at that value (scaled
+    // among the ratio-flagged elements when any ratio flag is set). At most 50 passes.
+    void BAYES_iteration(int first, int last, int n, double cutoff, double amplitudes[],
+                         double totals[], double counts[][kLineSetSize], const std::int32_t z[],
+                         const std::int32_t series[], const float positions[][kLineSetSize],
+                         const float intensities[][kLineSetSize], const float widths[][kLineSetSize],
+                         const double given[], const bool ratio_flag[]);
+    // After a deconvolution or quantification: for list entries above Z 10 analysed by K or
+    // L, estimates the next series' intensity from its generation factor and the
+    // background and enters it as an internal extra line where the deconvolution found
+    // clearly more; with hint_check, marks entries whose next series disagrees strongly
+    // (hint 5). Only with a detector window model and outside thin-film mode. Returns
+    // whether an entry was made.
+    bool secondary_series_search(bool hint_check);
+    // Model counts of element k (0-based) at channel x for amplitude a.
+    double element_model_value(double a, const float positions[kLineSetSize],
+                               const float intensities[kLineSetSize],
+                               const float widths[kLineSetSize], int x, double cutoff) const;
+    // Statistical error per element over channels first..last: err[k] for the n elements.
+    void ENTFALTUNGSFEHLER_P(int first, int last, int n, double cutoff, const double amplitudes[],
+                             const float positions[][kLineSetSize],
+                             const float intensities[][kLineSetSize],
+                             const float widths[][kLineSetSize], double err[]) const;
 
     // ================= State =================
     AtomicDataRecord atom_data[kMaxZ + 1];
@@ -451,6 +522,26 @@ public:
     float spec_pileup[kChannels] = {};  // pile-up spectrum: < 0 at parent, > 0 at sum channels
     float escape_part[kChannels] = {};  // escape counts contained in spec_work
     bool escape_model_valid = false;    // escape_part is current
+    float shelf_tail_part[kChannels] = {};  // shelf and tail counts contained in spec_work
+    bool shelf_tail_model_valid = false;    // shelf_tail_part is current
+    bool pileup_keep = false;   // the artefact corrections keep a pile-up correction just made
+    float spec_net[kChannels] = {};  // net spectrum (pile-up: the corrected spectrum)
+
+    // Pile-up parameters and results
+    float pileup_rate_kcps = 100.0f;
+    float pileup_tau_us = 0.5f;
+    float pileup_low_limit_kev = 0.7f;
+    float pileup_low_factor = 5.0f;
+    bool pileup_always = false;
+    bool pileup_always_magicid = false;
+    bool bkg_optimising = false;
+    bool pileup_reconstruct = true;
+    bool pileup_reconstruct_100 = false;
+    float pileup_energies[9] = {};                     // [1..8] keV, 0 = none
+    double pileup_heights[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};  // [1..8]
+
+    // Extra lines [0..89]: Z, series, mode, intensity
+    float extra_lines[kMaxExtraLines][4] = {};
 
     // Peak model state
     float wds_peak_width = 0;          // channels
@@ -475,6 +566,7 @@ private:
     void apply_window_flags();
     void apply_sio2_split();
     float spec_work_at(long c) const;
+    void artefact_prelude();
 };
 
 // ======== The program's engine: one process-wide instance and the procedure names ========
@@ -576,5 +668,22 @@ void PEAK_MODELB(float positions[kLineSetSize], float intensities[kLineSetSize],
 void PEAK_SERIES_P(int z, std::int32_t& series, float e0, float energies[kLineSetSize],
                    float intensities[kLineSetSize], bool flag);
 void SET_PEAK_MODEL_ABSORPTION_P(bool on);
+
+void ESCAPE_CORRECTION_P();
+void SHELF_CORRECTION_P(float factor);
+void TAIL_CORRECTION_P(float factor);
+void SHIFT_CORRECTION_P(float factor);
+void SET_PILEUP_CORRECTION_PARAMETERS_P(float rate_cps, float tau_us, float low_limit_kev,
+                                        float low_factor);
+void SMART_PILEUP_CORRECTION_P(int mode);
+void SET_ALWAYS_magicID_PILEUP_CORRECTION_P();
+void RESET_ALWAYS_magicID_PILEUP_CORRECTION_P();
+void SET_PILE_UP_RECONSTRUCTION_P(int mode);
+void GET_PILEUP_ENERGIES_P(float out[5]);
+void SET_EXTERN_NETTO_P(int n, const std::int32_t z[kMaxExtraLines],
+                        const std::int32_t series[kMaxExtraLines],
+                        const std::int32_t mode[kMaxExtraLines], const float intensity[kMaxExtraLines]);
+void RESET_EXTERN_NETTO_P();
+void IDENTEINGABE_START_C_TRANSFER_BACK_P(float out[kListSize]);
 
 }  // namespace orvane

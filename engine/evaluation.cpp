@@ -20,8 +20,7 @@ double clamp01(double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); }
 
 void Engine::quant_residual_step()
 {
-    // The deconvolution's follow-up step after an evaluation belongs to the deconvolution;
-    // until it is built the evaluation's results stand as they are.
+    secondary_series_search(true);
 }
 
 void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)

@@ -190,6 +190,8 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
         tail_on = tail;
         shift_on = shift;
         pileup_applied = false;
+        escape_model_valid = false;
+        shelf_tail_model_valid = false;
         calibration_locked = false;
         snapshot_valid = false;
 

@@ -247,3 +247,29 @@ ORVANE_EXPORT void PEAK_SERIES_P(uint8_t z, int32_t* series, float e0, float* en
 }
 
 ORVANE_EXPORT void SET_PEAK_MODEL_ABSORPTION_P(uint8_t on) { engine().SET_PEAK_MODEL_ABSORPTION_P(on != 0); }
+
+// ---- detector artefacts, pile-up, deconvolution inputs ----
+ORVANE_EXPORT void ESCAPE_CORRECTION_P() { engine().ESCAPE_CORRECTION_P(); }
+ORVANE_EXPORT void SHELF_CORRECTION_P(float factor) { engine().SHELF_CORRECTION_P(factor); }
+ORVANE_EXPORT void TAIL_CORRECTION_P(float factor) { engine().TAIL_CORRECTION_P(factor); }
+ORVANE_EXPORT void SHIFT_CORRECTION_P(float factor) { engine().SHIFT_CORRECTION_P(factor); }
+ORVANE_EXPORT void SET_PILEUP_CORRECTION_PARAMETERS_P(float rate_cps, float tau_us,
+                                                      float low_limit_kev, float low_factor)
+{
+    engine().SET_PILEUP_CORRECTION_PARAMETERS_P(rate_cps, tau_us, low_limit_kev, low_factor);
+}
+ORVANE_EXPORT void SMART_PILEUP_CORRECTION_P(int32_t mode) { engine().SMART_PILEUP_CORRECTION_P(mode); }
+ORVANE_EXPORT void SET_ALWAYS_magicID_PILEUP_CORRECTION_P() { engine().SET_ALWAYS_magicID_PILEUP_CORRECTION_P(); }
+ORVANE_EXPORT void RESET_ALWAYS_magicID_PILEUP_CORRECTION_P() { engine().RESET_ALWAYS_magicID_PILEUP_CORRECTION_P(); }
+ORVANE_EXPORT void SET_PILE_UP_RECONSTRUCTION_P(int32_t mode) { engine().SET_PILE_UP_RECONSTRUCTION_P(mode); }
+ORVANE_EXPORT void GET_PILEUP_ENERGIES_P(float* out) { engine().GET_PILEUP_ENERGIES_P(out); }
+ORVANE_EXPORT void SET_EXTERN_NETTO_P(int32_t n, const int32_t* z, const int32_t* series,
+                                      const int32_t* mode, const float* intensity)
+{
+    engine().SET_EXTERN_NETTO_P(n, z, series, mode, intensity);
+}
+ORVANE_EXPORT void RESET_EXTERN_NETTO_P() { engine().RESET_EXTERN_NETTO_P(); }
+ORVANE_EXPORT void IDENTEINGABE_START_C_TRANSFER_BACK_P(float* out)
+{
+    engine().IDENTEINGABE_START_C_TRANSFER_BACK_P(out);
+}

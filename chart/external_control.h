@@ -1,0 +1,147 @@
+// Host control through the control file orvane.ctr in the program folder: what one tick
+// of the main window's control timer reads, checks and decides, and the answers it writes
+// back. The windows only apply the decisions.
+//
+// The host's file is untrusted: every value is checked here. Atomic numbers outside
+// 3..95 and entries beyond 30 are dropped (each dropped entry is listed in `faults`),
+// numbers that are not numbers read as 0, concentrations that are not finite numbers
+// >= 0 are not shown, window positions are clamped to +-100000 pixels. A request is read
+// from one snapshot of the file, so a host that rewrites the file during a tick never
+// mixes two requests. Answers are single atomic writes; an answer is not written into a
+// file the host has removed meanwhile.
+#pragma once
+
+#include "platform/ini.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace orvane::extctl {
+
+inline constexpr int kActivationPollMs = 100;  // interval while the first activation runs
+inline constexpr int kPollMs = 1000;           // interval from the first regular tick on
+inline constexpr int kMaxEntries = 30;         // element entries of one request
+inline constexpr int kPositionLimit = 100000;  // |pixel position| accepted from the host
+inline constexpr char kControlFileName[] = "orvane.ctr";
+inline constexpr char kAlreadyRunningText[] =
+    "This Orvane installation is already running as a plugin!";
+inline constexpr char kPluginCaption[] = "Orvane (plugin)";
+
+// Program-wide state of the protocol (user-interface thread only).
+extern int HideDelayCount;   // ticks until the main window is hidden; 0 = done       (1)
+extern int QuellixEnabled;   // the host has a Quellix attachment                     (0)
+extern int QuellixKeyRead;   // the NoQuellix key was read in this run                (0)
+void ResetExternalControlState();
+
+QString ControlFilePath(const QString& programDir);
+
+// Chart colour (0x00BBGGRR) of a series code: 1 K green, 2 L magenta, 3 M orange, else black.
+int OverlapColour(int seriesCode);
+
+// The atomic number of a host's element text when it names an element 3..95
+// ("26", " 26 ", "26.0"); nothing for any other text.
+std::optional<int> MarkableAtomicNumber(const QString& text);
+
+// One consistent reading of the control file. A missing or unreadable file reads as empty.
+class Snapshot {
+public:
+    explicit Snapshot(const QString& path);
+    ~Snapshot();
+    bool exists() const { return exists_; }
+    QString text(const char* section, const QString& key, const QString& def = QString()) const;
+    int integer(const char* section, const QString& key, int def) const;
+
+private:
+    bool exists_ = false;
+    std::unique_ptr<ini::IniFile> ini_;
+    QString tempPath_;
+};
+
+enum class Function { None, Pse, Pse2, Mdl, Energy, Element, Series, Simul };
+// Exact, case-sensitive match of the Function value; anything else is None.
+Function ParseFunction(const QString& text);
+
+struct Placement {
+    bool apply = false;  // Pos0_Top is not "-1000"
+    int top = 0;
+    int left = 0;        // Pos0_Left + Pos0_Width - 480
+};
+Placement ReadPlacement(const Snapshot& s);
+
+enum class TickAction {
+    AnswerOnly,  // first activation still runs: answer "no", nothing else
+    Refuse,      // another instance serves the file: stop, message, close
+    Close,       // the host asks the program to end
+    Idle,        // no request waits
+    Run          // carry out `function` (and MDL when a request is pending)
+};
+struct TickPlan {
+    TickAction action = TickAction::Idle;
+    int intervalMs = kPollMs;
+    bool firstTick = false;     // enter plug-in mode, write Running=yes, set the caption
+    Placement placement;
+    Function function = Function::None;
+    bool runMdl = false;        // ControlRequestPending asks for MDL whatever Function says
+};
+TickPlan PlanTick(const Snapshot& s, bool activating, bool externalControlMode,
+                  bool controlRequestPending);
+
+// Hide delay: the next count, and whether the main window is hidden on this tick.
+struct HideStep { int count; bool hide; };
+HideStep NextHideDelay(int count);
+
+// Reads NoQuellix once per run (QuellixEnabled/QuellixKeyRead).
+void ApplyQuellixKey(const Snapshot& s);
+
+struct Mark {
+    int row = -1;          // entry k - 1
+    QString atomicNumber;  // "3".."95"
+    int colour = 0;
+    QString conc;          // concentration text (PSE2); empty when not shown
+};
+struct MarkRequest {
+    int count = 0;         // NrElements clamped to 0..30
+    std::vector<Mark> marks;
+    bool oxides = false;
+    QStringList faults;    // entries that were dropped, and why
+};
+// "PSE": Element<k>/SeriesElement<k>. "PSE2" (`withConc`): Element<k>/Series<k>/Conc<k>.
+MarkRequest ReadMarkRequest(const Snapshot& s, bool withConc);
+
+struct ResultLabels {
+    QString kindCaption;       // "concentrations in " + ConcKind + "%"; empty = unchanged
+    bool atomUnits = false;
+    QString barsAxisTitle;     // "atom%" / "mass%"; empty = unchanged
+    bool showAnalysisType = false;
+    QString analysisCaption;   // empty = unchanged
+    bool placeAnalysisType = false;  // Left 240, Top 60
+    QString kenoCaption;       // shown with this caption when not empty
+    QString e0Text;            // empty = leave the beam energy
+    QString tiltText;          // empty = leave the tilt
+};
+ResultLabels ReadResultLabels(const Snapshot& s, bool quellix);
+// E0 text of a host: cut after the first character behind the first '.'.
+QString CutE0Text(const QString& text);
+
+struct EnergyRequest { int top = 0; int left = 0; QString energy; };
+EnergyRequest ReadEnergyRequest(const Snapshot& s, bool quellix);
+
+struct ElementRequest {
+    bool valid = false;      // Element names an element 3..95
+    QString atomicNumber;
+    int series = 0;          // 1 K, 2 L, 3 M; other values select no line
+    QString fault;
+};
+ElementRequest ReadElementRequest(const Snapshot& s);
+
+// "Simul": oxides only when oxy and xrf are both "yes" (xrf is read only then).
+bool ReadSimulOxides(const Snapshot& s);
+
+// Answers. Each is one atomic write; false when the file is gone or cannot be replaced.
+bool WriteStartNo(const QString& path);
+bool WriteRunningYes(const QString& path);
+
+}  // namespace orvane::extctl

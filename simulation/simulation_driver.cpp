@@ -45,6 +45,13 @@ int ReferenceEdgeIndex(int family) {
 
 int FamilyOffset(int s) { return s == 1 ? 0 : (s == 2 ? 5 : 17); }
 
+// A typed acquisition time: 600 s when it is not a positive number (0, negative, or a text
+// that is no number), so that a fixed count rate never scales the spectrum to nothing or
+// below zero.
+double TypedAcquisitionTime(double typed) {
+    return (typed > 0.0 && std::isfinite(typed)) ? typed : 600.0;
+}
+
 QString DetectionLimitText(double dl) {
     if (dl > 100.0) return QStringLiteral("--");
     return FloatToStrF(dl, FloatFormat::Fixed, 5, dl < 0.3 ? 2 : 1);
@@ -211,6 +218,8 @@ void Run::GridAndElementData() {
     cont.assign(n, 0.0);
 
     out.comparisonCount = in.comparisonCount;
+    out.edgeEnergyVector = in.edgeEnergyVector;
+    out.edgeEnergyVector2 = in.edgeEnergyVector2;
     out.lineHeightsReady = in.lineHeightsReady;
     out.familyIntensity = in.familyIntensity;
     out.specimenLineTable = in.specimenLineTable;
@@ -568,10 +577,19 @@ void Run::SpecimenDetectionLimits() {
         for (int i = 0; i < specimenCount; ++i) {
             const double p = out.specimenMdl[i][f - 1];
             const int c = out.specimenPeakChannels[i][f - 1];
-            const double b = (c >= 0 && c < n ? spec[c] : 0.0) - p;
-            if (b > 0.0)
-                out.specimenMdl[i][f - 1] =
-                    p > 0.0 ? static_cast<float>(std::sqrt(b * a) * 2.8 * specConc[i] / (p * a)) : 0.0f;
+            const double channel = c >= 0 && c < n ? spec[c] : 0.0;
+            const double b = channel - p;
+            // No line (P <= 0) or no background under it (B <= 0): no detection limit, which
+            // the report shows as " --"; keeping P there would read as a limit of almost 0 %.
+            // A part below a millionth of the channel counts as nothing: a line the detector
+            // window absorbs leaves P of about 1e-7 counts, and where it is alone in its
+            // channel B is the rounding left by the smoothing (1e-15), which would give a
+            // limit of a few percent for a line nobody can see.
+            const double negligible = 1e-6 * std::fabs(channel);
+            out.specimenMdl[i][f - 1] =
+                (b > negligible && p > negligible)
+                    ? static_cast<float>(std::sqrt(b * a) * 2.8 * specConc[i] / (p * a))
+                    : 0.0f;
         }
 }
 
@@ -691,14 +709,18 @@ void Run::CountScale() {
         double live = in.countRateCps > 0.0f ? sigma / in.countRateCps : 0.0;
         if (live == 0.0) live = 1.0;
         t = !in.acqTimeText.isEmpty()
-                ? acqText
+                ? TypedAcquisitionTime(acqText)
                 : (in.acquisitionScaleStep == 3 ? t0 : (in.acquisitionScaleStep == 2 ? 10 * t0 : 100 * t0));
         scale = t / live;
+        // A negative channel sum (or a count rate that is no number) must not turn the
+        // spectrum upside down: the scale is never <= 0.
+        if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
         sigma *= scale;
     } else {
         scale = 0.0005 * in.countRateCps;
+        if (!(scale > 0.0) || !std::isfinite(scale)) scale = 1.0;
         if (!in.acqTimeText.isEmpty())
-            t = acqText <= 0.0 ? 600.0 : acqText;
+            t = TypedAcquisitionTime(acqText);
         else
             t = in.acquisitionScaleStep == 3 ? 30.0 : (in.acquisitionScaleStep == 2 ? 300.0 : 3000.0);
     }
@@ -921,6 +943,13 @@ void FillDriverInputFromState(DriverInput& in) {
     in.acquisitionSpectrum.assign(AcquisitionSpectrum.begin(), AcquisitionSpectrum.end());
     in.acquisitionScale = AcquisitionScale;
     in.engineDataLoaded = EngineDataLoaded != 0;
+    in.edgeEnergyVector = EdgeEnergyVector;
+    in.edgeEnergyVector2 = EdgeEnergyVector2;
+}
+
+bool SpecimenComposerSwitchDue(bool specimenComposerChecked, bool linesOn, bool continuumOn,
+                               int specimenCount) {
+    return specimenComposerChecked && (linesOn || continuumOn) && specimenCount <= 0;
 }
 
 void StoreDriverOutput(const DriverOutput& out) {

@@ -100,6 +100,7 @@ void uncheckRunningHandler(QCheckBox* box, Handler handler)
 TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent)
 {
     initWindow(this, QStringLiteral("FormSettings"), QStringLiteral("Settings"), 340, 382);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     buildControls();
@@ -376,13 +377,6 @@ bool TFormSettings::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QDialog::eventFilter(watched, event);
-}
-
-void TFormSettings::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 void TFormSettings::done(int result)

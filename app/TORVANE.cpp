@@ -9,6 +9,7 @@
 #include "app/main_texts.h"
 #include "app/startup_sequence.h"
 #include "app/web_links.h"
+#include "app/window_common.h"
 #include "platform/dialogs.h"
 #include "app/program_state.h"
 #include "app/settings_store.h"
@@ -188,6 +189,7 @@ TORVANE::TORVANE(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("ORVANE"));
     setWindowTitle(QStringLiteral("Orvane"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/orvane.png")));
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
 
     TimerExternControl = new TagTimer(100, this);
     TimerStart = new TagTimer(500, this);
@@ -561,13 +563,6 @@ void TORVANE::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------------------------------
 // Activation
-
-void TORVANE::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
-}
 
 void TORVANE::FormActivate(QObject*)
 {

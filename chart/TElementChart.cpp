@@ -212,6 +212,7 @@ TElementChart::TElementChart(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("ElementChart"),
                QStringLiteral("Orvane (Periodic System of Elements)"), 735, 390);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
@@ -718,13 +719,6 @@ void TElementChart::SpeedButtonSimulationClick(QObject*)
     if (SpectDisplay)
         SpectDisplay->show();
     ImmediateRecompute = 0;
-}
-
-void TElementChart::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 void TElementChart::closeEvent(QCloseEvent* event)

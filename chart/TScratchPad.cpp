@@ -74,6 +74,7 @@ QString hintOf(QWidget* w)
 TScratchPad::TScratchPad(QWidget* parent) : QWidget(parent)
 {
     orvane::ui::initWindow(this, QStringLiteral("ScratchPad"), QStringLiteral("Orvane (print)"), 760, 520);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
 
     CoolBar = orvane::ui::named<QFrame>(this, QStringLiteral("CoolBar"));
     CoolBar->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
@@ -200,13 +201,6 @@ void TScratchPad::applyTexts()
 }
 
 void TScratchPad::FormClose(QObject*) { ActiveFormCode = 0; }
-
-void TScratchPad::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
-}
 
 void TScratchPad::closeEvent(QCloseEvent* event)
 {

@@ -65,7 +65,6 @@ public:
     void ShowLineEnergyReport(orvane::dbase::Query& query, TagTimer* watchdog);
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -537,6 +537,12 @@ void TElementChart::RestoreSelectionWindow()
     ElementSelection->show();
     if (ElementSelection->isMinimized())
         ElementSelection->showNormal();
+    // An open window gets no activation from show(), and a window manager that prevents
+    // focus stealing may not activate it at all: it is filled here, as its activation
+    // would, and then brought forward.
+    ElementSelection->FormActivate(this);
+    ElementSelection->raise();
+    ElementSelection->activateWindow();
 }
 
 void TElementChart::ApplyLabelFonts(int flag)

@@ -63,6 +63,27 @@ private slots:
         QVERIFY(p.responder.shown().empty());
     }
 
+    void clickRefreshesTheOpenElementWindow()
+    {
+        Program p;
+        if (!p.tablesBuilt())
+            QSKIP("generated tables not built");
+        const auto label = [](const char* name) {
+            auto* l = ElementSelection->findChild<QLabel*>(QString::fromLatin1(name));
+            return l ? l->text() : QString();
+        };
+        ElementChart->show();
+        click(26);
+        QVERIFY(ElementSelection->isVisible());
+        QCOMPARE(label("ElementSymbol"), QStringLiteral("Fe"));
+        // The element window stays open; the click on gold must not leave iron's data
+        // under gold's number until the user clicks into the window.
+        click(79);
+        QCOMPARE(ElementSelection->AtNumber->text(), QStringLiteral("79"));
+        QCOMPARE(label("ElementSymbol"), QStringLiteral("Au"));
+        QCOMPARE(label("L_ALPHA1"), QStringLiteral("9.713"));
+    }
+
     void hostModeReportsTheClickAndRestoresTheEarlierMark()
     {
         Program p;

@@ -7,6 +7,7 @@
 #include "app/program_state.h"
 #include "app/window_common.h"
 #include "app/windows.h"
+#include "chart/external_control.h"
 #include "demo/TFormDemo.h"
 #include "elements/TElementSelection.h"
 #include "elements/TFormMasco.h"
@@ -756,8 +757,12 @@ void TElementChart::FormActivate(QObject*)
         LabelL->setText(german ? QStringLiteral("L-Überlagerung") : QStringLiteral("L-overlaps"));
         LabelM->setText(german ? QStringLiteral("M-Überlagerung") : QStringLiteral("M-overlaps"));
     }
-    SpeedButtonReport->setToolTip(german ? QStringLiteral("... eine Bild-Kopie des PSE in den Zwischenspeicher")
-                                         : QStringLiteral("... an image copy of this table into clip-board"));
+    if (orvane::extctl::QuellixEnabled != 0)
+        SpeedButtonReport->setToolTip(german ? QStringLiteral("... das PSE in den Quellix-Report")
+                                             : QStringLiteral("... this table into Quellix report"));
+    else
+        SpeedButtonReport->setToolTip(german ? QStringLiteral("... eine Bild-Kopie des PSE in den Zwischenspeicher")
+                                             : QStringLiteral("... an image copy of this table into clip-board"));
     Label->setText(CreditLineText);
     SpeedButtonCallList->setVisible(!(ElementSelection && ElementSelection->isVisible())
                                     && ExternalControlMode == 0);

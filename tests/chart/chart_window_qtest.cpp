@@ -4,6 +4,7 @@
 #include "chart/TElementChart.h"
 
 #include "chart_fixture.h"
+#include "chart/external_control.h"
 #include "elements/TElementSelection.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
@@ -222,6 +223,29 @@ private slots:
         QCOMPARE(ElementChart->LabelL->text(), QStringLiteral("L-shell quantif."));
         QCOMPARE(ElementChart->LabelM->text(), QStringLiteral("M-shell quantif."));
         CreditLineText.clear();
+    }
+
+    void reportHintFollowsLanguageAndReportProgram_data()
+    {
+        QTest::addColumn<int>("german");
+        QTest::addColumn<int>("reportProgram");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("English, clipboard") << 0 << 0 << QStringLiteral("... an image copy of this table into clip-board");
+        QTest::newRow("German, clipboard") << 1 << 0 << QStringLiteral("... eine Bild-Kopie des PSE in den Zwischenspeicher");
+        QTest::newRow("English, report") << 0 << 1 << QStringLiteral("... this table into Quellix report");
+        QTest::newRow("German, report") << 1 << 1 << QStringLiteral("... das PSE in den Quellix-Report");
+    }
+    void reportHintFollowsLanguageAndReportProgram()
+    {
+        QFETCH(int, german);
+        QFETCH(int, reportProgram);
+        QFETCH(QString, hint);
+        Program p;
+        LanguageGerman = german;
+        orvane::extctl::QuellixEnabled = reportProgram;
+        ElementChart->FormActivate();
+        orvane::extctl::QuellixEnabled = 0;
+        QCOMPARE(ElementChart->SpeedButtonReport->toolTip(), hint);
     }
 
     void resultsShowUnderTheSymbolsAndInBothCharts()

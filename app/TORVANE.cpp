@@ -54,6 +54,7 @@
 #include <QKeyEvent>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -407,7 +408,11 @@ void TORVANE::buildGrids()
     QFont small(QStringLiteral("Liberation Sans"));
     small.setPixelSize(8);
     DBGrid2a->setFont(small);
-    DBGrid2a->verticalHeader()->setDefaultSectionSize(12);
+    // The header and the rows of the small-font grid follow its font.
+    DBGrid2a->horizontalHeader()->setFont(small);
+    const int smallRow = QFontMetrics(small).height() + 3;
+    DBGrid2a->verticalHeader()->setMinimumSectionSize(smallRow);
+    DBGrid2a->verticalHeader()->setDefaultSectionSize(smallRow);
     DBGrid2->verticalHeader()->setDefaultSectionSize(19);
     DBGrid2a->hide();
     DBGrid1->hide();
@@ -494,15 +499,31 @@ void TORVANE::FormCreate(QObject*)
             move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     }
 
+    fitGridColumns();
+}
+
+void TORVANE::fitGridColumns()
+{
+    // The design widths are the minimum; a column widens to its widest text in the grid's
+    // own font, so energies of 10 keV and more and long overlap notes stay readable.
     const int scaledColumn = static_cast<int>(44 * static_cast<double>(ScreenScale));
+    const int narrow = scaledColumn * 6 / 10;
+    const int wide = scaledColumn * 2;
     for (QTableView* g : {DBGrid2, DBGrid2a}) {
         g->horizontalHeader()->setDefaultSectionSize(scaledColumn);
-        g->setColumnWidth(0, scaledColumn * 6 / 10);
-        g->setColumnWidth(1, scaledColumn * 6 / 10);
-        g->setColumnWidth(2, scaledColumn * 2);
-        g->setColumnWidth(27, scaledColumn * 2);
-        g->setColumnWidth(28, scaledColumn * 6 / 10);
-        g->setColumnWidth(29, scaledColumn * 6 / 10);
+        const QFontMetrics cellMetrics(g->font());
+        const QFontMetrics headerMetrics(g->horizontalHeader()->font());
+        // Room the cell and header painters keep beside the text.
+        const int cellPad = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1) + 4;
+        const int headerPad = 2 * g->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, g) + 4;
+        for (int c = 0; c < GridModel->columnCount(); ++c) {
+            int width = (c <= 1 || c >= 28) ? narrow : (c == 2 || c == 27) ? wide : scaledColumn;
+            const QString title = GridModel->headerData(c, Qt::Horizontal).toString();
+            width = std::max(width, headerMetrics.horizontalAdvance(title) + headerPad);
+            for (int r = 0; r < GridModel->rowCount(); ++r)
+                width = std::max(width, cellMetrics.horizontalAdvance(GridModel->cellText(r, c)) + cellPad);
+            g->setColumnWidth(c, width);
+        }
     }
 }
 
@@ -917,6 +938,7 @@ void TORVANE::EditClick(QObject*)
             }
         }
         GridModel->reload();
+        fitGridColumns();
         EditModel1->load(&Table1);
         EditModel3->load(&Table2);
         selectRecordRow(editedRow);

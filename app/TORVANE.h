@@ -152,6 +152,7 @@ protected:
 private:
     void buildIconBar();
     void buildGrids();
+    void fitGridColumns();
     void applyStartPlacement(const struct MainWindowSettings& s);
     void openElement(bool selectButton);
     void showElementCaption(bool fromNavigator);

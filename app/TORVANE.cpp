@@ -674,7 +674,7 @@ void TORVANE::TimerStartTimer(QObject*)
     if (answer == orvane::dialogs::Answer::Yes) {
         if (FormSettings) {
             FormSettings->PanelUpdateArrow->show();
-            FormSettings->exec();
+            openSettingsDialog();
         }
     } else if (answer == orvane::dialogs::Answer::Cancel) {
         PostponeUpdateReminder();
@@ -1117,14 +1117,30 @@ void TORVANE::SpeedButtonSpectClick(QObject*)
 
 void TORVANE::PUSimulationClick(QObject* Sender) { SpeedButtonSpectClick(Sender); }
 
+void TORVANE::openSettingsDialog()
+{
+    // Modal to the main window only: the detector dialog and the demonstration it opens
+    // take clicks while the settings stay open.
+    if (FormSettings->parentWidget() != this) {
+        FormSettings->setParent(this, FormSettings->windowFlags());
+        // The language may have changed in the dialog.
+        connect(FormSettings, &QDialog::finished, this, [this] {
+            ApplyLanguageTexts();
+            orvane::sys::processMessages();
+        });
+    }
+    FormSettings->setWindowModality(Qt::WindowModal);
+    FormSettings->open();
+    FormSettings->raise();
+    FormSettings->activateWindow();
+}
+
 void TORVANE::SpeedButtonSettingClick(QObject*)
 {
     if (FormSettings) {
         FormSettings->SetEntryFlag();
-        FormSettings->exec();
+        openSettingsDialog();
     }
-    ApplyLanguageTexts();
-    orvane::sys::processMessages();
 }
 
 void TORVANE::PUSettingsClick(QObject* Sender) { SpeedButtonSettingClick(Sender); }

@@ -153,6 +153,7 @@ private:
     void buildIconBar();
     void buildGrids();
     void fitGridColumns();
+    void openSettingsDialog();
     void applyStartPlacement(const struct MainWindowSettings& s);
     void openElement(bool selectButton);
     void showElementCaption(bool fromNavigator);

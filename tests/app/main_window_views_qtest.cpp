@@ -357,11 +357,10 @@ private slots:
     void settingsButtonAppliesTheLanguageAfterwards()
     {
         start();
-        QTimer::singleShot(0, FormSettings, [] {
-            LanguageGerman = 1;
-            FormSettings->reject();
-        });
         ORVANE->SpeedButtonSettingClick(ORVANE);
+        QVERIFY(FormSettings->isVisible());
+        LanguageGerman = 1;
+        FormSettings->reject();
         QCOMPARE(ORVANE->SpeedButtonSelect->toolTip(), QStringLiteral("Elementauswahl/Energien"));
     }
 

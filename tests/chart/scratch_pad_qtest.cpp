@@ -44,14 +44,18 @@ private slots:
         QVERIFY(ScratchPad->isVisible());
         const QStringList lines = ScratchPad->lines();
         QCOMPARE(lines.size(), 4 + 93 + 1);  // Li .. Am
-        QCOMPARE(lines[0], QString(166, QLatin1Char('_')));
+        // Rules over the whole width of the widened columns.
+        QVERIFY(lines[0].size() > lines[2].size());
+        QVERIFY(lines[0].size() >= 166);
+        QCOMPARE(lines[0], QString(lines[0].size(), QLatin1Char('_')));
         QCOMPARE(lines[1], QString());
-        QCOMPARE(lines[2], orvane::report::HeaderLine());
-        QCOMPARE(lines.last(), QString(166, QLatin1Char('_')));
+        QVERIFY(lines[2].startsWith(QStringLiteral(" Element ")));
+        QCOMPARE(lines.last(), lines[0]);
         QVERIFY(lines[4].startsWith(QStringLiteral(" 3 Li ")));
         const QString iron = lines[4 + 26 - 3];
         QVERIFY2(iron.startsWith(QStringLiteral("26 Fe ")), qPrintable(iron));
         QVERIFY(iron.contains(QStringLiteral("6.404")));  // Fe Ka1
+        QCOMPARE(lines[2].indexOf(QStringLiteral("Ka1")), iron.indexOf(QStringLiteral("6.404")));
         QVERIFY(lines[6].contains(QStringLiteral("....")));  // the third record is dotted
         QVERIFY(p.responder.shown().empty());
         QCOMPARE(ORVANE->TimerTestDataHandling->Tag, 0);

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
@@ -339,6 +341,15 @@ void TScratchPad::ShowLineEnergyReport(orvane::dbase::Query& query, TagTimer* wa
         }
     }
     setLines(r.lines);
+    if (!placed_) {
+        // The first opening centres the pad on the screen of the main window.
+        placed_ = true;
+        const QScreen* screen = ORVANE ? ORVANE->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2,
+                                                               frameGeometry().height() / 2));
+    }
     show();
     raise();
+    activateWindow();
 }

@@ -72,4 +72,5 @@ protected:
 private:
     void applyTexts();  // caption, hints and status text of the current language
     std::unique_ptr<QPrinter> printer_;
+    bool placed_ = false;  // shown once: from then on the pad stays where the user put it
 };

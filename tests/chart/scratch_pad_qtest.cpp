@@ -8,10 +8,12 @@
 #include "chart_fixture.h"
 
 #include <QClipboard>
+#include <cmath>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -59,6 +61,16 @@ private slots:
         QVERIFY(lines[6].contains(QStringLiteral("....")));  // the third record is dotted
         QVERIFY(p.responder.shown().empty());
         QCOMPARE(ORVANE->TimerTestDataHandling->Tag, 0);
+        // Filled when shown, without waiting for an activation, and centred on the screen.
+        QCOMPARE(ScratchPad->windowTitle(), QStringLiteral("Orvane (print)"));
+        QCOMPARE(ActiveFormCode, 7);
+        const QRect screen = ScratchPad->screen()->availableGeometry();
+        QVERIFY(std::abs(ScratchPad->frameGeometry().center().x() - screen.center().x()) <= 2);
+        QVERIFY(std::abs(ScratchPad->frameGeometry().center().y() - screen.center().y()) <= 2);
+        // Moved by the user, it stays where it was put the next time.
+        ScratchPad->move(10, 20);
+        ScratchPad->ShowLineEnergyReport(ORVANE->qTableDatabaseEDX, ORVANE->TimerTestDataHandling);
+        QCOMPARE(ScratchPad->pos(), QPoint(10, 20));
     }
 
     void unreadableTableReportsDataErrorAndArmsTheWatchdog()

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QScreen>
 #include <QSpinBox>
@@ -139,6 +140,10 @@ TScratchPad::TScratchPad(QWidget* parent) : QWidget(parent)
     layout->addWidget(StatusBar);
 
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    ChoosePrinter = [this](QPrinter& printer) {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
     ChooseSaveFileName = [this](const QString& title) {
         QFileDialog dialog(this, title, QString(), QStringLiteral("*.txt"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -281,6 +286,8 @@ void TScratchPad::CopyToClipClick(QObject*)
 void TScratchPad::SpeedButton5Click(QObject*)
 {
     QPrinter& pr = *printer_;
+    if (!ChoosePrinter || !ChoosePrinter(pr))
+        return;
     // The memo's own font, in points, decides the line height, so lines never overlap
     // whatever font the previous print used.
     const QFont memoFont = Memo->font();

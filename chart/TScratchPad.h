@@ -39,6 +39,10 @@ public:
 
     // The printer the pad prints on (the system's default printer at first).
     QPrinter* printer() const { return printer_.get(); }
+    // Asks for the printer to print on (or a PDF file), set into `printer`; false when the
+    // user cancels, and then nothing is printed. Tests replace it; the default is the
+    // print dialog.
+    std::function<bool(QPrinter& printer)> ChoosePrinter;
     // Asks for the file name to save under, with the dialog title; "" = cancelled.
     // Tests replace it; the default is the file dialog ("*.txt", asks before overwriting).
     std::function<QString(const QString& title)> ChooseSaveFileName;

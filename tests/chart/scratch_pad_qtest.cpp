@@ -139,6 +139,18 @@ private slots:
         const QString pdf = p.folder.path(QStringLiteral("print.pdf"));
         pr->setOutputFileName(pdf);
 
+        // The printer is chosen first; a cancelled choice prints nothing.
+        QPrinter* chosen = nullptr;
+        ScratchPad->ChoosePrinter = [&](QPrinter& printer) {
+            chosen = &printer;
+            return false;
+        };
+        ScratchPad->setLines({QStringLiteral("a line")});
+        ScratchPad->SpeedButton5Click();
+        QCOMPARE(chosen, pr);
+        QVERIFY(!QFile::exists(pdf));
+        ScratchPad->ChoosePrinter = [](QPrinter&) { return true; };
+
         // An empty memo: one page with its footer.
         ScratchPad->setLines({});
         ScratchPad->SpeedButton5Click();
@@ -219,6 +231,7 @@ private slots:
             ScratchPad->printer()->setOutputFormat(QPrinter::PdfFormat);
             ScratchPad->printer()->setPageOrientation(QPageLayout::Landscape);
             ScratchPad->printer()->setOutputFileName(out + QStringLiteral("/text_pad.pdf"));
+            ScratchPad->ChoosePrinter = [](QPrinter&) { return true; };
             ScratchPad->SpeedButton5Click();
         }
         QVERIFY(ScratchPad->isVisible());

@@ -470,6 +470,7 @@ void TFormSettings::SetEntryFlag() { OpenedFromMainButton = true; }
 
 void TFormSettings::ApplyLanguage()
 {
+    dlg::setGerman(LanguageGerman != 0);
     const st::DialogTexts t = st::BuildDialogTexts(LanguageGerman != 0);
     GroupBoxLang->setTitle(t.groupBoxLang);
     GroupBoxMeth->setTitle(t.groupBoxMeth);

@@ -481,6 +481,7 @@ void TORVANE::FormCreate(QObject*)
     applyStartPlacement(settings);
 
     LanguageGerman = settings.language;
+    orvane::dialogs::setGerman(LanguageGerman != 0);
     SetVersionTexts();
     ApplyLanguageTexts();
     MethodEpma = settings.method;

@@ -568,7 +568,7 @@ void TORVANE::FormClose(QObject*)
     state.small = compactMode();
     state.maximised = isMaximized();
     state.left = x();
-    state.top = y();
+    state.top = TopToStore(y(), screen() ? screen()->availableGeometry().top() : 0);
     state.windowState = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
     WriteCloseSettings(state);
 }
@@ -812,8 +812,16 @@ void TORVANE::TimerVisualControlTimer(QObject*)
     LastWindowState = static_cast<byte_flag>(in.state);
     if (d.leaveCompact)
         SpeedButton_Small_DownClick(this);
-    if (d.left && d.width)
-        setGeometry(*d.left, y(), *d.width, height());
+    if (d.left && d.width) {
+        // y() is the frame's top, setGeometry places the client area: the frame stays on
+        // the screen with its title bar.
+        const QRect frame = frameGeometry();
+        const QRect client = geometry();
+        const QRect area = screen() ? screen()->availableGeometry() : frame;
+        const ClientSpan span = KeepFrameOnScreen(frame.top(), client.height(), client.top() - frame.top(),
+                                                  frame.bottom() - client.bottom(), area.top(), area.height());
+        setGeometry(*d.left, span.top, *d.width, span.height);
+    }
 }
 
 void UpdateManualButtonVisibility()

@@ -23,10 +23,12 @@
 #include "support/program_folder.h"
 #include "platform/dbase.h"
 #include "platform/dialogs.h"
+#include "platform/registry.h"
 
 #include <QFile>
 #include <QAction>
 #include <QLabel>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -339,6 +341,30 @@ private slots:
         QCOMPARE(FullWindowHeight, 453);
         ORVANE->SpeedButton_Small_DownClick(ORVANE);
         QCOMPARE(ORVANE->height(), 453);
+    }
+
+    void maximisedWindowKeepsItsFrameOnTheScreen()
+    {
+        start();
+        ORVANE->show();
+        ORVANE->showMaximized();
+        QTRY_VERIFY(ORVANE->isMaximized());
+        ScreenScale = 2.0f;  // the maximised width counts as wider than 1100 px
+        LastWindowState = 0;
+        ORVANE->TimerVisualControlTimer(ORVANE);
+        const QRect area = ORVANE->screen()->availableGeometry();
+        QCOMPARE(ORVANE->width(), 1100);
+        QVERIFY(ORVANE->frameGeometry().top() >= area.top());
+        QVERIFY(ORVANE->frameGeometry().bottom() <= area.bottom());
+
+        // A frame pushed above the screen is stored at the screen's top.
+        ORVANE->showNormal();
+        ORVANE->move(40, area.top() - 20);
+        ORVANE->FormClose(ORVANE);
+        registry::Registry reg;
+        QVERIFY(reg.openKey(QString::fromLatin1(registry::kProgramKey), false));
+        QVERIFY(reg.readInteger(QStringLiteral("TopPos")) >= 0);
+        QVERIFY(reg.readInteger(QStringLiteral("TopPos")) >= area.top());
     }
 
     void compactStartSurvivesTheLayoutCheck()

@@ -319,7 +319,11 @@ void TORVANE::buildIconBar()
 
     LabelElementMainForm = new QLabel(PanelMenu);
     LabelElementMainForm->setObjectName(QStringLiteral("LabelElementMainForm"));
-    LabelElementMainForm->setStyleSheet(QStringLiteral("color: grey; font-weight: bold;"));
+    // The caption ("95  Am") fits the 41 px between its place and the spectrum icon.
+    LabelElementMainForm->setStyleSheet(QStringLiteral(
+        "color: grey; font-weight: bold; font-family: 'Liberation Sans'; font-size: 11px;"));
+    // Placed again whenever its caption changes its width.
+    LabelElementMainForm->installEventFilter(this);
 
     PopupMenu = new QMenu(this);
     PUSimulation = PopupMenu->addAction(QStringLiteral("Simulation"));
@@ -715,8 +719,11 @@ void TORVANE::SpeedButton_Small_UpClick(QObject*)
     }
     if (!TimerExternControl->enabled())
         viewGrid()->hide();
-    // The layout holds the window at least as high as the grid needs until it has seen
-    // the grid go.
+    // The layouts hold the window at least as high as the grid needs until they have seen
+    // the grid go: the grid area's own layout first, then the window's, so that the strip
+    // is the icon bar alone however compact mode is reached.
+    if (QWidget* area = viewGrid()->parentWidget(); area && area->layout())
+        area->layout()->activate();
     if (layout())
         layout()->activate();
     if (!isMaximized()) {
@@ -785,7 +792,7 @@ void TORVANE::FormResize(QObject*)
     SpeedButtonManual->move(p.manual, 1);
     SpeedButtonSpect->move(p.spect, 1);
     SpeedButtonSelect->move(p.select, 1);
-    LabelElementMainForm->move(p.elementLabel, 5);
+    LabelElementMainForm->move(ElementLabelLeft(p, LabelElementMainForm->width()), 5);
     UpdateManualButtonVisibility();
     if (!PluginMode)
         TimerVisualControl->setEnabled(true);
@@ -999,6 +1006,11 @@ void TORVANE::DBNavigator1Click(QObject*) { showElementCaption(true); }
 
 bool TORVANE::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == LabelElementMainForm && event->type() == QEvent::Resize) {
+        const IconBarPositions p = ComputeIconBarPositions(width(), ScreenScale, IconBarAdjust);
+        LabelElementMainForm->move(ElementLabelLeft(p, LabelElementMainForm->width()), 5);
+        return false;
+    }
     if (event->type() == QEvent::KeyRelease && (watched == DBGrid2 || watched == DBGrid2a)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat())

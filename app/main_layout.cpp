@@ -28,6 +28,11 @@ IconBarPositions ComputeIconBarPositions(int width, float scale, int adjust)
     return p;
 }
 
+int ElementLabelLeft(const IconBarPositions& p, int labelWidth)
+{
+    return std::min(p.elementLabel, p.spect - 2 - labelWidth);
+}
+
 ResizeHeights DecideResizeHeights(const ResizeInput& in)
 {
     ResizeHeights r;

@@ -22,6 +22,10 @@ struct IconBarPositions {
 // `width` the window width, `scale` ScreenScale (> 0), `adjust` IconBarAdjust (any value).
 IconBarPositions ComputeIconBarPositions(int width, float scale, int adjust);
 
+// Left edge of the element caption (LabelElementMainForm, `labelWidth` wide): its design
+// place, or further left so that it ends 2 px before the spectrum icon.
+int ElementLabelLeft(const IconBarPositions& p, int labelWidth);
+
 // The main window after a resize.
 struct ResizeInput {
     int height = 0;

@@ -40,6 +40,14 @@ TEST(IconBar, PositionsFollowWidthScaleAndOffset)
     }
 }
 
+TEST(IconBar, ElementCaptionEndsBeforeTheSpectrumIcon)
+{
+    const IconBarPositions p = ComputeIconBarPositions(596, 1.0f, 0);
+    EXPECT_EQ(ElementLabelLeft(p, 30), p.elementLabel);  // fits at its design place
+    EXPECT_EQ(ElementLabelLeft(p, 39), p.elementLabel);
+    EXPECT_EQ(ElementLabelLeft(p, 50), p.spect - 52);    // moved left to end 2 px before
+}
+
 TEST(Resize, FullWindowNotLowerThanTheBar)
 {
     ResizeInput in;

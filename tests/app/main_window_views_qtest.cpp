@@ -343,6 +343,27 @@ private slots:
         QCOMPARE(ORVANE->height(), 453);
     }
 
+    void compactStripIsTheIconBarAndTheCaptionFitsBesideTheIcons()
+    {
+        start();
+        ORVANE->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ORVANE));
+        ORVANE->SpeedButton_Small_UpClick(ORVANE);
+        QCOMPARE(ORVANE->height(), ORVANE->PanelMenu->height());
+        QCOMPARE(SmallBarHeight, ORVANE->PanelMenu->height());
+        // Back to the table and once more: the same strip.
+        ORVANE->SpeedButton_Small_DownClick(ORVANE);
+        ORVANE->SpeedButton_Small_UpClick(ORVANE);
+        QCOMPARE(ORVANE->height(), ORVANE->PanelMenu->height());
+
+        for (const char* caption : {"26  Fe", "95  Am", "100  Fm"}) {
+            ORVANE->LabelElementMainForm->setText(QString::fromLatin1(caption));
+            ORVANE->LabelElementMainForm->adjustSize();
+            QCoreApplication::processEvents();
+            QVERIFY2(ORVANE->LabelElementMainForm->geometry().right() < ORVANE->SpeedButtonSpect->x(), caption);
+        }
+    }
+
     void maximisedWindowKeepsItsFrameOnTheScreen()
     {
         start();

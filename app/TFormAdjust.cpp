@@ -15,6 +15,7 @@ using namespace orvane::ui;
 TFormAdjust::TFormAdjust(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("FormAdjust"), QStringLiteral("Adjust icon bar"), 151, 40);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(151, 40);
@@ -67,9 +68,3 @@ void TFormAdjust::showEvent(QShowEvent* event)
     FormActivate(this);
 }
 
-void TFormAdjust::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
-}

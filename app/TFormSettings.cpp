@@ -100,6 +100,7 @@ void uncheckRunningHandler(QCheckBox* box, Handler handler)
 TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent)
 {
     initWindow(this, QStringLiteral("FormSettings"), QStringLiteral("Settings"), 340, 382);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     buildControls();
@@ -378,13 +379,6 @@ bool TFormSettings::eventFilter(QObject* watched, QEvent* event)
     return QDialog::eventFilter(watched, event);
 }
 
-void TFormSettings::changeEvent(QEvent* event)
-{
-    QDialog::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
-}
-
 void TFormSettings::done(int result)
 {
     FormClose(this);
@@ -476,6 +470,7 @@ void TFormSettings::SetEntryFlag() { OpenedFromMainButton = true; }
 
 void TFormSettings::ApplyLanguage()
 {
+    dlg::setGerman(LanguageGerman != 0);
     const st::DialogTexts t = st::BuildDialogTexts(LanguageGerman != 0);
     GroupBoxLang->setTitle(t.groupBoxLang);
     GroupBoxMeth->setTitle(t.groupBoxMeth);

@@ -133,7 +133,6 @@ public:
     void done(int result) override;
 
 protected:
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

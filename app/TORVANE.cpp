@@ -9,6 +9,7 @@
 #include "app/main_texts.h"
 #include "app/startup_sequence.h"
 #include "app/web_links.h"
+#include "app/window_common.h"
 #include "platform/dialogs.h"
 #include "app/program_state.h"
 #include "app/settings_store.h"
@@ -53,6 +54,7 @@
 #include <QKeyEvent>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -188,6 +190,7 @@ TORVANE::TORVANE(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("ORVANE"));
     setWindowTitle(QStringLiteral("Orvane"));
     setWindowIcon(QIcon(QStringLiteral(":/icons/orvane.png")));
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
 
     TimerExternControl = new TagTimer(100, this);
     TimerStart = new TagTimer(500, this);
@@ -316,7 +319,11 @@ void TORVANE::buildIconBar()
 
     LabelElementMainForm = new QLabel(PanelMenu);
     LabelElementMainForm->setObjectName(QStringLiteral("LabelElementMainForm"));
-    LabelElementMainForm->setStyleSheet(QStringLiteral("color: grey; font-weight: bold;"));
+    // The caption ("95  Am") fits the 41 px between its place and the spectrum icon.
+    LabelElementMainForm->setStyleSheet(QStringLiteral(
+        "color: grey; font-weight: bold; font-family: 'Liberation Sans'; font-size: 11px;"));
+    // Placed again whenever its caption changes its width.
+    LabelElementMainForm->installEventFilter(this);
 
     PopupMenu = new QMenu(this);
     PUSimulation = PopupMenu->addAction(QStringLiteral("Simulation"));
@@ -405,7 +412,11 @@ void TORVANE::buildGrids()
     QFont small(QStringLiteral("Liberation Sans"));
     small.setPixelSize(8);
     DBGrid2a->setFont(small);
-    DBGrid2a->verticalHeader()->setDefaultSectionSize(12);
+    // The header and the rows of the small-font grid follow its font.
+    DBGrid2a->horizontalHeader()->setFont(small);
+    const int smallRow = QFontMetrics(small).height() + 3;
+    DBGrid2a->verticalHeader()->setMinimumSectionSize(smallRow);
+    DBGrid2a->verticalHeader()->setDefaultSectionSize(smallRow);
     DBGrid2->verticalHeader()->setDefaultSectionSize(19);
     DBGrid2a->hide();
     DBGrid1->hide();
@@ -474,6 +485,7 @@ void TORVANE::FormCreate(QObject*)
     applyStartPlacement(settings);
 
     LanguageGerman = settings.language;
+    orvane::dialogs::setGerman(LanguageGerman != 0);
     SetVersionTexts();
     ApplyLanguageTexts();
     MethodEpma = settings.method;
@@ -492,15 +504,31 @@ void TORVANE::FormCreate(QObject*)
             move(screen->availableGeometry().center() - QPoint(width() / 2, height() / 2));
     }
 
+    fitGridColumns();
+}
+
+void TORVANE::fitGridColumns()
+{
+    // The design widths are the minimum; a column widens to its widest text in the grid's
+    // own font, so energies of 10 keV and more and long overlap notes stay readable.
     const int scaledColumn = static_cast<int>(44 * static_cast<double>(ScreenScale));
+    const int narrow = scaledColumn * 6 / 10;
+    const int wide = scaledColumn * 2;
     for (QTableView* g : {DBGrid2, DBGrid2a}) {
         g->horizontalHeader()->setDefaultSectionSize(scaledColumn);
-        g->setColumnWidth(0, scaledColumn * 6 / 10);
-        g->setColumnWidth(1, scaledColumn * 6 / 10);
-        g->setColumnWidth(2, scaledColumn * 2);
-        g->setColumnWidth(27, scaledColumn * 2);
-        g->setColumnWidth(28, scaledColumn * 6 / 10);
-        g->setColumnWidth(29, scaledColumn * 6 / 10);
+        const QFontMetrics cellMetrics(g->font());
+        const QFontMetrics headerMetrics(g->horizontalHeader()->font());
+        // Room the cell and header painters keep beside the text.
+        const int cellPad = 2 * (g->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, g) + 1) + 4;
+        const int headerPad = 2 * g->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, g) + 4;
+        for (int c = 0; c < GridModel->columnCount(); ++c) {
+            int width = (c <= 1 || c >= 28) ? narrow : (c == 2 || c == 27) ? wide : scaledColumn;
+            const QString title = GridModel->headerData(c, Qt::Horizontal).toString();
+            width = std::max(width, headerMetrics.horizontalAdvance(title) + headerPad);
+            for (int r = 0; r < GridModel->rowCount(); ++r)
+                width = std::max(width, cellMetrics.horizontalAdvance(GridModel->cellText(r, c)) + cellPad);
+            g->setColumnWidth(c, width);
+        }
     }
 }
 
@@ -544,7 +572,7 @@ void TORVANE::FormClose(QObject*)
     state.small = compactMode();
     state.maximised = isMaximized();
     state.left = x();
-    state.top = y();
+    state.top = TopToStore(y(), screen() ? screen()->availableGeometry().top() : 0);
     state.windowState = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
     WriteCloseSettings(state);
 }
@@ -561,13 +589,6 @@ void TORVANE::closeEvent(QCloseEvent* event)
 
 // ---------------------------------------------------------------------------------------
 // Activation
-
-void TORVANE::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
-}
 
 void TORVANE::FormActivate(QObject*)
 {
@@ -658,7 +679,7 @@ void TORVANE::TimerStartTimer(QObject*)
     if (answer == orvane::dialogs::Answer::Yes) {
         if (FormSettings) {
             FormSettings->PanelUpdateArrow->show();
-            FormSettings->exec();
+            openSettingsDialog();
         }
     } else if (answer == orvane::dialogs::Answer::Cancel) {
         PostponeUpdateReminder();
@@ -698,8 +719,11 @@ void TORVANE::SpeedButton_Small_UpClick(QObject*)
     }
     if (!TimerExternControl->enabled())
         viewGrid()->hide();
-    // The layout holds the window at least as high as the grid needs until it has seen
-    // the grid go.
+    // The layouts hold the window at least as high as the grid needs until they have seen
+    // the grid go: the grid area's own layout first, then the window's, so that the strip
+    // is the icon bar alone however compact mode is reached.
+    if (QWidget* area = viewGrid()->parentWidget(); area && area->layout())
+        area->layout()->activate();
     if (layout())
         layout()->activate();
     if (!isMaximized()) {
@@ -768,7 +792,7 @@ void TORVANE::FormResize(QObject*)
     SpeedButtonManual->move(p.manual, 1);
     SpeedButtonSpect->move(p.spect, 1);
     SpeedButtonSelect->move(p.select, 1);
-    LabelElementMainForm->move(p.elementLabel, 5);
+    LabelElementMainForm->move(ElementLabelLeft(p, LabelElementMainForm->width()), 5);
     UpdateManualButtonVisibility();
     if (!PluginMode)
         TimerVisualControl->setEnabled(true);
@@ -795,8 +819,16 @@ void TORVANE::TimerVisualControlTimer(QObject*)
     LastWindowState = static_cast<byte_flag>(in.state);
     if (d.leaveCompact)
         SpeedButton_Small_DownClick(this);
-    if (d.left && d.width)
-        setGeometry(*d.left, y(), *d.width, height());
+    if (d.left && d.width) {
+        // y() is the frame's top, setGeometry places the client area: the frame stays on
+        // the screen with its title bar.
+        const QRect frame = frameGeometry();
+        const QRect client = geometry();
+        const QRect area = screen() ? screen()->availableGeometry() : frame;
+        const ClientSpan span = KeepFrameOnScreen(frame.top(), client.height(), client.top() - frame.top(),
+                                                  frame.bottom() - client.bottom(), area.top(), area.height());
+        setGeometry(*d.left, span.top, *d.width, span.height);
+    }
 }
 
 void UpdateManualButtonVisibility()
@@ -922,6 +954,7 @@ void TORVANE::EditClick(QObject*)
             }
         }
         GridModel->reload();
+        fitGridColumns();
         EditModel1->load(&Table1);
         EditModel3->load(&Table2);
         selectRecordRow(editedRow);
@@ -973,6 +1006,11 @@ void TORVANE::DBNavigator1Click(QObject*) { showElementCaption(true); }
 
 bool TORVANE::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == LabelElementMainForm && event->type() == QEvent::Resize) {
+        const IconBarPositions p = ComputeIconBarPositions(width(), ScreenScale, IconBarAdjust);
+        LabelElementMainForm->move(ElementLabelLeft(p, LabelElementMainForm->width()), 5);
+        return false;
+    }
     if (event->type() == QEvent::KeyRelease && (watched == DBGrid2 || watched == DBGrid2a)) {
         const auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat())
@@ -1100,14 +1138,30 @@ void TORVANE::SpeedButtonSpectClick(QObject*)
 
 void TORVANE::PUSimulationClick(QObject* Sender) { SpeedButtonSpectClick(Sender); }
 
+void TORVANE::openSettingsDialog()
+{
+    // Modal to the main window only: the detector dialog and the demonstration it opens
+    // take clicks while the settings stay open.
+    if (FormSettings->parentWidget() != this) {
+        FormSettings->setParent(this, FormSettings->windowFlags());
+        // The language may have changed in the dialog.
+        connect(FormSettings, &QDialog::finished, this, [this] {
+            ApplyLanguageTexts();
+            orvane::sys::processMessages();
+        });
+    }
+    FormSettings->setWindowModality(Qt::WindowModal);
+    FormSettings->open();
+    FormSettings->raise();
+    FormSettings->activateWindow();
+}
+
 void TORVANE::SpeedButtonSettingClick(QObject*)
 {
     if (FormSettings) {
         FormSettings->SetEntryFlag();
-        FormSettings->exec();
+        openSettingsDialog();
     }
-    ApplyLanguageTexts();
-    orvane::sys::processMessages();
 }
 
 void TORVANE::PUSettingsClick(QObject* Sender) { SpeedButtonSettingClick(Sender); }

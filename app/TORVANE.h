@@ -147,12 +147,13 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildIconBar();
     void buildGrids();
+    void fitGridColumns();
+    void openSettingsDialog();
     void applyStartPlacement(const struct MainWindowSettings& s);
     void openElement(bool selectButton);
     void showElementCaption(bool fromNavigator);

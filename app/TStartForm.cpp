@@ -17,6 +17,7 @@ using namespace orvane::ui;
 TStartForm::TStartForm(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("StartForm"), QStringLiteral("Orvane"), 374, 90);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
     setFixedSize(374, 90);
@@ -74,9 +75,3 @@ void TStartForm::showEvent(QShowEvent* event)
     FormActivate(this);
 }
 
-void TStartForm::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
-}

@@ -2,6 +2,8 @@
 // at any scale without a screen.
 #include "app/main_layout.h"
 
+#include <algorithm>
+
 namespace {
 int scaled(int pixels, float scale)
 {
@@ -24,6 +26,11 @@ IconBarPositions ComputeIconBarPositions(int width, float scale, int adjust)
     p.select = scaled(483, scale) + extra + adjust;
     p.elementLabel = scaled(419, scale) + extra + adjust;
     return p;
+}
+
+int ElementLabelLeft(const IconBarPositions& p, int labelWidth)
+{
+    return std::min(p.elementLabel, p.spect - 2 - labelWidth);
 }
 
 ResizeHeights DecideResizeHeights(const ResizeInput& in)
@@ -51,6 +58,22 @@ VisualControlDecision DecideVisualControl(const VisualControlInput& in)
         }
     }
     return d;
+}
+
+ClientSpan KeepFrameOnScreen(int frameTop, int clientHeight, int extentTop, int extentBottom,
+                             int availableTop, int availableHeight)
+{
+    ClientSpan c;
+    const int top = std::max(frameTop, availableTop);
+    c.top = top + extentTop;
+    c.height = std::min(clientHeight, availableTop + availableHeight - top - extentTop - extentBottom);
+    c.height = std::max(c.height, 0);
+    return c;
+}
+
+int TopToStore(int frameTop, int availableTop)
+{
+    return std::max(frameTop, availableTop);
 }
 
 bool ManualButtonHidden(const QString& elementCaption, int width, float scale)

@@ -22,6 +22,10 @@ struct IconBarPositions {
 // `width` the window width, `scale` ScreenScale (> 0), `adjust` IconBarAdjust (any value).
 IconBarPositions ComputeIconBarPositions(int width, float scale, int adjust);
 
+// Left edge of the element caption (LabelElementMainForm, `labelWidth` wide): its design
+// place, or further left so that it ends 2 px before the spectrum icon.
+int ElementLabelLeft(const IconBarPositions& p, int labelWidth);
+
 // The main window after a resize.
 struct ResizeInput {
     int height = 0;
@@ -62,6 +66,20 @@ struct VisualControlDecision {
     std::optional<int> width;             // ... at this left edge
 };
 VisualControlDecision DecideVisualControl(const VisualControlInput& in);
+
+// The frame of a window the program places (the maximised window held 1100 wide) stays in
+// the screen's available area: frame top = max(its top, the area's top), frame no higher
+// than the area. The frame is the client area plus the window manager's border above
+// (`extentTop`, title bar) and below (`extentBottom`). Returns the client top and height.
+struct ClientSpan {
+    int top = 0;
+    int height = 0;
+};
+ClientSpan KeepFrameOnScreen(int frameTop, int clientHeight, int extentTop, int extentBottom,
+                             int availableTop, int availableHeight);
+// The top position stored at close: never above the available area, so that the title bar
+// is on the screen at the next start.
+int TopToStore(int frameTop, int availableTop);
 
 // The manual button is hidden while an element name is shown in a window at most
 // 700 * scale wide.

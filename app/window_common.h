@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -10,6 +11,9 @@
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
+
+#include <functional>
+#include <utility>
 
 namespace orvane::ui {
 
@@ -21,6 +25,48 @@ inline void initWindow(QWidget* w, const QString& objectName, const QString& cap
     w->setWindowFlag(Qt::Window, true);
     w->setWindowTitle(caption);
     w->resize(width, height);
+}
+
+// When a window fills itself: on each activation, or also each time it is shown. A window
+// manager that prevents focus stealing shows a window without activating it, so a window
+// the program opens with texts that depend on the moment fills itself when shown as well.
+enum class FillOn { Activation, ShowAndActivation };
+
+// Watches one window and calls its fill handler (its FormActivate) at the moments `when`
+// names. Owned by the window.
+class ActivationFill : public QObject {
+public:
+    ActivationFill(QWidget* window, std::function<void()> fill, FillOn when)
+        : QObject(window), window_(window), fill_(std::move(fill)), when_(when)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    // Runs before the window's own event handlers; none of them feeds the fill handlers.
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_) {
+            if (event->type() == QEvent::ActivationChange && window_->isActiveWindow())
+                fill_();
+            else if (event->type() == QEvent::Show && when_ == FillOn::ShowAndActivation)
+                fill_();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* window_;
+    std::function<void()> fill_;
+    FillOn when_;
+};
+
+// Calls `fill` whenever `window` becomes the active window (and, with ShowAndActivation,
+// whenever it is shown).
+inline void fillOnActivation(QWidget* window, std::function<void()> fill,
+                             FillOn when = FillOn::Activation)
+{
+    new ActivationFill(window, std::move(fill), when);
 }
 
 template <typename T, typename... Args>

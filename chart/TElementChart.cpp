@@ -7,6 +7,7 @@
 #include "app/program_state.h"
 #include "app/window_common.h"
 #include "app/windows.h"
+#include "chart/external_control.h"
 #include "demo/TFormDemo.h"
 #include "elements/TElementSelection.h"
 #include "elements/TFormMasco.h"
@@ -212,6 +213,7 @@ TElementChart::TElementChart(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("ElementChart"),
                QStringLiteral("Orvane (Periodic System of Elements)"), 735, 390);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint
                    | Qt::MSWindowsFixedSizeDialogHint);
@@ -536,6 +538,12 @@ void TElementChart::RestoreSelectionWindow()
     ElementSelection->show();
     if (ElementSelection->isMinimized())
         ElementSelection->showNormal();
+    // An open window gets no activation from show(), and a window manager that prevents
+    // focus stealing may not activate it at all: it is filled here, as its activation
+    // would, and then brought forward.
+    ElementSelection->FormActivate(this);
+    ElementSelection->raise();
+    ElementSelection->activateWindow();
 }
 
 void TElementChart::ApplyLabelFonts(int flag)
@@ -720,13 +728,6 @@ void TElementChart::SpeedButtonSimulationClick(QObject*)
     ImmediateRecompute = 0;
 }
 
-void TElementChart::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
-}
-
 void TElementChart::closeEvent(QCloseEvent* event)
 {
     FormClose(this);
@@ -756,8 +757,12 @@ void TElementChart::FormActivate(QObject*)
         LabelL->setText(german ? QStringLiteral("L-Überlagerung") : QStringLiteral("L-overlaps"));
         LabelM->setText(german ? QStringLiteral("M-Überlagerung") : QStringLiteral("M-overlaps"));
     }
-    SpeedButtonReport->setToolTip(german ? QStringLiteral("... eine Bild-Kopie des PSE in den Zwischenspeicher")
-                                         : QStringLiteral("... an image copy of this table into clip-board"));
+    if (orvane::extctl::QuellixEnabled != 0)
+        SpeedButtonReport->setToolTip(german ? QStringLiteral("... das PSE in den Quellix-Report")
+                                             : QStringLiteral("... this table into Quellix report"));
+    else
+        SpeedButtonReport->setToolTip(german ? QStringLiteral("... eine Bild-Kopie des PSE in den Zwischenspeicher")
+                                             : QStringLiteral("... an image copy of this table into clip-board"));
     Label->setText(CreditLineText);
     SpeedButtonCallList->setVisible(!(ElementSelection && ElementSelection->isVisible())
                                     && ExternalControlMode == 0);

@@ -233,7 +233,6 @@ public:
     void clearCallLog();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -16,13 +16,16 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPageSetupDialog>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
 #include <QSpinBox>
 #include <QStyle>
 #include <QToolButton>
@@ -74,6 +77,7 @@ QString hintOf(QWidget* w)
 TScratchPad::TScratchPad(QWidget* parent) : QWidget(parent)
 {
     orvane::ui::initWindow(this, QStringLiteral("ScratchPad"), QStringLiteral("Orvane (print)"), 760, 520);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
 
     CoolBar = orvane::ui::named<QFrame>(this, QStringLiteral("CoolBar"));
     CoolBar->setFrameStyle(QFrame::StyledPanel | QFrame::Raised);
@@ -136,6 +140,10 @@ TScratchPad::TScratchPad(QWidget* parent) : QWidget(parent)
     layout->addWidget(StatusBar);
 
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    ChoosePrinter = [this](QPrinter& printer) {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
     ChooseSaveFileName = [this](const QString& title) {
         QFileDialog dialog(this, title, QString(), QStringLiteral("*.txt"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -200,13 +208,6 @@ void TScratchPad::applyTexts()
 }
 
 void TScratchPad::FormClose(QObject*) { ActiveFormCode = 0; }
-
-void TScratchPad::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
-}
 
 void TScratchPad::closeEvent(QCloseEvent* event)
 {
@@ -285,6 +286,8 @@ void TScratchPad::CopyToClipClick(QObject*)
 void TScratchPad::SpeedButton5Click(QObject*)
 {
     QPrinter& pr = *printer_;
+    if (!ChoosePrinter || !ChoosePrinter(pr))
+        return;
     // The memo's own font, in points, decides the line height, so lines never overlap
     // whatever font the previous print used.
     const QFont memoFont = Memo->font();
@@ -345,6 +348,15 @@ void TScratchPad::ShowLineEnergyReport(orvane::dbase::Query& query, TagTimer* wa
         }
     }
     setLines(r.lines);
+    if (!placed_) {
+        // The first opening centres the pad on the screen of the main window.
+        placed_ = true;
+        const QScreen* screen = ORVANE ? ORVANE->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            move(screen->availableGeometry().center() - QPoint(frameGeometry().width() / 2,
+                                                               frameGeometry().height() / 2));
+    }
     show();
     raise();
+    activateWindow();
 }

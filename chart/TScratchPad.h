@@ -39,6 +39,10 @@ public:
 
     // The printer the pad prints on (the system's default printer at first).
     QPrinter* printer() const { return printer_.get(); }
+    // Asks for the printer to print on (or a PDF file), set into `printer`; false when the
+    // user cancels, and then nothing is printed. Tests replace it; the default is the
+    // print dialog.
+    std::function<bool(QPrinter& printer)> ChoosePrinter;
     // Asks for the file name to save under, with the dialog title; "" = cancelled.
     // Tests replace it; the default is the file dialog ("*.txt", asks before overwriting).
     std::function<QString(const QString& title)> ChooseSaveFileName;
@@ -65,7 +69,6 @@ public:
     void ShowLineEnergyReport(orvane::dbase::Query& query, TagTimer* watchdog);
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -73,4 +76,5 @@ protected:
 private:
     void applyTexts();  // caption, hints and status text of the current language
     std::unique_ptr<QPrinter> printer_;
+    bool placed_ = false;  // shown once: from then on the pad stays where the user put it
 };

@@ -6,9 +6,11 @@
 // gets a trailing blank), blank, German name filled to 12 characters, then without blanks
 // Ka1 Ka2 Kb1 Kb2 (7 each) | KL KM (3 each) K edge (6) | La1 Lb1 Lb2,15 Lg1 Ll Lg3 (7 each)
 // | LK LM (3 each) L3 edge (6) | Ma1,2 Mb Mz Mg N4-M2 (7 each) | MK ML (3 each) M5 edge (5)
-// |. Fields are filled on the right; a longer value stays whole and shifts what follows.
-// Every fifth record line from the third on (3rd, 8th, 13th, ...) is filled with '.'
-// instead of blanks, from the name on, as a guide for the eye.
+// |. These are the narrowest widths: a column whose widest value (of any record) leaves no
+// blank before the next column is widened for every line, and the header and the rules
+// widen with it. Fields are filled on the right. Every fifth record line from the third on
+// (3rd, 8th, 13th, ...) is filled with '.' instead of blanks, from the name on, as a guide
+// for the eye; a value that leaves one character free is followed by a blank there.
 #pragma once
 
 #include "platform/dbase.h"
@@ -18,8 +20,8 @@
 
 namespace orvane::report {
 
-QString RuleLine();    // 166 '_'
-QString HeaderLine();  // the 165-character column header ('ß' is Latin-1 0xDF)
+QString RuleLine();    // 166 '_' (the narrowest rule)
+QString HeaderLine();  // the 165-character column header at the narrowest widths ('ß' is Latin-1 0xDF)
 
 // The message of a failed report: "*** Data Error #1 *** " (same in both languages).
 QString DataErrorText();

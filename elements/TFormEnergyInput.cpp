@@ -22,6 +22,7 @@ namespace reg = orvane::registry;
 TFormEnergyInput::TFormEnergyInput(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("FormEnergyInput"), QStringLiteral("Energy input"), 290, 41);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     QFont font = this->font();
     font.setPixelSize(15);
     Label1 = label(this, QStringLiteral("Label1"), QStringLiteral("Energie [keV]:"));
@@ -47,13 +48,6 @@ void TFormEnergyInput::FormCreate(QObject*)
 {
     const auto stored = reg::readWindowPosition(QStringLiteral("EnInput"));
     move(stored ? stored->first : 20, stored ? stored->second : 20);
-}
-
-void TFormEnergyInput::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 void TFormEnergyInput::closeEvent(QCloseEvent* event)

@@ -32,6 +32,5 @@ public:
     void FormClose(QObject* Sender = nullptr);
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 };

@@ -64,6 +64,7 @@ TFormMasco::TFormMasco(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("FormMasco"), QStringLiteral("Masco"), kClientWidth,
                kClientHeight);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
     setMinimumSize(kClientWidth, 260);
 
     auto* outer = new QVBoxLayout(this);
@@ -341,13 +342,6 @@ void TFormMasco::applyChartControls(int formWidth)
     CheckBoxFreezeElement->move(c.freezeLeft, top + PanelDens->height() + 2);
     CheckBoxLog->move(c.logLeft, c.logTop);
     LabelElem->move(LabelElem->x(), c.elementTop);
-}
-
-void TFormMasco::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 void TFormMasco::closeEvent(QCloseEvent* event)

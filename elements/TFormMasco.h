@@ -73,7 +73,6 @@ public:
     void FormCanResize(QObject* Sender, int& NewWidth, int& NewHeight, bool& Resize);
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

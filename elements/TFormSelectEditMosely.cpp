@@ -61,6 +61,7 @@ TFormSelectEditMosely::TFormSelectEditMosely(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("FormSelectEditMosely"), QStringLiteral("Data base access"),
                kClientWidth, kClientHeight);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
     setFixedSize(kClientWidth, kClientHeight);
@@ -141,13 +142,6 @@ void TFormSelectEditMosely::showEvent(QShowEvent* event)
         const QRect main = ORVANE->geometry();
         move(main.x() + (main.width() - width()) / 2, main.y() + (main.height() - height()) / 2);
     }
-}
-
-void TFormSelectEditMosely::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 bool TFormSelectEditMosely::eventFilter(QObject* watched, QEvent* event)

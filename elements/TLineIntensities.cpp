@@ -67,6 +67,7 @@ TLineIntensities::TLineIntensities(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("LineIntensities"),
                QStringLiteral("Orvane (relative line hights)"), 371, 389);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     setFixedSize(371, 389);
     setWindowFlag(Qt::WindowMaximizeButtonHint, false);
     QFont base(QStringLiteral("Liberation Sans"));
@@ -133,13 +134,6 @@ void TLineIntensities::FormCreate(QObject*)
     move(pos);
     if (ORVANE)
         setWindowIcon(ORVANE->windowIcon());
-}
-
-void TLineIntensities::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 void TLineIntensities::FormActivate(QObject*)

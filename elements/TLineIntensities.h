@@ -28,7 +28,6 @@ public:
     void FormClose(QObject* Sender = nullptr);
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

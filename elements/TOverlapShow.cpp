@@ -81,6 +81,7 @@ TOverlapShow::TOverlapShow(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("OverlapShow"), QStringLiteral("Orvane (overlap query)"),
                290, 389);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
 
     LabelElementLine = label(this, QStringLiteral("LabelElementLine"), QStringLiteral("Fe"));
     {
@@ -190,13 +191,6 @@ TOverlapShow::TOverlapShow(QWidget* parent) : QWidget(parent)
 void TOverlapShow::FormCreate(QObject*)
 {
     // The window icon is the application's, which the main window sets.
-}
-
-void TOverlapShow::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 void TOverlapShow::closeEvent(QCloseEvent* event)

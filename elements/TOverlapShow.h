@@ -55,7 +55,6 @@ public:
     void SelectRow(int row);
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

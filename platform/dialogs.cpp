@@ -4,10 +4,14 @@
 // so nothing blocks and nothing crashes.
 #include "platform/dialogs.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 #include <cstdio>
+#include <utility>
 
 namespace orvane::dialogs {
 
@@ -35,6 +39,31 @@ QString applicationTitle()
     const QString name = QCoreApplication::instance() ? QCoreApplication::applicationName()
                                                       : QString();
     return name.isEmpty() ? QStringLiteral("Orvane") : name;
+}
+
+bool& germanFlag()
+{
+    static bool german = false;
+    return german;
+}
+
+// Qt's German translations while the program speaks German; owned by the application.
+QTranslator*& qtTranslator()
+{
+    static QTranslator* translator = nullptr;
+    return translator;
+}
+
+void setButtonTexts(QMessageBox& mb)
+{
+    if (!germanFlag())
+        return;
+    const std::pair<QMessageBox::StandardButton, const char*> texts[] = {
+        {QMessageBox::Yes, "Ja"}, {QMessageBox::No, "Nein"}, {QMessageBox::Cancel, "Abbrechen"},
+        {QMessageBox::Ok, "OK"}};
+    for (const auto& [button, text] : texts)
+        if (QAbstractButton* b = mb.button(button))
+            b->setText(QString::fromUtf8(text));
 }
 
 Answer showReal(const Shown& box)
@@ -80,6 +109,7 @@ Answer showReal(const Shown& box)
         mb.setEscapeButton(QMessageBox::Cancel);
         break;
     }
+    setButtonTexts(mb);
     mb.exec();
     switch (mb.standardButton(mb.clickedButton())) {
     case QMessageBox::Ok: return Answer::Ok;
@@ -121,6 +151,34 @@ Answer messageBox(const QString& text, const QString& title, Buttons buttons, Ic
 Answer question(const QString& text, Buttons buttons, Icon icon)
 {
     return messageBox(text, QString(), buttons, icon);
+}
+
+void setGerman(bool german)
+{
+    germanFlag() = german;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    QTranslator*& translator = qtTranslator();
+    if (german && !translator) {
+        auto* t = new QTranslator(app);
+        if (t->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(t);
+            translator = t;
+            // Forgotten with the application that owns it.
+            QObject::connect(t, &QObject::destroyed, [] { qtTranslator() = nullptr; });
+        } else {
+            delete t;
+        }
+    } else if (!german && translator) {
+        QCoreApplication::removeTranslator(translator);
+        delete translator;
+    }
+}
+
+bool german()
+{
+    return germanFlag();
 }
 
 void setResponder(Responder responder)

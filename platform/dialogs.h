@@ -31,6 +31,12 @@ Answer messageBox(const QString& text, const QString& title, Buttons buttons, Ic
 // A question without a title of its own (the application's title).
 Answer question(const QString& text, Buttons buttons, Icon icon = Icon::Question);
 
+// The language of the standard buttons: "Ja", "Nein", "Abbrechen" and "OK" in German.
+// With an application object, Qt's own German translations (print and file dialogs) are
+// loaded or removed as well, where the system has them.
+void setGerman(bool german);
+bool german();
+
 // Test support: the responder answers instead of a real box.
 using Responder = std::function<Answer(const Shown&)>;
 void setResponder(Responder responder);  // an empty function restores real boxes

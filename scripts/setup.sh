@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
-  qt6-base-dev libgl-dev libqcustomplot-dev
+  qt6-base-dev libgl-dev libqcustomplot-dev qt6-translations-l10n
   libshp-dev libxrl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core

@@ -40,6 +40,14 @@ TEST(IconBar, PositionsFollowWidthScaleAndOffset)
     }
 }
 
+TEST(IconBar, ElementCaptionEndsBeforeTheSpectrumIcon)
+{
+    const IconBarPositions p = ComputeIconBarPositions(596, 1.0f, 0);
+    EXPECT_EQ(ElementLabelLeft(p, 30), p.elementLabel);  // fits at its design place
+    EXPECT_EQ(ElementLabelLeft(p, 39), p.elementLabel);
+    EXPECT_EQ(ElementLabelLeft(p, 50), p.spect - 52);    // moved left to end 2 px before
+}
+
 TEST(Resize, FullWindowNotLowerThanTheBar)
 {
     ResizeInput in;
@@ -113,6 +121,35 @@ TEST(VisualControl, RemembersFullHeightAndReactsToStateChanges)
     in.lastState = kStateMaximised;
     in.width = 1280;
     EXPECT_FALSE(DecideVisualControl(in).stateChanged);
+}
+
+TEST(VisualControl, HeldMaximisedFrameStaysOnTheScreen)
+{
+    struct Case {
+        const char* what;
+        int frameTop, clientHeight, extentTop, extentBottom, areaTop, areaHeight;
+        int clientTop, height;
+    };
+    const Case cases[] = {
+        // The maximised frame sits at the area's top: the client goes below the title bar,
+        // the frame no higher than the area (981 + 20 + 5 > 1000).
+        {"maximised under a title bar", 0, 981, 20, 5, 0, 1000, 20, 975},
+        {"frame above the screen", -20, 975, 20, 5, 0, 1000, 20, 975},
+        {"panel at the top", 0, 900, 20, 5, 24, 976, 44, 900},
+        {"no border (offscreen)", 0, 1000, 0, 0, 0, 1000, 0, 1000},
+        {"lower frame keeps its place", 100, 400, 20, 5, 0, 1000, 120, 400},
+    };
+    for (const Case& c : cases) {
+        const ClientSpan s = KeepFrameOnScreen(c.frameTop, c.clientHeight, c.extentTop, c.extentBottom,
+                                               c.areaTop, c.areaHeight);
+        EXPECT_EQ(s.top, c.clientTop) << c.what;
+        EXPECT_EQ(s.height, c.height) << c.what;
+        EXPECT_GE(s.top - c.extentTop, c.areaTop) << c.what;
+        EXPECT_LE(s.top + s.height + c.extentBottom, c.areaTop + c.areaHeight) << c.what;
+    }
+    EXPECT_EQ(TopToStore(-20, 0), 0);
+    EXPECT_EQ(TopToStore(-20, 24), 24);
+    EXPECT_EQ(TopToStore(300, 0), 300);
 }
 
 TEST(ManualButton, HiddenOnlyWhenNameAndNarrowWindow)

@@ -13,6 +13,7 @@
 #include "platform/registry.h"
 
 #include <QFile>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QTableView>
 #include <QToolButton>
@@ -97,6 +98,49 @@ private slots:
         registry::Registry reg;
         QVERIFY(reg.openKey(QString::fromLatin1(registry::kProgramKey), false));
         QCOMPARE(reg.readString(QStringLiteral("RunningPath")), folder->dir());
+    }
+
+    void everyGridValueFitsItsColumn_data()
+    {
+        QTest::addColumn<int>("smallFonts");
+        QTest::newRow("DBGrid2") << 0;
+        QTest::newRow("DBGrid2a (small fonts)") << 1;
+    }
+    void everyGridValueFitsItsColumn()
+    {
+        QFETCH(int, smallFonts);
+        registry::Registry reg;
+        reg.openKey(QString::fromLatin1(registry::kProgramKey), true);
+        reg.writeInteger(QStringLiteral("TableFontsSmallerValue"), smallFonts);
+        start();
+        QTableView* grid = smallFonts ? ORVANE->DBGrid2a : ORVANE->DBGrid2;
+        const QAbstractItemModel* m = grid->model();
+        QCOMPARE(m->rowCount(), 93);
+        const QFontMetrics cells(grid->font());
+        const QFontMetrics header(grid->horizontalHeader()->font());
+        for (int c = 0; c < m->columnCount(); ++c) {
+            QString widest = m->headerData(c, Qt::Horizontal).toString();
+            int need = header.horizontalAdvance(widest);
+            for (int r = 0; r < m->rowCount(); ++r) {
+                const QString text = m->index(r, c).data().toString();
+                if (cells.horizontalAdvance(text) > need) {
+                    need = cells.horizontalAdvance(text);
+                    widest = text;
+                }
+            }
+            QVERIFY2(need <= grid->columnWidth(c),
+                     qPrintable(QStringLiteral("column %1: \"%2\" needs %3 px, has %4")
+                                    .arg(c).arg(widest).arg(need).arg(grid->columnWidth(c))));
+        }
+        // The 10 keV and more of the heavy elements are among the widest values.
+        QVERIFY(cells.horizontalAdvance(m->index(92, 3).data().toString()) <= grid->columnWidth(3));
+        if (smallFonts) {
+            // Header and rows follow the small font instead of the full-size ones.
+            QCOMPARE(grid->horizontalHeader()->font().pixelSize(), grid->font().pixelSize());
+            QVERIFY(grid->verticalHeader()->defaultSectionSize() < 18);
+            QVERIFY(grid->rowHeight(0) >= cells.height());
+            QVERIFY(grid->rowHeight(0) < 18);
+        }
     }
 
     void programFolderTablesFillTheGrid()

@@ -23,10 +23,12 @@
 #include "support/program_folder.h"
 #include "platform/dbase.h"
 #include "platform/dialogs.h"
+#include "platform/registry.h"
 
 #include <QFile>
 #include <QAction>
 #include <QLabel>
+#include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -341,6 +343,51 @@ private slots:
         QCOMPARE(ORVANE->height(), 453);
     }
 
+    void compactStripIsTheIconBarAndTheCaptionFitsBesideTheIcons()
+    {
+        start();
+        ORVANE->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ORVANE));
+        ORVANE->SpeedButton_Small_UpClick(ORVANE);
+        QCOMPARE(ORVANE->height(), ORVANE->PanelMenu->height());
+        QCOMPARE(SmallBarHeight, ORVANE->PanelMenu->height());
+        // Back to the table and once more: the same strip.
+        ORVANE->SpeedButton_Small_DownClick(ORVANE);
+        ORVANE->SpeedButton_Small_UpClick(ORVANE);
+        QCOMPARE(ORVANE->height(), ORVANE->PanelMenu->height());
+
+        for (const char* caption : {"26  Fe", "95  Am", "100  Fm"}) {
+            ORVANE->LabelElementMainForm->setText(QString::fromLatin1(caption));
+            ORVANE->LabelElementMainForm->adjustSize();
+            QCoreApplication::processEvents();
+            QVERIFY2(ORVANE->LabelElementMainForm->geometry().right() < ORVANE->SpeedButtonSpect->x(), caption);
+        }
+    }
+
+    void maximisedWindowKeepsItsFrameOnTheScreen()
+    {
+        start();
+        ORVANE->show();
+        ORVANE->showMaximized();
+        QTRY_VERIFY(ORVANE->isMaximized());
+        ScreenScale = 2.0f;  // the maximised width counts as wider than 1100 px
+        LastWindowState = 0;
+        ORVANE->TimerVisualControlTimer(ORVANE);
+        const QRect area = ORVANE->screen()->availableGeometry();
+        QCOMPARE(ORVANE->width(), 1100);
+        QVERIFY(ORVANE->frameGeometry().top() >= area.top());
+        QVERIFY(ORVANE->frameGeometry().bottom() <= area.bottom());
+
+        // A frame pushed above the screen is stored at the screen's top.
+        ORVANE->showNormal();
+        ORVANE->move(40, area.top() - 20);
+        ORVANE->FormClose(ORVANE);
+        registry::Registry reg;
+        QVERIFY(reg.openKey(QString::fromLatin1(registry::kProgramKey), false));
+        QVERIFY(reg.readInteger(QStringLiteral("TopPos")) >= 0);
+        QVERIFY(reg.readInteger(QStringLiteral("TopPos")) >= area.top());
+    }
+
     void compactStartSurvivesTheLayoutCheck()
     {
         start();
@@ -357,11 +404,10 @@ private slots:
     void settingsButtonAppliesTheLanguageAfterwards()
     {
         start();
-        QTimer::singleShot(0, FormSettings, [] {
-            LanguageGerman = 1;
-            FormSettings->reject();
-        });
         ORVANE->SpeedButtonSettingClick(ORVANE);
+        QVERIFY(FormSettings->isVisible());
+        LanguageGerman = 1;
+        FormSettings->reject();
         QCOMPARE(ORVANE->SpeedButtonSelect->toolTip(), QStringLiteral("Elementauswahl/Energien"));
     }
 

@@ -21,6 +21,7 @@
 #include "support/program_folder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -340,6 +341,39 @@ private slots:
         QCOMPARE(DetectorParams[6], 1.0f);
         FormSettings->ComboBoxWindow->setCurrentIndex(2);
         QCOMPARE(DetectorParams[5], 6.0f);
+    }
+
+    void detectorDialogTakesClicksWhileTheSettingsAreOpen()
+    {
+        start();
+        ORVANE->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ORVANE));
+        // Returns at once: the settings are modal to the main window only.
+        ORVANE->SpeedButtonSettingClick(ORVANE);
+        QVERIFY(FormSettings->isVisible());
+        QCOMPARE(FormSettings->windowModality(), Qt::WindowModal);
+        QCOMPARE(FormSettings->parentWidget(), static_cast<QWidget*>(ORVANE));
+        FormSettings->ButtonDetDetailsClick(FormSettings);
+        QVERIFY(FormDetails->isVisible());
+        QVERIFY(QTest::qWaitForWindowExposed(FormDetails));
+        QCOMPARE(QApplication::activeModalWidget(), static_cast<QWidget*>(FormSettings));
+
+        // Clicks through the window system, which drops those on a blocked window.
+        const auto clickThroughWindow = [](QWidget* w) {
+            QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {},
+                              w->mapTo(w->window(), w->rect().center()));
+            QCoreApplication::processEvents();
+        };
+        ShelfFactor = 0.3f;
+        clickThroughWindow(FormDetails->ButtonICC);
+        QVERIFY(FormDetails->EditShelf->isVisible());
+        FormDetails->EditShelf->setText(QStringLiteral("0.45"));
+        QVERIFY(FormDetails->BitBtnOK->isEnabled());
+        clickThroughWindow(FormDetails->BitBtnOK);
+        QCOMPARE(ShelfFactor, 0.45f);
+        QVERIFY(!FormDetails->BitBtnOK->isEnabled());
+        QVERIFY(FormSettings->isVisible());
+        FormSettings->close();
     }
 
     void detectorTypeAsksBeforeOverwriting()

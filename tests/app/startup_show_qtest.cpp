@@ -203,17 +203,13 @@ private slots:
         QCOMPARE(UpdateReminderDue, byte_flag(1));
         QCOMPARE(UpdateLabelDue, byte_flag(1));
         responder->push(dialogs::Answer(answer));
-        bool arrowShown = false;
-        bool dialogRan = false;
-        if (settingsShown) {
-            // The settings dialog runs modally: close it from inside its own loop.
-            QTimer::singleShot(0, FormSettings, [&] {
-                dialogRan = FormSettings->isVisible();
-                arrowShown = !FormSettings->PanelUpdateArrow->isHidden();
-                FormSettings->reject();
-            });
-        }
         ticks(12);
+        // The settings dialog is modal to the main window only: the question's handler
+        // returns with it open.
+        const bool dialogRan = FormSettings->isVisible();
+        const bool arrowShown = dialogRan && !FormSettings->PanelUpdateArrow->isHidden();
+        if (dialogRan)
+            FormSettings->reject();
         QCOMPARE(services->beeps, 1);
         QCOMPARE(int(responder->shown().size()), 1);
         const dialogs::Shown& q = responder->shown()[0];

@@ -4,6 +4,7 @@
 #include "chart/TElementChart.h"
 
 #include "chart_fixture.h"
+#include "chart/external_control.h"
 #include "elements/TElementSelection.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
@@ -61,6 +62,27 @@ private slots:
         QCOMPARE(ORVANE->LabelElementMainForm->text(), QStringLiteral("26  Fe"));
         QCOMPARE(ImportElementNumber, QString());
         QVERIFY(p.responder.shown().empty());
+    }
+
+    void clickRefreshesTheOpenElementWindow()
+    {
+        Program p;
+        if (!p.tablesBuilt())
+            QSKIP("generated tables not built");
+        const auto label = [](const char* name) {
+            auto* l = ElementSelection->findChild<QLabel*>(QString::fromLatin1(name));
+            return l ? l->text() : QString();
+        };
+        ElementChart->show();
+        click(26);
+        QVERIFY(ElementSelection->isVisible());
+        QCOMPARE(label("ElementSymbol"), QStringLiteral("Fe"));
+        // The element window stays open; the click on gold must not leave iron's data
+        // under gold's number until the user clicks into the window.
+        click(79);
+        QCOMPARE(ElementSelection->AtNumber->text(), QStringLiteral("79"));
+        QCOMPARE(label("ElementSymbol"), QStringLiteral("Au"));
+        QCOMPARE(label("L_ALPHA1"), QStringLiteral("9.713"));
     }
 
     void hostModeReportsTheClickAndRestoresTheEarlierMark()
@@ -201,6 +223,29 @@ private slots:
         QCOMPARE(ElementChart->LabelL->text(), QStringLiteral("L-shell quantif."));
         QCOMPARE(ElementChart->LabelM->text(), QStringLiteral("M-shell quantif."));
         CreditLineText.clear();
+    }
+
+    void reportHintFollowsLanguageAndReportProgram_data()
+    {
+        QTest::addColumn<int>("german");
+        QTest::addColumn<int>("reportProgram");
+        QTest::addColumn<QString>("hint");
+        QTest::newRow("English, clipboard") << 0 << 0 << QStringLiteral("... an image copy of this table into clip-board");
+        QTest::newRow("German, clipboard") << 1 << 0 << QStringLiteral("... eine Bild-Kopie des PSE in den Zwischenspeicher");
+        QTest::newRow("English, report") << 0 << 1 << QStringLiteral("... this table into Quellix report");
+        QTest::newRow("German, report") << 1 << 1 << QStringLiteral("... das PSE in den Quellix-Report");
+    }
+    void reportHintFollowsLanguageAndReportProgram()
+    {
+        QFETCH(int, german);
+        QFETCH(int, reportProgram);
+        QFETCH(QString, hint);
+        Program p;
+        LanguageGerman = german;
+        orvane::extctl::QuellixEnabled = reportProgram;
+        ElementChart->FormActivate();
+        orvane::extctl::QuellixEnabled = 0;
+        QCOMPARE(ElementChart->SpeedButtonReport->toolTip(), hint);
     }
 
     void resultsShowUnderTheSymbolsAndInBothCharts()

@@ -109,29 +109,54 @@ TEST(LineEnergyReport, ColumnsAreFilledAndEveryFifthRowFromTheThirdUsesDots)
     EXPECT_EQ(r.lines.last(), RuleLine());
 }
 
-TEST(LineEnergyReport, ShortValuesArePaddedAndLongOnesShiftTheRest)
+TEST(LineEnergyReport, LongValuesWidenTheirColumnForEveryRow)
 {
     Record carbon{{"ATOMIC_NR", "6"}, {"EL_SYMB", "C"}, {"EL_NAME_GE", "Kohlenstoff"},
                   {"K_ALPHA1", "0.277"}, {"K_EC", "0.284"}, {"EL_OVERKL", "Ti V"}};
     Record longName{{"ATOMIC_NR", "55"}, {"EL_SYMB", "Cs"}, {"EL_NAME_GE", "Caesiumelement"},
-                    {"K_ALPHA1", "30.973"}, {"M5_EC", "0.726"}};
+                    {"K_ALPHA1", "130.973"}, {"M5_EC", "0.726"}};
     QTemporaryDir tmp;
     WriteTable(tmp.path(), {carbon, longName});
     const LineEnergyReport r = Build(tmp.path());
     ASSERT_FALSE(r.dataError);
     ASSERT_EQ(r.lines.size(), 4 + 2 + 1);
 
-    QString c = QStringLiteral(" 6 C  Kohlenstoff ") + QStringLiteral("0.277  ") + Filled(21, ' ') + "|" +
-                QStringLiteral("Ti V") + Filled(3, ' ') + QStringLiteral("0.284 ") + "|" +
-                Filled(42, ' ') + "|" + Filled(12, ' ') + "|" + Filled(35, ' ') + "|" + Filled(11, ' ') + "|";
+    // Name column 15 (14 + one blank), Ka1 8 (7 + one blank), KL note 5 (4 + one blank),
+    // M5 edge 6 (5 + one blank).
+    QString c = QStringLiteral(" 6 C  Kohlenstoff    ") + QStringLiteral("0.277   ") + Filled(21, ' ') + "|" +
+                QStringLiteral("Ti V ") + Filled(3, ' ') + QStringLiteral("0.284 ") + "|" +
+                Filled(42, ' ') + "|" + Filled(12, ' ') + "|" + Filled(35, ' ') + "|" + Filled(12, ' ') + "|";
     EXPECT_EQ(r.lines[4], c);
-    EXPECT_EQ(r.lines[4].size(), 164 + 1);  // the 4-character note shifts the rest by one
-
-    QString cs = QStringLiteral("55 Cs Caesiumelement") + QStringLiteral("30.973 ") + Filled(21, ' ') + "|" +
-                 Filled(12, ' ') + "|" + Filled(42, ' ') + "|" + Filled(12, ' ') + "|" + Filled(35, ' ') +
-                 "|" + Filled(6, ' ') + QStringLiteral("0.726") + "|";
+    QString cs = QStringLiteral("55 Cs Caesiumelement ") + QStringLiteral("130.973 ") + Filled(21, ' ') + "|" +
+                 Filled(14, ' ') + "|" + Filled(42, ' ') + "|" + Filled(12, ' ') + "|" + Filled(35, ' ') +
+                 "|" + Filled(6, ' ') + QStringLiteral("0.726 ") + "|";
     EXPECT_EQ(r.lines[5], cs);
-    EXPECT_EQ(r.lines[5].size(), 164 + 2);  // a 14-character name pushes everything right
+    EXPECT_EQ(r.lines[4].size(), r.lines[5].size());
+    EXPECT_EQ(r.lines[4].size(), 164 + 3 + 1 + 2 + 1);
+
+    // The header widens with the columns and keeps its titles whole and in order.
+    const QString header = r.lines[2];
+    EXPECT_EQ(header.size(), HeaderLine().size() + 3 + 1 + 2 + 1);
+    EXPECT_EQ(header.split(QLatin1Char(' '), Qt::SkipEmptyParts),
+              HeaderLine().split(QLatin1Char(' '), Qt::SkipEmptyParts));
+    EXPECT_EQ(header.indexOf(QStringLiteral("Ka1")), c.indexOf(QStringLiteral("0.277")));
+    EXPECT_GT(r.lines[0].size(), header.size());
+    EXPECT_EQ(r.lines[0], r.lines.last());
+}
+
+TEST(LineEnergyReport, DottedLineNeverJoinsTwoNumbersWithADot)
+{
+    std::vector<Record> recs;
+    for (int z = 3; z <= 5; ++z)
+        recs.push_back({{"ATOMIC_NR", std::to_string(z)}, {"EL_SYMB", "E"}, {"EL_NAME_GE", "Name"},
+                        {"K_ALPHA1", "19.654"}, {"K_ALPHA2", "18.925"}, {"K_BETA1", "1.0"}});
+    QTemporaryDir tmp;
+    WriteTable(tmp.path(), recs);
+    const LineEnergyReport r = Build(tmp.path());
+    ASSERT_EQ(r.lines.size(), 4 + 3 + 1);
+    const QString dotted = r.lines[4 + 2];
+    EXPECT_TRUE(dotted.contains(QStringLiteral("Name........19.654 18.925 1.0....")))
+        << dotted.toStdString();
 }
 
 TEST(LineEnergyReport, GeneratedTableRowsAgreeWithXraylib)
@@ -148,20 +173,61 @@ TEST(LineEnergyReport, GeneratedTableRowsAgreeWithXraylib)
     const QString fe = r.lines[4 + 23];  // Fe is the 24th record
     ASSERT_TRUE(fe.startsWith(QStringLiteral("26 Fe Eisen       "))) << fe.toStdString();
     // The Ka1 column starts under the header's "Ka1".
-    const int ka1 = static_cast<int>(HeaderLine().indexOf(QStringLiteral("Ka1")));
-    EXPECT_EQ(ka1, 18);
+    const int ka1 = static_cast<int>(r.lines[2].indexOf(QStringLiteral("Ka1")));
     EXPECT_EQ(fe.mid(ka1, 7), QStringLiteral("6.404  "));  // published Fe Ka1: 6.404 keV
 
     auto kev = [](double e) { return QString::number(e, 'f', 3); };
     xrl_error* err = nullptr;
-    EXPECT_EQ(fe.mid(18, 7).trimmed(), kev(LineEnergy(26, KL3_LINE, &err)));
-    EXPECT_EQ(fe.mid(25, 7).trimmed(), kev(LineEnergy(26, KL2_LINE, &err)));
-    // K edge after the group separator and the two 3-character notes: 18 + 28 + 1 + 6.
-    EXPECT_EQ(fe.at(46), QLatin1Char('|'));
-    EXPECT_EQ(fe.mid(53, 6).trimmed(), kev(EdgeEnergy(26, K_SHELL, &err)));
-    EXPECT_EQ(fe.mid(60, 7).trimmed(), kev(LineEnergy(26, L3M5_LINE, &err)));  // La1
-    EXPECT_EQ(fe.at(102), QLatin1Char('|'));
-    EXPECT_EQ(fe.mid(109, 6).trimmed(), kev(EdgeEnergy(26, L3_SHELL, &err)));
+    // Groups between the separators: K lines, K notes and edge, L lines, L notes and edge.
+    const QStringList groups = fe.split(QLatin1Char('|'));
+    ASSERT_EQ(groups.size(), 7);
+    const QStringList kLines = groups[0].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    ASSERT_GE(kLines.size(), 5);
+    EXPECT_EQ(kLines[3], kev(LineEnergy(26, KL3_LINE, &err)));
+    EXPECT_EQ(kLines[4], kev(LineEnergy(26, KL2_LINE, &err)));
+    EXPECT_EQ(groups[1].split(QLatin1Char(' '), Qt::SkipEmptyParts).last(), kev(EdgeEnergy(26, K_SHELL, &err)));
+    EXPECT_EQ(groups[2].split(QLatin1Char(' '), Qt::SkipEmptyParts).first(), kev(LineEnergy(26, L3M5_LINE, &err)));
+    EXPECT_EQ(groups[3].split(QLatin1Char(' '), Qt::SkipEmptyParts).last(), kev(EdgeEnergy(26, L3_SHELL, &err)));
+    // All rows have the same length, the separators one above the other.
+    for (int i = 0; i < 93; ++i) {
+        EXPECT_EQ(r.lines[4 + i].size(), fe.size()) << r.lines[4 + i].toStdString();
+        EXPECT_EQ(r.lines[4 + i].indexOf(QLatin1Char('|')), fe.indexOf(QLatin1Char('|')));
+    }
+
+    // Every value of every row stands apart: in table order, each non-empty field is
+    // followed by a blank, a separator or a run of dots, never by the next value
+    // (uranium's 7-digit K energies and the long overlap notes included).
+    DBFHandle h = DBFOpen(QFile::encodeName(bin + QStringLiteral("/EdxData1.DBF")).constData(), "rb");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(DBFGetRecordCount(h), 93);
+    bool sawUranium = false;
+    for (int rec = 0; rec < 93; ++rec) {
+        const QString line = r.lines[4 + rec];
+        int cursor = 0;
+        for (const char* f : kFields) {
+            const int field = DBFGetFieldIndex(h, f);
+            ASSERT_GE(field, 0) << f;
+            const QString v = QString::fromLatin1(DBFReadStringAttribute(h, rec, field)).trimmed();
+            if (v.isEmpty())
+                continue;
+            const int at = static_cast<int>(line.indexOf(v, cursor));
+            ASSERT_GE(at, 0) << f << " " << line.toStdString();
+            const int end = at + static_cast<int>(v.size());
+            ASSERT_LT(end + 1, line.size()) << line.toStdString();
+            const QChar next = line[end];
+            const bool apart = next == QLatin1Char(' ') || next == QLatin1Char('|')
+                               || (next == QLatin1Char('.') && (line[end + 1] == QLatin1Char('.')
+                                                                || line[end + 1] == QLatin1Char('|')));
+            EXPECT_TRUE(apart) << f << " " << v.toStdString() << ": " << line.toStdString();
+            if (rec == 92 - 3 && std::string(f) == "K_BETA1") {
+                sawUranium = true;
+                EXPECT_EQ(v.size(), 7);  // 111.3 keV
+            }
+            cursor = end;
+        }
+    }
+    DBFClose(h);
+    EXPECT_TRUE(sawUranium);
 
     // Dots on every fifth record line from the third on: B (5), Ne (10), P (15), ...
     for (int i = 0; i < 93; ++i) {

@@ -8,10 +8,12 @@
 #include "chart_fixture.h"
 
 #include <QClipboard>
+#include <cmath>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
 
@@ -44,17 +46,31 @@ private slots:
         QVERIFY(ScratchPad->isVisible());
         const QStringList lines = ScratchPad->lines();
         QCOMPARE(lines.size(), 4 + 93 + 1);  // Li .. Am
-        QCOMPARE(lines[0], QString(166, QLatin1Char('_')));
+        // Rules over the whole width of the widened columns.
+        QVERIFY(lines[0].size() > lines[2].size());
+        QVERIFY(lines[0].size() >= 166);
+        QCOMPARE(lines[0], QString(lines[0].size(), QLatin1Char('_')));
         QCOMPARE(lines[1], QString());
-        QCOMPARE(lines[2], orvane::report::HeaderLine());
-        QCOMPARE(lines.last(), QString(166, QLatin1Char('_')));
+        QVERIFY(lines[2].startsWith(QStringLiteral(" Element ")));
+        QCOMPARE(lines.last(), lines[0]);
         QVERIFY(lines[4].startsWith(QStringLiteral(" 3 Li ")));
         const QString iron = lines[4 + 26 - 3];
         QVERIFY2(iron.startsWith(QStringLiteral("26 Fe ")), qPrintable(iron));
         QVERIFY(iron.contains(QStringLiteral("6.404")));  // Fe Ka1
+        QCOMPARE(lines[2].indexOf(QStringLiteral("Ka1")), iron.indexOf(QStringLiteral("6.404")));
         QVERIFY(lines[6].contains(QStringLiteral("....")));  // the third record is dotted
         QVERIFY(p.responder.shown().empty());
         QCOMPARE(ORVANE->TimerTestDataHandling->Tag, 0);
+        // Filled when shown, without waiting for an activation, and centred on the screen.
+        QCOMPARE(ScratchPad->windowTitle(), QStringLiteral("Orvane (print)"));
+        QCOMPARE(ActiveFormCode, 7);
+        const QRect screen = ScratchPad->screen()->availableGeometry();
+        QVERIFY(std::abs(ScratchPad->frameGeometry().center().x() - screen.center().x()) <= 2);
+        QVERIFY(std::abs(ScratchPad->frameGeometry().center().y() - screen.center().y()) <= 2);
+        // Moved by the user, it stays where it was put the next time.
+        ScratchPad->move(10, 20);
+        ScratchPad->ShowLineEnergyReport(ORVANE->qTableDatabaseEDX, ORVANE->TimerTestDataHandling);
+        QCOMPARE(ScratchPad->pos(), QPoint(10, 20));
     }
 
     void unreadableTableReportsDataErrorAndArmsTheWatchdog()
@@ -122,6 +138,18 @@ private slots:
         pr->setResolution(300);
         const QString pdf = p.folder.path(QStringLiteral("print.pdf"));
         pr->setOutputFileName(pdf);
+
+        // The printer is chosen first; a cancelled choice prints nothing.
+        QPrinter* chosen = nullptr;
+        ScratchPad->ChoosePrinter = [&](QPrinter& printer) {
+            chosen = &printer;
+            return false;
+        };
+        ScratchPad->setLines({QStringLiteral("a line")});
+        ScratchPad->SpeedButton5Click();
+        QCOMPARE(chosen, pr);
+        QVERIFY(!QFile::exists(pdf));
+        ScratchPad->ChoosePrinter = [](QPrinter&) { return true; };
 
         // An empty memo: one page with its footer.
         ScratchPad->setLines({});
@@ -203,6 +231,7 @@ private slots:
             ScratchPad->printer()->setOutputFormat(QPrinter::PdfFormat);
             ScratchPad->printer()->setPageOrientation(QPageLayout::Landscape);
             ScratchPad->printer()->setOutputFileName(out + QStringLiteral("/text_pad.pdf"));
+            ScratchPad->ChoosePrinter = [](QPrinter&) { return true; };
             ScratchPad->SpeedButton5Click();
         }
         QVERIFY(ScratchPad->isVisible());

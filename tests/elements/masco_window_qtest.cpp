@@ -234,6 +234,20 @@ private slots:
         QCOMPARE(w->CheckBoxFreezeElement->text(), QStringLiteral("Freeze element"));
     }
 
+    void showingFillsTheTextsWithoutAnActivation()
+    {
+        // A window manager that prevents focus stealing shows the window without
+        // activating it: the texts of the language must be there all the same.
+        LanguageGerman = 1;
+        w->show();
+        QCOMPARE(w->CheckBoxFreezeElement->text(), QStringLiteral("Element einfrieren"));
+        w->hide();
+        LanguageGerman = 0;
+        w->show();
+        QCOMPARE(w->CheckBoxFreezeElement->text(), QStringLiteral("Freeze element"));
+        w->hide();
+    }
+
     void closingStopsFollowing()
     {
         MacViewActive = 1;

@@ -134,6 +134,48 @@ TEST(DialogsDeathTest, RealBoxShowsTitleAndLinesAndMapsTheButtons)
     EXPECT_EXIT(runRealBox(Buttons::Ok, "close"), testing::ExitedWithCode(ok), "");
 }
 
+// A real German question box, in a child process as above: the standard buttons are
+// German, and so are Qt's own dialogs where the system has their translations.
+int runGermanBox(bool german)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "dialogs_test";
+    char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    setGerman(german);
+    QStringList texts;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            _exit(90);
+        for (QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Cancel})
+            texts << box->button(b)->text().remove(QLatin1Char('&'));
+        box->button(QMessageBox::No)->click();
+    });
+    const Answer a = messageBox("'Abbrechen' w\u00e4hlen", "Frage", Buttons::YesNoCancel, Icon::Question);
+    if (a != Answer::No)
+        _exit(91);
+    const QStringList expected = german ? QStringList{"Ja", "Nein", "Abbrechen"} : QStringList{"Yes", "No", "Cancel"};
+    if (texts != expected)
+        _exit(92);
+    // Qt's print and file dialogs speak the same language.
+    const QString print = QCoreApplication::translate("QPrintDialog", "Print");
+    if (print != (german ? QStringLiteral("Drucken") : QStringLiteral("Print")))
+        _exit(93);
+    setGerman(false);
+    if (QCoreApplication::translate("QPrintDialog", "Print") != QStringLiteral("Print"))
+        _exit(94);
+    _exit(0);
+}
+
+TEST(DialogsDeathTest, GermanBoxesHaveGermanButtons)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(runGermanBox(true), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(runGermanBox(false), testing::ExitedWithCode(0), "");
+}
+
 TEST(Dialogs, CarriageReturnsBecomeLineBreaks)
 {
     struct Case {

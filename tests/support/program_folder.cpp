@@ -4,6 +4,7 @@
 
 #include "engine/engine.h"
 #include "app/program_state.h"
+#include "platform/dialogs.h"
 #include "platform/registry.h"
 
 #include <QDir>
@@ -138,6 +139,7 @@ void ProgramFolder::touch(const QString& name) const
 void ResetProgramState()
 {
     LanguageGerman = 0;
+    orvane::dialogs::setGerman(false);
     ProgramDir.clear();
     MethodEpma = 1;
     ActiveFormCode = 0;

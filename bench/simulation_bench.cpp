@@ -1,8 +1,13 @@
 // Speed of the simulation physics on full spectra: the continuum of a 30-element specimen,
 // counting noise and smoothing over 12000 channels, and the detector artefacts (escape,
-// tail, shelf, pile-up) over the 6000 channels of the normal mode.
+// tail, shelf, pile-up) over the 6000 channels of the normal mode. Then whole driver runs
+// (RunSimulation) of iron and of composed specimens, and the program-wide input and output
+// of a run.
+#include "elements/engine_data_file.h"
+#include "engine/engine.h"
 #include "simulation/continuum_efficiency.h"
 #include "simulation/detector_artefacts.h"
+#include "simulation/simulation_driver.h"
 
 #include <benchmark/benchmark.h>
 #include <xraylib.h>
@@ -125,6 +130,139 @@ void BM_PileUp6000(benchmark::State& state)
     }
 }
 BENCHMARK(BM_PileUp6000)->Arg(20)->Arg(61)->Unit(benchmark::kMillisecond);
+
+// Element data of Z from xraylib in the layout of the element window's tables (density of iron).
+DriverInput ElementInput(int z, const char* e0)
+{
+    DriverInput in;
+    in.atNumberText = QString::number(z);
+    in.currentAtomicNumber = in.atNumberText;
+    char* symbol = AtomicNumberToSymbol(z, nullptr);
+    in.elementSymbol = QString::fromLatin1(symbol);
+    xrlFree(symbol);
+    const double ka1 = RadRate(z, KL3_LINE, nullptr);
+    auto line = [&](int slot, int xrlLine, double rate) {
+        const double e = LineEnergy(z, xrlLine, nullptr);
+        if (e <= 0.0) return;
+        in.lineTable[slot].EnergyText = QString::number(e, 'f', 4);
+        in.lineTable[slot].IntensityText = QString::number(100.0 * rate / ka1, 'f', 4);
+    };
+    line(1, KL3_LINE, RadRate(z, KL3_LINE, nullptr));
+    line(2, KL2_LINE, RadRate(z, KL2_LINE, nullptr));
+    line(3, KM3_LINE, RadRate(z, KM3_LINE, nullptr));
+    line(5, KM2_LINE, RadRate(z, KM2_LINE, nullptr));
+    line(7, L3M5_LINE, ka1);
+    line(8, L3M4_LINE, 0.1 * ka1);
+    const SpecimenEdgeRow edges = EdgesOf(z);
+    for (int k = 0; k < 9; ++k)
+        if (edges[k] > 0.0f) in.edgeTexts[k] = QString::number(edges[k], 'f', 4);
+    in.yieldTexts[4] = QString::number(FluorYield(z, K_SHELL, nullptr), 'f', 4);
+    in.yieldTexts[5] = QString::number(FluorYield(z, L3_SHELL, nullptr), 'f', 4);
+    in.elementDensity = 7.874f;  // iron, g/cm3 (the program has its own ElementDensity)
+    in.e0Text = e0;
+    // 8 um beryllium window, gold contact.
+    in.detector = {8.0f, 79.0f, 3.0f, 0.02f, 0.1f, 0.0f, 1.0f, 0.0f};
+    in.thinWindow = false;
+    in.lineHeightsReady = true;
+    in.depthPanels = true;
+    return in;
+}
+
+void AllArtefacts(DriverInput& in, bool pileUp)
+{
+    in.allArtefacts = in.noise = in.escape = in.tail = in.shelf = true;
+    in.pileUpChecked = pileUp;
+}
+
+void RunDriver(benchmark::State& state, const DriverInput& in)
+{
+    SeededRandom rng(1);
+    for (auto _ : state) {
+        DriverOutput out = RunSimulation(in, rng);
+        benchmark::DoNotOptimize(out.seriesPoints.data());
+    }
+}
+
+// Iron at 20 kV, 6000 channels: 0 no artefacts, 1 all artefacts without pile-up.
+void BM_RunSimulationIron(benchmark::State& state)
+{
+    DriverInput in = ElementInput(26, "20");
+    if (state.range(0) == 1) AllArtefacts(in, false);
+    RunDriver(state, in);
+}
+BENCHMARK(BM_RunSimulationIron)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Iron, all artefacts with pile-up; the argument is E0 in keV.
+void BM_RunSimulationIronPileUp(benchmark::State& state)
+{
+    const QByteArray e0 = QByteArray::number(static_cast<int>(state.range(0)));
+    DriverInput in = ElementInput(26, e0.constData());
+    AllArtefacts(in, true);
+    RunDriver(state, in);
+}
+BENCHMARK(BM_RunSimulationIronPileUp)->Arg(20)->Arg(50)->Unit(benchmark::kMillisecond);
+
+// Iron in high resolution: 12000 channels of 1 eV (the artefacts switched on are not added
+// there, apart from the counting noise).
+void BM_RunSimulationIronHighResolution(benchmark::State& state)
+{
+    DriverInput in = ElementInput(26, "20");
+    AllArtefacts(in, false);
+    in.highResolution = true;
+    in.noiseTermEv = -25.0f;
+    RunDriver(state, in);
+}
+BENCHMARK(BM_RunSimulationIronHighResolution)->Unit(benchmark::kMillisecond);
+
+// The engine's atomic data from the generated tables, loaded once.
+bool LoadEngineData()
+{
+    static const bool loaded = [] {
+        const auto built = orvane::enginedata::BuildEngineDataImage(QStringLiteral(ORVANE_BIN_DIR), {});
+        if (!built.complete) return false;
+        const auto parsed = orvane::enginedata::ParseEngineDataImage(built.image);
+        if (!parsed) return false;
+        for (int z = 0; z < orvane::enginedata::kElementCount; ++z)
+            orvane::DATA_TRANSFER_P(parsed->records[z].data(), z);
+        return true;
+    }();
+    return loaded;
+}
+
+// A composed specimen of n elements (Z 5, 8, 11, ...: light, K, L and M lines), all
+// artefacts with pile-up, E0 20 kV.
+void BM_RunSimulationSpecimen(benchmark::State& state)
+{
+    if (!LoadEngineData()) {
+        state.SkipWithError("engine data tables missing: build orvane_tables");
+        return;
+    }
+    DriverInput in = ElementInput(26, "20");
+    AllArtefacts(in, true);
+    in.engineDataLoaded = true;
+    in.specimenCount = static_cast<int>(state.range(0));
+    for (int i = 0; i < in.specimenCount; ++i) {
+        in.specimenZ[i] = 5 + 3 * i;
+        in.specimenConc[i] = 1.0f / static_cast<float>(in.specimenCount);
+    }
+    RunDriver(state, in);
+}
+BENCHMARK(BM_RunSimulationSpecimen)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
+
+// The program-wide part of a run: gathering it into the input and storing the output.
+void BM_FillAndStoreDriverState(benchmark::State& state)
+{
+    SeededRandom rng(1);
+    DriverInput first = ElementInput(26, "20");
+    const DriverOutput out = RunSimulation(first, rng);
+    for (auto _ : state) {
+        DriverInput in;
+        FillDriverInputFromState(in);
+        StoreDriverOutput(out);
+        benchmark::DoNotOptimize(in.lineTable.data());
+    }
+}
+BENCHMARK(BM_FillAndStoreDriverState)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

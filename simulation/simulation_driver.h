@@ -64,7 +64,7 @@ struct DriverInput {
     bool efficiencyOnly = false;
     bool pileUpEnabled = false;
     float acquisitionTimeS = 0.0f, acquisitionRemainingS = 0.0f;
-    int acquisitionScaleStep = 3;
+    int acquisitionScaleStep = 1;
     float continuumScale = 3.0f;
     int specimenCount = 0;
     std::array<int, 30> specimenZ{};
@@ -94,6 +94,10 @@ struct DriverInput {
     std::array<SpecimenLineRow, 30> specimenLineTable{};  // intensity halves are read
     std::vector<double> acquisitionSpectrum;  // running maxima; empty = zeros
     bool engineDataLoaded = false;
+    // Edge vectors of the depth labels from the last run; a run keeps them unless it
+    // refreshes them (EdgeEnergyVector with lines and continuum on, EdgeEnergyVector2 only
+    // with CheckBoxTake checked as well).
+    std::array<double, 16> edgeEnergyVector{}, edgeEnergyVector2{};
     // Engine data on first need (specimen road): 0 = loaded; rebuild 1 = file built.
     std::function<int()> loadDataForEngine;
     std::function<int()> createEngineDataBase;
@@ -168,6 +172,14 @@ DepthLabel ShellAbsorption(int z, int code, float e0, const DriverInput& in,
 
 // One run. `rng` draws counting noise, pile-up and the rate flicker.
 DriverOutput RunSimulation(const DriverInput& in, RandomSource& rng);
+
+// Whether the spectrum window's composer switch (`SpecimencomposerClick`) is due before a
+// recompute: the element road will run (no composed specimen) with lines or continuum on
+// while the `Specimencomposer` item is checked. The switch changes the program-wide state
+// and recomputes itself, so the window runs it BEFORE gathering the input of the run;
+// RunSimulation never triggers it.
+bool SpecimenComposerSwitchDue(bool specimenComposerChecked, bool linesOn, bool continuumOn,
+                               int specimenCount);
 
 // Program-wide part of the input (not the window controls).
 void FillDriverInputFromState(DriverInput& in);

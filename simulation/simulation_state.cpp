@@ -45,8 +45,10 @@ float CompoundMassPercent = 5.0f;
 float ElementDensity2 = 0.0f;
 std::uint8_t Nov2012Model = 1;
 std::uint8_t EfficiencyOnlyMode = 0;
+// The scale buttons set 2.0, 0.2 and 0.02 for steps 1..3; the start value 3.0 belongs to no
+// step, so the first spectrum is 1.5 times the one shown after a step down and up again.
 float ContinuumScale = 3.0f;
-int AcquisitionScaleStep = 3;
+int AcquisitionScaleStep = 1;
 float AcquisitionTimeS = 0.0f;
 float AcquisitionRemainingS = 0.0f;
 double AcquisitionScale = 1.0;

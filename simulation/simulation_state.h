@@ -75,7 +75,7 @@ extern float ElementDensity2;           // its density, g/cm3                   
 extern std::uint8_t Nov2012Model;       // the 2012 line and detector model             (1)
 extern std::uint8_t EfficiencyOnlyMode; // only the detector efficiency is shown        (0)
 extern float ContinuumScale;            // continuum factor of the scale buttons        (3.0)
-extern int AcquisitionScaleStep;        // 1..3                                          (3)
+extern int AcquisitionScaleStep;        // 1..3                                          (1)
 extern float AcquisitionTimeS;          // acquisition time, s                           (0)
 extern float AcquisitionRemainingS;     // time left of a simulated acquisition, s      (0)
 extern double AcquisitionScale;         // count scale of the last run                   (1.0)

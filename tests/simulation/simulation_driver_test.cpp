@@ -4,6 +4,8 @@
 
 #include "elements/engine_data_file.h"
 #include "engine/engine.h"
+#include "platform/system.h"
+#include "simulation/simulation_state.h"
 
 #include <gtest/gtest.h>
 #include <xraylib.h>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace orvane::sim;
 
@@ -343,4 +346,242 @@ TEST(SimulationDriver, CompoundAddsTheSecondElementAndItsDetectionLimit) {
     EXPECT_GT(out.detectionLimitLabels[0].toDouble(), 0.0);
     EXPECT_LT(out.detectionLimitLabels[0].toDouble(), 5.0);
     EXPECT_EQ(out.seriesTitle, "Fe/Ni(5%) 20/0a");
+}
+
+// Fixed count rate: the channel sum is rate × time for every typed time; a time that is not
+// a positive number is 600 s in both branches, and the spectrum never turns negative.
+TEST(SimulationDriver, TypedAcquisitionTimeOfNoUseGivesTenMinutes) {
+    struct Case { const char* typed; bool fixed; double sum; const char* counts; const char* min; const char* sec; };
+    const Case cases[] = {
+        {"100", true, 500000.0, "500000 counts", "1 min", "40 s"},
+        {"0", true, 3000000.0, "3000000 counts", "10 min", "0 s"},
+        {"-100", true, 3000000.0, "3000000 counts", "10 min", "0 s"},
+        {"abc", true, 3000000.0, "3000000 counts", "10 min", "0 s"},
+        {"0", false, -1.0, nullptr, "10 min", "0 s"},
+        {"-100", false, -1.0, nullptr, "10 min", "0 s"},
+    };
+    for (const Case& c : cases) {
+        SeededRandom rng(1);
+        DriverInput in = FeAt20kV();
+        in.fixCountRate = c.fixed;
+        in.countRateCps = 5000.0f;
+        in.acqTimeText = c.typed;
+        in.allArtefacts = in.escape = in.tail = in.shelf = true;
+        const DriverOutput out = RunSimulation(in, rng);
+        SCOPED_TRACE(std::string(c.typed) + (c.fixed ? " fixed" : " not fixed"));
+        EXPECT_GT(out.acquisitionScale, 0.0);
+        if (c.sum > 0.0) {
+            EXPECT_NEAR(Sum(out.spectrum, 1, out.channelCount - 1), c.sum, 1.0);
+        }
+        if (c.counts) {
+            EXPECT_EQ(out.countsCaption, c.counts);
+        }
+        EXPECT_EQ(out.minutesCaption, c.min);
+        EXPECT_EQ(out.secondsCaption, c.sec);
+        EXPECT_FLOAT_EQ(out.acquisitionTimeS, c.typed == std::string("100") ? 100.0f : 600.0f);
+        EXPECT_GE(*std::min_element(out.spectrum.begin() + 1, out.spectrum.end()), 0.0);
+    }
+
+    SeededRandom rng(1);
+    DriverInput in = FeAt20kV();
+    in.fixCountRate = true;
+    in.countRateCps = 5000.0f;
+    in.acqTimeText = "100";
+    in.german = true;
+    const DriverOutput out = RunSimulation(in, rng);
+    EXPECT_EQ(out.countsCaption, "500000 Impulse");
+    EXPECT_EQ(out.controlCpsCaption, "(mit 5000 cps)");
+}
+
+// The start values: scale step 1 with the continuum factor 3.0, which belongs to no step
+// (steps 1..3 are 2.0, 0.2, 0.02). Without noise, pile-up and shelf (the shelf only gives
+// from channels over 10 counts) the whole spectrum is linear in the continuum factor, lines,
+// escape and tail included: step 1 has 100 times the counts of step 3, and the first
+// spectrum 1.5 times the one after a step down and up again.
+TEST(SimulationDriver, ScaleStepsAndTheStartFactor) {
+    EXPECT_EQ(DriverInput{}.acquisitionScaleStep, 1);
+    DriverInput fromState;
+    FillDriverInputFromState(fromState);
+    EXPECT_EQ(fromState.acquisitionScaleStep, 1);
+    EXPECT_FLOAT_EQ(fromState.continuumScale, 3.0f);
+
+    auto sumAt = [](float factor) {
+        SeededRandom rng(1);
+        DriverInput in = FeAt20kV();
+        in.escape = in.tail = true;
+        in.continuumScale = factor;
+        const DriverOutput out = RunSimulation(in, rng);
+        EXPECT_EQ(out.minutesCaption, "50 min");  // step 1: 3000 s
+        return Sum(out.spectrum, 1, out.channelCount - 1);
+    };
+    const double start = sumAt(3.0f), step1 = sumAt(2.0f), step3 = sumAt(0.02f);
+    // The factors are floats: 2.0f / 0.02f = 100.0000022.
+    const double hundred = 2.0 / static_cast<double>(0.02f);
+    EXPECT_NEAR(step1 / step3 / hundred, 1.0, 1e-12);
+    EXPECT_NEAR(start / step1, 1.5, 1e-12);
+}
+
+// A run without CheckBoxTake keeps the compound's edge vector of the last run that had it;
+// a run with lines or continuum off keeps both vectors.
+TEST(SimulationDriver, EdgeVectorsAreKeptByRunsThatDoNotRefreshThem) {
+    SeededRandom rng(1);
+    const auto savedVector = EdgeEnergyVector, savedVector2 = EdgeEnergyVector2;
+    DriverInput withTake = FeAt20kV();
+    withTake.take = true;
+    withTake.edgeEnergies2[0] = 8.333f;  // Ni K
+    StoreDriverOutput(RunSimulation(withTake, rng));
+    ASSERT_DOUBLE_EQ(EdgeEnergyVector2[0], 8.333f);
+    ASSERT_NEAR(EdgeEnergyVector[0], EdgeEnergy(26, K_SHELL, nullptr), 1e-4);
+
+    struct Case { bool take, lines, continuum; };
+    for (const Case c : {Case{false, false, true}, Case{true, true, false}, Case{false, true, true}}) {
+        DriverInput in = FeAt20kV();
+        FillDriverInputFromState(in);  // program-wide part
+        DriverInput element = FeAt20kV();
+        in.lineTable = element.lineTable;
+        in.edgeTexts = element.edgeTexts;
+        in.yieldTexts = element.yieldTexts;
+        in.edgeTexts[0] = "7.000";  // a different K edge: a refresh of vector 1 would show it
+        in.take = c.take;
+        in.linesOn = c.lines;
+        in.continuumOn = c.continuum;
+        in.edgeEnergies2 = {};
+        StoreDriverOutput(RunSimulation(in, rng));
+        EXPECT_DOUBLE_EQ(EdgeEnergyVector2[0], 8.333f) << c.take << c.lines << c.continuum;
+        if (!c.lines || !c.continuum) EXPECT_NEAR(EdgeEnergyVector[0], EdgeEnergy(26, K_SHELL, nullptr), 1e-4);
+        else EXPECT_NEAR(EdgeEnergyVector[0], 7.0, 1e-6);
+    }
+    EdgeEnergyVector = savedVector;
+    EdgeEnergyVector2 = savedVector2;
+}
+
+// Iron at 20 kV: U = 20 / 7.112 = 2.8 (green); the generation depth
+// 0.033 × (20² − 7.112²) / 7.874 = 1.464 µm is smaller than the absorption depth of Fe Ka in
+// iron, ln 10 / (70.92 × 7.874 × 1e-4) = 41.2 µm (xraylib CS_Total(26, 6.404) = 70.92 cm²/g),
+// so the label shows 1.5. The L shell (edge 0.708 keV) has U = 28: ">20", green, and the
+// depth of Fe La is its absorption depth.
+TEST(SimulationDriver, DepthPanelTextsOfIronAt20kV) {
+    SeededRandom rng(1);
+    DriverInput in = FeAt20kV();
+    in.depthPanels = true;
+    const DriverOutput out = RunSimulation(in, rng);
+    EXPECT_EQ(out.depthLabels[0].overvoltage, "2.8");
+    EXPECT_TRUE(out.depthLabels[0].green);
+    EXPECT_EQ(out.depthLabels[0].depth, "1.5");
+    const double absorption = std::log(10.0) / (CS_Total(26, LineEnergy(26, KA_LINE, nullptr), nullptr) * 7.874 * 1e-4);
+    EXPECT_NEAR(absorption, 41.2, 0.1);
+
+    EXPECT_EQ(out.depthLabels[1].overvoltage, ">20");
+    EXPECT_TRUE(out.depthLabels[1].green);
+    const double la = LineEnergy(26, L3M5_LINE, nullptr);
+    const double laDepth = std::log(10.0) / (CS_Total(26, la, nullptr) * 7.874 * 1e-4);
+    ASSERT_FALSE(out.depthLabels[1].depth.isEmpty());
+    EXPECT_NEAR(out.depthLabels[1].depth.toDouble() / laDepth, 1.0, 0.25) << laDepth;
+    EXPECT_FALSE(out.panel2Visible);
+}
+
+// The composer switch runs before the input is gathered, and only when the element road
+// will run with something to show.
+TEST(SimulationDriver, ComposerSwitchIsDueBeforeElementRoadRuns) {
+    struct Case { bool checked, lines, continuum; int specimen; bool due; };
+    const Case cases[] = {
+        {true, true, true, 0, true},   {true, false, true, 0, true},  {true, true, false, 0, true},
+        {true, false, false, 0, false},  // stick display: no element road
+        {true, true, true, 3, false},    // specimen road
+        {false, true, true, 0, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SpecimenComposerSwitchDue(c.checked, c.lines, c.continuum, c.specimen), c.due)
+            << c.checked << c.lines << c.continuum << c.specimen;
+}
+
+namespace {
+
+// Program services whose random numbers must not be used by a driver run.
+class CountingServices : public orvane::sys::Services {
+public:
+    int draws = 0;
+    int random(int) override { ++draws; return 0; }
+    double randomUnit() override { ++draws; return 0.5; }
+};
+
+// Counts the draws from the source handed to the run.
+class CountingRandom final : public RandomSource {
+public:
+    explicit CountingRandom(std::uint64_t seed) : inner_(seed) {}
+    int draws = 0;
+    double uniform() override { ++draws; return inner_.uniform(); }
+private:
+    SeededRandom inner_;
+};
+
+}  // namespace
+
+// Counting noise, pile-up and the rate flicker of a running acquisition draw only from the
+// source passed in: the program's own generator is never touched.
+TEST(SimulationDriver, RandomNumbersComeOnlyFromTheSourcePassedIn) {
+    CountingServices services;
+    orvane::sys::setServices(&services);
+    struct Case { bool noise, pileUp, flicker; bool drawsExpected; };
+    for (const Case c : {Case{false, false, false, false}, Case{true, false, false, true},
+                         Case{false, true, false, true}, Case{false, false, true, true}}) {
+        DriverInput in = FeAt20kV();
+        in.noise = c.noise;
+        in.pileUpChecked = c.pileUp;
+        in.acquisitionRunning = in.allArtefacts = c.flicker;
+        in.acquisitionTimeS = 100.0f;
+        in.acquisitionRemainingS = 50.0f;
+        in.countRateCps = 5000.0f;
+        CountingRandom a(7), b(7);
+        const DriverOutput oa = RunSimulation(in, a);
+        const DriverOutput ob = RunSimulation(in, b);
+        EXPECT_EQ(a.draws > 0, c.drawsExpected);
+        EXPECT_EQ(oa.spectrum, ob.spectrum);
+        EXPECT_EQ(oa.controlCpsCaption, ob.controlCpsCaption);
+        if (c.flicker) {
+            // R − √R + 4 r with r uniform in 0..trunc(√R) − 1: 4930 .. 5210 at 5000 cps.
+            const int r = oa.controlCpsCaption.mid(6).section(' ', 0, 0).toInt();
+            EXPECT_GE(r, 4929);
+            EXPECT_LE(r, 5210);
+        }
+    }
+    orvane::sys::setServices(nullptr);
+    EXPECT_EQ(services.draws, 0);
+}
+
+// Detection limits of a specimen: a line the detector cannot see (C K behind 8 µm of
+// beryllium: about 1e-7 counts) has no limit (0, shown as " --"), never the line count itself
+// nor a limit computed from the rounding left in its channel, both of which would read as
+// a good limit. Behind a thin window the same line has a finite limit below its content.
+TEST_F(SpecimenRoad, LineTheDetectorCannotSeeHasNoDetectionLimit) {
+    const std::array<float, 8> beryllium = {8.0f, 79.0f, 3.0f, 5.0f, 0.05f, 0.0f, 1.0f, 0.0f};
+    const std::array<float, 8> thin = {0.0f, 79.0f, 3.0f, 5.0f, 0.05f, 2.0f, 1.0f, 0.0f};
+    struct Case { std::array<float, 8> det; bool thinWindow, artefacts, limitExpected; };
+    const Case cases[] = {
+        {beryllium, false, true, false},
+        {beryllium, false, false, false},
+        {thin, true, true, true},
+        {thin, true, false, true},
+    };
+    for (const Case& c : cases) {
+        SeededRandom rng(1);
+        DriverInput in = Specimen(0.9f, 0.1f);
+        in.specimenZ[1] = 6;
+        in.detector = c.det;
+        in.thinWindow = c.thinWindow;
+        in.allArtefacts = in.escape = in.tail = in.shelf = c.artefacts;
+        const DriverOutput out = RunSimulation(in, rng);
+        SCOPED_TRACE(std::string(c.thinWindow ? "thin window" : "beryllium") +
+                     (c.artefacts ? ", all artefacts" : ", no artefacts"));
+        const float carbon = out.specimenMdl[1][0];
+        if (c.limitExpected) {
+            EXPECT_GT(carbon, 0.0f);
+            EXPECT_LT(carbon, 0.1f);
+        } else {
+            EXPECT_EQ(carbon, 0.0f);
+        }
+        // Fe K is seen either way: a limit well below its content.
+        EXPECT_GT(out.specimenMdl[0][0], 0.0f);
+        EXPECT_LT(out.specimenMdl[0][0], 0.05f);
+    }
 }

@@ -761,8 +761,9 @@ void TElementSelection::SpeedButtonSpectrumClick(QObject*)
     if (!SpectDisplay)
         return;
     // A handler the run depends on goes before the input is gathered, never inside it.
-    const bool linesOrContinuum = SpectDisplay->BtnSpectra->isChecked() || SpectDisplay->BtnBrems->isChecked();
-    if (SpecimenElementCount <= 0 && linesOrContinuum && SpectDisplay->Specimencomposer->isChecked())
+    if (sim::SpecimenComposerSwitchDue(SpectDisplay->Specimencomposer->isChecked(),
+                                       SpectDisplay->BtnSpectra->isChecked(),
+                                       SpectDisplay->BtnBrems->isChecked(), SpecimenElementCount))
         SpectDisplay->SpecimencomposerClick(this);
 
     for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxEc, CheckBoxComposer, CheckBoxLog, ButtonReset})

@@ -203,6 +203,13 @@ private slots:
                                << "(with 5000 cps)";
         QTest::newRow("100 s, German") << "100" << true << 500000.0 << "500000 Impulse" << "1 min" << "40 s"
                                        << "(mit 5000 cps)";
+        // A time that is not positive counts as 600 s.
+        QTest::newRow("0 s") << "0" << false << 3000000.0 << "3000000 counts" << "10 min" << "0 s"
+                             << "(with 5000 cps)";
+        QTest::newRow("-100 s") << "-100" << false << 3000000.0 << "3000000 counts" << "10 min" << "0 s"
+                                << "(with 5000 cps)";
+        QTest::newRow("not a number") << "abc" << false << 3000000.0 << "3000000 counts" << "10 min" << "0 s"
+                                      << "(with 5000 cps)";
     }
     void captionsAtAFixedCountRate()
     {
@@ -224,6 +231,42 @@ private slots:
         QCOMPARE(SpecSetting->LabelMin->text(), minutes);
         QCOMPARE(SpecSetting->LabelSek->text(), seconds);
         QCOMPARE(SpecSetting->LabelCPS->text(), cps);
+        QVERIFY(minimum(series(0)) >= 0.0);
+    }
+
+    // Iron with 10 % carbon behind 8 µm beryllium: carbon K (0.277 keV) never reaches the
+    // detector, so there is no detection limit for it; through a thin polymer window there is.
+    void specimenDetectionLimits_data()
+    {
+        QTest::addColumn<float>("beryllium");
+        QTest::addColumn<float>("polymer");
+        QTest::addColumn<bool>("carbonSeen");
+        QTest::newRow("8 µm Be") << 8.0f << 0.0f << false;
+        QTest::newRow("thin window") << 0.0f << 2.0f << true;
+    }
+    void specimenDetectionLimits()
+    {
+        QFETCH(float, beryllium);
+        QFETCH(float, polymer);
+        QFETCH(bool, carbonSeen);
+        QCOMPARE(ElementSelection->WriteEngineDataBase(), 0);
+        QCOMPARE(ElementSelection->LoadDataForEngine(), 0);
+        DetectorParams[0] = beryllium;
+        DetectorParams[5] = polymer;
+        SpecimenElementCount = 2;
+        SpecimenZ[0] = 26;
+        SpecimenZ[1] = 6;
+        SpecimenConc[0] = 0.9f;
+        SpecimenConc[1] = 0.1f;
+        SpecSetting->CheckBoxAllArtefacts->setChecked(true);
+        runSpectrum();
+        QVERIFY(series(0)->name().startsWith(QStringLiteral("comp")));
+        QVERIFY(std::isfinite(SpecimenMdl[1][0]));
+        if (carbonSeen)
+            QVERIFY2(SpecimenMdl[1][0] > 0.0f, qPrintable(QString::number(SpecimenMdl[1][0])));
+        else
+            QCOMPARE(SpecimenMdl[1][0], 0.0f);
+        QVERIFY(SpecimenMdl[0][0] > 0.0f);  // Fe K is seen in both
     }
 
     void depthPanelOfIron()
@@ -510,6 +553,30 @@ private slots:
         QCOMPARE(ChannelWidthKeV, 0.01f);
     }
 
+    // The compound partner's edges stay for the depth labels when a run does without it.
+    void compoundEdgesAreKeptByARunWithoutTheCompound()
+    {
+        CompoundElementZ = 28.0f;
+        EdgeEnergies2 = {};
+        EdgeEnergies2[0] = 8.333f;  // Ni K edge
+        EdgeEnergies2[1] = 0.855f;  // Ni L3 edge
+        {
+            const QSignalBlocker block(SpecSetting->CheckBoxTake);
+            SpecSetting->CheckBoxTake->setChecked(true);
+        }
+        runSpectrum();
+        QCOMPARE(EdgeEnergyVector2[0], static_cast<double>(8.333f));
+        {
+            const QSignalBlocker block(SpecSetting->CheckBoxTake);
+            SpecSetting->CheckBoxTake->setChecked(false);
+        }
+        EdgeEnergies2 = {};
+        runSpectrum();
+        QCOMPARE(EdgeEnergyVector2[0], static_cast<double>(8.333f));
+        QCOMPARE(EdgeEnergyVector2[1], static_cast<double>(0.855f));
+        QCOMPARE(EdgeEnergyVector[0], static_cast<double>(EdgeEnergies[0]));
+    }
+
     void clickedEnergy()
     {
         runSpectrum();
@@ -564,12 +631,16 @@ private slots:
         QVERIFY(a != c);
     }
 
+    // The first spectrum uses the stated start factor 3.0 at step 1; the steps' own
+    // factors are 2.0, 0.2 and 0.02. Without noise and pile-up everything is linear in
+    // the continuum factor.
     void stepsOfTheAcquisitionTime()
     {
-        AcquisitionScaleStep = 1;
-        ContinuumScale = 2.0f;
-        SpectDisplay->ButtonScaleDown->show();
-        SpectDisplay->ButtonScaleUp->hide();
+        QCOMPARE(AcquisitionScaleStep, 1);
+        QCOMPARE(ContinuumScale, 3.0f);
+        QVERIFY(!SpectDisplay->ButtonScaleDown->isHidden() && SpectDisplay->ButtonScaleUp->isHidden());
+        runSpectrum();
+        const double first = sum(series(0));
         SpectDisplay->ButtonScaleDownClick(SpectDisplay);
         QCOMPARE(AcquisitionScaleStep, 2);
         QCOMPARE(ContinuumScale, 0.2f);
@@ -577,12 +648,16 @@ private slots:
         QCOMPARE(AcquisitionScaleStep, 3);
         QCOMPARE(ContinuumScale, 0.02f);
         QVERIFY(SpectDisplay->ButtonScaleDown->isHidden() && !SpectDisplay->ButtonScaleUp->isHidden());
+        const double atStep3 = sum(series(0));
         // At step 3 a further step down (from code) stays there.
         SpectDisplay->ButtonScaleDownClick(SpectDisplay);
         QCOMPARE(AcquisitionScaleStep, 3);
         SpectDisplay->ButtonScaleUpClick(SpectDisplay);
         QCOMPARE(AcquisitionScaleStep, 1);
         QCOMPARE(ContinuumScale, 2.0f);
+        const double atStep1 = sum(series(0));
+        QVERIFY2(std::abs(atStep1 / atStep3 - 100.0) < 1e-3, qPrintable(QString::number(atStep1 / atStep3)));
+        QVERIFY2(std::abs(first / atStep1 - 1.5) < 1e-5, qPrintable(QString::number(first / atStep1)));
         QVERIFY(!SpectDisplay->ButtonScaleDown->isHidden() && SpectDisplay->ButtonScaleUp->isHidden());
         // A typed acquisition time is dropped first, without a step.
         SpectDisplay->EditAcqTime->setText(QStringLiteral("50"));

@@ -356,6 +356,10 @@ void TSpectDisplay::buildChart()
     SpectraDisplay->setValueTickStep(1000);
     SpectraDisplay->setValueAxis(2.0, 16000.0, false);
     SpectraDisplay->setDragZoom(true);
+    // Thousands of stair steps per series: straight polylines and unsmoothed fills keep a
+    // redraw well under a typing interval.
+    SpectraDisplay->setPlottingHint(QCP::phFastPolylines, true);
+    SpectraDisplay->setNotAntialiasedElements(QCP::aeFills | QCP::aePlottables);
 
     SpectraDisplay->addLayer(QStringLiteral("marker"), SpectraDisplay->layer(QStringLiteral("overlay")),
                              QCustomPlot::limAbove);

@@ -7,6 +7,9 @@
 #include "app/window_common.h"
 #include "app/windows.h"
 #include "elements/TElementSelection.h"
+#include "simulation/TSpectDisplay.h"
+
+#include <QPushButton>
 
 #include <QGridLayout>
 #include <QProgressBar>
@@ -124,6 +127,22 @@ void TSpecSetting::CheckBoxOverlapClick(QObject*) { recompute(); }
 void TSpecSetting::SpeedButtonComposerClick(QObject*) {}
 void TSpecSetting::CheckBoxTakeClick(QObject*) {}
 void TSpecSetting::EnabeledButtoms() {}
-void TSpecSetting::SpeedButtonDepthClick(QObject*) {}
+// Overvoltage and depth panels of the spectrum window. With the composer on, the button
+// belongs to the detection-limit report, which comes with the composer.
+void TSpecSetting::SpeedButtonDepthClick(QObject*)
+{
+    if (!SpectDisplay || !SpectDisplay->ButtonComposer->isHidden())
+        return;
+    if (SpeedButtonDepth->isChecked()) {
+        SpectDisplay->FormResize(this);
+        SpectDisplay->PanelParameter1->show();
+        if (CheckBoxOverlap->isChecked() && CheckBoxOverlap->isEnabled())
+            SpectDisplay->PanelParameter2->show();
+        recompute();
+    } else {
+        SpectDisplay->PanelParameter1->hide();
+        SpectDisplay->PanelParameter2->hide();
+    }
+}
 void TSpecSetting::EditPerCentChange(QObject*) {}
 void TSpecSetting::FormActivate(QObject*) {}

@@ -55,9 +55,11 @@ public:
     void CheckBoxNoiseClick(QObject* Sender = nullptr);
     void CheckBoxEscapeClick(QObject* Sender = nullptr);  // also shelf and tail
     void CheckBoxOverlapClick(QObject* Sender = nullptr);
+    // Pressed: the spectrum window's overvoltage / depth panels and a recompute; released:
+    // the panels hidden (composer off; the composer's part comes with the composer).
+    void SpeedButtonDepthClick(QObject* Sender = nullptr);
     // Filled by the simulation control functions; the spectrum window calls them already.
     void EnabeledButtoms();
-    void SpeedButtonDepthClick(QObject* Sender = nullptr);
     void EditPerCentChange(QObject* Sender = nullptr);
     void FormActivate(QObject* Sender = nullptr);
 

@@ -213,7 +213,7 @@ protected:
 TSpectDisplay::TSpectDisplay(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("SpectDisplay"), QStringLiteral("Orvane (Spectra Simulation)"),
-               760, 520);
+               900, 560);
     setMinimumSize(300, 260);
     buildToolBar();
     buildChart();
@@ -887,7 +887,7 @@ void TSpectDisplay::FormResize(QObject*)
     int x = 60;
     for (QToolButton* b : {SpeedButtonWide, SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown, SpeedButtonHome,
                            SpeedButtonLM}) {
-        b->move(x, chartTop + 28);
+        b->move(x, chartTop + 4);
         x += b->width() + 2;
     }
     ElementSymbol->move(ElementSymbol->x(), chartTop + 50);

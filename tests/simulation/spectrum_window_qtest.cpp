@@ -286,6 +286,17 @@ private slots:
         QCOMPARE(text(SpectDisplay->Pan1[2]), QStringLiteral("1.5"));
         QCOMPARE(SpectDisplay->Pan1[1]->objectName(), QStringLiteral("LabelPan1KU"));
         QCOMPARE(SpectDisplay->Pan2[6]->objectName(), QStringLiteral("LabelPan2MD"));
+
+        // A new beam energy keeps the panel, with its new overvoltage (15 / 7.112).
+        SpectDisplay->EditPrimEnergy->setText(QStringLiteral("15"));
+        SpectDisplay->TimerEditTimer(SpectDisplay);
+        QVERIFY(SpecSetting->SpeedButtonDepth->isChecked());
+        QVERIFY(SpectDisplay->PanelParameter1->isVisible());
+        QCOMPARE(text(SpectDisplay->Pan1[1]), QStringLiteral("2.1"));
+        // Released: the panels go.
+        SpecSetting->SpeedButtonDepth->setChecked(false);
+        SpecSetting->SpeedButtonDepthClick(SpecSetting);
+        QVERIFY(SpectDisplay->PanelParameter1->isHidden());
     }
 
     void comparisonSpectra()

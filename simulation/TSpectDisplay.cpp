@@ -239,8 +239,6 @@ TSpectDisplay::TSpectDisplay(QWidget* parent) : QWidget(parent)
         bar->addWidget(w);
     bar->addStretch(1);
     bar->addWidget(ButtonComposer);
-    bar->addWidget(CheckBoxNov2012);
-    bar->addWidget(CheckBoxHiRes);
     v->addLayout(bar);
     v->addWidget(SpectraDisplay, 1);
 
@@ -890,6 +888,13 @@ void TSpectDisplay::FormResize(QObject*)
         b->move(x, chartTop + 4);
         x += b->width() + 2;
     }
+    // The test options beside them, when shown.
+    x += 10;
+    for (QCheckBox* b : {CheckBoxNov2012, CheckBoxHiRes}) {
+        b->adjustSize();
+        b->move(x, chartTop + 4);
+        x += b->width() + 6;
+    }
     ElementSymbol->move(ElementSymbol->x(), chartTop + 50);
     ElementSymbol2->move(ElementSymbol->x() + ElementSymbol->width() + 2, chartTop + 50);
     LabelCPS->move(scaled(140), chartTop + 50);
@@ -899,7 +904,8 @@ void TSpectDisplay::FormResize(QObject*)
                                                       SpecFitCalc, SpecFitCompOff, SpeedButtonLoad, PanelSpectrumLoad,
                                                       SpeedButtonManual, LabelCoat, LabelKCPS, Label, SpeedButtonWide,
                                                       SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown,
-                                                      SpeedButtonHome, SpeedButtonLM, ElementSymbol, ElementSymbol2,
+                                                      SpeedButtonHome, SpeedButtonLM, CheckBoxNov2012, CheckBoxHiRes,
+                                                      ElementSymbol, ElementSymbol2,
                                                       LabelCPS, LabelComposer0, LabelComposer1})
         f->raise();
 }

@@ -722,6 +722,14 @@ void TSpectDisplay::applyLanguage()
                                              "Einstellungen/Elementüberlagerung/Spektrenmessung (Simulation)"));
     SpectraDisplay->setTitle(tr2("          EDX Spectra Simulation", "          EDX Spektrensimulation"));
     LabelXRF->setText(tr2("XRF", "RFA"));
+    // Captions of the tool bar buttons.
+    BtnSpectra->setText(tr2("Spectrum", "Spektrum"));
+    BtnBrems->setText(tr2("Bremsstr.", "Bremsstr."));
+    BtnSettings->setText(tr2("Settings", "Einstellungen"));
+    ButtonTakeIt->setText(tr2("+ Comp.", "+ Vergl."));
+    BtnOllClear->setText(tr2("- Comp.", "- Vergl."));
+    LabelTilt->setText(tr2("° tilt", "° Kipp."));
+    SpeedButtonLoad->setText(tr2("Load", "Laden"));
 }
 
 void TSpectDisplay::FormActivate(QObject*)

@@ -888,7 +888,7 @@ void TSpectDisplay::FormResize(QObject*)
     SpeedButtonManual->move(4, chartBottom - scaled(22));
     LabelCoat->move(scaled(140), chartBottom - scaled(18));
     LabelKCPS->move(scaled(140), LabelCoat->y() - LabelKCPS->height());
-    Label->move(w - scaled(105), h - 79 + 60);
+    Label->move(w - scaled(105), h - 79);
     // Zoom buttons in a row at the upper left of the plot area.
     int x = 60;
     for (QToolButton* b : {SpeedButtonWide, SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown, SpeedButtonHome,

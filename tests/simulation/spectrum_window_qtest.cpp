@@ -362,6 +362,24 @@ private slots:
         QCOMPARE(SimulationRunCount, runs + 2);
         QVERIFY(!SpectDisplay->TimerEdit->isActive());
         QCOMPARE(baseColour(SpectDisplay->EditPrimEnergy), QColor(0xF9, 0xFB, 0x9B));
+
+        // The composer's immediate mode and a host's tick act without the delay.
+        ImmediateRecompute = 1;
+        SpectDisplay->EditFWHM->setText(QStringLiteral("140"));
+        QVERIFY(!SpectDisplay->EditPending(2));
+        QVERIFY(std::abs(NoiseTermEv - std::sqrt(19600.0 - 14983.46)) < 0.01);
+        QCOMPARE(SimulationRunCount, runs + 3);
+        ImmediateRecompute = 0;
+        ExternalControlMode = 1;
+        SpectDisplay->EditPrimEnergy->setText(QStringLiteral("30"));
+        SpectDisplay->EditTilt->setText(QStringLiteral("10"));
+        QVERIFY(!SpectDisplay->EditPending(1) && !SpectDisplay->EditPending(3));
+        QVERIFY(!SpectDisplay->TimerEdit->isActive());
+        QCOMPARE(SpecimenTilt, 10.0f);
+        QCOMPARE(orvane::ini::IniFile(orvane::composer::StateFilePath(ProgramDir))
+                     .readString(QStringLiteral("Data"), QStringLiteral("E0"), QString()),
+                 QStringLiteral("30"));
+        ExternalControlMode = 0;
     }
 
     void editsTypedWithinOneDelayAllTakeEffect()
@@ -404,6 +422,8 @@ private slots:
         QFETCH(double, noiseTerm);
         QFETCH(QString, shown);
         QFETCH(int, spin);
+        runSpectrum();  // shown: the settings spin writes into a visible window's edit
+        QVERIFY(SpectDisplay->isVisible());
         HighResolutionMode = highResolution ? 1 : 0;
         SpectDisplay->EditFWHM->clear();
         SpectDisplay->EditFWHM->setText(typed);

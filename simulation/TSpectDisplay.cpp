@@ -38,6 +38,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -380,6 +381,12 @@ void TSpectDisplay::buildChart()
     connect(SpectraDisplay, &QCustomPlot::mousePress, this, [this](QMouseEvent* e) { pressAt_ = e->pos(); });
     connect(SpectraDisplay->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
             [this](const QCPRange&) { SpectraDisplayZoom(this); });
+    // The wheel over the chart scales the counts (at most one step per TimerMouseWheel
+    // period, so an event that also reaches the window takes no second step).
+    connect(SpectraDisplay, &QCustomPlot::mouseWheel, this, [this](QWheelEvent* e) {
+        e->accept();
+        FormMouseWheel(e->angleDelta().y());
+    });
     SpectraDisplay->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(SpectraDisplay, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenuSpectrum->popup(SpectraDisplay->mapToGlobal(p)); });
@@ -735,8 +742,14 @@ void TSpectDisplay::applyLanguage()
 void TSpectDisplay::FormActivate(QObject*)
 {
     ActiveFormCode = 9;
-    if (!HighResolutionMode && FormSettings)
-        EditFWHM->setText(QString::number(FormSettings->CSpinEditRes->value()));
+    if (!HighResolutionMode && FormSettings) {
+        // The spin shows the resolution within its own range; a typed value beyond that
+        // range is kept (the spin then shows its limit).
+        const QSpinBox* spin = FormSettings->CSpinEditRes;
+        const int typed = std::clamp(StrToIntRounded(EditFWHM->text()), spin->minimum(), spin->maximum());
+        if (typed != spin->value())
+            setEditTextPending(EditFWHM, QString::number(spin->value()));
+    }
     applyLanguage();
     const bool acquiring = SpecSetting && SpecSetting->TimerMeas->isActive();
     if (!acquiring && SpecimenElementCount <= 0)

@@ -432,6 +432,22 @@ private slots:
         QCOMPARE(SpectDisplay->EditFWHM->text(), shown);
         QCOMPARE(FormSettings->CSpinEditRes->value(), spin);
         QVERIFY(!SpectDisplay->TimerEdit->isActive());
+        // Activating the window again keeps the typed value.
+        SpectDisplay->FormActivate(SpectDisplay);
+        QCOMPARE(SpectDisplay->EditFWHM->text(), shown);
+    }
+
+    void activationTakesTheSettingsResolution()
+    {
+        runSpectrum();
+        {
+            const QSignalBlocker block(FormSettings->CSpinEditRes);
+            FormSettings->CSpinEditRes->setValue(150);
+        }
+        SpectDisplay->FormActivate(SpectDisplay);
+        QCOMPARE(SpectDisplay->EditFWHM->text(), QStringLiteral("150"));
+        QVERIFY(!SpectDisplay->TimerEdit->isActive());
+        QVERIFY(std::abs(NoiseTermEv - std::sqrt(22500.0 - 14983.46)) < 0.01);
     }
 
     void tiltIsHeldInsideTheGeometry_data()

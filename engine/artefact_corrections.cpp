@@ -14,8 +14,13 @@ namespace {
 // Escape fraction of the silicon K escape at E keV.
 double escape_fraction(double e) { return e > 0 ? 0.04344 / e - 0.003484 : 0.0; }
 
-// Shelf per 0.1 keV step k of the casting channel's energy.
-int shelf_value(int k)
+// Shelf that the correction removes below a line of a measured spectrum, per 0.1 keV step
+// k of the casting channel's energy. The simulation has its own table of the shelf it adds
+// to simulated spectra (SimulatedShelfStrength in simulation/detector_artefacts.cpp); the two
+// were tabulated separately and differ at 0.8 keV (48 here, 60 there). Each stays as
+// tabulated: a change to one is not a fault of the other, and the 0.8 keV row of each is
+// pinned by its test.
+int measured_shelf_correction(int k)
 {
     if (k < 0) return 0;
     if (k <= 4) return 100;
@@ -163,7 +168,7 @@ void Engine::SHELF_CORRECTION_P(float factor)
     const int first = std::max(work_first_channel, 0);
     const int top = std::min(work_last_channel, kChannels - 1);
     for (int c = top; c >= first; --c) {
-        const double v = shelf_value(detail::trunc_i32(10.0 * channel_energy(c)));
+        const double v = measured_shelf_correction(detail::trunc_i32(10.0 * channel_energy(c)));
         if (v * factor == 0 || !(spec_work[c] > 10.0f)) continue;
         const double amount = v * factor / 100000.0 * spec_work[c];
         for (int j = c - 1; j >= first; --j)

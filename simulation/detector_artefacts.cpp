@@ -88,8 +88,12 @@ float BuildKernel(const KernelRow (&rows)[N], bool strictlyAbove, float startVal
     return sum;
 }
 
-// Shelf strength per 0.1 keV step of the source energy, steps 0..109.
-int ShelfTable(long long k)
+// Strength of the shelf added below a line of a simulated spectrum, per 0.1 keV step of
+// the source energy, steps 0..109. The engine corrects measured spectra with its own table
+// (measured_shelf_correction in engine/artefact_corrections.cpp); the two were tabulated
+// separately and differ at 0.8 keV (60 here, 48 there). Each stays as tabulated: a change
+// to one is not a fault of the other, and the 0.8 keV row of each is pinned by its test.
+int SimulatedShelfStrength(long long k)
 {
     if (k < 0) return 0;
     if (k <= 4) return 100;
@@ -179,7 +183,7 @@ void AddShelf(std::span<double> spectrum, float channelWidthKeV, float shelfFact
     for (long long ch = n - 1; ch >= first; --ch) {
         const double own = spectrum[ch];
         const long long k = TruncIndex(static_cast<float>(ch * w * 10.0));
-        const float f = static_cast<float>(ShelfTable(k) * shelfFactor);
+        const float f = static_cast<float>(SimulatedShelfStrength(k) * shelfFactor);
         spectrum[ch] += running;
         if (f != 0.0f && own > 10.0) running += 0.00001 * f * own;
     }

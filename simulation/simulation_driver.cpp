@@ -8,6 +8,7 @@
 #include "elements/current_element.h"
 #include "elements/engine_data_file.h"
 #include "engine/engine.h"
+#include "engine/n_shell_tables.h"
 #include "simulation/detector_artefacts.h"
 
 #include <algorithm>
@@ -20,15 +21,6 @@ namespace {
 double TextValue(const QString& text) {
     return text.isEmpty() ? 0.0 : static_cast<double>(StrToFloatTolerant(text));
 }
-
-// N lines of the heavy elements (2012 model): slots 1 and 2 for Z 73..95.
-constexpr float kNLines[23][2] = {
-    {0.213f, 0.203f}, {0.222f, 0.208f}, {0.230f, 0.217f}, {0.239f, 0.227f}, {0.247f, 0.235f},
-    {0.258f, 0.245f}, {0.265f, 0.251f}, {0.274f, 0.259f}, {0.283f, 0.266f}, {0.293f, 0.275f},
-    {0.303f, 0.283f}, {0.313f, 0.291f}, {0.322f, 0.300f}, {0.331f, 0.308f}, {0.344f, 0.317f},
-    {0.350f, 0.325f}, {0.360f, 0.333f}, {0.369f, 0.341f}, {0.379f, 0.348f}, {0.390f, 0.356f},
-    {0.401f, 0.365f}, {0.411f, 0.373f}, {0.422f, 0.381f}};
-constexpr float kNLines34[3][2] = {{0.257f, 0.248f}, {0.276f, 0.267f}, {0.294f, 0.286f}};
 
 // The 26 used slots of the line table in slot order.
 constexpr int kUsedSlots[26] = {1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13, 14,
@@ -238,15 +230,15 @@ void Run::GridAndElementData() {
         values[slot].energy = TextValue(in.lineTable[slot].EnergyText);
         values[slot].intensity = TextValue(in.lineTable[slot].IntensityText);
     }
-    nFamily = in.nov2012Model && z >= 73 && z <= 95;
+    // 2012 model, Z 73..95: the N lines take the K slots (N4-N6 and N5-N6 in slots 1 and 2,
+    // N6-O5 and N6-O4 in slots 3 and 4 where the element has them), each of intensity 1.
+    const orvane::NLineRow* nLines = orvane::nLineRow(z);
+    nFamily = in.nov2012Model && z >= 73 && nLines != nullptr;
     if (nFamily) {
         for (int slot = 0; slot <= 5; ++slot) values[slot] = LineValue{};
-        values[1] = {kNLines[z - 73][0], 1.0};
-        values[2] = {kNLines[z - 73][1], 1.0};
-        if (z >= 90 && z <= 92) {
-            values[3] = {kNLines34[z - 90][0], 1.0};
-            values[4] = {kNLines34[z - 90][1], 1.0};
-        }
+        const double energies[4] = {nLines->n4_n6, nLines->n5_n6, nLines->n6_o5, nLines->n6_o4};
+        for (int k = 0; k < 4; ++k)
+            if (energies[k] > 0.0) values[1 + k] = {energies[k], 1.0};
     }
 
     specZ = in.specimenZ;

@@ -34,7 +34,8 @@ struct DriverInput {
     bool specFitCalcVisible = false;   // SpecFitCalc visible
     QString e0Text;                    // EditPrimEnergy, keV
     QString tiltText = "0";            // EditTilt, degrees (engine road)
-    QString acqTimeText;               // EditAcqTime, s; "" = from the scale step
+    QString acqTimeText;               // EditAcqTime, s; "" = from the scale step; 600 s
+                                       // when not a positive number
     // Element window.
     QString atNumberText;              // AtNumber
     QString elementSymbol;             // ElementSymbol
@@ -183,7 +184,8 @@ bool SpecimenComposerSwitchDue(bool specimenComposerChecked, bool linesOn, bool 
 
 // Program-wide part of the input (not the window controls).
 void FillDriverInputFromState(DriverInput& in);
-// Program-wide part of the output (spectra, marks, scale, flags, SpectrumViewActive).
+// Program-wide part of the output (spectra, marks, scale, flags, edge vectors,
+// SpectrumViewActive).
 void StoreDriverOutput(const DriverOutput& out);
 
 }  // namespace orvane::sim

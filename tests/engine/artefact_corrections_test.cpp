@@ -83,6 +83,7 @@ TEST(ShelfCorrection, RemovesTheTabulatedShelfBelowEachLine)
         {500, 5, 1.0f},   // 5.0 keV
         {30, 100, 1.0f},  // 0.3 keV
         {190, 38, 1.0f},  // 1.9 keV
+        {80, 48, 1.0f},   // 0.8 keV: 48 (the simulation's shelf has 60 there)
         {705, 1, 2.0f},   // 7.05 keV, doubled factor
         {1100, 0, 1.0f},  // 11.0 keV casts none
     };

@@ -232,6 +232,26 @@ TEST(AddShelf, FlatShelfBelowALine)
     EXPECT_EQ(Sum(s, 641), 0.0);
 }
 
+TEST(AddShelf, StrengthFollowsTheSourceEnergy)
+{
+    // Per channel below the source: 0.00001 x strength x 0.3 x 10000 = 0.03 x strength.
+    struct Case { int channel; int strength; } cases[] = {
+        {30, 100},  // 0.3 keV
+        {75, 60},   // 0.75 keV
+        {85, 60},   // 0.85 keV: 60 (the engine's shelf correction has 48 there)
+        {95, 48},   // 0.95 keV
+        {195, 38},  // 1.95 keV
+        {640, 2},   // 6.4 keV
+    };
+    for (const Case& k : cases) {
+        auto s = Empty();
+        s[k.channel] = 10000.0;
+        AddShelf(s, kWidth, 0.3f);
+        EXPECT_NEAR(s[k.channel - 1], 0.03 * k.strength, 1e-6) << k.channel;
+        EXPECT_NEAR(s[5], 0.03 * k.strength, 1e-6) << k.channel;
+    }
+}
+
 TEST(AddShelf, SourcesAddUpAndShelfCountsMakeNoShelf)
 {
     auto s = Empty();

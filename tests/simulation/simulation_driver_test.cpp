@@ -585,3 +585,42 @@ TEST_F(SpecimenRoad, LineTheDetectorCannotSeeHasNoDetectionLimit) {
         EXPECT_LT(out.specimenMdl[0][0], 0.05f);
     }
 }
+
+// 2012 model: from Z 73 on the first family is the N family with the built-in N-line
+// energies (N4-N6, N5-N6, and N6-O5, N6-O4 for Th, Pa, U), each of relative intensity 1.
+TEST(SimulationDriver, HeavyElementsShowTheirNLinesInTheTwentyTwelveModel) {
+    struct Case { int z; bool model2012; std::array<float, 4> marks; };
+    const Case cases[] = {
+        {73, true, {0.213f, 0.203f, 0.0f, 0.0f}},
+        {79, true, {0.265f, 0.251f, 0.0f, 0.0f}},
+        {90, true, {0.369f, 0.341f, 0.257f, 0.248f}},
+        {92, true, {0.390f, 0.356f, 0.294f, 0.286f}},
+        {95, true, {0.422f, 0.381f, 0.0f, 0.0f}},
+        {72, true, {}},   // below Z 73: K lines as tabulated (above E0 here: no marks)
+        {79, false, {}},  // older model: K lines
+    };
+    for (const Case& c : cases) {
+        SeededRandom rng(1);
+        DriverInput in;
+        FillElement(in, c.z);
+        in.e0Text = "20";
+        in.detector = FeAt20kV().detector;
+        in.nov2012Model = c.model2012;
+        // N7..N1 edges from xraylib after the K, L and M edges.
+        const int nShells[7] = {N7_SHELL, N6_SHELL, N5_SHELL, N4_SHELL, N3_SHELL, N2_SHELL, N1_SHELL};
+        for (int k = 0; k < 7; ++k) {
+            const double e = EdgeEnergy(c.z, nShells[k], nullptr);
+            if (e > 0.0) in.edgeTexts[9 + k] = Num(e);
+        }
+        const DriverOutput out = RunSimulation(in, rng);
+        SCOPED_TRACE(c.z);
+        for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(out.lineMarks[0][k].energy, c.marks[k]) << k;
+        if (c.marks[0] > 0.0f) {
+            EXPECT_DOUBLE_EQ(out.elementLineValues[1].intensity, 1.0);
+            EXPECT_GT(out.familyIntensity[1], 0.0f);
+        } else {
+            // K lines of the table; at 20 kV none of them is excited.
+            EXPECT_NEAR(out.elementLineValues[1].energy, LineEnergy(c.z, KL3_LINE, nullptr), 1e-4);
+        }
+    }
+}

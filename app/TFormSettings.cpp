@@ -30,6 +30,7 @@
 #include "simulation/TSpectDisplay.h"
 #include "simulation/simulation_state.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QComboBox>
 #include <QEvent>
@@ -616,6 +617,12 @@ void TFormSettings::CSpinEditResChange(QObject*)
     }
     if (SpectDisplay && SpectDisplay->isVisible())
         SpectDisplay->EditFWHM->setText(QString::number(CSpinEditRes->value()));
+}
+
+void TFormSettings::ShowResolution(int fwhmEv)
+{
+    const QSignalBlocker block(CSpinEditRes);
+    CSpinEditRes->setValue(std::clamp(fwhmEv, CSpinEditRes->minimum(), CSpinEditRes->maximum()));
 }
 
 void TFormSettings::RadioButtonSDDClick(QObject*)

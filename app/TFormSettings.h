@@ -102,6 +102,9 @@ public:
     void ButtonDetDetailsClick(QObject* Sender = nullptr);
     void CSpinEditCpsChange(QObject* Sender = nullptr);
     void CSpinEditResChange(QObject* Sender = nullptr);
+    // Shows the spectrum window's resolution (eV, clamped to the spin's 120..1000) without
+    // running CSpinEditResChange, so the spin never writes back over the typed value.
+    void ShowResolution(int fwhmEv);
     void RadioButtonSDDClick(QObject* Sender = nullptr);
     void RadioButtonSiLiClick(QObject* Sender = nullptr);
     void CheckBoxAutostartClick(QObject* Sender = nullptr);

@@ -22,9 +22,13 @@
 #include "engine/engine.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "app/TFormSettings.h"
+#include "simulation/TFormDetails.h"
 #include "simulation/TSpecComposer.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/program_random.h"
+#include "simulation/simulation_driver.h"
 #include "simulation/simulation_state.h"
 
 #include <QAction>
@@ -39,6 +43,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSpinBox>
+#include <QProgressBar>
 #include <QTableView>
 #include <QToolButton>
 
@@ -350,6 +356,11 @@ void TElementSelection::buildControls()
     connect(SpeedButtonInten, &QToolButton::clicked, this, [this] { SpeedButtonIntenClick(this); });
     connect(SpeedButtonMAC, &QToolButton::clicked, this, [this] { SpeedButtonMACClick(this); });
     connect(SpeedButtonManual, &QToolButton::clicked, this, [this] { SpeedButtonManualClick(this); });
+    connect(CheckBoxEc, &QCheckBox::toggled, this, [this] { CheckBoxEcClick(this); });
+    connect(CheckBoxLine, &QCheckBox::toggled, this, [this] { CheckBoxLineClick(this); });
+    connect(CheckBoxLog, &QCheckBox::toggled, this, [this] { CheckBoxLogClick(this); });
+    connect(CheckBoxComposer, &QCheckBox::toggled, this, [this] { CheckBoxComposerClick(this); });
+    connect(ButtonReset, &QPushButton::clicked, this, [this] { ButtonResetClick(this); });
 }
 
 QWidget* TElementSelection::control(const QString& name) const
@@ -736,9 +747,130 @@ void TElementSelection::SpeedButtonMACClick(QObject*)
     MacViewActive = 1;
 }
 
-// The simulation of the current element belongs to the spectrum window's work.
-void TElementSelection::SpeedButtonSpectrumClick(QObject*) {}
-void TElementSelection::SpectUpdate(QObject*) {}
+// ---------------------------------------------------------------------------------------
+// The simulation run and the spectrum window's display switches
+
+// The one recompute of the program: gathers the controls of the spectrum, control,
+// detector, settings and composer windows and the program-wide state, runs the
+// simulation and shows the result.
+void TElementSelection::SpeedButtonSpectrumClick(QObject*)
+{
+    namespace sim = orvane::sim;
+    if (ExternalControlMode)
+        return;
+    if (!SpectDisplay)
+        return;
+    // A handler the run depends on goes before the input is gathered, never inside it.
+    if (sim::SpecimenComposerSwitchDue(SpectDisplay->Specimencomposer->isChecked(),
+                                       SpectDisplay->BtnSpectra->isChecked(),
+                                       SpectDisplay->BtnBrems->isChecked(), SpecimenElementCount))
+        SpectDisplay->SpecimencomposerClick(this);
+
+    for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxEc, CheckBoxComposer, CheckBoxLog, ButtonReset})
+        w->setEnabled(true);
+    CheckBoxLine->setEnabled(SpecimenElementCount == 0);
+    if (SpecSetting && !SpecSetting->TimerMeas->isActive()) {
+        SpecSetting->LabelMTime->clear();
+        SpecSetting->ProgressBar->setValue(0);
+    }
+
+    sim::DriverInput in;
+    SpectDisplay->GatherDriverInput(in);
+    in.atNumberText = AtNumber->text();
+    in.elementSymbol = ElementSymbol->text();
+    in.edgeMarkers = CheckBoxEc->isChecked();
+    in.lineMode = CheckBoxLine->isChecked();
+    if (SpecSetting) {
+        in.take = SpecSetting->CheckBoxTake->isChecked();
+        in.overlap = SpecSetting->CheckBoxOverlap->isChecked();
+        in.overlapEnabled = SpecSetting->CheckBoxOverlap->isEnabled();
+        in.overlapText = SpecSetting->EditOverlap->text();
+        in.perCentText = SpecSetting->EditPerCent->text();
+        in.escape = SpecSetting->CheckBoxEscape->isChecked();
+        in.tail = SpecSetting->CheckBoxTail->isChecked();
+        in.shelf = SpecSetting->CheckBoxShelf->isChecked();
+        in.noise = SpecSetting->CheckBoxNoise->isChecked();
+        in.allArtefacts = SpecSetting->CheckBoxAllArtefacts->isChecked();
+        in.fixCountRate = SpecSetting->SpeedButtonFixCR->isChecked();
+        in.depthPanels = SpecSetting->SpeedButtonDepth->isChecked();
+        in.acquisitionRunning = SpecSetting->TimerMeas->isActive();
+        in.panelComposerVisible = !SpecSetting->PanelComposer->isHidden();
+    }
+    in.pileUpChecked = FormDetails && FormDetails->CheckBoxPileUp->isChecked();
+    in.takeOffSpin = FormSettings ? FormSettings->CSpinEditTakeOff->value() : 35;
+    in.withAbsorption = SpecComposer && SpecComposer->CheckBoxWithAbsorption->isChecked();
+    sim::FillDriverInputFromState(in);
+    in.loadDataForEngine = [this] { return LoadDataForEngine(); };
+    in.createEngineDataBase = [this] { return CreateEngineDataBase(true); };
+
+    const sim::DriverOutput out = sim::RunSimulation(in, sim::ProgramRandomSource());
+    sim::StoreDriverOutput(out);
+    SpectDisplay->ApplyDriverOutput(out);
+}
+
+void TElementSelection::SpectUpdate(QObject*)
+{
+    if (!SpectrumViewActive)
+        return;
+    SpeedButtonSpectrumClick(this);
+    if (SpectDisplay && SpectDisplay->isMinimized())
+        SpectDisplay->showNormal();
+}
+
+void TElementSelection::CheckBoxEcClick(QObject*)
+{
+    if (!SpectDisplay)
+        return;
+    if (!CheckBoxEc->isChecked()) {
+        SpectDisplay->Series[10]->data()->clear();
+        SpectDisplay->PUSEc->setChecked(false);
+        SpectDisplay->SpectraDisplay->replot();
+        return;
+    }
+    if (SpectrumViewActive)
+        SpeedButtonSpectrumClick(this);
+    SpectDisplay->PUSEc->setChecked(true);
+}
+
+void TElementSelection::CheckBoxLineClick(QObject*)
+{
+    if (!SpectDisplay)
+        return;
+    const bool on = CheckBoxLine->isChecked();
+    QFont f = SpectDisplay->EditFWHM->font();
+    f.setStrikeOut(on);
+    SpectDisplay->EditFWHM->setFont(f);
+    SpectDisplay->PUSFWHMonoff->setChecked(on);
+    if (on)
+        SpectDisplay->SpectraDisplay->replot();
+    SpeedButtonSpectrumClick(this);
+}
+
+void TElementSelection::CheckBoxLogClick(QObject*)
+{
+    if (SpectDisplay)
+        SpectDisplay->SetLogarithmic(CheckBoxLog->isChecked());
+}
+
+void TElementSelection::ButtonResetClick(QObject*)
+{
+    if (!SpectDisplay)
+        return;
+    SpectDisplay->SpectraDisplay->undoZoom();
+    // Unchecking runs each box's handler (toggled).
+    for (QCheckBox* b : {CheckBoxLog, CheckBoxLine, CheckBoxEc})
+        if (b->isChecked())
+            b->setChecked(false);
+    PlotWidget* chart = SpectDisplay->SpectraDisplay;
+    chart->setValueAxis(0.0, chart->yAxis->range().upper, chart->valueAxisLogarithmic());
+    chart->replot();
+}
+
+void TElementSelection::CheckBoxComposerClick(QObject*)
+{
+    if (SpectDisplay && CheckBoxComposer->isChecked() != SpectDisplay->Specimencomposer->isChecked())
+        SpectDisplay->SpecimencomposerClick(this);
+}
 
 // ---------------------------------------------------------------------------------------
 // Engine data file

@@ -78,6 +78,12 @@ public:
     void EnergyTransfer(const QString& lineName);
     void SpeedButtonSpectrumClick(QObject* Sender = nullptr);
     void SpectUpdate(QObject* Sender = nullptr);
+    // Display switches of the spectrum window, connected to the check boxes' toggled.
+    void CheckBoxEcClick(QObject* Sender = nullptr);
+    void CheckBoxLineClick(QObject* Sender = nullptr);
+    void CheckBoxLogClick(QObject* Sender = nullptr);
+    void ButtonResetClick(QObject* Sender = nullptr);
+    void CheckBoxComposerClick(QObject* Sender = nullptr);
     void SpeedButtonTableClick(QObject* Sender = nullptr);
     void SpeedButtonIntenClick(QObject* Sender = nullptr);
     void SpeedButtonMACClick(QObject* Sender = nullptr);

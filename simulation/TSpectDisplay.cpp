@@ -1,56 +1,1615 @@
-// The spectrum window; the simulation and its drawing come with the simulation functions.
+// The spectrum window. Every change of a parameter or display switch ends in the element
+// window's SpeedButtonSpectrumClick (the simulation run), which reads this window's
+// controls through GatherDriverInput and hands the result to ApplyDriverOutput.
 #include "simulation/TSpectDisplay.h"
 
+#include "app/TFormSettings.h"
+#include "app/TORVANE.h"
+#include "app/plot_widget.h"
+#include "app/program_state.h"
+#include "app/tag_timer.h"
+#include "app/text_helpers.h"
 #include "app/window_common.h"
+#include "app/windows.h"
+#include "demo/TFormDemo.h"
+#include "elements/TElementSelection.h"
+#include "elements/TFormEnergyInput.h"
+#include "elements/TFormMasco.h"
+#include "elements/TLineIntensities.h"
+#include "platform/ini.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "simulation/TFormDetails.h"
+#include "simulation/TSpecComposer.h"
+#include "simulation/TSpecComposerMDL.h"
+#include "simulation/TSpecSetting.h"
+#include "simulation/composer_files.h"
+#include "simulation/simulation_driver.h"
+#include "simulation/simulation_state.h"
 
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFile>
+#include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
 #include <qcustomplot.h>
 
 using namespace orvane::ui;
 
+std::uint8_t SpinEditPending = 0;
+std::uint8_t FirstImportPending = 1;
+std::uint8_t FilterListPending = 1;
+std::uint8_t WheelReady = 1;
+std::uint8_t ClickMarkerDrawing = 0;
+std::uint8_t ClickMarkerShown = 0;
+QString ClickEnergyText;
+double ClickEnergyKeV = 0.0;
+std::uint8_t SettingsClosedByButton = 0;
+std::uint8_t OverlapWarningEnabled = 1;
+int SpectInitialWidth = 0;
+int SpectInitialHeight = 0;
+QString AutoExportFileName;
+QString GenesisIniPath;
+QString QuellixSpectrumPath;
+int SpectOpenFilterIndex = 1;
+int SimulationRunCount = 0;
+
+namespace {
+
+const QColor kEditColour(0xF9, 0xFB, 0x9B);     // the edits' normal colour
+const QColor kWaitingColour(0xF9, 0xBD, 0xBE);  // an edit waiting for the typing delay
+constexpr double kFanoTermEv2 = 14983.46;       // (2.54 eV × 5899 eV), Fano term at Mn K-alpha
+constexpr double kCountFloor = 10.0;            // smallest count maximum of the zoom
+constexpr double kCountCeiling = 1e12;
+constexpr double kEnergyCeilingKeV = 120.0;
+
+struct SeriesLook {
+    const char* name;
+    QColor colour;
+};
+const SeriesLook kSeries[TSpectDisplay::kSeriesCount] = {
+    {"MainSpectrum", QColor(255, 0, 0)},    {"Imported", QColor(0x00, 0x00, 0xA0)},
+    {"CompSpectrum2", QColor(0x00, 0x80, 0x00)}, {"CompSpectrum3", QColor(0x80, 0x00, 0x40)},
+    {"CompSpectrum4", QColor(0xFF, 0x00, 0xFF)}, {"CompSpectrum5", QColor(0x80, 0x00, 0x00)},
+    {"CompSpectrum6", QColor(0x80, 0x00, 0xFF)}, {"CompSpectrum7", QColor(0x80, 0x80, 0x00)},
+    {"CompSpectrum8", QColor(0x40, 0x80, 0x80)}, {"CompSpectrum9", QColor(0xFF, 0x80, 0xFF)},
+    {"Cursor1", QColor(0, 0, 0)},            {"Cursor2", QColor(0, 0, 0)},
+    {"Region", QColor(0, 0, 0)},             {"Cursor1", QColor(0, 0, 0)},
+};
+
+struct Hint {
+    const char* control;
+    const char* english;
+    const char* german;
+};
+// Hints that do not depend on a mode (the others are set in FormActivate).
+const Hint kHints[] = {
+    {"BtnBrems", "Bremsstrahlung (on/off)", "Bremsstrahlung (an/aus)"},
+    {"ButtonScaleUp", "Higher acquisition time", "Erhöhung der Messzeit"},
+    {"ButtonScaleDown", "Lower acquisition time", "Verringerung der Messzeit"},
+    {"ButtonTakeIt", "Add spectrum to spectra comparison", "Spektrum dem Spektrenvergleich hinzufügen"},
+    {"BtnOllClear", "Cancel last spectrum from comparison", "Letztes Spektrum aus dem Vergleich entfernen"},
+    {"EditPrimEnergy", "Primary electron energy (high voltage)", "Primäre Elektronenenrgie (Hochspanung)"},
+    {"EditTilt", "Specimen tilt angle", "Kippwinkel der Probe"},
+    {"EditFWHM", "Spectrometer resolution @Mn/K-alpha", "Auflösung des Spektrometers @Mn/K-alpha"},
+    {"ButtonComposer", "Activate the composer window / close composer...",
+     "Composer Fenster aktivieren / Composer schließen"},
+    {"PanelParameter1", "Overvoltage (Eo/Ec) and mean analytical depth (d) of the main element.",
+     "Überspannung (Eo/Ec) und mittlere Analysentiefe (d) des Hauptelementes."},
+    {"PanelParameter2", "Overvoltage (Eo/Ec) and mean analytical depth (d) of the compound element.",
+     "Überspannung (Eo/Ec) und mittlere Analysentiefe (d) des Nebenelementes."},
+    {"SpecFitCalc", "... fit on selected energy or changed acquisition time",
+     "... anpassen bei ausgewählter Energie oder nach Änderung der Messzeit"},
+    {"SpecFitCompOff", "... switch calculated spectrum on/off", "... Aus/Anschalten des simulierten Spektrums"},
+    {"EditFitEnergy", "energy for fit [keV]", "Energie für die Anpassung [keV]"},
+    {"EditAcqTime", "used/wished spectrum acquisition time [sec]", "benutzte/gewünschte Spektren-Messzeit [sek]"},
+    {"SpeedButtonWide", "<--> expand spectrum", "<--> Spektrum expandieren"},
+    {"SpeedButtonSmall", "-><- compress spectrum", "-><- Spektrum komprimieren"},
+    {"SpeedButtonUp", "Scale spectrum up", "Spectrum größer"},
+    {"SpeedButtonDown", "Scale spectrum down", "Spektrum stauchen"},
+    {"SpeedButtonHome", "Spectrum default display", "Spektrumdarstellung rücksetzen"},
+    {"SpeedButtonLM", "Element labels on/off", "Elementbeschriftungen an/aus"},
+    {"SpeedButtonLoad", "Load a spectrum to compare", "Laden eines Spektrums zum Vergleich"},
+    {"LabelCoat", "... consideration of Carbon coating", "... Berücksichtigung einer Kohlenstoffbedampfung"},
+    {"LabelKCPS", "... consideration of Pile-Up spectrum distortion",
+     "... Berücksichtigung der Pile-Up Spektrenverschmierung"},
+    {"LabelXRF", "... XRF spectra simulation is not quantitative", "... RFA Spektrensimulation ist nicht quantitativ"},
+    {"ElementSymbol", "switch spectrum composer on", "Spectrum Composer einschalten"},
+    {"ElementSymbol2", "switch spectrum composer on", "Spectrum Composer einschalten"},
+};
+
+QString tr2(const char* english, const char* german)
+{
+    return LanguageGerman ? QString::fromUtf8(german) : QString::fromUtf8(english);
+}
+
+void setEditColour(QLineEdit* e, const QColor& c)
+{
+    if (!e)
+        return;
+    QPalette p = e->palette();
+    p.setColor(QPalette::Base, c);
+    e->setPalette(p);
+}
+
+int scaled(double v) { return static_cast<int>(v * static_cast<double>(ScreenScale)); }
+
+// Up/down pair of small arrow buttons in one frame, as the program's spin buttons.
+QWidget* spinPair(QWidget* parent, const QString& name, QToolButton*& up, QToolButton*& down)
+{
+    auto* w = named<QWidget>(parent, name);
+    auto* v = new QVBoxLayout(w);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(0);
+    up = named<QToolButton>(w, name + QStringLiteral("Up"));
+    down = named<QToolButton>(w, name + QStringLiteral("Down"));
+    up->setArrowType(Qt::UpArrow);
+    down->setArrowType(Qt::DownArrow);
+    for (QToolButton* b : {up, down}) {
+        b->setFixedSize(16, 12);
+        b->setAutoRaise(true);
+        v->addWidget(b);
+    }
+    return w;
+}
+
+// Connects a checkable menu item whose handler toggles the check mark itself: the mark
+// Qt toggled on the click is put back first, so the handler sees the state before it.
+template <typename Handler>
+void connectToggling(QAction* a, QObject* context, Handler handler)
+{
+    QObject::connect(a, &QAction::triggered, context, [a, handler] {
+        {
+            const QSignalBlocker block(a);
+            a->setChecked(!a->isChecked());
+        }
+        handler();
+    });
+}
+
+bool reportVisible() { return SpecComposerMDL && SpecComposerMDL->isVisible(); }
+bool demoVisible() { return FormDemo && FormDemo->isVisible(); }
+
+}  // namespace
+
+// The clicked-energy marker: a vertical line with the energy text, drawn on the chart's
+// top layer after everything else. It only reads the marker state.
+class ClickMarkerLayer : public QCPLayerable {
+public:
+    explicit ClickMarkerLayer(QCustomPlot* plot) : QCPLayerable(plot, QStringLiteral("marker")) {}
+
+protected:
+    void applyDefaultAntialiasingHint(QCPPainter* painter) const override
+    {
+        applyAntialiasingHint(painter, false, QCP::aeOther);
+    }
+    QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
+    void draw(QCPPainter* painter) override
+    {
+        if (!ClickMarkerShown)
+            return;
+        QCPAxisRect* r = mParentPlot->axisRect();
+        const double x = mParentPlot->xAxis->coordToPixel(ClickEnergyKeV);
+        if (!std::isfinite(x) || x < r->left() || x > r->right())
+            return;
+        painter->setPen(QPen(QColor(0, 0, 0), 1, Qt::DashLine));
+        painter->drawLine(QPointF(x, r->top()), QPointF(x, r->bottom()));
+        painter->setPen(QPen(QColor(0, 0, 0)));
+        painter->drawText(QPointF(x + 4, r->top() + 14), ClickEnergyText);
+    }
+};
+
 TSpectDisplay::TSpectDisplay(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("SpectDisplay"), QStringLiteral("Orvane (Spectra Simulation)"),
-               720, 480);
+               900, 560);
+    setMinimumSize(300, 260);
+    buildToolBar();
+    buildChart();
+    buildMenus();
+    buildFloating();
+
     auto* v = new QVBoxLayout(this);
+    v->setContentsMargins(2, 2, 2, 2);
+    v->setSpacing(2);
     auto* bar = new QHBoxLayout;
-    BtnSpectra = speedButton(this, QStringLiteral("BtnSpectra"), QStringLiteral("Spectrum"), true);
-    BtnBrems = speedButton(this, QStringLiteral("BtnBrems"), QStringLiteral("Background"), true);
-    EditPrimEnergy = named<QLineEdit>(this, QStringLiteral("EditPrimEnergy"), QStringLiteral("20"));
-    EditFWHM = named<QLineEdit>(this, QStringLiteral("EditFWHM"), QStringLiteral("130"));
-    EditTilt = named<QLineEdit>(this, QStringLiteral("EditTilt"), QStringLiteral("0"));
-    SpeedButtonManual = speedButton(this, QStringLiteral("SpeedButtonManual"), QStringLiteral("?"));
-    for (QLineEdit* e : {EditPrimEnergy, EditFWHM, EditTilt})
-        e->setMaximumWidth(60);
-    bar->addWidget(BtnSpectra);
-    bar->addWidget(BtnBrems);
-    bar->addWidget(EditPrimEnergy);
-    bar->addWidget(EditFWHM);
-    bar->addWidget(EditTilt);
+    bar->setSpacing(3);
+    for (QWidget* w : std::initializer_list<QWidget*>{BtnSpectra, BtnBrems, BtnSettings, ButtonScaleDown,
+                                                      ButtonScaleUp, ButtonTakeIt, BtnOllClear})
+        bar->addWidget(w);
+    bar->addSpacing(8);
+    for (QWidget* w : std::initializer_list<QWidget*>{EditPrimEnergy, CSpinButtonEo, LabelE0})
+        bar->addWidget(w);
+    bar->addSpacing(6);
+    for (QWidget* w : std::initializer_list<QWidget*>{Label4, EditFWHM, CSpinButton2, Label3})
+        bar->addWidget(w);
+    bar->addSpacing(6);
+    for (QWidget* w : std::initializer_list<QWidget*>{EditTilt, CSpinButtonTilt, LabelTilt, LabelXRF})
+        bar->addWidget(w);
     bar->addStretch(1);
-    bar->addWidget(SpeedButtonManual);
+    bar->addWidget(ButtonComposer);
     v->addLayout(bar);
-    SpectraDisplay = new QCustomPlot(this);
-    SpectraDisplay->setObjectName(QStringLiteral("SpectraDisplay"));
-    SpectraDisplay->xAxis->setLabel(QStringLiteral("keV"));
-    SpectraDisplay->xAxis->setRange(0, 20);
     v->addWidget(SpectraDisplay, 1);
 
-    SpectrumMenu = new QMenu(this);
-    PUSloglin = SpectrumMenu->addAction(QStringLiteral("log/lin"));
-    PUSloglin->setCheckable(true);
-    AutoImport = SpectrumMenu->addAction(QStringLiteral("Auto import"));
-    AutoImport->setCheckable(true);
-    Specimencomposer = SpectrumMenu->addAction(QStringLiteral("Specimen composer"));
-    Specimencomposer->setCheckable(true);
-    connect(PUSloglin, &QAction::triggered, this, [this] { PUSloglinClick(this); });
-    connect(Specimencomposer, &QAction::triggered, this, [this] { SpecimencomposerClick(this); });
+    TimerEdit = new TagTimer(2000, this);
+    TimerEdit->setObjectName(QStringLiteral("TimerEdit"));
+    TimerEdit->setSingleShot(true);
+    TimerMouseWheel = new TagTimer(30, this);
+    TimerMouseWheel->setObjectName(QStringLiteral("TimerMouseWheel"));
+    TimerWidth = new TagTimer(500, this);
+    TimerWidth->setObjectName(QStringLiteral("TimerWidth"));
+    connect(TimerEdit, &QTimer::timeout, this, [this] { TimerEditTimer(this); });
+    connect(TimerMouseWheel, &QTimer::timeout, this, [this] { TimerMouseWheelTimer(this); });
+    connect(TimerWidth, &QTimer::timeout, this, [this] { TimerWidthTimer(this); });
+
+    FormCreate(this);
 }
+
+TSpectDisplay::~TSpectDisplay() = default;
+
+void TSpectDisplay::buildToolBar()
+{
+    BtnSpectra = speedButton(this, QStringLiteral("BtnSpectra"), QStringLiteral("Spectrum"), true);
+    BtnBrems = speedButton(this, QStringLiteral("BtnBrems"), QStringLiteral("Bremsstr."), true);
+    BtnSettings = speedButton(this, QStringLiteral("BtnSettings"), QStringLiteral("Settings"), true);
+    ButtonScaleDown = speedButton(this, QStringLiteral("ButtonScaleDown"), QStringLiteral("t-"));
+    ButtonScaleUp = speedButton(this, QStringLiteral("ButtonScaleUp"), QStringLiteral("t+"));
+    ButtonTakeIt = speedButton(this, QStringLiteral("ButtonTakeIt"), QStringLiteral("+ Comp."), true);
+    BtnOllClear = speedButton(this, QStringLiteral("BtnOllClear"), QStringLiteral("- Comp."));
+    for (QToolButton* b : {BtnSpectra, BtnBrems, BtnSettings, ButtonScaleDown, ButtonScaleUp,
+                           ButtonTakeIt, BtnOllClear})
+        b->setAutoRaise(false);
+    BtnSpectra->setChecked(true);
+    BtnBrems->setChecked(true);
+    ButtonScaleUp->hide();
+
+    EditPrimEnergy = named<QLineEdit>(this, QStringLiteral("EditPrimEnergy"), QStringLiteral("20"));
+    CSpinButtonEo = spinPair(this, QStringLiteral("CSpinButtonEo"), CSpinButtonEoUp, CSpinButtonEoDown);
+    LabelE0 = label(this, QStringLiteral("LabelE0"), QStringLiteral("keV"));
+    Label4 = label(this, QStringLiteral("Label4"), QStringLiteral("FWHM:"));
+    EditFWHM = named<QLineEdit>(this, QStringLiteral("EditFWHM"), QStringLiteral("130"));
+    CSpinButton2 = spinPair(this, QStringLiteral("CSpinButton2"), CSpinButton2Up, CSpinButton2Down);
+    Label3 = label(this, QStringLiteral("Label3"), QStringLiteral("eV (Mn-Ka)"));
+    EditTilt = named<QLineEdit>(this, QStringLiteral("EditTilt"), QStringLiteral("0"));
+    CSpinButtonTilt = spinPair(this, QStringLiteral("CSpinButtonTilt"), CSpinButtonTiltUp, CSpinButtonTiltDown);
+    LabelTilt = label(this, QStringLiteral("LabelTilt"), QStringLiteral("° tilt"));
+    LabelXRF = label(this, QStringLiteral("LabelXRF"), QStringLiteral("XRF"));
+    LabelXRF->hide();
+    for (QLineEdit* e : {EditPrimEnergy, EditFWHM, EditTilt}) {
+        e->setFixedWidth(48);
+        e->setAlignment(Qt::AlignRight);
+        setEditColour(e, kEditColour);
+    }
+    ButtonComposer = named<QPushButton>(this, QStringLiteral("ButtonComposer"), QStringLiteral("Compose"));
+    ButtonComposer->hide();
+    CheckBoxNov2012 = named<QCheckBox>(this, QStringLiteral("CheckBoxNov2012"), QStringLiteral("Nov2012"));
+    CheckBoxNov2012->setChecked(true);
+    CheckBoxNov2012->hide();
+    CheckBoxHiRes = named<QCheckBox>(this, QStringLiteral("CheckBoxHiRes"), QStringLiteral("high res."));
+    CheckBoxHiRes->hide();
+
+    connect(BtnSpectra, &QToolButton::clicked, this, [this] { BtnSpectraClick(this); });
+    connect(BtnBrems, &QToolButton::clicked, this, [this] { BtnBremsClick(this); });
+    connect(BtnSettings, &QToolButton::clicked, this, [this] { BtnSettingsClick(this); });
+    connect(ButtonScaleDown, &QToolButton::clicked, this, [this] { ButtonScaleDownClick(this); });
+    connect(ButtonScaleUp, &QToolButton::clicked, this, [this] { ButtonScaleUpClick(this); });
+    connect(ButtonTakeIt, &QToolButton::clicked, this, [this] { ButtonTakeItClick(this); });
+    connect(BtnOllClear, &QToolButton::clicked, this, [this] { BtnOllClearClick(this); });
+    connect(EditPrimEnergy, &QLineEdit::textChanged, this, [this] { EditPrimEnergyChange(this); });
+    connect(EditFWHM, &QLineEdit::textChanged, this, [this] { EditFWHMChange(this); });
+    connect(EditTilt, &QLineEdit::textChanged, this, [this] { EditTiltChange(this); });
+    connect(CSpinButtonEoUp, &QToolButton::clicked, this, [this] { CSpinButtonEoUpClick(this); });
+    connect(CSpinButtonEoDown, &QToolButton::clicked, this, [this] { CSpinButtonEoDownClick(this); });
+    connect(CSpinButton2Up, &QToolButton::clicked, this, [this] { CSpinButton2UpClick(this); });
+    connect(CSpinButton2Down, &QToolButton::clicked, this, [this] { CSpinButton2DownClick(this); });
+    connect(CSpinButtonTiltUp, &QToolButton::clicked, this, [this] { CSpinButtonTiltUpClick(this); });
+    connect(CSpinButtonTiltDown, &QToolButton::clicked, this, [this] { CSpinButtonTiltDownClick(this); });
+    connect(CheckBoxNov2012, &QCheckBox::toggled, this, [this] { CheckBoxNov2012Click(this); });
+    connect(CheckBoxHiRes, &QCheckBox::toggled, this, [this] { CheckBoxHiResClick(this); });
+    connect(ButtonComposer, &QPushButton::clicked, this, [] {});
+    EditFWHM->installEventFilter(this);
+}
+
+void TSpectDisplay::buildChart()
+{
+    SpectraDisplay = new PlotWidget(this);
+    SpectraDisplay->setObjectName(QStringLiteral("SpectraDisplay"));
+    SpectraDisplay->setAxisTitles(QStringLiteral("keV"), QString());
+    SpectraDisplay->setTitle(QStringLiteral("          EDX Spectra Simulation"));
+    for (int i = 0; i < kSeriesCount; ++i) {
+        QCPGraph* g = SpectraDisplay->addGraph();
+        g->setName(QString::fromLatin1(kSeries[i].name));
+        g->setPen(QPen(kSeries[i].colour, i == 12 ? 2 : 1));
+        g->setAdaptiveSampling(true);
+        Series[i] = g;
+    }
+    // Area series: the main spectrum (red, stairs) and the two cursor series.
+    Series[0]->setLineStyle(QCPGraph::lsStepCenter);
+    Series[0]->setBrush(QBrush(QColor(255, 0, 0, 150)));
+    for (int i : {10, 11}) {
+        Series[i]->setLineStyle(QCPGraph::lsImpulse);
+        Series[i]->setBrush(QBrush(QColor(0, 0, 0)));
+    }
+    Series[10]->removeFromLegend();
+    Series[11]->removeFromLegend();
+    for (int i : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13}) {
+        Series[i]->setVisible(false);
+        Series[i]->removeFromLegend();
+    }
+    SpectraDisplay->legend->setVisible(true);
+    SpectraDisplay->legend->setFont(QFont(font().family(), 9));
+    SpectraDisplay->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignRight);
+    SpectraDisplay->setKeyAxis(-0.2, 20.0, false);
+    SpectraDisplay->setValueTickStep(1000);
+    SpectraDisplay->setValueAxis(2.0, 16000.0, false);
+    SpectraDisplay->setDragZoom(true);
+    // Thousands of stair steps per series: straight polylines and unsmoothed fills keep a
+    // redraw well under a typing interval.
+    SpectraDisplay->setPlottingHint(QCP::phFastPolylines, true);
+    SpectraDisplay->setNotAntialiasedElements(QCP::aeFills | QCP::aePlottables);
+
+    SpectraDisplay->addLayer(QStringLiteral("marker"), SpectraDisplay->layer(QStringLiteral("overlay")),
+                             QCustomPlot::limAbove);
+    marker_ = new ClickMarkerLayer(SpectraDisplay);
+
+    connect(SpectraDisplay, &QCustomPlot::mousePress, this, [this](QMouseEvent*) { SpectraDisplayMouseDown(this); });
+    connect(SpectraDisplay, &QCustomPlot::axisClick, this,
+            [this](QCPAxis* axis, QCPAxis::SelectablePart, QMouseEvent* e) {
+                if (axis == SpectraDisplay->xAxis)
+                    SpectraDisplayClickAxis(axis->pixelToCoord(e->pos().x()), e->pos());
+            });
+    // The main spectrum is an area series: a click anywhere inside the plot area lies on it.
+    connect(SpectraDisplay, &QCustomPlot::mouseRelease, this, [this](QMouseEvent* e) {
+        if (e->button() != Qt::LeftButton || !SpectraDisplay->axisRect()->rect().contains(e->pos()))
+            return;
+        if ((e->pos() - pressAt_).manhattanLength() > 4)
+            return;  // a drag (zoom), not a click
+        SpectraDisplayClickSeries(SpectraDisplay->xAxis->pixelToCoord(e->pos().x()), e->pos());
+    });
+    connect(SpectraDisplay, &QCustomPlot::mousePress, this, [this](QMouseEvent* e) { pressAt_ = e->pos(); });
+    connect(SpectraDisplay->yAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this,
+            [this](const QCPRange&) { SpectraDisplayZoom(this); });
+    // The wheel over the chart scales the counts (at most one step per TimerMouseWheel
+    // period, so an event that also reaches the window takes no second step).
+    connect(SpectraDisplay, &QCustomPlot::mouseWheel, this, [this](QWheelEvent* e) {
+        e->accept();
+        FormMouseWheel(e->angleDelta().y());
+    });
+    SpectraDisplay->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(SpectraDisplay, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenuSpectrum->popup(SpectraDisplay->mapToGlobal(p)); });
+}
+
+void TSpectDisplay::buildMenus()
+{
+    PopupMenuSpectrum = new QMenu(this);
+    PopupMenuSpectrum->setObjectName(QStringLiteral("PopupMenuSpectrum"));
+    auto item = [this](const char* name, const char* caption, bool checkable) {
+        QAction* a = PopupMenuSpectrum->addAction(QString::fromLatin1(caption));
+        a->setObjectName(QString::fromLatin1(name));
+        a->setCheckable(checkable);
+        return a;
+    };
+    PUSloglin = item("PUSloglin", "log (on/off)", true);
+    PUSFWHMonoff = item("PUSFWHMonoff", "FWHM (off/on) ", true);
+    PUSEc = item("PUSEc", "Ec (on/off)", true);
+    PUReset = item("PUReset", "Reset", false);
+    PopupMenuSpectrum->addSeparator();
+    ImportSpectrum = item("ImportSpectrum", "Import spectrum", false);
+    ImportGenesisSpectrum = item("ImportGenesisSpectrum", "Import Genesis spectrum", false);
+    ImportGenesisSpectrum->setVisible(false);
+    ImportQuellixspectrum = item("ImportQuellixspectrum", "Import Quellix spectrum", false);
+    ImportQuellixspectrum->setVisible(false);
+    AutoImport = item("AutoImport", "Auto *.spc import", true);
+    ExportSpectrum = item("ExportSpectrum", "Export spectrum", false);
+    Autospectrumexport = item("Autospectrumexport", "Auto spectrum export", true);
+    PopupMenuSpectrum->addSeparator();
+    Specimencomposer = item("Specimencomposer", "Specimen composer", true);
+    EDXparameters = item("EDXparameters", "EDX parameters", false);
+    DetectorEfficiencyOnly = item("DetectorEfficiencyOnly", "Detector efficiency only", true);
+    N3 = PopupMenuSpectrum->addSeparator();
+    N3->setObjectName(QStringLiteral("N3"));
+    WindowSizeable = item("WindowSizeable", "Window size changeable", true);
+    WindowSizeable->setChecked(true);
+    TestandWDSoptions = item("TestandWDSoptions", "Test and WDS options", true);
+
+    // The display items reflect the element window's check boxes: the handlers set them.
+    connectToggling(PUSloglin, this, [this] { PUSloglinClick(this); });
+    connectToggling(PUSFWHMonoff, this, [this] { PUSFWHMonoffClick(this); });
+    connectToggling(PUSEc, this, [this] { PUSEcClick(this); });
+    connect(PUReset, &QAction::triggered, this, [this] { PUResetClick(this); });
+    connect(ImportSpectrum, &QAction::triggered, this, [this] { ImportSpectrumClick(this); });
+    connectToggling(Specimencomposer, this, [this] { SpecimencomposerClick(this); });
+    connect(EDXparameters, &QAction::triggered, this, [this] { EDXparametersClick(this); });
+    connectToggling(DetectorEfficiencyOnly, this, [this] { DetectorEfficiencyOnlyClick(this); });
+    connectToggling(WindowSizeable, this, [this] { WindowSizeableClick(this); });
+    connectToggling(TestandWDSoptions, this, [this] { TestandWDSoptionsClick(this); });
+    // Import and export act with the spectrum files.
+
+    PopupMenuClick = new QMenu(this);
+    PopupMenuClick->setObjectName(QStringLiteral("PopupMenuClick"));
+    PopupEnergy = PopupMenuClick->addAction(QStringLiteral("keV"));
+    PopupEnergy->setObjectName(QStringLiteral("PopupEnergy"));
+    connect(PopupEnergy, &QAction::triggered, this, [this] { PopupEnergyClick(this); });
+}
+
+void TSpectDisplay::buildFloating()
+{
+    ElementSymbol = label(this, QStringLiteral("ElementSymbol"));
+    ElementSymbol2 = label(this, QStringLiteral("ElementSymbol2"));
+    QFont big = font();
+    big.setPointSize(14);
+    big.setBold(true);
+    for (QLabel* l : {ElementSymbol, ElementSymbol2}) {
+        l->setFont(big);
+        QPalette p = l->palette();
+        p.setColor(QPalette::WindowText, QColor(255, 0, 0));
+        l->setPalette(p);
+    }
+    ElementSymbol2->hide();
+
+    auto panel = [this](const char* name, const char* prefix, std::array<QLabel*, 7>& labels) {
+        auto* f = named<QFrame>(this, QString::fromLatin1(name));
+        f->setFrameShape(QFrame::Box);
+        f->setAutoFillBackground(true);
+        auto* g = new QGridLayout(f);
+        g->setContentsMargins(4, 2, 4, 2);
+        g->setHorizontalSpacing(6);
+        g->setVerticalSpacing(0);
+        const char* suffix[7] = {"El", "KU", "KD", "LU", "LD", "MU", "MD"};
+        for (int i = 0; i < 7; ++i)
+            labels[i] = label(f, QString::fromLatin1(prefix) + QString::fromLatin1(suffix[i]));
+        QFont bold = labels[0]->font();
+        bold.setBold(true);
+        labels[0]->setFont(bold);
+        g->addWidget(labels[0], 0, 0, 1, 3);
+        const char* shell[3] = {"K:", "L:", "M:"};
+        for (int s = 0; s < 3; ++s) {
+            g->addWidget(new QLabel(QString::fromLatin1(shell[s]), f), s + 1, 0);
+            g->addWidget(labels[1 + 2 * s], s + 1, 1, Qt::AlignRight);
+            g->addWidget(labels[2 + 2 * s], s + 1, 2, Qt::AlignRight);
+        }
+        f->hide();
+        return f;
+    };
+    PanelParameter1 = panel("PanelParameter1", "LabelPan1", Pan1);
+    PanelParameter2 = panel("PanelParameter2", "LabelPan2", Pan2);
+
+    EditFitEnergy = named<QLineEdit>(this, QStringLiteral("EditFitEnergy"));
+    EditAcqTime = named<QLineEdit>(this, QStringLiteral("EditAcqTime"));
+    SpecFitCalc = speedButton(this, QStringLiteral("SpecFitCalc"), QStringLiteral("fit"));
+    SpecFitCompOff = speedButton(this, QStringLiteral("SpecFitCompOff"), QStringLiteral("S"));
+    for (QWidget* w : std::initializer_list<QWidget*>{EditFitEnergy, EditAcqTime, SpecFitCalc, SpecFitCompOff}) {
+        w->setFixedSize(36, 20);
+        w->hide();
+    }
+    SpeedButtonWide = speedButton(this, QStringLiteral("SpeedButtonWide"), QStringLiteral("<>"));
+    SpeedButtonSmall = speedButton(this, QStringLiteral("SpeedButtonSmall"), QStringLiteral("><"));
+    SpeedButtonUp = speedButton(this, QStringLiteral("SpeedButtonUp"), QString());
+    SpeedButtonUp->setArrowType(Qt::UpArrow);
+    SpeedButtonDown = speedButton(this, QStringLiteral("SpeedButtonDown"), QString());
+    SpeedButtonDown->setArrowType(Qt::DownArrow);
+    SpeedButtonHome = speedButton(this, QStringLiteral("SpeedButtonHome"), QStringLiteral("H"));
+    SpeedButtonLM = speedButton(this, QStringLiteral("SpeedButtonLM"), QStringLiteral("LM"), true);
+    for (QToolButton* b : {SpeedButtonWide, SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown,
+                           SpeedButtonHome, SpeedButtonLM})
+        b->setFixedSize(24, 20);
+    SpeedButtonLoad = speedButton(this, QStringLiteral("SpeedButtonLoad"), QStringLiteral("Load"));
+    SpeedButtonLoad->hide();
+    PanelSpectrumLoad = named<QFrame>(this, QStringLiteral("PanelSpectrumLoad"));
+    PanelSpectrumLoad->hide();
+    LabelCoat = label(this, QStringLiteral("LabelCoat"), QStringLiteral("80 nm Carbon coat"));
+    LabelKCPS = label(this, QStringLiteral("LabelKCPS"), QStringLiteral("100 kcps pileup"));
+    LabelKCPS->installEventFilter(this);
+    LabelCPS = label(this, QStringLiteral("LabelCPS"));
+    LabelCPS->hide();
+    LabelComposer0 = label(this, QStringLiteral("LabelComposer0"));
+    LabelComposer1 = label(this, QStringLiteral("LabelComposer1"));
+    LabelComposer0->hide();
+    LabelComposer1->hide();
+    ProgressBar = named<QProgressBar>(this, QStringLiteral("ProgressBar"));
+    ProgressBar->hide();
+    PieMove = label(this, QStringLiteral("PieMove"));
+    PieMoveBack = label(this, QStringLiteral("PieMoveBack"));
+    Label = label(this, QStringLiteral("Label"));
+    QFont small = font();
+    small.setPointSize(7);
+    Label->setFont(small);
+    SpeedButtonManual = speedButton(this, QStringLiteral("SpeedButtonManual"), QStringLiteral("?"));
+    SpeedButtonManual->setFixedSize(20, 20);
+
+    connect(SpeedButtonWide, &QToolButton::clicked, this, [this] { SpeedButtonWideClick(this); });
+    connect(SpeedButtonSmall, &QToolButton::clicked, this, [this] { SpeedButtonSmallClick(this); });
+    connect(SpeedButtonUp, &QToolButton::clicked, this, [this] { SpeedButtonUpClick(this); });
+    connect(SpeedButtonDown, &QToolButton::clicked, this, [this] { SpeedButtonDownClick(this); });
+    connect(SpeedButtonHome, &QToolButton::clicked, this, [this] { SpeedButtonHomeClick(this); });
+    connect(SpeedButtonLoad, &QToolButton::clicked, this, [this] { ImportSpectrumClick(this); });
+    connect(SpecFitCalc, &QToolButton::clicked, this, [this] { SpecFitCalcClick(this); });
+    connect(SpecFitCompOff, &QToolButton::clicked, this, [this] { SpecFitCompOffClick(this); });
+    connect(SpeedButtonManual, &QToolButton::clicked, this, [this] { SpeedButtonManualClick(this); });
+}
+
+// ---------------------------------------------------------------------------------------
+// Driver wiring
+
+void TSpectDisplay::GatherDriverInput(orvane::sim::DriverInput& in) const
+{
+    in.linesOn = BtnSpectra->isChecked();
+    in.continuumOn = BtnBrems->isChecked();
+    in.takeIt = ButtonTakeIt->isChecked();
+    in.specFitCalcVisible = !SpecFitCalc->isHidden();
+    in.e0Text = EditPrimEnergy->text();
+    in.tiltText = EditTilt->text();
+    in.acqTimeText = EditAcqTime->text();
+}
+
+void TSpectDisplay::ApplyDriverOutput(const orvane::sim::DriverOutput& out)
+{
+    if (!out.ran)
+        return;
+    ++SimulationRunCount;
+    const int idx = std::clamp(out.seriesIndex, 0, 9);
+    QCPGraph* g = Series[idx];
+    QVector<double> keys, values;
+    keys.reserve(static_cast<int>(out.seriesPoints.size()));
+    values.reserve(static_cast<int>(out.seriesPoints.size()));
+    for (const auto& [k, v] : out.seriesPoints) {
+        keys.push_back(k);
+        values.push_back(v);
+    }
+    if (idx == 0)
+        g->setLineStyle(out.stickDisplay ? QCPGraph::lsImpulse : QCPGraph::lsStepCenter);
+    g->setData(keys, values, !out.stickDisplay);
+    g->setName(out.seriesTitle);
+    g->setVisible(true);
+    g->addToLegend();
+    if (out.edgeSeriesWritten) {
+        QVector<double> ek, ev;
+        for (const auto& [k, v] : out.edgeSeries) {
+            ek.push_back(k);
+            ev.push_back(v);
+        }
+        Series[10]->setData(ek, ev, false);
+    }
+    ButtonTakeIt->setChecked(false);
+
+    if (out.captionsWritten) {
+        if (SpecSetting) {
+            SpecSetting->LabelCPS->setText(out.controlCpsCaption);
+            SpecSetting->LabelCounts->setText(out.countsCaption);
+            SpecSetting->LabelSek->setText(out.secondsCaption);
+            SpecSetting->LabelMin->setText(out.minutesCaption);
+        }
+        LabelCPS->setText(out.spectrumCpsCaption);
+    }
+    if (SpecSetting) {
+        QLabel* dl[3] = {SpecSetting->LabelDL_K, SpecSetting->LabelDL_L, SpecSetting->LabelDL_M};
+        for (int s = 0; s < 3; ++s)
+            if (!out.detectionLimitLabels[s].isEmpty())
+                dl[s]->setText(out.detectionLimitLabels[s]);
+    }
+    ElementSymbol->setText(ElementSelection ? ElementSelection->ElementSymbol->text() : QString());
+    ElementSymbol->adjustSize();
+    ElementSymbol->move(scaled(out.elementSymbolLeft), ElementSymbol->y());
+    ElementSymbol2->setText(out.elementSymbol2);
+    ElementSymbol2->adjustSize();
+    ElementSymbol2->move(ElementSymbol->x() + ElementSymbol->width() + 2, ElementSymbol->y());
+    ElementSymbol2->setVisible(out.elementSymbol2Visible);
+
+    // Overvoltage and depth panels.
+    const QColor green(0x00, 0x80, 0x00), red(0xFF, 0x00, 0x00);
+    auto fill = [&](std::array<QLabel*, 7>& labels, const QString& element, int first) {
+        labels[0]->setText(element);
+        for (int s = 0; s < 3; ++s) {
+            const orvane::sim::DepthLabel& d = out.depthLabels[first + s];
+            for (int j = 0; j < 2; ++j) {
+                QLabel* l = labels[1 + 2 * s + j];
+                l->setText(j == 0 ? d.overvoltage : d.depth);
+                QPalette p = l->palette();
+                p.setColor(QPalette::WindowText, d.green ? green : red);
+                l->setPalette(p);
+            }
+        }
+    };
+    if (out.panel1Visible)
+        fill(Pan1, out.panel1Element, 0);
+    if (out.panel2Visible)
+        fill(Pan2, out.panel2Element, 3);
+    const bool shown = BtnSpectra->isChecked() && BtnBrems->isChecked();
+    PanelParameter1->setVisible(shown && out.panel1Visible);
+    PanelParameter2->setVisible(shown && out.panel2Visible);
+    FormResize(this);
+
+    SpectraDisplay->replot();
+    if (isHidden())
+        show();
+    if (isMinimized())
+        showNormal();
+}
+
+void TSpectDisplay::recompute()
+{
+    if (ElementSelection)
+        ElementSelection->SpeedButtonSpectrumClick(this);
+}
+
+void TSpectDisplay::startReportTimer()
+{
+    if (reportVisible() && SpecComposer)
+        SpecComposer->TimerMDL->start();
+}
+
+// ---------------------------------------------------------------------------------------
+// Window
+
+void TSpectDisplay::FormCreate(QObject*)
+{
+    SpinEditPending = 0;
+    FirstImportPending = 1;
+    FilterListPending = 1;
+    WheelReady = 1;
+    ClickMarkerDrawing = 0;
+    ClickMarkerShown = 0;
+    ClickEnergyText.clear();
+    ClickEnergyKeV = 0.0;
+    SettingsClosedByButton = 0;
+    OverlapWarningEnabled = 1;
+    AutoExportFileName.clear();
+    GenesisIniPath = QStringLiteral("\\Edax32\\Genesis\\Genesis.ini");
+    QuellixSpectrumPath.clear();
+    SpectOpenFilterIndex = 1;
+    ButtonScaleDown->setVisible(AcquisitionScaleStep < 3);
+    ButtonScaleUp->setVisible(AcquisitionScaleStep >= 3);
+
+    const QPoint beside = ElementSelection
+                              ? QPoint(ElementSelection->x() + scaled(413), ElementSelection->y())
+                              : QPoint(scaled(413), 0);
+    QPoint at = beside;
+    orvane::registry::Registry reg;
+    if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false)) {
+        try {
+            const int left = reg.readInteger(QStringLiteral("Spect_LeftPos"));
+            const int top = reg.readInteger(QStringLiteral("Spect_TopPos"));
+            const int filter = reg.readInteger(QStringLiteral("Spect_Filter"));
+            const bool composerOn = reg.readBool(QStringLiteral("Composer_on"));
+            at = QPoint(left, top);
+            SpectOpenFilterIndex = std::clamp(filter, 1, 4);
+            ComposerOnAtStart = composerOn ? 1 : 0;
+        } catch (const orvane::registry::RegistryError&) {
+            at = beside;
+            SpectOpenFilterIndex = 1;
+        }
+    }
+    move(at);
+    SpectInitialWidth = width();
+    SpectInitialHeight = height();
+    LabelCoat->clear();
+    LabelKCPS->clear();
+    PieMove->move(-100, PieMove->y());
+    PieMoveBack->move(-100, PieMoveBack->y());
+    if (MethodEpma == 0)
+        PUSloglinClick(this);
+    ElementSymbol->move(scaled(124), ElementSymbol->y());
+}
+
+void TSpectDisplay::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        FormActivate(this);
+}
+
+void TSpectDisplay::applyLanguage()
+{
+    setWindowTitle(tr2("Orvane (Spectra Simulation)", "Orvane (Spektrensimulation)"));
+    for (const Hint& h : kHints)
+        if (auto* w = findChild<QWidget*>(QString::fromLatin1(h.control)))
+            w->setToolTip(tr2(h.english, h.german));
+    const bool composerOn = !ButtonComposer->isHidden();
+    BtnSpectra->setToolTip(BtnBrems->isChecked()
+                               ? tr2("Characteristic line spectra (on/off)",
+                                     "Charakteristische Linienspektren Faltung(an/aus)")
+                               : tr2("Characteristic line spectra convolution (on/off)",
+                                     "Charakteristische Linienspektren Faltung(an/aus)"));
+    BtnSettings->setToolTip(composerOn ? tr2("Settings/Spectra acquistion (simulation)",
+                                             "Einstellungen/Spektrenmessung (Simulation)")
+                                       : tr2("Settings/Element overlaps/Spectra acquistion (simulation)",
+                                             "Einstellungen/Elementüberlagerung/Spektrenmessung (Simulation)"));
+    SpectraDisplay->setTitle(tr2("          EDX Spectra Simulation", "          EDX Spektrensimulation"));
+    LabelXRF->setText(tr2("XRF", "RFA"));
+    // Captions of the tool bar buttons.
+    BtnSpectra->setText(tr2("Spectrum", "Spektrum"));
+    BtnBrems->setText(tr2("Bremsstr.", "Bremsstr."));
+    BtnSettings->setText(tr2("Settings", "Einstellungen"));
+    ButtonTakeIt->setText(tr2("+ Comp.", "+ Vergl."));
+    BtnOllClear->setText(tr2("- Comp.", "- Vergl."));
+    LabelTilt->setText(tr2("° tilt", "° Kipp."));
+    SpeedButtonLoad->setText(tr2("Load", "Laden"));
+}
+
+void TSpectDisplay::FormActivate(QObject*)
+{
+    ActiveFormCode = 9;
+    if (!HighResolutionMode && FormSettings) {
+        // The spin shows the resolution within its own range; a typed value beyond that
+        // range is kept (the spin then shows its limit).
+        const QSpinBox* spin = FormSettings->CSpinEditRes;
+        const int typed = std::clamp(StrToIntRounded(EditFWHM->text()), spin->minimum(), spin->maximum());
+        if (typed != spin->value())
+            setEditTextPending(EditFWHM, QString::number(spin->value()));
+    }
+    applyLanguage();
+    const bool acquiring = SpecSetting && SpecSetting->TimerMeas->isActive();
+    if (!acquiring && SpecimenElementCount <= 0)
+        BtnBrems->setEnabled(true);
+
+    const bool epma = MethodEpma != 0;
+    if (SpecSetting) {
+        SpecSetting->SpeedButtonDepth->setEnabled(epma);
+        for (QLabel* l : {SpecSetting->LabelDL, SpecSetting->LabelDL_M, SpecSetting->LabelDL_L,
+                          SpecSetting->LabelDL_K, SpecSetting->LabelM, SpecSetting->LabelL, SpecSetting->LabelK})
+            l->setVisible(epma);
+    }
+    LabelE0->setText(epma ? QStringLiteral("keV") : QStringLiteral("kV"));
+    for (QWidget* w : {static_cast<QWidget*>(EditTilt), CSpinButtonTilt, static_cast<QWidget*>(LabelTilt)})
+        w->setVisible(epma);
+    LabelXRF->setVisible(!epma);
+    if (!epma) {
+        PanelParameter1->hide();
+        PanelParameter2->hide();
+    }
+
+    for (QAction* a : {AutoImport, ExportSpectrum, Autospectrumexport, TestandWDSoptions, N3, WindowSizeable})
+        a->setVisible(true);
+    ImportSpectrum->setEnabled(true);
+    if (PanelSpectrumLoad->isHidden())
+        SpeedButtonLoad->show();
+
+    // The other acquisition program's settings file is a Windows path; it exists only
+    // where that program is installed.
+    bool genesis = false;
+    if (QFile::exists(GenesisIniPath)) {
+        orvane::ini::IniFile ini(GenesisIniPath);
+        genesis = !ini.readString(QStringLiteral("File Path Names"), QStringLiteral("SpectrumSpc"), QString()).isEmpty();
+    }
+    ImportGenesisSpectrum->setVisible(genesis);
+    {
+        orvane::registry::Registry reg;
+        QuellixSpectrumPath.clear();
+        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false)) {
+            try {
+                QuellixSpectrumPath = reg.readString(QStringLiteral("QuellixsimSpectrum"));
+            } catch (const orvane::registry::RegistryError&) {
+                QuellixSpectrumPath.clear();
+            }
+        }
+        ImportQuellixspectrum->setVisible(!QuellixSpectrumPath.isEmpty());
+    }
+
+    Label->setText(CreditLineText);
+    Label->adjustSize();
+    const bool docked = ElementSelection && ElementSelection->isVisible()
+                        && !(windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) && !MultiMonitor
+                        && !(FormMasco && FormMasco->isVisible())
+                        && !(LineIntensities && LineIntensities->isVisible()) && SpecimenElementCount <= 0;
+    if (docked)
+        move(ElementSelection->x() + ElementSelection->frameGeometry().width() + DockingShift,
+             ElementSelection->y());
+
+    if (!StoredE0Text.isEmpty() && StoredE0Text != QLatin1String(" ")) {
+        EditPrimEnergy->setText(StoredE0Text);
+        StoredE0Text = QStringLiteral(" ");
+    }
+    if (!StoredTiltText.isEmpty() && StoredTiltText != QLatin1String(" ")) {
+        EditTilt->setText(StoredTiltText);
+        StoredTiltText = QStringLiteral(" ");
+    }
+    if (FilterListPending)
+        FilterListPending = 0;  // the open dialog takes its filter list when it opens
+
+    const bool small = TableFontsSmaller > 0;
+    auto pointSize = [](QWidget* w, int pt) {
+        QFont f = w->font();
+        f.setPointSize(pt);
+        w->setFont(f);
+    };
+    for (QLineEdit* e : {EditPrimEnergy, EditFWHM, EditTilt})
+        pointSize(e, small ? 10 : 11);
+    for (QLabel* l : {LabelE0, Label4, Label3})
+        pointSize(l, small ? 8 : 9);
+    pointSize(LabelTilt, small ? 10 : 11);
+    LabelKCPS->move(scaled(140), LabelKCPS->y());
+}
+
+void TSpectDisplay::closeEvent(QCloseEvent* event)
+{
+    FormClose(this);
+    event->accept();
+}
+
+void TSpectDisplay::FormClose(QObject*)
+{
+    ActiveFormCode = 0;
+    SpectrumViewActive = 0;
+    if (ElementSelection)
+        for (QWidget* w : std::initializer_list<QWidget*>{ElementSelection->CheckBoxEc, ElementSelection->CheckBoxLine,
+                                                          ElementSelection->CheckBoxLog, ElementSelection->ButtonReset,
+                                                          ElementSelection->CheckBoxComposer})
+            w->setEnabled(false);
+    if (windowState() & (Qt::WindowMinimized | Qt::WindowMaximized))
+        setWindowState(Qt::WindowNoState);
+    try {
+        orvane::registry::Registry reg;
+        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true)) {
+            reg.writeInteger(QStringLiteral("Spect_LeftPos"), x());
+            reg.writeInteger(QStringLiteral("Spect_TopPos"), y());
+            reg.writeInteger(QStringLiteral("Spect_Filter"), SpectOpenFilterIndex);
+            reg.writeBool(QStringLiteral("Composer_on"), !ButtonComposer->isHidden());
+        }
+    } catch (const orvane::registry::RegistryError&) {
+        // Only the place and filter of the next start are lost.
+    }
+    if (SimulationFromChart) {
+        if (ElementSelection)
+            ElementSelection->close();
+        if (SpecSetting)
+            SpecSetting->close();
+    }
+}
+
+void TSpectDisplay::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    FormCanResize(width());
+    FormResize(this);
+}
+
+void TSpectDisplay::FormResize(QObject*)
+{
+    const int w = width();
+    const int h = height();
+    const bool wide = w >= 550;
+    const bool take = SpecSetting && SpecSetting->CheckBoxTake->isChecked();
+    const int k = (wide ? 114 : 112) + (take ? 15 : 0);
+    const int t = wide ? 185 : 176;
+    PanelParameter1->adjustSize();
+    PanelParameter2->adjustSize();
+    const int pw = std::max(PanelParameter1->width(), PanelParameter2->width());
+    PanelParameter1->setGeometry(w - scaled(k), h - scaled(t), pw, PanelParameter1->height());
+    PanelParameter2->setGeometry(w - scaled(k), PanelParameter1->y() - scaled(84), pw, PanelParameter2->height());
+    const int chartTop = SpectraDisplay->y();
+    const int chartBottom = chartTop + SpectraDisplay->height();
+    const int fitTop = chartTop + 4;
+    EditFitEnergy->move(w - scaled(175), fitTop);
+    EditAcqTime->move(EditFitEnergy->x() - scaled(38), fitTop);
+    SpecFitCalc->move(EditFitEnergy->x() + scaled(34), fitTop);
+    SpecFitCompOff->move(EditAcqTime->x() - scaled(24), fitTop);
+    SpeedButtonLoad->move(EditFitEnergy->x() + scaled(60), fitTop);
+    PanelSpectrumLoad->move(EditFitEnergy->x() + scaled(62), fitTop);
+    SpeedButtonManual->move(4, chartBottom - scaled(22));
+    LabelCoat->move(scaled(140), chartBottom - scaled(18));
+    LabelKCPS->move(scaled(140), LabelCoat->y() - LabelKCPS->height());
+    Label->move(w - scaled(105), h - 79);
+    // Zoom buttons in a row at the upper left of the plot area.
+    int x = 60;
+    for (QToolButton* b : {SpeedButtonWide, SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown, SpeedButtonHome,
+                           SpeedButtonLM}) {
+        b->move(x, chartTop + 4);
+        x += b->width() + 2;
+    }
+    // The test options beside them, when shown.
+    x += 10;
+    for (QCheckBox* b : {CheckBoxNov2012, CheckBoxHiRes}) {
+        b->adjustSize();
+        b->move(x, chartTop + 4);
+        x += b->width() + 6;
+    }
+    ElementSymbol->move(ElementSymbol->x(), chartTop + 50);
+    ElementSymbol2->move(ElementSymbol->x() + ElementSymbol->width() + 2, chartTop + 50);
+    LabelCPS->move(scaled(140), chartTop + 50);
+    LabelComposer0->move(scaled(200), chartTop + 50);
+    LabelComposer1->move(scaled(200), chartTop + 68);
+    for (QWidget* f : std::initializer_list<QWidget*>{PanelParameter1, PanelParameter2, EditFitEnergy, EditAcqTime,
+                                                      SpecFitCalc, SpecFitCompOff, SpeedButtonLoad, PanelSpectrumLoad,
+                                                      SpeedButtonManual, LabelCoat, LabelKCPS, Label, SpeedButtonWide,
+                                                      SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown,
+                                                      SpeedButtonHome, SpeedButtonLM, CheckBoxNov2012, CheckBoxHiRes,
+                                                      ElementSymbol, ElementSymbol2,
+                                                      LabelCPS, LabelComposer0, LabelComposer1})
+        f->raise();
+}
+
+void TSpectDisplay::FormCanResize(int newWidth)
+{
+    if (newWidth < scaled(477))
+        TimerWidth->start();
+}
+
+void TSpectDisplay::TimerWidthTimer(QObject*)
+{
+    TimerWidth->stop();
+    if (width() < scaled(477))
+        resize(scaled(477), height());
+}
+
+void TSpectDisplay::WindowSizeableClick(QObject*)
+{
+    WindowSizeable->setChecked(!WindowSizeable->isChecked());
+    if (WindowSizeable->isChecked()) {
+        setMinimumSize(300, 260);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        resize(SpectInitialWidth, SpectInitialHeight);
+        setFixedSize(SpectInitialWidth, SpectInitialHeight);
+    }
+}
+
+void TSpectDisplay::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+    FormMouseWheel(event->angleDelta().y());
+}
+
+void TSpectDisplay::FormMouseWheel(int delta)
+{
+    if (SpectraDisplay->yAxis->range().lower != 0.0 && !SpectraDisplay->valueAxisLogarithmic()) {
+        SpectraDisplay->setValueAxis(0.0, SpectraDisplay->yAxis->range().upper, false);
+        EditPrimEnergy->setFocus();
+        orvane::sys::processMessages();
+    }
+    if (demoVisible() || !WheelReady)
+        return;
+    WheelReady = 0;
+    if (delta < 1)
+        SpeedButtonDownClick(this);
+    else
+        SpeedButtonUpClick(this);
+    orvane::sys::processMessages();
+    TimerMouseWheel->start();
+}
+
+void TSpectDisplay::TimerMouseWheelTimer(QObject*)
+{
+    TimerMouseWheel->stop();
+    WheelReady = 1;
+}
+
+void TSpectDisplay::SpeedButtonManualClick(QObject*)
+{
+    if (ElementSelection && ElementSelection->SpeedButtonManual2)
+        SpeedButtonManual->setIcon(ElementSelection->SpeedButtonManual2->icon());
+    if (ORVANE)
+        ORVANE->SpeedButtonManualClick(this);
+}
+
+bool TSpectDisplay::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == EditFWHM && event->type() == QEvent::MouseButtonDblClick) {
+        EditFWHMDblClick(this);
+        return true;
+    }
+    if (watched == LabelKCPS && event->type() == QEvent::MouseButtonRelease) {
+        LabelKCPSClick(this);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// ---------------------------------------------------------------------------------------
+// Parameters and the typing delay
+
+QLineEdit* TSpectDisplay::pendingEdit(int k) const
+{
+    switch (k) {
+    case 1: return EditPrimEnergy;
+    case 2: return EditFWHM;
+    case 3: return EditTilt;
+    case 4: return SpecSetting ? SpecSetting->EditPerCent : nullptr;
+    default: return nullptr;
+    }
+}
+
+void TSpectDisplay::tintEdit(int k, bool waiting)
+{
+    setEditColour(pendingEdit(k), waiting ? kWaitingColour : kEditColour);
+}
+
+bool TSpectDisplay::TimerWait(int k)
+{
+    if (k < 1 || k > 4)
+        return false;
+    if (runningDeferred_ || ImmediateRecompute || SpinEditPending || demoVisible() || ExternalControlMode) {
+        SpinEditPending = 0;
+        return false;
+    }
+    pending_[k] = true;
+    tintEdit(k, true);
+    TimerEdit->start();  // restarts: 2 s after the last change of any edit
+    return true;
+}
+
+void TSpectDisplay::TimerEditTimer(QObject*)
+{
+    const TickGuard::Scope tick(editTick_);
+    if (!tick)
+        return;
+    TimerEdit->stop();
+    const std::array<bool, 5> due = pending_;
+    pending_ = {};
+    for (int k = 1; k <= 4; ++k)
+        if (due[k])
+            tintEdit(k, false);
+    runningDeferred_ = true;
+    struct Reset {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{runningDeferred_};
+    if (due[1])
+        EditPrimEnergyChange(this);
+    if (due[2])
+        EditFWHMChange(this);
+    if (due[3])
+        EditTiltChange(this);
+    if (due[4] && SpecSetting)
+        SpecSetting->EditPerCentChange(this);
+}
+
+// Writes a text the handler chose itself: its change runs at once, without a second delay.
+void TSpectDisplay::setEditTextPending(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() == text)
+        return;
+    SpinEditPending = 1;
+    edit->setText(text);
+    SpinEditPending = 0;
+}
+
+void TSpectDisplay::depthButtonRelease(bool& wasDown)
+{
+    wasDown = false;
+    if (SpecSetting && SpecSetting->SpeedButtonDepth->isChecked()) {
+        SpecSetting->SpeedButtonDepth->setChecked(false);
+        SpecSetting->SpeedButtonDepthClick(this);
+        wasDown = true;
+    }
+}
+
+void TSpectDisplay::EditPrimEnergyChange(QObject*)
+{
+    if (BtnBrems->isChecked()) {
+        const QString text = EditPrimEnergy->text();
+        if (text == QLatin1String("all")) {
+            setEditTextPending(EditPrimEnergy, QStringLiteral("4"));
+            return;
+        }
+        if (StrToFloatTolerant(text) > 50.0f) {
+            setEditTextPending(EditPrimEnergy, QStringLiteral("50"));
+            return;
+        }
+    }
+    if (TimerWait(1))
+        return;
+    bool depthWasDown = false;
+    depthButtonRelease(depthWasDown);
+    if (EditPrimEnergy->text().contains(QLatin1Char(','))) {
+        const QSignalBlocker block(EditPrimEnergy);
+        EditPrimEnergy->setText(EditPrimEnergy->text().replace(QLatin1Char(','), QLatin1Char('.')));
+    }
+    if (!ExternalControlMode)
+        recompute();
+    orvane::composer::WriteBeamEnergyText(orvane::composer::StateFilePath(ProgramDir), EditPrimEnergy->text());
+    startReportTimer();
+    if (depthWasDown && SpecSetting) {
+        SpecSetting->SpeedButtonDepth->setChecked(true);
+        SpecSetting->SpeedButtonDepthClick(this);
+    }
+}
+
+void TSpectDisplay::EditFWHMChange(QObject*)
+{
+    if (TimerWait(2))
+        return;
+    const double f = StrToFloatTolerant(EditFWHM->text());
+    if (HighResolutionMode) {
+        NoiseTermEv = static_cast<float>(-f);
+        recompute();
+    } else if (f * f <= kFanoTermEv2) {
+        NoiseTermEv = 55.0f;
+        setEditTextPending(EditFWHM, QStringLiteral("123"));
+    } else {
+        NoiseTermEv = static_cast<float>(std::sqrt(f * f - kFanoTermEv2));
+        recompute();
+    }
+    if (FormSettings)
+        FormSettings->ShowResolution(StrToIntRounded(EditFWHM->text()));
+    startReportTimer();
+}
+
+void TSpectDisplay::EditTiltChange(QObject*)
+{
+    if (TimerWait(3))
+        return;
+    SpecimenTilt = StrToFloatTolerant(EditTilt->text());
+    if (SpecimenTilt > 87.0f) {
+        SpecimenTilt = 87.0f;
+        setEditTextPending(EditTilt, QStringLiteral("87"));
+        return;
+    }
+    if (SpecimenTilt + TakeOffAngle < 3.0f) {
+        SpecimenTilt = 3.0f - TakeOffAngle;
+        const QString text = FloatToStr(SpecimenTilt);
+        if (text != EditTilt->text()) {
+            setEditTextPending(EditTilt, text);
+            return;
+        }
+    }
+    orvane::composer::WriteTiltText(orvane::composer::StateFilePath(ProgramDir), EditTilt->text());
+    recompute();
+    startReportTimer();
+}
+
+void TSpectDisplay::CSpinButtonEoDownClick(QObject*)
+{
+    if (EditPrimEnergy->text() == QLatin1String("all"))
+        return;
+    const int v = StrToIntRounded(EditPrimEnergy->text()) - 1;
+    QString text;
+    if (v >= 4) {
+        text = QString::number(v);
+    } else {
+        text = QStringLiteral("all");
+        LabelE0->hide();
+    }
+    if (text == EditPrimEnergy->text())
+        recompute();
+    else
+        setEditTextPending(EditPrimEnergy, text);
+}
+
+void TSpectDisplay::CSpinButtonEoUpClick(QObject*)
+{
+    const QString old = EditPrimEnergy->text();
+    int v = (old == QLatin1String("all") ? 3 : StrToIntRounded(old)) + 1;
+    if (v > 0)
+        LabelE0->show();
+    v = std::min(v, BtnBrems->isChecked() ? 1000 : 100);
+    const QString text = QString::number(v);
+    if (text == old)
+        recompute();
+    else
+        setEditTextPending(EditPrimEnergy, text);
+}
+
+void TSpectDisplay::CSpinButton2DownClick(QObject*)
+{
+    const int v = StrToIntRounded(EditFWHM->text());
+    int n = v > 130 ? v - 10 : (v == 125 ? 123 : v - 5);
+    n = std::max(n, 123);
+    const QString text = QString::number(n);
+    if (text == EditFWHM->text())
+        recompute();
+    else
+        setEditTextPending(EditFWHM, text);
+}
+
+void TSpectDisplay::CSpinButton2UpClick(QObject*)
+{
+    const int v = StrToIntRounded(EditFWHM->text());
+    int n = v >= 130 ? v + 10 : (v == 123 ? 125 : v + 5);
+    n = std::min(n, 2000);
+    const QString text = QString::number(n);
+    if (text == EditFWHM->text())
+        recompute();
+    else
+        setEditTextPending(EditFWHM, text);
+}
+
+void TSpectDisplay::CSpinButtonTiltDownClick(QObject*)
+{
+    const float t = StrToFloatTolerant(EditTilt->text());
+    if (t + TakeOffAngle <= 3.0f)
+        return;
+    setEditTextPending(EditTilt, FloatToStr(t - 2.0f));
+}
+
+void TSpectDisplay::CSpinButtonTiltUpClick(QObject*)
+{
+    const float t = StrToFloatTolerant(EditTilt->text());
+    if (t >= 87.0f)
+        return;
+    setEditTextPending(EditTilt, FloatToStr(t + 2.0f));
+}
+
+namespace {
+float StepFactor(int step) { return step == 1 ? 2.0f : (step == 2 ? 0.2f : 0.02f); }
+}  // namespace
+
+void TSpectDisplay::ButtonScaleDownClick(QObject*)
+{
+    if (!EditAcqTime->text().isEmpty()) {
+        EditAcqTime->clear();
+        FormActivate(this);
+        ContinuumScale = StepFactor(AcquisitionScaleStep);
+    } else if (AcquisitionScaleStep == 1) {
+        AcquisitionScaleStep = 2;
+        ContinuumScale = StepFactor(2);
+    } else if (AcquisitionScaleStep == 2) {
+        AcquisitionScaleStep = 3;
+        ContinuumScale = StepFactor(3);
+        ButtonScaleDown->hide();
+        ButtonScaleUp->show();
+    }
+    if (SpecSetting)
+        SpecSetting->EnabeledButtoms();
+    recompute();
+    if (!SpecFitCalc->isHidden())
+        SpecFitCalcClick(this);
+    startReportTimer();
+}
+
+void TSpectDisplay::ButtonScaleUpClick(QObject*)
+{
+    if (!EditAcqTime->text().isEmpty()) {
+        EditAcqTime->clear();
+        FormActivate(this);
+        ContinuumScale = StepFactor(AcquisitionScaleStep);
+    } else {
+        AcquisitionScaleStep = 1;
+        ContinuumScale = StepFactor(1);
+        ButtonScaleDown->show();
+        ButtonScaleUp->hide();
+    }
+    if (SpecSetting)
+        SpecSetting->EnabeledButtoms();
+    recompute();
+    if (!SpecFitCalc->isHidden())
+        SpecFitCalcClick(this);
+    startReportTimer();
+}
+
+// ---------------------------------------------------------------------------------------
+// Display switches
+
+void TSpectDisplay::BtnSpectraClick(QObject*)
+{
+    if (EfficiencyOnlyMode) {
+        EfficiencyOnlyMode = 0;
+        DetectorEfficiencyOnly->setChecked(false);
+    }
+    const bool lines = BtnSpectra->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{EditFWHM, CSpinButton2, Label3, Label4})
+        w->setEnabled(lines);
+    if (!lines) {
+        LineMarkersOn = 0;
+        LineMarkerLabelsOn = 0;
+    }
+    if (SpecSetting)
+        SpecSetting->EnabeledButtoms();
+    const bool continuum = BtnBrems->isChecked();
+    ButtonScaleDown->setEnabled(continuum);
+    ButtonScaleUp->setEnabled(continuum);
+    recompute();
+}
+
+void TSpectDisplay::BtnBremsClick(QObject*)
+{
+    if (!ButtonComposer->isHidden()) {
+        BtnBrems->setChecked(true);
+        return;
+    }
+    const bool continuum = BtnBrems->isChecked();
+    ButtonScaleDown->setEnabled(continuum);
+    ButtonScaleUp->setEnabled(continuum);
+    if (continuum) {
+        if (EditPrimEnergy->text() == QLatin1String("all"))
+            setEditTextPending(EditPrimEnergy, QStringLiteral("20"));
+        else if (StrToFloatTolerant(EditPrimEnergy->text()) > 50.0f)
+            setEditTextPending(EditPrimEnergy, QStringLiteral("50"));
+    }
+    if (SpecSetting)
+        SpecSetting->EnabeledButtoms();
+    recompute();
+    FormActivate(this);
+}
+
+void TSpectDisplay::BtnSettingsClick(QObject*)
+{
+    if (!SpecSetting)
+        return;
+    if (!BtnSettings->isChecked()) {
+        SpecSetting->close();
+        SettingsClosedByButton = 1;
+        return;
+    }
+    if (isMaximized()) {
+        int x = SpecSetting->x(), y = SpecSetting->y();
+        x = std::min(x, width() - SpecSetting->width());
+        y = std::min(y, height() - SpecSetting->height());
+        SpecSetting->move(x, y);
+    }
+    SpecSetting->show();
+    SpecSetting->raise();
+    if (!SimulationFromChart && SettingsClosedByButton)
+        PopupMenuSpectrum->popup(QPoint(x() + width() / 2 - 20, y() + height() / 2 - 30));
+}
+
+void TSpectDisplay::ButtonTakeItClick(QObject*)
+{
+    if (ComparisonSpectrumCount < 9) {
+        ButtonTakeIt->setChecked(true);
+        recompute();
+    } else {
+        ButtonTakeIt->setChecked(false);
+    }
+}
+
+void TSpectDisplay::BtnOllClearClick(QObject*)
+{
+    if (ComparisonSpectrumCount > 0) {
+        const int idx = std::min(ComparisonSpectrumCount, 9);
+        Series[idx]->setVisible(false);
+        Series[idx]->removeFromLegend();
+        if (ComparisonSpectrumCount == 1) {
+            const int n = std::clamp(static_cast<int>(ImportedChannelCount), 0, static_cast<int>(ImportedSpectrum.size()));
+            std::fill(ImportedSpectrum.begin(), ImportedSpectrum.begin() + n, 0.0);
+            PanelSpectrumLoad->hide();
+            SpeedButtonLoad->show();
+        }
+        --ComparisonSpectrumCount;
+        recompute();
+    } else {
+        Series[1]->data()->clear();
+        SpectraDisplay->replot();
+    }
+}
+
+void TSpectDisplay::DetectorEfficiencyOnlyClick(QObject*)
+{
+    DetectorEfficiencyOnly->setChecked(!DetectorEfficiencyOnly->isChecked());
+    const bool on = DetectorEfficiencyOnly->isChecked();
+    if (FormDetails) {
+        if (on && FormDetails->isHidden())
+            EDXparametersClick(this);
+        else if (!on)
+            FormDetails->close();
+    }
+    EfficiencyOnlyMode = on ? 1 : 0;
+    if (on) {
+        BtnSpectra->setChecked(false);
+        BtnBrems->setChecked(true);
+    } else {
+        BtnSpectra->setChecked(true);
+    }
+    recompute();
+}
+
+void TSpectDisplay::PUSloglinClick(QObject*)
+{
+    if (ElementSelection)
+        ElementSelection->CheckBoxLog->setChecked(!ElementSelection->CheckBoxLog->isChecked());
+}
+
+void TSpectDisplay::PUSFWHMonoffClick(QObject*)
+{
+    if (ElementSelection)
+        ElementSelection->CheckBoxLine->setChecked(!ElementSelection->CheckBoxLine->isChecked());
+}
+
+void TSpectDisplay::EditFWHMDblClick(QObject* sender) { PUSFWHMonoffClick(sender); }
+
+void TSpectDisplay::PUSEcClick(QObject*)
+{
+    if (ElementSelection && SpecimenElementCount <= 0)
+        ElementSelection->CheckBoxEc->setChecked(!ElementSelection->CheckBoxEc->isChecked());
+}
+
+void TSpectDisplay::PUResetClick(QObject*)
+{
+    if (ElementSelection)
+        ElementSelection->ButtonResetClick(this);
+}
+
+void TSpectDisplay::SpecFitCompOffClick(QObject*)
+{
+    Series[0]->setVisible(!Series[0]->visible());
+    SpectraDisplay->replot();
+}
+
+void TSpectDisplay::CheckBoxHiResClick(QObject*)
+{
+    const bool on = CheckBoxHiRes->isChecked();
+    HighResolutionMode = on ? 1 : 0;
+    const QString text = on ? QStringLiteral("25") : QStringLiteral("125");
+    if (EditFWHM->text() == text)
+        recompute();
+    else
+        setEditTextPending(EditFWHM, text);  // its change recomputes
+}
+
+void TSpectDisplay::TestandWDSoptionsClick(QObject*)
+{
+    TestandWDSoptions->setChecked(!TestandWDSoptions->isChecked());
+    CheckBoxNov2012->setVisible(TestandWDSoptions->isChecked());
+    CheckBoxHiRes->setVisible(TestandWDSoptions->isChecked());
+}
+
+void TSpectDisplay::CheckBoxNov2012Click(QObject*)
+{
+    Nov2012Model = CheckBoxNov2012->isChecked() ? 1 : 0;
+    recompute();
+}
+
+void TSpectDisplay::EDXparametersClick(QObject*)
+{
+    if (!FormDetails)
+        return;
+    if (FormDetails->isVisible()) {
+        FormDetails->close();
+    } else {
+        FormDetails->show();
+        FormDetails->raise();
+    }
+}
+
+void TSpectDisplay::LabelKCPSClick(QObject* sender) { EDXparametersClick(sender); }
+
+// ---------------------------------------------------------------------------------------
+// Navigation
+
+void TSpectDisplay::setCountMaximum(double max)
+{
+    const double min = SpectraDisplay->yAxis->range().lower;
+    const bool log = SpectraDisplay->valueAxisLogarithmic();
+    if (!std::isfinite(max))
+        max = kCountCeiling;
+    max = std::clamp(max, kCountFloor, kCountCeiling);
+    double lower = log ? min : std::max(0.0, min);
+    if (!(max > lower))
+        lower = log ? max / 1e6 : 0.0;
+    SpectraDisplay->setValueAxis(lower, max, log);
+    SpectraDisplay->replot();
+}
+
+void TSpectDisplay::setEnergyRange(double min, double max)
+{
+    const double minWidth = 10.0 * static_cast<double>(ChannelWidthKeV > 0.0f ? ChannelWidthKeV : 0.01f);
+    if (!std::isfinite(min))
+        min = 0.0;
+    if (!std::isfinite(max))
+        max = kEnergyCeilingKeV;
+    max = std::min(max, kEnergyCeilingKeV);
+    if (max - min < minWidth) {
+        max = std::min(min + minWidth, kEnergyCeilingKeV);
+        min = max - minWidth;
+    }
+    SpectraDisplay->setKeyAxis(min, max, false);
+    SpectraDisplay->replot();
+}
+
+void TSpectDisplay::SpeedButtonHomeClick(QObject*)
+{
+    SpectraDisplay->undoZoom();
+    SpectraDisplay->setValueAxis(0.0, SpectraDisplay->yAxis->range().upper, SpectraDisplay->valueAxisLogarithmic());
+    SpectraDisplay->setKeyAxis(0.0, 20.0, false);
+    SpectraDisplay->replot();
+}
+
+void TSpectDisplay::SpeedButtonWideClick(QObject*)
+{
+    const QCPRange r = SpectraDisplay->xAxis->range();
+    const double d = (r.upper - r.lower) * 0.125;
+    for (int k : {1, 2, 4}) {
+        setEnergyRange(r.lower, r.upper - k * d);
+        if (k != 4) {
+            orvane::sys::processMessages();
+            orvane::sys::pause(50);
+        }
+    }
+}
+
+void TSpectDisplay::SpeedButtonSmallClick(QObject*)
+{
+    const QCPRange r = SpectraDisplay->xAxis->range();
+    const double d = (r.upper - r.lower) * 0.0625;
+    for (int k : {1, 2, 4}) {
+        setEnergyRange(std::max(0.0, r.lower - k * d), r.upper + k * d);
+        if (k != 4) {
+            orvane::sys::processMessages();
+            orvane::sys::pause(50);
+        }
+    }
+}
+
+void TSpectDisplay::SpeedButtonUpClick(QObject*) { setCountMaximum(SpectraDisplay->yAxis->range().upper / 2.0); }
+void TSpectDisplay::SpeedButtonDownClick(QObject*) { setCountMaximum(SpectraDisplay->yAxis->range().upper * 2.0); }
+
+void TSpectDisplay::SpectraDisplayZoom(QObject*)
+{
+    if (zooming_)
+        return;
+    const QCPRange r = SpectraDisplay->yAxis->range();
+    if (!SpectraDisplay->valueAxisLogarithmic() && r.lower < 0.0) {
+        zooming_ = true;
+        SpectraDisplay->yAxis->setRangeLower(0.0);
+        zooming_ = false;
+    }
+}
+
+void TSpectDisplay::SetLogarithmic(bool on)
+{
+    if (on) {
+        SpectraDisplay->setValueAxis(0.0, 900000.0, true);
+    } else {
+        SpectraDisplay->setValueTickStep(1000);
+        SpectraDisplay->setValueAxis(0.0, 32000.0, false);
+    }
+    PUSloglin->setChecked(on);
+    SpectraDisplay->replot();
+}
+
+// ---------------------------------------------------------------------------------------
+// Clicked energy
+
+void TSpectDisplay::showClickedEnergy(double keV, QPoint at)
+{
+    ClickEnergyKeV = keV;
+    ClickEnergyText = QString::number(keV, 'f', HighResolutionMode ? 3 : 2) + QStringLiteral(" keV");
+    PopupEnergy->setText(ClickEnergyText);
+    ClickMarkerDrawing = 1;
+    ClickMarkerShown = 1;
+    SpectraDisplay->replot();
+    ClickMarkerDrawing = 0;
+    if (ClickSearchFollow)
+        runClickSearch();
+    PopupMenuClick->popup(SpectraDisplay->mapToGlobal(at) + QPoint(0, 15));
+}
+
+void TSpectDisplay::runClickSearch()
+{
+    if (ORVANE)
+        ORVANE->SpeedButtonSearchClick(this);
+    if (FormEnergyInput) {
+        FormEnergyInput->InputEnergy->setText(ClickEnergyText);
+        FormEnergyInput->ButtonSearchClick(this);
+    }
+}
+
+void TSpectDisplay::SpectraDisplayClickAxis(double keV, QPoint at) { showClickedEnergy(keV, at); }
+void TSpectDisplay::SpectraDisplayClickSeries(double keV, QPoint at) { showClickedEnergy(keV, at); }
+
+void TSpectDisplay::PopupEnergyClick(QObject*)
+{
+    if (ClickSearchFollow) {
+        ClickSearchFollow = 0;
+        return;
+    }
+    runClickSearch();
+    ClickSearchFollow = 1;
+}
+
+void TSpectDisplay::SpectraDisplayMouseDown(QObject*)
+{
+    if (!ClickMarkerShown)
+        return;
+    ClickMarkerShown = 0;
+    SpectraDisplay->replot();
+}
+
+// ---------------------------------------------------------------------------------------
+// Functions that come with the spectrum files, the composer and the fit.
 
 void TSpectDisplay::ImportSpectrumClick(QObject*) {}
 void TSpectDisplay::SpecimencomposerClick(QObject*) {}
-void TSpectDisplay::PUSloglinClick(QObject*) {}
-void TSpectDisplay::BtnOllClearClick(QObject*) {}
-void TSpectDisplay::FormActivate(QObject*) {}
+void TSpectDisplay::SpecFitCalcClick(QObject*) {}

@@ -6,10 +6,5 @@ foreach(area app elements simulation chart demo)
   list(APPEND ORVANE_WINDOW_SOURCES ${w})
 endforeach()
 file(GLOB ORVANE_WINDOW_RESOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/*.qrc)
-if(ORVANE_WINDOW_SOURCES)
-  orvane_add_library(orvane_windows SOURCES ${ORVANE_WINDOW_SOURCES} ${ORVANE_WINDOW_RESOURCES}
-    LIBS orvane_demo Qt6::Widgets Qt6::PrintSupport QCustomPlotQt6::QCustomPlotQt6)
-else()
-  add_library(orvane_windows INTERFACE)
-  target_link_libraries(orvane_windows INTERFACE orvane_demo Qt6::Widgets)
-endif()
+orvane_add_library(orvane_windows SOURCES ${ORVANE_WINDOW_SOURCES} ${ORVANE_WINDOW_RESOURCES}
+  LIBS orvane_demo Qt6::Widgets Qt6::PrintSupport QCustomPlotQt6::QCustomPlotQt6)

@@ -12,6 +12,21 @@
 
 namespace apptest {
 
+QString GeneratedTablesFolder() { return QStringLiteral(ORVANE_BIN_DIR); }
+
+QString MissingTablesMessage()
+{
+    QStringList missing;
+    for (const char* table : {"EdxData1.DBF", "EdxData2.DBF"})
+        if (!QFile::exists(GeneratedTablesFolder() + QLatin1Char('/') + QLatin1String(table)))
+            missing << QLatin1String(table);
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("The generated table(s) %1 are missing from %2. The build writes them "
+                          "(target orvane_tables): the table generator failed or was not built.")
+        .arg(missing.join(QStringLiteral(", ")), GeneratedTablesFolder());
+}
+
 namespace {
 
 const char* const kLineFields[] = {

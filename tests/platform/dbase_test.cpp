@@ -629,9 +629,17 @@ TEST_F(DbaseTest, RefreshSeesChangesOfAnotherWriter)
     EXPECT_EQ(t.fieldText(QStringLiteral("EL_SYMB")), "Pb");
 }
 
+// A file that may not be written: the permission bits stop an ordinary account, the
+// refusal hook stands in for them under root (which the bits do not stop), so the same
+// read-only path runs whoever runs the test.
 TEST_F(DbaseTest, ReadOnlyFileOpensReadOnly)
 {
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString refusedPath = QFileInfo(path).absoluteFilePath();
+    setWriteRefusalForTesting([&](const QString& p) { return p == refusedPath; });
+    struct Restore {
+        ~Restore() { setWriteRefusalForTesting({}); }
+    } restore;
     Table t;
     t.setTableName(path);
     t.open();
@@ -641,8 +649,6 @@ TEST_F(DbaseTest, ReadOnlyFileOpensReadOnly)
     q.addSql(QStringLiteral("select * from EdxData1.DBF where ATOMIC_NR = 82"));
     q.open();
     EXPECT_EQ(q.fieldText(QStringLiteral("EL_NAME_EN")), "Lead");
-    if (QFileInfo(path).isWritable())
-        GTEST_SKIP() << "permission bits do not stop this user (root) from writing";
     EXPECT_TRUE(t.readOnly());
     EXPECT_THROW(t.edit(), DbfAccessError);
     EXPECT_EQ(t.fieldText(QStringLiteral("EL_SYMB")), "Li");

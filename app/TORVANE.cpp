@@ -1180,7 +1180,7 @@ bool CopyFormImageToClipboard(QWidget* window, int left, int top, int right, int
 }
 
 // ---------------------------------------------------------------------------------------
-// Handlers of the windows and functions that come later; they do nothing yet.
+// Host control through the control file (run on the timer tick), and the print button.
 
 namespace {
 

@@ -23,8 +23,10 @@ QString MissingTablesMessage()
     if (missing.isEmpty())
         return {};
     return QStringLiteral("The generated table(s) %1 are missing from %2. The build writes them "
-                          "(target orvane_tables): the table generator failed or was not built.")
-        .arg(missing.join(QStringLiteral(", ")), GeneratedTablesFolder());
+                          "(target orvane_tables): the table generator failed or was not built. "
+                          "Tables deleted by hand come back after deleting %3 and building again.")
+        .arg(missing.join(QStringLiteral(", ")), GeneratedTablesFolder(),
+             QDir::cleanPath(GeneratedTablesFolder() + QStringLiteral("/../data/orvane_tables.stamp")));
 }
 
 namespace {

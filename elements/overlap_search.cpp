@@ -449,7 +449,7 @@ std::shared_ptr<ElementTable> readElementTable(const QString& folder, dbase::Que
 //
 // File times come from a clock that ticks in steps of milliseconds (seconds on some file
 // systems), so a write within the same step as the read would leave every time unchanged.
-// A table read less than kSettleTime after the file last changed is therefore read again
+// A table read less than kSettleTimeNs (3 s) after the file last changed is read again
 // on the next search; once it has been read later than that, any further write moves the
 // change time. Grid edits write the file, so the next search always sees them.
 constexpr std::int64_t kSettleTimeNs = 3'000'000'000;

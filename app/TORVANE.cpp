@@ -68,92 +68,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-TORVANE* ORVANE = nullptr;
-TElementSelection* ElementSelection = nullptr;
-TOverlapShow* OverlapShow = nullptr;
-TElementChart* ElementChart = nullptr;
-TScratchPad* ScratchPad = nullptr;
-TLineIntensities* LineIntensities = nullptr;
-TSpectDisplay* SpectDisplay = nullptr;
-TFormSettings* FormSettings = nullptr;
-TSpecSetting* SpecSetting = nullptr;
-TStartForm* StartForm = nullptr;
-TFormEnergyInput* FormEnergyInput = nullptr;
-TFormDemo* FormDemo = nullptr;
-TFormDetails* FormDetails = nullptr;
-TFormMoseleyPlot* FormMoseleyPlot = nullptr;
-TFormSelectEditMosely* FormSelectEditMosely = nullptr;
-TFormMasco* FormMasco = nullptr;
-TSpecComposer* SpecComposer = nullptr;
-TSpecComposerMDL* SpecComposerMDL = nullptr;
-TFormAdjust* FormAdjust = nullptr;
-
-static void initResources()
-{
-    // The pictures are compiled into the window library, which is static: register them.
-    Q_INIT_RESOURCE(orvane);
-}
-
-void CreateAllWindows()
-{
-    initResources();
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/orvane.png")));
-    // The pointer is set inside each constructor's caller before the next window is
-    // made, so a window may reach the ones created before it.
-    ORVANE = new TORVANE;
-    ORVANE->FormCreate();
-    ElementSelection = new TElementSelection;
-    OverlapShow = new TOverlapShow;
-    ElementChart = new TElementChart;
-    ScratchPad = new TScratchPad;
-    LineIntensities = new TLineIntensities;
-    SpectDisplay = new TSpectDisplay;
-    FormSettings = new TFormSettings;
-    SpecSetting = new TSpecSetting;
-    StartForm = new TStartForm;
-    FormEnergyInput = new TFormEnergyInput;
-    FormDemo = new TFormDemo;
-    FormDetails = new TFormDetails;
-    FormMoseleyPlot = new TFormMoseleyPlot;
-    FormSelectEditMosely = new TFormSelectEditMosely;
-    FormMasco = new TFormMasco;
-    SpecComposer = new TSpecComposer;
-    SpecComposerMDL = new TSpecComposerMDL;
-    FormAdjust = new TFormAdjust;
-}
-
-namespace {
-template <typename T>
-void destroy(T*& window)
-{
-    delete window;
-    window = nullptr;
-}
-}  // namespace
-
-void DestroyAllWindows()
-{
-    destroy(FormAdjust);
-    destroy(SpecComposerMDL);
-    destroy(SpecComposer);
-    destroy(FormMasco);
-    destroy(FormSelectEditMosely);
-    destroy(FormMoseleyPlot);
-    destroy(FormDetails);
-    destroy(FormDemo);
-    destroy(FormEnergyInput);
-    destroy(StartForm);
-    destroy(SpecSetting);
-    destroy(FormSettings);
-    destroy(SpectDisplay);
-    destroy(LineIntensities);
-    destroy(ScratchPad);
-    destroy(ElementChart);
-    destroy(OverlapShow);
-    destroy(ElementSelection);
-    destroy(ORVANE);
-}
-
 // ---------------------------------------------------------------------------------------
 
 namespace {
@@ -1320,7 +1234,7 @@ bool CopyFormImageToClipboard(QWidget* window, int left, int top, int right, int
 }
 
 // ---------------------------------------------------------------------------------------
-// Handlers of the windows and functions that come later; they do nothing yet.
+// Host control through the control file (run on the timer tick), and the print button.
 
 namespace {
 

@@ -8,8 +8,9 @@ function(orvane_target_options target)
   endif()
 endfunction()
 
-# A logic library of one area: every .cpp in the folder that is not a window (T*.cpp).
-# Usage: orvane_logic_library(name DIR dir LIBS lib...)
+# A static library of the program with the common options; its users include headers by
+# their path from the source root ("platform/dbase.h").
+# Usage: orvane_add_library(name SOURCES a.cpp b.cpp LIBS lib...)
 function(orvane_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
@@ -18,17 +19,30 @@ function(orvane_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
+# Every test has a time limit, so that a test stuck (in a dialog waiting for a click, say)
+# fails instead of holding the run up for ever. A test that needs longer sets its own
+# TIMEOUT after its orvane_gtest/orvane_qtest call.
+set(ORVANE_TEST_TIMEOUT 300)
+
+# Settings every test program shares: the generated tables are built before it (a test
+# that reads them fails when they are missing), the folders it may need, the time limit.
+function(orvane_test_common name)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}"
+                                             ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_dependencies(${name} orvane_tables)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ORVANE_TEST_TIMEOUT})
+endfunction()
+
 # A GoogleTest program without windows: built in the sanitizer run too (label "core").
 # Usage: orvane_gtest(name SOURCES a.cpp b.cpp LIBS lib...)
 function(orvane_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   orvane_target_options(${name})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
-  target_compile_definitions(${name} PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}"
-                                             ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  orvane_test_common(${name})
   set_tests_properties(${name} PROPERTIES LABELS core
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
@@ -42,31 +56,24 @@ function(orvane_qtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   orvane_target_options(${name})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Test)
-  target_compile_definitions(${name} PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}"
-                                             ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  add_test(NAME ${name} COMMAND ${name})
+  orvane_test_common(${name})
   set_tests_properties(${name} PROPERTIES LABELS gui
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
 endfunction()
 
-# The logic library of one area: every .cpp of the folder except windows (T*.cpp) and
-# widgets (*_widget.cpp), which go into orvane_windows. An area without logic yet is an
-# interface library, so the chain of dependencies stays the same.
+# The logic library of one area: every .cpp of the folder except windows (T*.cpp),
+# widgets (*_widget.cpp) and the window list (windows.cpp), which go into orvane_windows
+# (cmake/Windows.cmake). Logic is therefore built and tested without any window, also in
+# the build without windows.
 # Usage: orvane_area_library(name DEPS lib...)
 function(orvane_area_library name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
   file(GLOB src CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER src EXCLUDE REGEX "/T[A-Z][^/]*\\.cpp$")
   list(FILTER src EXCLUDE REGEX "_widget\\.cpp$")
-  if(src)
-    orvane_add_library(${name} SOURCES ${src} LIBS ${A_DEPS})
-  else()
-    add_library(${name} INTERFACE)
-    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR})
-    target_link_libraries(${name} INTERFACE ${A_DEPS})
-  endif()
+  list(FILTER src EXCLUDE REGEX "/windows\\.cpp$")
+  orvane_add_library(${name} SOURCES ${src} LIBS ${A_DEPS})
 endfunction()
 
 # The test folder of one area: each *_test.cpp is a GoogleTest program over the area's

@@ -3,15 +3,27 @@
 
 #include "app/text_helpers.h"
 #include "engine/n_shell_tables.h"
+#include "platform/system.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
 #include <array>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+#include <utility>
 
 namespace orvane::overlap {
 
@@ -126,36 +138,196 @@ QString numberColumn(const QString& number, const QString& symbol)
     return text + QStringLiteral("   ") + symbol;
 }
 
+// One record of EdxData1.DBF as the search reads it.
+struct Record {
+    QString number;        // ATOMIC_NR as written
+    QString symbol;        // EL_SYMB
+    QString numberColumn;  // the list's number column: "  8   O"
+    // The text of each line (of the built-in N lines for those rows); "" = no line.
+    std::array<QString, kLineRows.size()> texts;
+};
+
+// A line the search tests, in the order it tests them: the line's text is not empty and
+// the record's atomic number is in the line's range. A record whose atomic number is not
+// a number is a single entry with badRecord set, where the search stops.
+struct TestedLine {
+    double energy = 0.0;  // keV; NaN when the text is not a number (and for a bad record)
+    std::uint32_t record = 0;
+    std::uint8_t line = 0;  // row of kLineRows
+    bool badRecord = false;
+};
+
+// Positions of tested lines grouped by energy in steps of kStepKeV, each step's positions
+// in line order, built in one pass. Energies outside 0..kSteps * kStepKeV are kept apart
+// and always looked at.
+class EnergyIndex {
+public:
+    static constexpr double kStepKeV = 0.05;
+    static constexpr int kSteps = 4000;  // up to 200 keV
+
+    // Indexes lines[0..end) at their energy minus `shift`, those for which `use` holds.
+    template <class Use>
+    void build(const std::vector<TestedLine>& lines, std::size_t end, double shift, Use use)
+    {
+        std::vector<std::uint32_t> count(kSteps + 1, 0);
+        for (std::size_t i = 0; i < end; ++i)
+            if (use(lines[i])) {
+                const int step = stepOf(lines[i].energy - shift);
+                if (step < 0)
+                    outside_.push_back(std::uint32_t(i));
+                else
+                    ++count[size_t(step) + 1];
+            }
+        for (int k = 0; k < kSteps; ++k)
+            count[size_t(k) + 1] += count[size_t(k)];
+        start_ = count;
+        positions_.resize(count[kSteps]);
+        for (std::size_t i = 0; i < end; ++i)
+            if (use(lines[i])) {
+                const int step = stepOf(lines[i].energy - shift);
+                if (step >= 0)
+                    positions_[count[size_t(step)]++] = std::uint32_t(i);
+            }
+    }
+
+    // Appends every position whose energy lies in [lo, hi], and some more.
+    void collect(double lo, double hi, std::vector<std::uint32_t>& out) const
+    {
+        out.insert(out.end(), outside_.begin(), outside_.end());
+        if (start_.empty() || !(hi >= 0.0) || !(lo < kSteps * kStepKeV))
+            return;
+        // One step more on each side, so that rounding at a step boundary loses nothing.
+        const int first = std::max(0, (lo > 0.0 ? int(lo / kStepKeV) : 0) - 1);
+        const int last = std::min(kSteps - 1, (hi < kSteps * kStepKeV ? int(hi / kStepKeV) : kSteps - 1) + 1);
+        out.insert(out.end(), positions_.begin() + start_[size_t(first)], positions_.begin() + start_[size_t(last) + 1]);
+    }
+
+private:
+    static int stepOf(double energy)
+    {
+        if (!(energy >= 0.0 && energy < kSteps * kStepKeV))
+            return -1;
+        return std::min(kSteps - 1, int(energy / kStepKeV));
+    }
+
+    std::vector<std::uint32_t> start_;  // kSteps + 1 offsets into positions_
+    std::vector<std::uint32_t> positions_;
+    std::vector<std::uint32_t> outside_;
+};
+
+// The lines one kind of search tests (main lines or all lines), in the order it tests
+// them, with an index by energy so that a search looks only at the lines near its target.
+struct TestedLines {
+    std::vector<TestedLine> lines;
+    EnergyIndex byEnergy;  // the lines themselves
+    EnergyIndex byEscape;  // the escape peaks of the lines that have one tested
+    // Position of the first entry that is not a number (the search stops there), or the
+    // number of lines.
+    std::size_t firstBad = 0;
+
+    void add(const TestedLine& t) { lines.push_back(t); }
+    void buildIndex()
+    {
+        firstBad = lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].badRecord || std::isnan(lines[i].energy)) {
+                firstBad = i;
+                break;
+            }
+        byEnergy.build(lines, firstBad, 0.0, [](const TestedLine&) { return true; });
+        byEscape.build(lines, firstBad, kSiliconEscapeKeV,
+                       [](const TestedLine& t) { return kLineRows[t.line].mainLine; });
+    }
+};
+
+// The element table read once, in record order, with the lines the search tests for the
+// main lines and for all lines.
+class ElementTable {
+public:
+    std::vector<Record> records;
+    TestedLines mainLines;
+    TestedLines allLines;
+    char separator = '.';  // the program's decimal separator when the texts were read
+
+    // The energy column of a hit ("6.404 keV"), formatted on first use and then kept:
+    // formatting every line in advance would slow down each re-read of the file.
+    QString energyColumn(const TestedLine& t, bool escape, double energy) const
+    {
+        const std::uint32_t key = (t.record * std::uint32_t(kLineRows.size()) + t.line) * 2 + (escape ? 1 : 0);
+        std::lock_guard lock(formatted_.mutex);
+        QString& text = formatted_.texts[key];
+        if (text.isNull())
+            text = FloatToStrF(energy, FloatFormat::Fixed, 6, 3) + QStringLiteral(" keV");
+        return text;
+    }
+
+private:
+    struct Formatted {
+        std::mutex mutex;
+        std::unordered_map<std::uint32_t, QString> texts;
+    };
+    mutable Formatted formatted_;
+};
+
 class Search {
 public:
-    Search(const SearchInput& input, SearchResult& result, double target, double bound)
-        : in(input), r(result), e0(target), bound(bound),
+    Search(const SearchInput& input, SearchResult& result, const ElementTable& table,
+           double target, double bound)
+        : in(input), r(result), table(table), e0(target), bound(bound),
           typed(input.searchedCaption == TypedEnergyCaption())
     {
     }
 
-    void testLine(const QString& energyText, const QString& number, const QString& name,
-                  const QString& symbol, int colour, bool mainLine)
+    // Tests the lines in their order: the rows of every hit before the first value that
+    // is not a number, then that failure. Only the lines within reach of the target are
+    // looked at, through the energy index.
+    void run(const TestedLines& tested)
     {
-        if (energyText.isEmpty())
-            return;
-        if (r.labelEnergy.isEmpty())
+        const auto& names = lineNames();
+        // The energy label is set by the first line tested (none when the search stops at
+        // once at a record whose atomic number is not a number).
+        if (!tested.lines.empty() && !tested.lines.front().badRecord)
             r.labelEnergy = in.selectedLineEnergyText + QStringLiteral(" keV +- ");
-        const std::optional<double> e = NumberFromText(energyText);
-        if (!e)
-            throw BadValue{QStringLiteral("Z %1, line %2: \"%3\" is not a number").arg(number, name, energyText)};
-        const bool direct = std::fabs(*e - e0) <= bound;
-        const double escape = *e - kSiliconEscapeKeV;
-        const bool escapeHit = mainLine && in.escapePeaks && std::fabs(escape - e0) <= bound;
-        if ((!direct && !escapeHit) || isSearchedLine(symbol, name))
-            return;
-        if (direct)
-            appendRow(number, symbol, name, *e, colour);
-        if (escapeHit)
-            appendRow(number, symbol, name + QStringLiteral("-Esc"), escape, colour);
+
+        // Candidates from the index, a little wider than the bound; the test below decides.
+        const double reach = bound + 1e-9;
+        std::vector<std::uint32_t> candidates;
+        tested.byEnergy.collect(e0 - reach, e0 + reach, candidates);
+        if (in.escapePeaks)
+            tested.byEscape.collect(e0 - reach, e0 + reach, candidates);
+        std::sort(candidates.begin(), candidates.end());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+
+        for (const std::uint32_t i : candidates) {
+            const TestedLine& t = tested.lines[i];
+            const double e = t.energy;
+            const bool direct = std::fabs(e - e0) <= bound;
+            const double escape = e - kSiliconEscapeKeV;
+            const bool escapeHit = in.escapePeaks && kLineRows[t.line].mainLine && std::fabs(escape - e0) <= bound;
+            if (!direct && !escapeHit)
+                continue;
+            const Record& rec = table.records[t.record];
+            if (isSearchedLine(rec.symbol, names[t.line]))
+                continue;
+            if (direct)
+                appendRow(t, rec, names[t.line], e, false);
+            if (escapeHit)
+                appendRow(t, rec, names[t.line] + QStringLiteral("-Esc"), escape, true);
+        }
+        if (tested.firstBad < tested.lines.size())
+            throw badValue(tested.lines[tested.firstBad]);
     }
 
 private:
+    BadValue badValue(const TestedLine& t) const
+    {
+        const Record& rec = table.records[t.record];
+        if (t.badRecord)
+            return {QStringLiteral("ATOMIC_NR \"%1\" is not a number").arg(rec.number)};
+        return {QStringLiteral("Z %1, line %2: \"%3\" is not a number")
+                    .arg(rec.number, lineNames()[t.line], rec.texts[t.line])};
+    }
+
     // symbol + " " + name equals SelectedLineName
     bool isSearchedLine(const QString& symbol, const QString& name) const
     {
@@ -164,16 +336,16 @@ private:
                target.at(symbol.size()) == QLatin1Char(' ') && target.endsWith(name);
     }
 
-    void appendRow(const QString& number, const QString& symbol, const QString& name,
-                   double energy, int colour)
+    void appendRow(const TestedLine& t, const Record& rec, const QString& name, double energy,
+                   bool escape)
     {
-        r.numbers << numberColumn(number, symbol);
+        r.numbers << rec.numberColumn;
         r.names << name;
-        r.energies << FloatToStrF(energy, FloatFormat::Fixed, 6, 3) + QStringLiteral(" keV");
+        r.energies << table.energyColumn(t, escape, energy);
         // The element of the searched line stays red; a typed energy marks no element red,
         // so there every hit is coloured.
-        if (typed || number != in.currentAtomicNumber)
-            r.chart.colours.push_back({number, colour});
+        if (typed || rec.number != in.currentAtomicNumber)
+            r.chart.colours.push_back({rec.number, kLineRows[t.line].colour});
         r.differences << differenceText(energy - e0);
         if (++rowsInBlock == kRowsPerSeparator) {
             rowsInBlock = 0;
@@ -187,6 +359,7 @@ private:
 
     const SearchInput& in;
     SearchResult& r;
+    const ElementTable& table;
     const double e0;
     const double bound;
     const bool typed;
@@ -199,6 +372,181 @@ int fieldIndex(const QStringList& names, const QString& name)
         if (names[i].compare(name, Qt::CaseInsensitive) == 0)
             return i;
     throw dbase::DbfFieldError(QStringLiteral("The table EdxData1.DBF has no field %1").arg(name));
+}
+
+// Reads every record of EdxData1.DBF in `folder` through `query` (closed after). Throws
+// DbfError when the file cannot be read or lacks a field. A value that is not a number is
+// kept as such: the search reports it when it reaches it, after the rows found before.
+std::shared_ptr<ElementTable> readElementTable(const QString& folder, dbase::Query& query)
+{
+    auto table = std::make_shared<ElementTable>();
+    table->separator = DecimalSeparator();
+    struct CloseAfter {
+        dbase::Query& q;
+        ~CloseAfter() { q.close(); }
+    } closeAfter{query};
+    query.close();
+    query.setFolder(folder);
+    query.clearSql();
+    query.addSql(QStringLiteral("select * from EdxData1.DBF"));
+    query.open();
+
+    const QStringList fields = query.fieldNames();
+    const int numberField = fieldIndex(fields, QStringLiteral("ATOMIC_NR"));
+    const int symbolField = fieldIndex(fields, QStringLiteral("EL_SYMB"));
+    std::array<int, kLineRows.size()> lineField{};
+    for (size_t i = 0; i < kLineRows.size(); ++i)
+        lineField[i] = kLineRows[i].field ? fieldIndex(fields, QLatin1String(kLineRows[i].field)) : -1;
+
+    table->records.reserve(size_t(query.recordCount()));
+    for (query.first(); !query.eof(); query.next()) {
+        const auto index = static_cast<std::uint32_t>(table->records.size());
+        Record& rec = table->records.emplace_back();
+        rec.symbol = query.fieldText(symbolField);
+        rec.number = query.fieldText(numberField);
+        rec.numberColumn = numberColumn(rec.number, rec.symbol);
+        const std::optional<double> zValue = NumberFromText(rec.number);
+        if (!zValue) {
+            TestedLine bad;
+            bad.energy = std::numeric_limits<double>::quiet_NaN();
+            bad.record = index;
+            bad.badRecord = true;
+            table->mainLines.add(bad);
+            table->allLines.add(bad);
+            continue;
+        }
+        const int z = static_cast<int>(std::lround(std::clamp(*zValue, -1e6, 1e6)));
+        const NLineRow* nLines = nLineRow(z);
+        for (size_t i = 0; i < kLineRows.size(); ++i) {
+            const LineRow& row = kLineRows[i];
+            QString& text = rec.texts[i];
+            if (row.source == Source::Field) {
+                text = query.fieldText(lineField[i]);
+            } else if (nLines) {
+                const double value = row.source == Source::N4N6 ? nLines->n4_n6 : nLines->n5_n6;
+                if (value != 0.0)
+                    text = FloatToStr(value);
+            }
+            if (text.isEmpty() || z < row.zMin || z > row.zMax)
+                continue;
+            TestedLine t;
+            t.energy = NumberFromText(text).value_or(std::numeric_limits<double>::quiet_NaN());
+            t.record = index;
+            t.line = static_cast<std::uint8_t>(i);
+            table->allLines.add(t);
+            if (row.mainSet)
+                table->mainLines.add(t);
+        }
+    }
+    table->mainLines.buildIndex();
+    table->allLines.buildIndex();
+    return table;
+}
+
+// The parsed table is kept between searches (the overlap window searches on every
+// keystroke of its tolerance edit) and read again when the file is no longer the one
+// read: another file in its place, another size, modification or change time.
+//
+// File times come from a clock that ticks in steps of milliseconds (seconds on some file
+// systems), so a write within the same step as the read would leave every time unchanged.
+// A table read less than kSettleTimeNs (3 s) after the file last changed is read again
+// on the next search; once it has been read later than that, any further write moves the
+// change time. Grid edits write the file, so the next search always sees them.
+constexpr std::int64_t kSettleTimeNs = 3'000'000'000;
+
+struct FileStamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    std::int64_t modifiedNs = 0;
+    std::int64_t changedNs = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+std::optional<FileStamp> stampOf(const QByteArray& path)
+{
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0)
+        return std::nullopt;
+    FileStamp s;
+    s.device = st.st_dev;
+    s.inode = st.st_ino;
+    s.size = st.st_size;
+    s.modifiedNs = std::int64_t(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec;
+    s.changedNs = std::int64_t(st.st_ctim.tv_sec) * 1'000'000'000 + st.st_ctim.tv_nsec;
+    return s;
+}
+
+// The program's clock (tests set it).
+std::int64_t clockNs()
+{
+    return sys::services().now().toMSecsSinceEpoch() * 1'000'000;
+}
+
+class TableCache {
+public:
+    // The table of `folder`, from memory when the file is still the one read.
+    std::shared_ptr<const ElementTable> get(const QString& folder, dbase::Query& query)
+    {
+        const QByteArray path = tablePath(folder);
+        const char separator = DecimalSeparator();
+        const std::optional<FileStamp> before = stampOf(path);
+        {
+            std::lock_guard lock(mutex_);
+            if (table_ && before && path == path_ && *before == stamp_ && settled_
+                && separator == table_->separator)
+                return table_;
+        }
+        const std::int64_t readStart = clockNs();
+        std::shared_ptr<const ElementTable> table = readElementTable(folder, query);
+        const std::optional<FileStamp> after = stampOf(path);
+        std::lock_guard lock(mutex_);
+        if (before && after && *before == *after) {
+            path_ = path;
+            stamp_ = *before;
+            settled_ = readStart - before->changedNs > kSettleTimeNs;
+            table_ = table;
+        } else {
+            table_.reset();  // changed while being read: keep nothing
+        }
+        return table;
+    }
+
+private:
+    // The file a query of `folder` opens. A relative folder depends on the working folder,
+    // so only an absolute one is remembered.
+    QByteArray tablePath(const QString& folder)
+    {
+        const bool absolute = !folder.isEmpty() && QDir::isAbsolutePath(folder);
+        if (absolute) {
+            std::lock_guard lock(mutex_);
+            if (folder == lastFolder_)
+                return lastPath_;
+        }
+        const QDir dir(folder.isEmpty() ? QDir::currentPath() : folder);
+        const QByteArray path =
+            QFile::encodeName(QFileInfo(dir.filePath(QStringLiteral("EdxData1.DBF"))).absoluteFilePath());
+        if (absolute) {
+            std::lock_guard lock(mutex_);
+            lastFolder_ = folder;
+            lastPath_ = path;
+        }
+        return path;
+    }
+
+    std::mutex mutex_;
+    QString lastFolder_;
+    QByteArray lastPath_;
+    QByteArray path_;
+    FileStamp stamp_;
+    bool settled_ = false;
+    std::shared_ptr<const ElementTable> table_;
+};
+
+TableCache& tableCache()
+{
+    static TableCache cache;
+    return cache;
 }
 
 }  // namespace
@@ -282,46 +630,10 @@ SearchResult RunOverlapSearch(const SearchInput& input, dbase::Query& query)
     // list despite the binary representation of the decimal energies.
     const double bound = 0.001 * static_cast<double>(*tolerance) + 1e-6;
 
-    Search search(input, r, e0, bound);
-    const auto& names = lineNames();
     try {
-        query.close();
-        query.setFolder(input.tableFolder);
-        query.clearSql();
-        query.addSql(QStringLiteral("select * from EdxData1.DBF"));
-        query.open();
-
-        const QStringList fields = query.fieldNames();
-        const int numberField = fieldIndex(fields, QStringLiteral("ATOMIC_NR"));
-        const int symbolField = fieldIndex(fields, QStringLiteral("EL_SYMB"));
-        std::array<int, kLineRows.size()> lineField{};
-        for (size_t i = 0; i < kLineRows.size(); ++i)
-            lineField[i] = kLineRows[i].field ? fieldIndex(fields, QLatin1String(kLineRows[i].field)) : -1;
-
-        for (query.first(); !query.eof(); query.next()) {
-            const QString symbol = query.fieldText(symbolField);
-            const QString number = query.fieldText(numberField);
-            const std::optional<double> zValue = NumberFromText(number);
-            if (!zValue)
-                throw BadValue{QStringLiteral("ATOMIC_NR \"%1\" is not a number").arg(number)};
-            const int z = static_cast<int>(std::lround(std::clamp(*zValue, -1e6, 1e6)));
-            const NLineRow* nLines = nLineRow(z);
-
-            for (size_t i = 0; i < kLineRows.size(); ++i) {
-                const LineRow& row = kLineRows[i];
-                if ((!row.mainSet && !input.allLines) || z < row.zMin || z > row.zMax)
-                    continue;
-                QString energyText;
-                if (row.source == Source::Field) {
-                    energyText = query.fieldText(lineField[i]);
-                } else if (nLines) {
-                    const double value = row.source == Source::N4N6 ? nLines->n4_n6 : nLines->n5_n6;
-                    if (value != 0.0)
-                        energyText = FloatToStr(value);
-                }
-                search.testLine(energyText, number, names[i], symbol, row.colour, row.mainLine);
-            }
-        }
+        const std::shared_ptr<const ElementTable> table = tableCache().get(input.tableFolder, query);
+        Search search(input, r, *table, e0, bound);
+        search.run(input.allLines ? table->allLines : table->mainLines);
     } catch (const dbase::DbfError& e) {
         r.dataError = true;
         r.errorDetail = QString::fromUtf8(e.what());

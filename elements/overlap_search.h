@@ -1,9 +1,11 @@
 // The overlap search: which X-ray lines of any element lie within a tolerance of a target
 // energy (a line of the current element or a typed energy), optionally also the silicon
-// escape peaks of the main lines. It reads every record of EdxData1.DBF plus the built-in
+// escape peaks of the main lines. It tests every record of EdxData1.DBF plus the built-in
 // N lines and returns the four list columns of the overlap window, the marks for the
 // periodic chart and the error state as data, so that it runs and is tested without
 // windows. The window applies the result to its controls and to the chart.
+// The table is read once and kept in memory until the file changes (see
+// RunOverlapSearch), since the window searches on every keystroke of its tolerance edit.
 #pragma once
 
 #include "platform/dbase.h"
@@ -88,7 +90,10 @@ struct SearchResult {
     QString errorDetail;  // what failed, for the log
 };
 
-// Runs the search through `query` (its folder and SQL are set here; it is closed after).
+// Runs the search. The parsed table is kept in memory and read again, through `query`
+// (its folder and SQL are set here; it is closed after), whenever the file is not the one
+// read before: another file, size, modification or change time, or a file changed just
+// before it was read. So an edit written to the table is seen by the next search.
 // Never throws.
 SearchResult RunOverlapSearch(const SearchInput& input, dbase::Query& query);
 // The same with a query of its own.

@@ -200,6 +200,12 @@ void noteFailure(const QString& message)
         tlsIo->message = message;
 }
 
+std::function<bool(const QString&)>& writeRefusal()
+{
+    static std::function<bool(const QString&)> refused;
+    return refused;
+}
+
 // What the open hook needs to know; set for the duration of one DBFOpenLL call.
 struct OpenRequest {
     QByteArray path;
@@ -227,8 +233,12 @@ SAFile hookOpen(const char* /*shapelibsName*/, const char* access)
     if (!req || req->attempted || std::strcmp(access, "r") == 0)
         return nullptr;
     req->attempted = true;
-    const char* mode = std::strcmp(access, "rb+") == 0 ? "rb+e" : "rbe";
-    FILE* f = std::fopen(req->path.constData(), mode);
+    const bool forWriting = std::strcmp(access, "rb+") == 0;
+    if (forWriting && writeRefusal() && writeRefusal()(QFile::decodeName(req->path))) {
+        req->openErrno = EACCES;
+        return nullptr;
+    }
+    FILE* f = std::fopen(req->path.constData(), forWriting ? "rb+e" : "rbe");
     if (!f) {
         req->openErrno = errno;
         return nullptr;
@@ -1013,6 +1023,11 @@ QString Query::fieldText(const QString& name) const
         throw DbfFieldError(QStringLiteral("The table %1 has no field %2")
                                 .arg(QDir::toNativeSeparators(d->path), name));
     return fieldText(i);
+}
+
+void setWriteRefusalForTesting(std::function<bool(const QString& path)> refused)
+{
+    writeRefusal() = std::move(refused);
 }
 
 }  // namespace orvane::dbase

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -149,5 +150,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Test hook: while set, opening a table file for writing is refused with "permission
+// denied" whenever `refused(absolute path)` answers true, as for a file whose permissions
+// forbid writing. Tests use it to reach the read-only paths also under the root account,
+// which file permissions do not stop. An empty function (the default) refuses nothing.
+void setWriteRefusalForTesting(std::function<bool(const QString& path)> refused);
 
 }  // namespace orvane::dbase

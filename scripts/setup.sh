@@ -10,6 +10,7 @@ PACKAGES=(
   libshp-dev libxrl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation fonts-dejavu-core
+  locales
 )
 
 missing=()
@@ -29,6 +30,22 @@ if ((${#missing[@]})); then
     echo "Orvane needs these Debian packages. Install them with:"
     echo "  sudo apt-get install ${missing[*]}"
     exit 1
+  fi
+fi
+
+# The number tests run once under a locale with a decimal comma (the C library's number
+# reading must not leak into the program's), so de_DE.UTF-8 has to be there.
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "Generating the locale de_DE.UTF-8 (the tests need a decimal-comma locale)"
+    if [ -f /etc/locale.gen ]; then  # so that a later locale-gen keeps it
+      sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)$/\1/' /etc/locale.gen
+      grep -qx 'de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' >>/etc/locale.gen
+    fi
+    localedef -i de_DE -c -f UTF-8 -A /usr/share/locale/locale.alias de_DE.UTF-8
+  else
+    echo "Note: the test of number reading needs the locale de_DE.UTF-8 and fails without it."
+    echo "  Generate it with: sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8"
   fi
 fi
 

@@ -5,6 +5,7 @@
 #include "platform/dbase.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace orvane;
@@ -100,14 +101,20 @@ TEST_F(EditModel, RefusedEditKeepsTheRecord)
     EXPECT_EQ(queried("EL_SYMB"), QStringLiteral("Fe"));
 }
 
+// The permission bits make the table read-only for an ordinary account; the refusal hook
+// does the same under root, which the bits do not stop.
 TEST_F(EditModel, ReadOnlyTableCannotBeEdited)
 {
     table.close();
-    QFile::setPermissions(folder.path(QStringLiteral("EdxData1.DBF")),
-                          QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    const QString file = folder.path(QStringLiteral("EdxData1.DBF"));
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    const QString refusedPath = QFileInfo(file).absoluteFilePath();
+    dbase::setWriteRefusalForTesting([&](const QString& p) { return p == refusedPath; });
+    struct Restore {
+        ~Restore() { dbase::setWriteRefusalForTesting({}); }
+    } restore;
     table.open();
-    if (!table.readOnly())
-        GTEST_SKIP() << "running with rights that ignore file permissions";
+    ASSERT_TRUE(table.readOnly());
     model.load(&table);
     EXPECT_TRUE(model.readOnly());
     EXPECT_FALSE(model.flags(model.index(23, 3)) & Qt::ItemIsEditable);

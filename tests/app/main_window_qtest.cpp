@@ -146,9 +146,7 @@ private slots:
     void programFolderTablesFillTheGrid()
     {
         const QString bin = QStringLiteral(ORVANE_BIN_DIR);
-        if (!QFile::exists(bin + QStringLiteral("/EdxData1.DBF"))
-            || !QFile::exists(bin + QStringLiteral("/EdxData2.DBF")))
-            QSKIP("the generated tables are not built");
+        QVERIFY2(apptest::MissingTablesMessage().isEmpty(), qPrintable(apptest::MissingTablesMessage()));
         qputenv("ORVANE_PROGRAM_DIR", QFile::encodeName(bin));
         start();
         QVERIFY(responder->shown().empty());

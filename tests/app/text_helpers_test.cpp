@@ -166,24 +166,27 @@ namespace {
 
 // With a comma locale active in the C library (as Qt sets it from the user's settings),
 // the conversion must still read '.' texts and the formats must still write the
-// program's separator.
+// program's separator. scripts/setup.sh generates de_DE.UTF-8 for this test.
 TEST(StrToFloatTolerant, IgnoresTheCLibraryLocale)
 {
     const char* candidates[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8"};
-    const std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    struct RestoreLocale {
+        std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+        ~RestoreLocale() { std::setlocale(LC_NUMERIC, saved.c_str()); }
+    } restore;
     const char* active = nullptr;
     for (const char* name : candidates)
         if (std::setlocale(LC_NUMERIC, name)) {
             active = name;
             break;
         }
-    if (!active)
-        GTEST_SKIP() << "no comma locale installed";
+    ASSERT_NE(active, nullptr) << "no comma-decimal locale is installed: run scripts/setup.sh as root "
+                                  "(it generates de_DE.UTF-8), or `localedef -i de_DE -f UTF-8 de_DE.UTF-8`";
+    ASSERT_STREQ(std::localeconv()->decimal_point, ",") << active;
     SeparatorScope scope('.');
     EXPECT_FLOAT_EQ(StrToFloatTolerant(QStringLiteral("6.404")), 6.404f);
     EXPECT_FLOAT_EQ(StrToFloatTolerant(QStringLiteral("6,404")), 6.404f);
     EXPECT_EQ(FloatToStrF(6.404, FloatFormat::Fixed, 7, 3), QStringLiteral("6.404"));
-    std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
 }  // namespace

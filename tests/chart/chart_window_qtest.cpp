@@ -42,8 +42,7 @@ private slots:
     void clickingIronOpensItEverywhereAndMarksItAlone()
     {
         Program p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         ElementChart->show();
         ElementChart->LabelK->show();
         ElementChart->PanelOverlap->show();
@@ -111,8 +110,7 @@ private slots:
     void simulationShortcutOpensTheSpectrumOfTheGridElement()
     {
         Program p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         ImmediateRecompute = 1;
         SpecSetting->CheckBoxOverlap->setEnabled(true);
         SpecSetting->CheckBoxOverlap->setChecked(false);

@@ -54,8 +54,7 @@ private slots:
     void firstTickTakesTheFileOver()
     {
         PluginProgram p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         QCOMPARE(PluginStart, byte_flag(1));
         p.tick();
         QCOMPARE(ExternalControlMode, byte_flag(1));
@@ -68,8 +67,7 @@ private slots:
     void markElementsColoursThemAndAnswers()
     {
         PluginProgram p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         p.tick();
         p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\nNrElements=3\nNoQuellix=1\n"
                        "Element1=26\nSeriesElement1=1\nElement2=28\nSeriesElement2=2\n"
@@ -95,8 +93,7 @@ private slots:
     void searchEnergyRunsTheOverlapSearch()
     {
         PluginProgram p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         p.tick();
         p.writeControl("[Flags]\nRunning=yes\nPos1_Top=300\nPos1_Left=500\n"
                        "[Handles]\nStart=new\nFunction=energy\nEnergy=6.4\nNoQuellix=1\n");
@@ -114,8 +111,7 @@ private slots:
     void badRequestsAreAnsweredWithoutEffect()
     {
         PluginProgram p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         p.tick();
         ElementChart->SetElementColour(QStringLiteral("42"), 0x00E100);
         p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\nNrElements=1e9\n"
@@ -148,8 +144,7 @@ private slots:
     {
         PluginProgram p("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\nNrElements=1\n"
                         "Element1=26\nSeriesElement1=1\n");
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         p.tick();
         QCOMPARE(ExternalControlMode, byte_flag(0));
         QVERIFY(!ORVANE->TimerExternControl->isActive());
@@ -163,8 +158,7 @@ private slots:
     void requestDuringFirstActivationIsOnlyAnswered()
     {
         PluginProgram p("[Handles]\nStart=new\nFunction=PSE\nNrElements=1\nElement1=26\nSeriesElement1=1\n");
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         Activating = 1;
         p.tick();
         Activating = 0;
@@ -177,8 +171,7 @@ private slots:
     void seriesRequestSearchesTheLineOfTheElement()
     {
         PluginProgram p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         p.tick();
         p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=series\nElement=26\nSeries=1\n");
         p.tick();
@@ -197,8 +190,7 @@ private slots:
     void resultsGoOnTheChart()
     {
         PluginProgram p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         p.tick();
         p.writeControl("[Flags]\nRunning=yes\nConcKind=mass\nResultType=1\nE0=20.55\n"
                        "[Handles]\nStart=new\nFunction=PSE2\nNrElements=2\nNoQuellix=1\nTilt=10\n"
@@ -220,8 +212,7 @@ private slots:
     void simulRequestWritesTheComposerFile()
     {
         PluginProgram p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         p.tick();
         p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=Simul\noxy=yes\nxrf=no\n");
         p.tick();

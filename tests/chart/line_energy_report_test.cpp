@@ -1,6 +1,7 @@
 // The line-energy table: column layout and filling on a small hand-made table, the rows of
 // the generated element table against xraylib, and the data-error path.
 #include "chart/line_energy_report.h"
+#include "support/program_folder.h"
 
 #include <QDir>
 #include <QFile>
@@ -162,8 +163,8 @@ TEST(LineEnergyReport, DottedLineNeverJoinsTwoNumbersWithADot)
 TEST(LineEnergyReport, GeneratedTableRowsAgreeWithXraylib)
 {
     const QString bin = QStringLiteral(ORVANE_BIN_DIR);
-    if (!QFile::exists(bin + QStringLiteral("/EdxData1.DBF")))
-        GTEST_SKIP() << "build target orvane_tables first";
+    ASSERT_TRUE(QFile::exists(bin + QStringLiteral("/EdxData1.DBF")))
+        << apptest::MissingTablesMessage().toStdString();
     const LineEnergyReport r = Build(bin);
     ASSERT_FALSE(r.dataError) << r.errorDetail.toStdString();
     ASSERT_EQ(r.lines.size(), 4 + 93 + 1);  // Li (3) to Am (95)

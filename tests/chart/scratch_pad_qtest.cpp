@@ -40,8 +40,7 @@ private slots:
     void reportListsEveryElementOfTheTable()
     {
         Program p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         ScratchPad->ShowLineEnergyReport(ORVANE->qTableDatabaseEDX, ORVANE->TimerTestDataHandling);
         QVERIFY(ScratchPad->isVisible());
         const QStringList lines = ScratchPad->lines();
@@ -221,8 +220,7 @@ private slots:
     void pictureOfThePadWithTheReport()
     {
         Program p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         ScratchPad->ShowLineEnergyReport(ORVANE->qTableDatabaseEDX, ORVANE->TimerTestDataHandling);
         ScratchPad->resize(900, 520);
         const QString out = qEnvironmentVariable("ORVANE_SCREENSHOT_DIR");

@@ -2,6 +2,7 @@
 // N lines, refitting of long values, the loader's date rules and safe writing.
 #include "app/text_helpers.h"
 #include "elements/engine_data_file.h"
+#include "support/program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -59,8 +60,7 @@ void setModificationTime(const QString& path, const QDateTime& time)
 
 TEST(EngineDataImage, BuildsTheFixedLayoutFromTheTables)
 {
-    if (!tablesPresent())
-        GTEST_SKIP() << "generated tables not built";
+    ASSERT_TRUE(tablesPresent()) << apptest::MissingTablesMessage().toStdString();
     int errors = 0;
     const ed::BuildResult built = ed::BuildEngineDataImage(tableFolder(), [&](int) { ++errors; });
     ASSERT_TRUE(built.complete);
@@ -96,8 +96,7 @@ TEST(EngineDataImage, BuildsTheFixedLayoutFromTheTables)
 
 TEST(EngineDataImage, LoadsRecordsWithHeavyElementNLines)
 {
-    if (!tablesPresent())
-        GTEST_SKIP() << "generated tables not built";
+    ASSERT_TRUE(tablesPresent()) << apptest::MissingTablesMessage().toStdString();
     const ed::BuildResult built = ed::BuildEngineDataImage(tableFolder(), {});
     const auto parsed = ed::ParseEngineDataImage(built.image);
     ASSERT_TRUE(parsed.has_value());

@@ -4,6 +4,7 @@
 
 #include "platform/dialogs.h"
 #include "platform/system.h"
+#include "support/program_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         for (const char* t : {"EdxData1.DBF", "EdxData2.DBF"}) {
             const QString from = QStringLiteral(ORVANE_BIN_DIR "/") + QLatin1String(t);
-            if (!QFileInfo::exists(from))
-                GTEST_SKIP() << "generated tables not built";
+            ASSERT_TRUE(QFileInfo::exists(from)) << apptest::MissingTablesMessage().toStdString();
             ASSERT_TRUE(QFile::copy(from, dir.filePath(QLatin1String(t))));
             setTime(dir.filePath(QLatin1String(t)), tablesDate);
         }

@@ -20,8 +20,7 @@ private slots:
     void init()
     {
         program = std::make_unique<Program>();
-        if (!program->tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(program->tablesBuilt(), program->missingTables().constData());
         program->start();
         float zero[orvane::kAtomicValues] = {};
         orvane::DATA_TRANSFER_P(zero, 26);

@@ -33,8 +33,7 @@ private slots:
     void init()
     {
         program = std::make_unique<Program>();
-        if (!program->tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(program->tablesBuilt(), program->missingTables().constData());
         program->start();
     }
     void cleanup() { program.reset(); }

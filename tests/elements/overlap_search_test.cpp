@@ -2,6 +2,8 @@
 // searched line left out, exact tolerance bounds and eV differences on small tables,
 // which lines each atomic number contributes, separators, chart marks and data errors.
 #include "elements/overlap_search.h"
+#include "platform/dbase.h"
+#include "platform/system.h"
 
 #include <gtest/gtest.h>
 
@@ -13,8 +15,13 @@
 #include <shapefil.h>
 #include <xraylib/xraylib.h>
 
+#include <utime.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <map>
 #include <string>
 #include <vector>
@@ -516,6 +523,115 @@ TEST(OverlapSearch, RowSelectionReadsTheAtomicNumber)
     EXPECT_EQ(ov::RowAtomicNumber(QStringLiteral("26   Fe")), QStringLiteral("26"));
     EXPECT_EQ(ov::RowAtomicNumber(QStringLiteral("-----")), std::nullopt);
     EXPECT_EQ(ov::RowAtomicNumber(QString()), std::nullopt);
+}
+
+// ---- the table kept in memory between searches -----------------------------------------
+
+// A clock an hour ahead of the file times: every table counts as read long after its last
+// change, so the search keeps it in memory until the file changes.
+class LaterClock : public orvane::sys::Services {
+public:
+    LaterClock() { orvane::sys::setServices(this); }
+    ~LaterClock() override { orvane::sys::setServices(nullptr); }
+    QDateTime now() override { return QDateTime::currentDateTime().addSecs(3600); }
+};
+
+void setFileTime(const QString& path, qint64 secsSinceEpoch)
+{
+    struct utimbuf times;
+    times.actime = times.modtime = static_cast<time_t>(secsSinceEpoch);
+    ASSERT_EQ(utime(QFile::encodeName(path).constData(), &times), 0);
+}
+
+// Zinc's K-alpha1 as the table in `folder` holds it now, through a search for 1 keV.
+QString zincLine(const QString& folder, orvane::dbase::Query& query)
+{
+    const ov::SearchResult r = ov::RunOverlapSearch(typedEnergy(folder, QStringLiteral("1.0"), QStringLiteral("10")), query);
+    if (r.dataError)
+        return QStringLiteral("data error");
+    return r.energies.isEmpty() ? QString() : r.energies.first();
+}
+
+void editZinc(const QString& table, const char* energy)
+{
+    orvane::dbase::Table t;
+    t.setTableName(table);
+    t.open();
+    t.first();
+    t.edit();
+    t.setFieldText(QStringLiteral("K_ALPHA1"), QString::fromLatin1(energy));
+    t.post();
+}
+
+TEST(OverlapSearchTableInMemory, KeptWhileTheFileIsUnchanged)
+{
+    LaterClock clock;
+    QTemporaryDir dir;
+    writeTable(dir.path(), {{30, "Zn", {{"K_ALPHA1", "1.000"}}}});
+    orvane::dbase::Query first;
+    EXPECT_EQ(zincLine(dir.path(), first), QStringLiteral("1.000 keV"));
+    EXPECT_FALSE(first.sql().isEmpty());  // read through the query
+    orvane::dbase::Query second;
+    EXPECT_EQ(zincLine(dir.path(), second), QStringLiteral("1.000 keV"));
+    EXPECT_TRUE(second.sql().isEmpty());  // served from memory
+    EXPECT_FALSE(second.active());
+}
+
+// Every change of the file is seen by the very next search.
+TEST(OverlapSearchTableInMemory, ChangedFileIsReadAgain)
+{
+    struct Change {
+        const char* what;
+        bool laterClock;  // false: the real clock, the table was just written
+        std::function<void(const QString& folder, const QString& table)> apply;
+        const char* expected;
+    };
+    const std::vector<Change> changes = {
+        // A grid edit right after the table was read: same size, same file, and the file
+        // times may not have moved on yet.
+        {"edited in place at once", false,
+         [](const QString&, const QString& table) { editZinc(table, "1.005"); }, "1.005 keV"},
+        {"edited in place, with a new file time", true,
+         [](const QString&, const QString& table) {
+             editZinc(table, "1.006");
+             setFileTime(table, 1500000000);
+         },
+         "1.006 keV"},
+        // As a program that saves through a temporary file replaces it.
+        {"replaced by a table of the same size and time", true,
+         [](const QString&, const QString& table) {
+             QTemporaryDir other;
+             writeTable(other.path(), {{30, "Zn", {{"K_ALPHA1", "1.007"}}}});
+             const QString replacement = table + QStringLiteral(".new");
+             ASSERT_TRUE(QFile::copy(other.filePath(QStringLiteral("EdxData1.DBF")), replacement));
+             setFileTime(replacement, 1349604000);
+             ASSERT_EQ(std::rename(QFile::encodeName(replacement).constData(), QFile::encodeName(table).constData()), 0);
+         },
+         "1.007 keV"},
+        {"a record added", true,
+         [](const QString& folder, const QString& table) {
+             ASSERT_TRUE(QFile::remove(table));
+             writeTable(folder, {{30, "Zn", {{"K_ALPHA1", "1.008"}}}, {31, "Ga", {}}});
+             setFileTime(table, 1349604000);
+         },
+         "1.008 keV"},
+        {"removed", true, [](const QString&, const QString& table) { ASSERT_TRUE(QFile::remove(table)); },
+         "data error"},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        std::optional<LaterClock> clock;
+        if (c.laterClock)
+            clock.emplace();
+        QTemporaryDir dir;
+        writeTable(dir.path(), {{30, "Zn", {{"K_ALPHA1", "1.000"}}}});
+        const QString table = dir.filePath(QStringLiteral("EdxData1.DBF"));
+        setFileTime(table, 1349604000);
+        orvane::dbase::Query query;
+        ASSERT_EQ(zincLine(dir.path(), query), QStringLiteral("1.000 keV"));
+        c.apply(dir.path(), table);
+        EXPECT_EQ(zincLine(dir.path(), query), QString::fromLatin1(c.expected));
+    }
 }
 
 }  // namespace

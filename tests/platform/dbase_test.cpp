@@ -3,6 +3,7 @@
 // Fixture tables are written with shapelib directly, so the expected texts come from
 // what was put into the file, not from the reader under test.
 #include "platform/dbase.h"
+#include "support/program_folder.h"
 
 #include <gtest/gtest.h>
 #include <shapefil.h>
@@ -628,9 +629,17 @@ TEST_F(DbaseTest, RefreshSeesChangesOfAnotherWriter)
     EXPECT_EQ(t.fieldText(QStringLiteral("EL_SYMB")), "Pb");
 }
 
+// A file that may not be written: the permission bits stop an ordinary account, the
+// refusal hook stands in for them under root (which the bits do not stop), so the same
+// read-only path runs whoever runs the test.
 TEST_F(DbaseTest, ReadOnlyFileOpensReadOnly)
 {
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString refusedPath = QFileInfo(path).absoluteFilePath();
+    setWriteRefusalForTesting([&](const QString& p) { return p == refusedPath; });
+    struct Restore {
+        ~Restore() { setWriteRefusalForTesting({}); }
+    } restore;
     Table t;
     t.setTableName(path);
     t.open();
@@ -640,20 +649,17 @@ TEST_F(DbaseTest, ReadOnlyFileOpensReadOnly)
     q.addSql(QStringLiteral("select * from EdxData1.DBF where ATOMIC_NR = 82"));
     q.open();
     EXPECT_EQ(q.fieldText(QStringLiteral("EL_NAME_EN")), "Lead");
-    if (QFileInfo(path).isWritable())
-        GTEST_SKIP() << "permission bits do not stop this user (root) from writing";
     EXPECT_TRUE(t.readOnly());
     EXPECT_THROW(t.edit(), DbfAccessError);
     EXPECT_EQ(t.fieldText(QStringLiteral("EL_SYMB")), "Li");
 }
 
-// The generated tables of the build, when the build has made them.
+// The generated tables of the build.
 TEST(DbaseGeneratedTables, ReadBackThroughTablesAndQueries)
 {
     const QString folder = QStringLiteral(ORVANE_BIN_DIR);
     const QString first = folder + QStringLiteral("/EdxData1.DBF");
-    if (!QFileInfo::exists(first))
-        GTEST_SKIP() << "no generated tables in " << ORVANE_BIN_DIR;
+    ASSERT_TRUE(QFileInfo::exists(first)) << apptest::MissingTablesMessage().toStdString();
 
     Table t;
     t.setTableName(first);
@@ -674,11 +680,8 @@ TEST(DbaseGeneratedTables, ReadBackThroughTablesAndQueries)
     const double kAlpha1 = q.fieldText(QStringLiteral("K_ALPHA1")).toDouble();
     EXPECT_NEAR(kAlpha1, LineEnergy(26, KL3_LINE, nullptr), 0.001);
 
-    const QString second = folder + QStringLiteral("/EdxData2.DBF");
-    if (QFileInfo::exists(second)) {
-        Table t2;
-        t2.setTableName(second);
-        t2.open();
-        EXPECT_EQ(t2.recordCount(), 93);
-    }
+    Table t2;
+    t2.setTableName(folder + QStringLiteral("/EdxData2.DBF"));
+    t2.open();
+    EXPECT_EQ(t2.recordCount(), 93);
 }

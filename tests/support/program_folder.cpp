@@ -13,6 +13,23 @@
 
 namespace apptest {
 
+QString GeneratedTablesFolder() { return QStringLiteral(ORVANE_BIN_DIR); }
+
+QString MissingTablesMessage()
+{
+    QStringList missing;
+    for (const char* table : {"EdxData1.DBF", "EdxData2.DBF"})
+        if (!QFile::exists(GeneratedTablesFolder() + QLatin1Char('/') + QLatin1String(table)))
+            missing << QLatin1String(table);
+    if (missing.isEmpty())
+        return {};
+    return QStringLiteral("The generated table(s) %1 are missing from %2. The build writes them "
+                          "(target orvane_tables): the table generator failed or was not built. "
+                          "Tables deleted by hand come back after deleting %3 and building again.")
+        .arg(missing.join(QStringLiteral(", ")), GeneratedTablesFolder(),
+             QDir::cleanPath(GeneratedTablesFolder() + QStringLiteral("/../data/orvane_tables.stamp")));
+}
+
 namespace {
 
 const char* const kLineFields[] = {

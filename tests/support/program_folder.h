@@ -12,6 +12,14 @@
 
 namespace apptest {
 
+// The build's program folder, where the build writes the generated tables EdxData1.DBF
+// and EdxData2.DBF.
+QString GeneratedTablesFolder();
+// Every build writes the generated tables, so their absence means the table generator
+// failed: a test that needs them fails with this message rather than skipping. "" when
+// both tables are there.
+QString MissingTablesMessage();
+
 // Writes EdxData1.DBF and EdxData2.DBF with one record per atomic number first..last into
 // `folder`. Iron (26) carries its published K and L energies (Fe Ka1 6.404 keV,
 // Ka2 6.391, Kb1 7.058, La1 0.705, K edge 7.112 keV); other elements symbol "E<z>".

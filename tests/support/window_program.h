@@ -65,7 +65,10 @@ public:
     WindowProgram(const WindowProgram&) = delete;
     WindowProgram& operator=(const WindowProgram&) = delete;
 
-    bool tablesBuilt() const { return QFile::exists(QStringLiteral(ORVANE_BIN_DIR "/EdxData1.DBF")); }
+    // Whether the build's generated tables exist; a test that needs them fails without
+    // them: QVERIFY2(program.tablesBuilt(), program.missingTables()).
+    bool tablesBuilt() const { return MissingTablesMessage().isEmpty(); }
+    QByteArray missingTables() const { return MissingTablesMessage().toLocal8Bit(); }
     void start()
     {
         CreateAllWindows();

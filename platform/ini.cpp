@@ -14,10 +14,14 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <optional>
 
 namespace orvane::ini {
@@ -100,22 +104,10 @@ void classify(const Document& doc, Line& line)
     line.value = trimBlanks(t.mid(eq + 1));
 }
 
-// Reads and parses the file. nullopt when it exists but cannot be read (or is too big):
-// reads then give defaults and writes refuse, so an unreadable file is never replaced.
-std::optional<Document> load(const QString& path)
+// Splits the bytes of an INI text into classified lines.
+Document parse(QByteArray data)
 {
     Document doc;
-    QFileInfo info(path);
-    if (!info.exists())
-        return doc;
-    if (!info.isFile() || info.size() > kMaxFileSize)
-        return std::nullopt;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QByteArray data = f.read(kMaxFileSize + 1);
-    if (f.error() != QFileDevice::NoError || data.size() > kMaxFileSize)
-        return std::nullopt;
     doc.exists = true;
     if (data.startsWith("\xEF\xBB\xBF")) {
         doc.bom = true;
@@ -142,6 +134,51 @@ std::optional<Document> load(const QString& path)
         start = end + 1;
     }
     return doc;
+}
+
+// The file's bytes: empty optional for a missing file is told apart by `missing`. nullopt
+// when the file exists but cannot be read or is over the limit. Only the file's own size
+// is read (plus one byte to notice a file that grew past the limit meanwhile), so reading a
+// small file stays cheap.
+std::optional<QByteArray> readBytes(const QString& path, qint64 limit, bool* missing)
+{
+    *missing = false;
+    QFileInfo info(path);
+    if (!info.exists()) {
+        *missing = true;
+        return QByteArray();
+    }
+    if (!info.isFile() || info.size() > limit)
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const qint64 size = f.size();
+    if (size > limit)
+        return std::nullopt;
+    QByteArray data = f.read(size + 1);
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    if (data.size() > size) {
+        // The file grows while we read it: take the rest, still bounded by the limit.
+        data += f.read(limit + 1 - data.size());
+        if (f.error() != QFileDevice::NoError || data.size() > limit)
+            return std::nullopt;
+    }
+    return data;
+}
+
+// Reads and parses the file. nullopt when it exists but cannot be read (or is too big):
+// reads then give defaults and writes refuse, so an unreadable file is never replaced.
+std::optional<Document> load(const QString& path)
+{
+    bool missing = false;
+    std::optional<QByteArray> data = readBytes(path, kMaxFileSize, &missing);
+    if (!data)
+        return std::nullopt;
+    if (missing)
+        return Document();
+    return parse(std::move(*data));
 }
 
 bool save(const QString& path, const Document& doc)
@@ -258,7 +295,53 @@ QString formatFloat(double v)
     return negative ? u'-' + out : out;
 }
 
+
+QString foldedName(const QString& s) { return s.toCaseFolded(); }
+QString valueKey(const QString& section, const QString& key)
+{
+    return foldedName(section) + QChar(0) + foldedName(key);
+}
+
+std::optional<int> integerValue(const std::optional<QString>& v)
+{
+    if (!v)
+        return std::nullopt;
+    bool ok = false;
+    const int n = v->toInt(&ok, 10);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
 }  // namespace
+
+std::optional<double> parseIniFloat(const QString& text)
+{
+    QString t = trimBlanks(text);
+    t.replace(u',', u'.');
+    bool ok = false;
+    const double x = QLocale::c().toDouble(t, &ok);
+    if (ok && std::isfinite(x))
+        return x;
+    // The largest doubles written with 15 digits ("1.79769313486232E308") lie just beyond
+    // the double range: they read back as the largest double, so that every finite value
+    // we write reads back. Anything further out is not a number of ours.
+    const QByteArray latin = t.toLatin1();
+    std::string_view digits(latin.constData(), static_cast<std::size_t>(latin.size()));
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    long double wide = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), wide);
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(wide))
+        return std::nullopt;
+    constexpr long double kLargestWritten = 1.79769313486232e308L;
+    const long double magnitude = std::fabs(wide);
+    if (magnitude > static_cast<long double>(std::numeric_limits<double>::max())
+        && magnitude <= kLargestWritten)
+        return std::copysign(std::numeric_limits<double>::max(), static_cast<double>(wide));
+    if (magnitude > 0 && magnitude < static_cast<long double>(std::numeric_limits<double>::min())
+        && static_cast<double>(wide) != 0)
+        return static_cast<double>(wide);  // a subnormal value: as close as a double gets
+    return std::nullopt;
+}
 
 struct IniFile::Impl {
     QString path;
@@ -283,12 +366,7 @@ QString IniFile::readString(const QString& section, const QString& key, const QS
 
 int IniFile::readInteger(const QString& section, const QString& key, int def) const
 {
-    const auto v = lookup(d->path, section, key);
-    if (!v)
-        return def;
-    bool ok = false;
-    const int n = v->toInt(&ok, 10);
-    return ok ? n : def;
+    return integerValue(lookup(d->path, section, key)).value_or(def);
 }
 
 double IniFile::readFloat(const QString& section, const QString& key, double def) const
@@ -296,11 +374,7 @@ double IniFile::readFloat(const QString& section, const QString& key, double def
     const auto v = lookup(d->path, section, key);
     if (!v)
         return def;
-    QString t = *v;
-    t.replace(u',', u'.');
-    bool ok = false;
-    const double x = QLocale::c().toDouble(t, &ok);
-    return ok && std::isfinite(x) ? x : def;
+    return parseIniFloat(*v).value_or(def);
 }
 
 bool IniFile::readBool(const QString& section, const QString& key, bool def) const
@@ -352,32 +426,26 @@ QStringList IniFile::readSections() const
     return sections;
 }
 
-bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
-{
-    if (!validSection(section) || !validKey(key))
-        return false;
-    auto doc = load(d->path);
-    if (!doc)
-        return false;
-    const QString sec = trimBlanks(section);
-    const QString k = trimBlanks(key);
-    const QString v = cleanValue(value);
+namespace {
 
-    if (const auto i = findKey(*doc, sec, k)) {
+// Sets one key in the parsed file (sec and k trimmed and valid).
+void setValue(Document& doc, const QString& sec, const QString& k, const QString& v)
+{
+    if (const auto i = findKey(doc, sec, k)) {
         // Keep the key as it is spelled in the file.
-        Line& l = doc->lines[*i];
+        Line& l = doc.lines[*i];
         const QByteArray end = l.end;
-        l = makeLine(*doc, l.name + u'=' + v);
+        l = makeLine(doc, l.name + u'=' + v);
         l.end = end;
-        return save(d->path, *doc);
+        return;
     }
 
     // New key: after the last key of the first section of that name, or directly after
     // its header when it has none yet.
     std::optional<std::size_t> header;
     std::size_t insertAt = 0;
-    for (std::size_t i = 0; i < doc->lines.size(); ++i) {
-        const Line& l = doc->lines[i];
+    for (std::size_t i = 0; i < doc.lines.size(); ++i) {
+        const Line& l = doc.lines[i];
         if (l.kind == Line::Section) {
             if (header)
                 break;
@@ -389,16 +457,39 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
             insertAt = i + 1;
         }
     }
-    Line newLine = makeLine(*doc, k + u'=' + v);
+    Line newLine = makeLine(doc, k + u'=' + v);
     if (header) {
-        doc->lines.insert(doc->lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
-                          std::move(newLine));
+        doc.lines.insert(doc.lines.begin() + static_cast<std::ptrdiff_t>(insertAt),
+                         std::move(newLine));
     } else {
-        if (!doc->lines.empty() && !trimBlanks(decode(*doc, doc->lines.back().raw)).isEmpty())
-            doc->lines.push_back(makeLine(*doc, QString()));
-        doc->lines.push_back(makeLine(*doc, u'[' + sec + u']'));
-        doc->lines.push_back(std::move(newLine));
+        if (!doc.lines.empty() && !trimBlanks(decode(doc, doc.lines.back().raw)).isEmpty())
+            doc.lines.push_back(makeLine(doc, QString()));
+        doc.lines.push_back(makeLine(doc, u'[' + sec + u']'));
+        doc.lines.push_back(std::move(newLine));
     }
+}
+
+}  // namespace
+
+bool IniFile::writeString(const QString& section, const QString& key, const QString& value)
+{
+    return writeStrings(section, {{key, value}});
+}
+
+bool IniFile::writeStrings(const QString& section, const QList<std::pair<QString, QString>>& values,
+                           bool onlyIfPresent)
+{
+    if (!validSection(section))
+        return false;
+    for (const auto& kv : values)
+        if (!validKey(kv.first))
+            return false;
+    auto doc = load(d->path);
+    if (!doc || (onlyIfPresent && !doc->exists))
+        return false;
+    const QString sec = trimBlanks(section);
+    for (const auto& kv : values)
+        setValue(*doc, sec, trimBlanks(kv.first), cleanValue(kv.second));
     return save(d->path, *doc);
 }
 
@@ -455,6 +546,92 @@ bool IniFile::eraseSection(const QString& section)
         }
     }
     return changed ? save(d->path, *doc) : true;
+}
+
+
+struct IniSnapshot::Data {
+    QHash<QString, QString> values;             // folded section + NUL + folded key
+    QStringList sections;                       // as first spelt, in file order
+    QHash<QString, QStringList> keysBySection;  // folded section -> key names in order
+};
+
+IniSnapshot::IniSnapshot() : d(std::make_shared<Data>()) {}
+
+IniSnapshot::IniSnapshot(const QByteArray& bytes)
+{
+    auto data = std::make_shared<Data>();
+    const Document doc = parse(bytes);
+    QString section;  // folded name of the current section
+    bool inSection = false;
+    for (const Line& l : doc.lines) {
+        if (l.kind == Line::Section) {
+            section = foldedName(l.name);
+            inSection = true;
+            if (!data->keysBySection.contains(section)) {
+                data->keysBySection.insert(section, QStringList());
+                data->sections << l.name;
+            }
+        } else if (inSection && l.kind == Line::Key) {
+            const QString k = section + QChar(0) + foldedName(l.name);
+            if (!data->values.contains(k)) {
+                data->values.insert(k, l.value);
+                data->keysBySection[section] << l.name;
+            }
+        }
+    }
+    d = std::move(data);
+}
+
+IniSnapshot IniSnapshot::fromFile(const QString& path, qint64 maxBytes)
+{
+    bool missing = false;
+    const std::optional<QByteArray> bytes = readBytes(path, std::min(maxBytes, kMaxFileSize), &missing);
+    if (!bytes || missing)
+        return IniSnapshot();
+    return IniSnapshot(*bytes);
+}
+
+IniSnapshot::~IniSnapshot() = default;
+IniSnapshot::IniSnapshot(const IniSnapshot&) = default;
+IniSnapshot& IniSnapshot::operator=(const IniSnapshot&) = default;
+IniSnapshot::IniSnapshot(IniSnapshot&&) noexcept = default;
+IniSnapshot& IniSnapshot::operator=(IniSnapshot&&) noexcept = default;
+
+QString IniSnapshot::readString(const QString& section, const QString& key, const QString& def) const
+{
+    const auto it = d->values.constFind(valueKey(section, key));
+    return it == d->values.cend() ? def : *it;
+}
+
+int IniSnapshot::readInteger(const QString& section, const QString& key, int def) const
+{
+    const auto it = d->values.constFind(valueKey(section, key));
+    if (it == d->values.cend())
+        return def;
+    return integerValue(*it).value_or(def);
+}
+
+double IniSnapshot::readFloat(const QString& section, const QString& key, double def) const
+{
+    const auto it = d->values.constFind(valueKey(section, key));
+    if (it == d->values.cend())
+        return def;
+    return parseIniFloat(*it).value_or(def);
+}
+
+bool IniSnapshot::sectionExists(const QString& section) const
+{
+    return d->keysBySection.contains(foldedName(section));
+}
+
+QStringList IniSnapshot::readSection(const QString& section) const
+{
+    return d->keysBySection.value(foldedName(section));
+}
+
+QStringList IniSnapshot::readSections() const
+{
+    return d->sections;
 }
 
 QString formatIniFloat(double value)

@@ -52,5 +52,14 @@ void BM_SnapshotThirtyReads(benchmark::State& state)
 }
 BENCHMARK(BM_SnapshotThirtyReads)->Arg(2048)->Arg(256 * 1024)->Unit(benchmark::kMicrosecond);
 
+void BM_SnapshotParseOnly(benchmark::State& state)
+{
+    const QByteArray text = settingsText(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(orvane::ini::IniSnapshot(text));
+}
+BENCHMARK(BM_SnapshotParseOnly)->Arg(2048)->Arg(64 * 1024)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
+
 BENCHMARK_MAIN();

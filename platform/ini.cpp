@@ -21,6 +21,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -218,15 +219,118 @@ std::optional<std::size_t> findKey(const Document& doc, const QString& section, 
     return std::nullopt;
 }
 
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+enum class LineKind { Section, Key };
+
+// Calls `visit` for every section line (trimmed name) and key line (trimmed name and value)
+// of the text, in file order, with the classification parse() gives, but without building
+// the line list.
+template <typename Visit>
+void scanLines(const QByteArray& data, Visit visit)
+{
+    const bool utf8 = data.startsWith("\xEF\xBB\xBF");
+    const char* p = data.constData() + (utf8 ? 3 : 0);
+    const char* const end = data.constData() + data.size();
+    auto text = [utf8](const char* b, const char* e) {
+        return utf8 ? QString::fromUtf8(b, e - b) : QString::fromLatin1(b, e - b);
+    };
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* b = p;
+        const char* e = nl ? nl : end;
+        p = nl ? nl + 1 : end;
+        while (b < e && isBlankByte(*b)) ++b;
+        while (e > b && isBlankByte(e[-1])) --e;
+        if (b == e || *b == ';' || *b == '#')
+            continue;
+        if (*b == '[') {
+            if (const char* close = static_cast<const char*>(std::memchr(b, ']', static_cast<std::size_t>(e - b)))) {
+                const char* nb = b + 1;
+                const char* ne = close;
+                while (nb < ne && isBlankByte(*nb)) ++nb;
+                while (ne > nb && isBlankByte(ne[-1])) --ne;
+                visit(LineKind::Section, text(nb, ne), QString());
+                continue;
+            }
+        }
+        const char* eq = static_cast<const char*>(std::memchr(b, '=', static_cast<std::size_t>(e - b)));
+        if (!eq || eq == b)
+            continue;
+        const char* ke = eq;
+        while (ke > b && isBlankByte(ke[-1])) --ke;
+        if (ke == b)
+            continue;
+        const char* vb = eq + 1;
+        while (vb < e && isBlankByte(*vb)) ++vb;
+        visit(LineKind::Key, text(b, ke), text(vb, e));
+    }
+}
+
+// One value straight from the file's bytes, with the answer parse() and findKey() would give
+// but without building the line list: a read of a settings file costs one pass and no
+// allocation per line. The structure characters ('[', ']', '=', ';', '#') and the blanks are
+// ASCII, so they sit at the same places in Latin-1 and in UTF-8 text.
+std::optional<QString> findValue(const QByteArray& data, const QString& section, const QString& key)
+{
+    const bool utf8 = data.startsWith("\xEF\xBB\xBF");
+    const char* p = data.constData() + (utf8 ? 3 : 0);
+    const char* const end = data.constData() + data.size();
+    auto text = [utf8](const char* b, const char* e) {
+        return utf8 ? QString::fromUtf8(b, e - b) : QString::fromLatin1(b, e - b);
+    };
+    auto same = [&](const char* b, const char* e, const QString& name) {
+        if (!utf8)
+            return QString::compare(QLatin1StringView(b, e - b), name, Qt::CaseInsensitive) == 0;
+        return sameName(text(b, e), name);
+    };
+    bool inSection = false;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const char* b = p;
+        const char* e = nl ? nl : end;
+        p = nl ? nl + 1 : end;
+        while (b < e && isBlankByte(*b)) ++b;
+        while (e > b && isBlankByte(e[-1])) --e;
+        if (b == e || *b == ';' || *b == '#')
+            continue;
+        if (*b == '[') {
+            if (const char* close = static_cast<const char*>(std::memchr(b, ']', static_cast<std::size_t>(e - b)))) {
+                const char* nb = b + 1;
+                const char* ne = close;
+                while (nb < ne && isBlankByte(*nb)) ++nb;
+                while (ne > nb && isBlankByte(ne[-1])) --ne;
+                inSection = same(nb, ne, section);
+                continue;
+            }
+            // An unclosed bracket is read as an ordinary line.
+        }
+        if (!inSection)
+            continue;
+        const char* eq = static_cast<const char*>(std::memchr(b, '=', static_cast<std::size_t>(e - b)));
+        if (!eq || eq == b)
+            continue;
+        const char* ke = eq;
+        while (ke > b && isBlankByte(ke[-1])) --ke;
+        if (ke == b || !same(b, ke, key))
+            continue;
+        const char* vb = eq + 1;
+        while (vb < e && isBlankByte(*vb)) ++vb;
+        return text(vb, e);
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> lookup(const QString& path, const QString& section, const QString& key)
 {
-    const auto doc = load(path);
-    if (!doc)
+    bool missing = false;
+    const std::optional<QByteArray> data = readBytes(path, kMaxFileSize, &missing);
+    if (!data || missing)
         return std::nullopt;
-    const auto i = findKey(*doc, section, key);
-    if (!i)
-        return std::nullopt;
-    return doc->lines[*i].value;
+    return findValue(*data, section, key);
 }
 
 // A line end, NUL or '=' in a name, or ']' in a section, would change the file's
@@ -296,7 +400,18 @@ QString formatFloat(double v)
 }
 
 
-QString foldedName(const QString& s) { return s.toCaseFolded(); }
+// The name as compared: case-folded (ASCII names, nearly all of them, by a plain loop).
+QString foldedName(const QString& s)
+{
+    for (const QChar c : s)
+        if (c.unicode() >= 0x80)
+            return s.toCaseFolded();
+    QString out = s;
+    for (QChar& c : out)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(static_cast<char16_t>(c.unicode() + ('a' - 'A')));
+    return out;
+}
 QString valueKey(const QString& section, const QString& key)
 {
     return foldedName(section) + QChar(0) + foldedName(key);
@@ -560,25 +675,26 @@ IniSnapshot::IniSnapshot() : d(std::make_shared<Data>()) {}
 IniSnapshot::IniSnapshot(const QByteArray& bytes)
 {
     auto data = std::make_shared<Data>();
-    const Document doc = parse(bytes);
     QString section;  // folded name of the current section
     bool inSection = false;
-    for (const Line& l : doc.lines) {
-        if (l.kind == Line::Section) {
-            section = foldedName(l.name);
+    scanLines(bytes, [&](LineKind kind, const QString& name, const QString& value) {
+        if (kind == LineKind::Section) {
+            section = foldedName(name);
             inSection = true;
             if (!data->keysBySection.contains(section)) {
                 data->keysBySection.insert(section, QStringList());
-                data->sections << l.name;
+                data->sections << name;
             }
-        } else if (inSection && l.kind == Line::Key) {
-            const QString k = section + QChar(0) + foldedName(l.name);
+        } else if (inSection) {
+            QString k = section;
+            k += QChar(0);
+            k += foldedName(name);
             if (!data->values.contains(k)) {
-                data->values.insert(k, l.value);
-                data->keysBySection[section] << l.name;
+                data->values.insert(k, value);
+                data->keysBySection[section] << name;
             }
         }
-    }
+    });
     d = std::move(data);
 }
 

@@ -375,32 +375,44 @@ TEST(IniFloatParse, OnlyWrittenOverflowIsClamped)
         EXPECT_FALSE(parseIniFloat(QString::fromLatin1(text)).has_value()) << text;
 }
 
-// The snapshot answers every read as the file does.
+// The snapshot answers every read as the file does (the file's reads scan the bytes, the
+// snapshot parses lines: both must agree on every oddity).
 TEST_F(IniTest, SnapshotReadsAsTheFile)
 {
-    const QByteArray text = "\xEF\xBB\xBF; comment\r\nkey=before any section\r\n[Handles]\r\n"
-                            "  Start =  new  \r\nStart=second\r\nNr=12\r\nF=3,5\r\nBig=1.79769313486232E308\r\n"
-                            "[ Flags ]\r\nRunning=yes\r\n[handles]\r\nLate=1\r\n[broken\r\nx=\xC3\xA4\r\n";
-    put(text);
-    IniFile file(path());
-    const orvane::ini::IniSnapshot snap(text);
-    const orvane::ini::IniSnapshot fromFile = orvane::ini::IniSnapshot::fromFile(path(), 1 << 20);
-    const char* sections[] = {"Handles", "HANDLES", "Flags", "flags", "", "Nowhere", "broken", " Flags "};
-    const char* keys[] = {"Start", "start", "Nr", "F", "Big", "Running", "Late", "x", "key", "none"};
-    for (const auto* snapshot : {&snap, &fromFile}) {
-        EXPECT_EQ(snapshot->readSections(), file.readSections());
-        for (const char* sec : sections) {
-            SCOPED_TRACE(sec);
-            EXPECT_EQ(snapshot->sectionExists(sec), file.sectionExists(sec));
-            EXPECT_EQ(snapshot->readSection(sec), file.readSection(sec));
-            for (const char* key : keys) {
-                SCOPED_TRACE(key);
-                EXPECT_EQ(snapshot->readString(sec, key, "dflt"), file.readString(sec, key, "dflt"));
-                EXPECT_EQ(snapshot->readInteger(sec, key, -9), file.readInteger(sec, key, -9));
-                EXPECT_EQ(snapshot->readFloat(sec, key, -9), file.readFloat(sec, key, -9));
+    const QByteArray texts[] = {
+        QByteArray("\xEF\xBB\xBF; comment\r\nkey=before any section\r\n[Handles]\r\n"
+                   "  Start =  new  \r\nStart=second\r\nNr=12\r\nF=3,5\r\nBig=1.79769313486232E308\r\n"
+                   "[ Flags ]\r\nRunning=yes\r\n[handles]\r\nLate=1\r\n[broken\r\nx=\xC3\xA4\r\n"),
+        QByteArray("[Flags]\n\tRunning\t=\tyes\r\r\n# Start=hidden\n[Handles\n[x=1\n=novalue\n"
+                   "Start=\xE4\x00z\n[\xC4rger]\nx=\xFF\n[handles] trailing\nNr= 7 \nF\n[]\nx=empty section\n"
+                   "[Flags]\nLate=\rcr\nkey=last line without end", 174),
+    };
+    const char* sections[] = {"Handles", "HANDLES", "Flags", "flags", "", "Nowhere", "broken", " Flags ",
+                              "\xC4rger", "\xE4rger"};
+    const char* keys[] = {"Start", "start", "Nr", "F", "Big", "Running", "Late", "x", "key", "none", "[x"};
+    for (const QByteArray& text : texts) {
+        put(text);
+        IniFile file(path());
+        const orvane::ini::IniSnapshot snap(text);
+        const orvane::ini::IniSnapshot fromFile = orvane::ini::IniSnapshot::fromFile(path(), 1 << 20);
+        for (const auto* snapshot : {&snap, &fromFile}) {
+            EXPECT_EQ(snapshot->readSections(), file.readSections());
+            for (const char* sec : sections) {
+                const QString section = QString::fromLatin1(sec);
+                SCOPED_TRACE(sec);
+                EXPECT_EQ(snapshot->sectionExists(section), file.sectionExists(section));
+                EXPECT_EQ(snapshot->readSection(section), file.readSection(section));
+                for (const char* key : keys) {
+                    SCOPED_TRACE(key);
+                    EXPECT_EQ(snapshot->readString(section, key, "dflt"), file.readString(section, key, "dflt"));
+                    EXPECT_EQ(snapshot->readInteger(section, key, -9), file.readInteger(section, key, -9));
+                    EXPECT_EQ(snapshot->readFloat(section, key, -9), file.readFloat(section, key, -9));
+                }
             }
         }
     }
+    EXPECT_EQ(IniFile(path()).readString("Flags", "Running", ""), "yes");
+    EXPECT_EQ(IniFile(path()).readString("handles", "Nr", ""), "7");
     // A file over the caller's limit, a missing file: empty.
     EXPECT_TRUE(orvane::ini::IniSnapshot::fromFile(path(), 16).readSections().isEmpty());
     EXPECT_TRUE(orvane::ini::IniSnapshot::fromFile(path("gone.ini"), 1 << 20).readSections().isEmpty());

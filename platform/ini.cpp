@@ -79,30 +79,78 @@ QByteArray encode(const Document& doc, const QString& text)
     return doc.bom ? text.toUtf8() : text.toLatin1();
 }
 
-void classify(const Document& doc, Line& line)
+bool isBlankByte(char c)
 {
-    const QString t = trimBlanks(decode(doc, line.raw));
-    line.kind = Line::Other;
-    if (t.isEmpty() || t.startsWith(u';') || t.startsWith(u'#'))
-        return;
-    if (t.startsWith(u'[')) {
-        const qsizetype close = t.indexOf(u']');
-        if (close > 0) {
-            line.kind = Line::Section;
-            line.name = trimBlanks(t.mid(1, close - 1));
-            return;
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// Where a line's name and value lie. The structure characters ('[', ']', '=', ';', '#')
+// and the blanks are ASCII, so they sit at the same places in Latin-1 and in UTF-8 text,
+// and a line can be classified on its bytes.
+struct LineParts {
+    enum Kind { Other, Section, Key } kind = Other;
+    const char* nameBegin = nullptr;
+    const char* nameEnd = nullptr;
+    const char* valueBegin = nullptr;
+    const char* valueEnd = nullptr;
+};
+
+LineParts splitLine(const char* b, const char* e)
+{
+    LineParts parts;
+    while (b < e && isBlankByte(*b)) ++b;
+    while (e > b && isBlankByte(e[-1])) --e;
+    if (b == e || *b == ';' || *b == '#')
+        return parts;
+    if (*b == '[') {
+        if (const char* close = static_cast<const char*>(std::memchr(b, ']', static_cast<std::size_t>(e - b)))) {
+            const char* nb = b + 1;
+            const char* ne = close;
+            while (nb < ne && isBlankByte(*nb)) ++nb;
+            while (ne > nb && isBlankByte(ne[-1])) --ne;
+            parts.kind = LineParts::Section;
+            parts.nameBegin = nb;
+            parts.nameEnd = ne;
+            return parts;
         }
         // An unclosed bracket is read as an ordinary line, as the profile functions do.
     }
-    const qsizetype eq = t.indexOf(u'=');
-    if (eq <= 0)
-        return;
-    const QString key = trimBlanks(t.left(eq));
-    if (key.isEmpty())
-        return;
-    line.kind = Line::Key;
-    line.name = key;
-    line.value = trimBlanks(t.mid(eq + 1));
+    const char* eq = static_cast<const char*>(std::memchr(b, '=', static_cast<std::size_t>(e - b)));
+    if (!eq || eq == b)
+        return parts;
+    const char* ke = eq;
+    while (ke > b && isBlankByte(ke[-1])) --ke;
+    if (ke == b)
+        return parts;
+    const char* vb = eq + 1;
+    while (vb < e && isBlankByte(*vb)) ++vb;
+    parts.kind = LineParts::Key;
+    parts.nameBegin = b;
+    parts.nameEnd = ke;
+    parts.valueBegin = vb;
+    parts.valueEnd = e;
+    return parts;
+}
+
+QString decodeRange(bool utf8, const char* b, const char* e)
+{
+    return utf8 ? QString::fromUtf8(b, e - b) : QString::fromLatin1(b, e - b);
+}
+
+void classify(const Document& doc, Line& line)
+{
+    const LineParts parts = splitLine(line.raw.constData(), line.raw.constData() + line.raw.size());
+    line.kind = Line::Other;
+    line.name.clear();
+    line.value.clear();
+    if (parts.kind == LineParts::Section) {
+        line.kind = Line::Section;
+        line.name = decodeRange(doc.bom, parts.nameBegin, parts.nameEnd);
+    } else if (parts.kind == LineParts::Key) {
+        line.kind = Line::Key;
+        line.name = decodeRange(doc.bom, parts.nameBegin, parts.nameEnd);
+        line.value = decodeRange(doc.bom, parts.valueBegin, parts.valueEnd);
+    }
 }
 
 // Splits the bytes of an INI text into classified lines.
@@ -219,109 +267,51 @@ std::optional<std::size_t> findKey(const Document& doc, const QString& section, 
     return std::nullopt;
 }
 
-bool isBlankByte(char c)
+
+// One value straight from the file's bytes, with the answer parse() and findKey() would give
+// but without building the line list: a read of a settings file costs one pass and no
+// allocation per line.
+std::optional<QString> findValue(const QByteArray& data, const QString& section, const QString& key)
 {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+    const bool utf8 = data.startsWith("\xEF\xBB\xBF");
+    const char* p = data.constData() + (utf8 ? 3 : 0);
+    const char* const end = data.constData() + data.size();
+    auto same = [&](const char* b, const char* e, const QString& name) {
+        if (!utf8)
+            return QString::compare(QLatin1StringView(b, e - b), name, Qt::CaseInsensitive) == 0;
+        return sameName(decodeRange(true, b, e), name);
+    };
+    bool inSection = false;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+        const LineParts parts = splitLine(p, nl ? nl : end);
+        p = nl ? nl + 1 : end;
+        if (parts.kind == LineParts::Section)
+            inSection = same(parts.nameBegin, parts.nameEnd, section);
+        else if (inSection && parts.kind == LineParts::Key && same(parts.nameBegin, parts.nameEnd, key))
+            return decodeRange(utf8, parts.valueBegin, parts.valueEnd);
+    }
+    return std::nullopt;
 }
 
-enum class LineKind { Section, Key };
-
-// Calls `visit` for every section line (trimmed name) and key line (trimmed name and value)
-// of the text, in file order, with the classification parse() gives, but without building
-// the line list.
+// Calls `visit(isSection, name, value)` for every section and key line of the text, in file
+// order, as parse() classifies them, without building the line list.
 template <typename Visit>
 void scanLines(const QByteArray& data, Visit visit)
 {
     const bool utf8 = data.startsWith("\xEF\xBB\xBF");
     const char* p = data.constData() + (utf8 ? 3 : 0);
     const char* const end = data.constData() + data.size();
-    auto text = [utf8](const char* b, const char* e) {
-        return utf8 ? QString::fromUtf8(b, e - b) : QString::fromLatin1(b, e - b);
-    };
     while (p < end) {
         const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* b = p;
-        const char* e = nl ? nl : end;
+        const LineParts parts = splitLine(p, nl ? nl : end);
         p = nl ? nl + 1 : end;
-        while (b < e && isBlankByte(*b)) ++b;
-        while (e > b && isBlankByte(e[-1])) --e;
-        if (b == e || *b == ';' || *b == '#')
-            continue;
-        if (*b == '[') {
-            if (const char* close = static_cast<const char*>(std::memchr(b, ']', static_cast<std::size_t>(e - b)))) {
-                const char* nb = b + 1;
-                const char* ne = close;
-                while (nb < ne && isBlankByte(*nb)) ++nb;
-                while (ne > nb && isBlankByte(ne[-1])) --ne;
-                visit(LineKind::Section, text(nb, ne), QString());
-                continue;
-            }
-        }
-        const char* eq = static_cast<const char*>(std::memchr(b, '=', static_cast<std::size_t>(e - b)));
-        if (!eq || eq == b)
-            continue;
-        const char* ke = eq;
-        while (ke > b && isBlankByte(ke[-1])) --ke;
-        if (ke == b)
-            continue;
-        const char* vb = eq + 1;
-        while (vb < e && isBlankByte(*vb)) ++vb;
-        visit(LineKind::Key, text(b, ke), text(vb, e));
+        if (parts.kind == LineParts::Section)
+            visit(true, decodeRange(utf8, parts.nameBegin, parts.nameEnd), QString());
+        else if (parts.kind == LineParts::Key)
+            visit(false, decodeRange(utf8, parts.nameBegin, parts.nameEnd),
+                  decodeRange(utf8, parts.valueBegin, parts.valueEnd));
     }
-}
-
-// One value straight from the file's bytes, with the answer parse() and findKey() would give
-// but without building the line list: a read of a settings file costs one pass and no
-// allocation per line. The structure characters ('[', ']', '=', ';', '#') and the blanks are
-// ASCII, so they sit at the same places in Latin-1 and in UTF-8 text.
-std::optional<QString> findValue(const QByteArray& data, const QString& section, const QString& key)
-{
-    const bool utf8 = data.startsWith("\xEF\xBB\xBF");
-    const char* p = data.constData() + (utf8 ? 3 : 0);
-    const char* const end = data.constData() + data.size();
-    auto text = [utf8](const char* b, const char* e) {
-        return utf8 ? QString::fromUtf8(b, e - b) : QString::fromLatin1(b, e - b);
-    };
-    auto same = [&](const char* b, const char* e, const QString& name) {
-        if (!utf8)
-            return QString::compare(QLatin1StringView(b, e - b), name, Qt::CaseInsensitive) == 0;
-        return sameName(text(b, e), name);
-    };
-    bool inSection = false;
-    while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-        const char* b = p;
-        const char* e = nl ? nl : end;
-        p = nl ? nl + 1 : end;
-        while (b < e && isBlankByte(*b)) ++b;
-        while (e > b && isBlankByte(e[-1])) --e;
-        if (b == e || *b == ';' || *b == '#')
-            continue;
-        if (*b == '[') {
-            if (const char* close = static_cast<const char*>(std::memchr(b, ']', static_cast<std::size_t>(e - b)))) {
-                const char* nb = b + 1;
-                const char* ne = close;
-                while (nb < ne && isBlankByte(*nb)) ++nb;
-                while (ne > nb && isBlankByte(ne[-1])) --ne;
-                inSection = same(nb, ne, section);
-                continue;
-            }
-            // An unclosed bracket is read as an ordinary line.
-        }
-        if (!inSection)
-            continue;
-        const char* eq = static_cast<const char*>(std::memchr(b, '=', static_cast<std::size_t>(e - b)));
-        if (!eq || eq == b)
-            continue;
-        const char* ke = eq;
-        while (ke > b && isBlankByte(ke[-1])) --ke;
-        if (ke == b || !same(b, ke, key))
-            continue;
-        const char* vb = eq + 1;
-        while (vb < e && isBlankByte(*vb)) ++vb;
-        return text(vb, e);
-    }
-    return std::nullopt;
 }
 
 std::optional<QString> lookup(const QString& path, const QString& section, const QString& key)
@@ -677,8 +667,8 @@ IniSnapshot::IniSnapshot(const QByteArray& bytes)
     auto data = std::make_shared<Data>();
     QString section;  // folded name of the current section
     bool inSection = false;
-    scanLines(bytes, [&](LineKind kind, const QString& name, const QString& value) {
-        if (kind == LineKind::Section) {
+    scanLines(bytes, [&](bool isSection, const QString& name, const QString& value) {
+        if (isSection) {
             section = foldedName(name);
             inSection = true;
             if (!data->keysBySection.contains(section)) {

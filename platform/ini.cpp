@@ -14,16 +14,17 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QLocale>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <unordered_map>
 
 namespace orvane::ini {
 
@@ -654,10 +655,28 @@ bool IniFile::eraseSection(const QString& section)
 }
 
 
+namespace {
+
+// FNV-1a over the UTF-16 units: the names are short, and a snapshot of a large file makes
+// tens of thousands of entries, where Qt's seeded string hash costs more than the parse.
+struct NameHash {
+    std::size_t operator()(const QString& s) const noexcept
+    {
+        std::uint64_t h = 1469598103934665603ull;
+        for (const QChar c : s) {
+            h ^= c.unicode();
+            h *= 1099511628211ull;
+        }
+        return static_cast<std::size_t>(h);
+    }
+};
+
+}  // namespace
+
 struct IniSnapshot::Data {
-    QHash<QString, QString> values;             // folded section + NUL + folded key
-    QStringList sections;                       // as first spelt, in file order
-    QHash<QString, QStringList> keysBySection;  // folded section -> key names in order
+    std::unordered_map<QString, QString, NameHash> values;             // folded section + NUL + folded key
+    QStringList sections;                                              // as first spelt, in file order
+    std::unordered_map<QString, QStringList, NameHash> keysBySection;  // folded section -> key names
 };
 
 IniSnapshot::IniSnapshot() : d(std::make_shared<Data>()) {}
@@ -666,23 +685,22 @@ IniSnapshot::IniSnapshot(const QByteArray& bytes)
 {
     auto data = std::make_shared<Data>();
     QString section;  // folded name of the current section
+    QStringList* keys = nullptr;  // its key names
     bool inSection = false;
     scanLines(bytes, [&](bool isSection, const QString& name, const QString& value) {
         if (isSection) {
             section = foldedName(name);
             inSection = true;
-            if (!data->keysBySection.contains(section)) {
-                data->keysBySection.insert(section, QStringList());
+            const auto [it, added] = data->keysBySection.try_emplace(section);
+            keys = &it->second;
+            if (added)
                 data->sections << name;
-            }
         } else if (inSection) {
             QString k = section;
             k += QChar(0);
             k += foldedName(name);
-            if (!data->values.contains(k)) {
-                data->values.insert(k, value);
-                data->keysBySection[section] << name;
-            }
+            if (data->values.try_emplace(std::move(k), value).second)
+                *keys << name;
         }
     });
     d = std::move(data);
@@ -705,34 +723,35 @@ IniSnapshot& IniSnapshot::operator=(IniSnapshot&&) noexcept = default;
 
 QString IniSnapshot::readString(const QString& section, const QString& key, const QString& def) const
 {
-    const auto it = d->values.constFind(valueKey(section, key));
-    return it == d->values.cend() ? def : *it;
+    const auto it = d->values.find(valueKey(section, key));
+    return it == d->values.end() ? def : it->second;
 }
 
 int IniSnapshot::readInteger(const QString& section, const QString& key, int def) const
 {
-    const auto it = d->values.constFind(valueKey(section, key));
-    if (it == d->values.cend())
+    const auto it = d->values.find(valueKey(section, key));
+    if (it == d->values.end())
         return def;
-    return integerValue(*it).value_or(def);
+    return integerValue(it->second).value_or(def);
 }
 
 double IniSnapshot::readFloat(const QString& section, const QString& key, double def) const
 {
-    const auto it = d->values.constFind(valueKey(section, key));
-    if (it == d->values.cend())
+    const auto it = d->values.find(valueKey(section, key));
+    if (it == d->values.end())
         return def;
-    return parseIniFloat(*it).value_or(def);
+    return parseIniFloat(it->second).value_or(def);
 }
 
 bool IniSnapshot::sectionExists(const QString& section) const
 {
-    return d->keysBySection.contains(foldedName(section));
+    return d->keysBySection.count(foldedName(section)) != 0;
 }
 
 QStringList IniSnapshot::readSection(const QString& section) const
 {
-    return d->keysBySection.value(foldedName(section));
+    const auto it = d->keysBySection.find(foldedName(section));
+    return it == d->keysBySection.end() ? QStringList() : it->second;
 }
 
 QStringList IniSnapshot::readSections() const

@@ -85,9 +85,17 @@ void ReportButtonsForHost(const ec::Snapshot& snap, bool oxides, bool results)
     ElementChart->LabelKindO->setVisible(oxides);
 }
 
+// What the request reader dropped goes to the log: nothing may be shown to a user here.
+void LogFaults(const char* function, const QStringList& faults)
+{
+    for (const QString& fault : faults)
+        qWarning("host request %s: %s", function, qUtf8Printable(fault.left(200)));
+}
+
 void RunPse(const ec::Snapshot& snap)
 {
     const ec::MarkRequest req = ec::ReadMarkRequest(snap, false);
+    LogFaults("PSE", req.faults);
     SpecimenElementCount = req.count;
     ReportButtonsForHost(snap, req.oxides, false);
     ElementChart->ResetElementColours();
@@ -100,6 +108,7 @@ void RunPse(const ec::Snapshot& snap)
 void RunPse2(const ec::Snapshot& snap)
 {
     const ec::MarkRequest req = ec::ReadMarkRequest(snap, true);
+    LogFaults("PSE2", req.faults);
     ElementChart->ClearResults();
     SpecimenElementCount = req.count;
     for (int k = 0; k < req.count; ++k)
@@ -165,8 +174,10 @@ void SelectHostElement(const QString& atomicNumber)
 void RunElement(const ec::Snapshot& snap)
 {
     const ec::ElementRequest req = ec::ReadElementRequest(snap);
-    if (!req.valid)
+    if (!req.valid) {
+        LogFaults("element/series", {req.fault});
         return;
+    }
     SelectHostElement(req.atomicNumber);
     orvane::sys::processMessages();
     ElementSelection->Refresh();
@@ -177,8 +188,10 @@ void RunElement(const ec::Snapshot& snap)
 void RunSeries(const ec::Snapshot& snap)
 {
     const ec::ElementRequest req = ec::ReadElementRequest(snap);
-    if (!req.valid)
+    if (!req.valid) {
+        LogFaults("element/series", {req.fault});
         return;
+    }
     SelectHostElement(req.atomicNumber);
     ShowOnTop(ElementSelection);
     orvane::sys::processMessages();

@@ -1,6 +1,6 @@
 // Host control over orvane.ctr: reading, checking and deciding. The file is read once
-// per tick into a private copy so that a host rewriting it meanwhile cannot mix two
-// requests, and nothing the host writes can make the program index outside its arrays.
+// per tick into memory and parsed once, so that a host rewriting it meanwhile cannot mix
+// two requests, and nothing the host writes can make the program index outside its arrays.
 #include "chart/external_control.h"
 
 #include "app/text_helpers.h"
@@ -8,23 +8,27 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QList>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+
+#include <sys/stat.h>
 
 namespace orvane::extctl {
 
 int HideDelayCount = 1;
 int QuellixEnabled = 0;
 int QuellixKeyRead = 0;
+FileIdentity LastRejectedFile;
 
 void ResetExternalControlState()
 {
     HideDelayCount = 1;
     QuellixEnabled = 0;
     QuellixKeyRead = 0;
+    LastRejectedFile = FileIdentity();
 }
 
 QString ControlFilePath(const QString& programDir)
@@ -63,49 +67,130 @@ int ClampedRounded(const QString& text, int limit)
 
 }  // namespace
 
-Snapshot::Snapshot(const QString& path)
+FileIdentity IdentityOf(const QString& path)
+{
+    FileIdentity id;
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(path);
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return id;
+    id.exists = true;
+    id.device = static_cast<quint64>(st.st_dev);
+    id.inode = static_cast<quint64>(st.st_ino);
+    id.size = static_cast<qint64>(st.st_size);
+    id.modifiedNs = static_cast<qint64>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return id;
+}
+
+namespace {
+
+// The file's bytes, up to the INI layer's own limit (the answer rewrites the file through
+// it); an oversized request is only compared, never parsed.
+constexpr qint64 kMaxCompareBytes = 16 * 1024 * 1024;
+
+std::optional<QByteArray> readControlBytes(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        return;
-    // A control file is a few kilobytes; a huge one is not a request.
-    if (f.size() > 1024 * 1024)
-        return;
-    const QByteArray bytes = f.readAll();
-    f.close();
-    QTemporaryFile tmp(QDir::tempPath() + QStringLiteral("/orvane_ctr_XXXXXX.ini"));
-    tmp.setAutoRemove(false);
-    if (!tmp.open())
-        return;
-    if (tmp.write(bytes) != bytes.size()) {
-        tmp.remove();
-        return;
-    }
-    tmp.close();
-    tempPath_ = tmp.fileName();
-    ini_ = std::make_unique<ini::IniFile>(tempPath_);
-    exists_ = true;
+        return std::nullopt;
+    QByteArray bytes = f.read(std::min(f.size(), kMaxCompareBytes) + 1);
+    if (f.error() != QFileDevice::NoError)
+        return std::nullopt;
+    return bytes;
 }
 
-Snapshot::~Snapshot()
+// The lines of a control file that make up the request: every line but those of the
+// [PSESet] section, which the program itself writes during a tick (the element window's
+// signal to the host), and trailing blank lines; line ends do not count.
+QList<QByteArray> requestLines(const QByteArray& bytes)
 {
-    ini_.reset();
-    if (!tempPath_.isEmpty())
-        QFile::remove(tempPath_);
+    QList<QByteArray> lines;
+    bool inPseSet = false;
+    for (QByteArray line : bytes.split('\n')) {
+        if (line.endsWith('\r'))
+            line.chop(1);
+        const QByteArray t = line.trimmed();
+        if (t.startsWith('[')) {
+            const qsizetype close = t.indexOf(']');
+            inPseSet = close > 0 && t.mid(1, close - 1).trimmed().compare("PSESet", Qt::CaseInsensitive) == 0;
+        }
+        if (!inPseSet)
+            lines << line;
+    }
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+}  // namespace
+
+Snapshot::Snapshot(const QString& path) : path_(path)
+{
+    capture();
+}
+
+void Snapshot::capture()
+{
+    exists_ = false;
+    oversized_ = false;
+    ini_ = ini::IniSnapshot();
+    bytes_.clear();
+    // The identity before the read: a replacement between the two shows up as a changed
+    // identity or changed bytes when the answer is due.
+    identity_ = IdentityOf(path_);
+    if (!identity_.exists)
+        return;
+    const std::optional<QByteArray> bytes = readControlBytes(path_);
+    if (!bytes)
+        return;
+    bytes_ = *bytes;
+    exists_ = true;
+    oversized_ = bytes_.size() > kMaxRequestBytes;
+    if (!oversized_)
+        ini_ = ini::IniSnapshot(bytes_);
 }
 
 QString Snapshot::text(const char* section, const QString& key, const QString& def) const
 {
-    if (!ini_)
-        return def;
-    return ini_->readString(QLatin1String(section), key, def);
+    return ini_.readString(QLatin1String(section), key, def);
 }
 
 int Snapshot::integer(const char* section, const QString& key, int def) const
 {
-    if (!ini_)
-        return def;
-    return ini_->readInteger(QLatin1String(section), key, def);
+    return ini_.readInteger(QLatin1String(section), key, def);
+}
+
+bool Snapshot::stillInPlace() const
+{
+    if (!exists_)
+        return false;
+    const FileIdentity id = IdentityOf(path_);
+    if (!id.exists)
+        return false;
+    const std::optional<QByteArray> now = readControlBytes(path_);
+    if (!now)
+        return false;
+    if (id == identity_ && *now == bytes_)
+        return true;
+    // Changed only by the program's own element signal: still the request that was read.
+    return !oversized_ && now->size() <= kMaxRequestBytes && requestLines(*now) == requestLines(bytes_);
+}
+
+bool Snapshot::answer(const char* section, const char* key, const char* value)
+{
+    if (!stillInPlace())
+        return false;
+    ini::IniFile f(path_);
+    const bool written = f.writeStrings(QLatin1String(section),
+                                        {{QLatin1String(key), QLatin1String(value)}},
+                                        /*onlyIfPresent=*/true);
+    if (written) {
+        // The file is now the one we wrote; its request is the one already read.
+        identity_ = IdentityOf(path_);
+        if (const std::optional<QByteArray> bytes = readControlBytes(path_))
+            bytes_ = *bytes;
+    }
+    return written;
 }
 
 Function ParseFunction(const QString& text)
@@ -149,6 +234,10 @@ TickPlan PlanTick(const Snapshot& s, bool activating, bool externalControlMode,
         return plan;
     }
     plan.intervalMs = kPollMs;
+    if (s.oversized()) {
+        plan.action = TickAction::Reject;
+        return plan;
+    }
     if (!externalControlMode) {
         if (s.text("Flags", QStringLiteral("Running")) == QLatin1String("yes")) {
             plan.action = TickAction::Refuse;
@@ -311,10 +400,9 @@ bool WriteIfPresent(const QString& path, const char* section, const char* key, c
 {
     // A host that removed the file has ended the exchange; writing would leave a stray
     // file behind.
-    if (!QFileInfo(path).isFile())
-        return false;
     ini::IniFile f(path);
-    return f.writeString(QLatin1String(section), QLatin1String(key), QLatin1String(value));
+    return f.writeStrings(QLatin1String(section), {{QLatin1String(key), QLatin1String(value)}},
+                          /*onlyIfPresent=*/true);
 }
 
 }  // namespace

@@ -5,14 +5,17 @@
 // The host's file is untrusted: every value is checked here. Atomic numbers outside
 // 3..95 and entries beyond 30 are dropped (each dropped entry is listed in `faults`),
 // numbers that are not numbers read as 0, concentrations that are not finite numbers
-// >= 0 are not shown, window positions are clamped to +-100000 pixels. A request is read
-// from one snapshot of the file, so a host that rewrites the file during a tick never
-// mixes two requests. Answers are single atomic writes; an answer is not written into a
-// file the host has removed meanwhile.
+// >= 0 are not shown, window positions are clamped to +-100000 pixels. A file larger than
+// any request (kMaxRequestBytes) is not parsed at all. A request is read from one snapshot
+// of the file, so a host that rewrites the file during a tick never mixes two requests,
+// and the answer goes only into the file that was read: when the host has replaced or
+// removed it meanwhile, nothing is written (a new request is read on the next tick, and a
+// removed file is never created again).
 #pragma once
 
 #include "platform/ini.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -45,19 +48,46 @@ int OverlapColour(int seriesCode);
 // ("26", " 26 ", "26.0"); nothing for any other text.
 std::optional<int> MarkableAtomicNumber(const QString& text);
 
+inline constexpr qint64 kMaxRequestBytes = 64 * 1024;  // a request takes a few kilobytes
+
+// Which file a snapshot read: the same identity and the same bytes mean the same request.
+struct FileIdentity {
+    bool exists = false;
+    quint64 device = 0;
+    quint64 inode = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const QString& path);
+
 // One consistent reading of the control file. A missing or unreadable file reads as empty.
 class Snapshot {
 public:
     explicit Snapshot(const QString& path);
-    ~Snapshot();
     bool exists() const { return exists_; }
+    // The file is larger than kMaxRequestBytes: nothing of it was parsed, every value reads
+    // as its default.
+    bool oversized() const { return oversized_; }
     QString text(const char* section, const QString& key, const QString& def = QString()) const;
     int integer(const char* section, const QString& key, int def) const;
 
+    // The file on disk is still the one this snapshot read: same identity and bytes, or
+    // changed only in the [PSESet] section, which the program itself writes during a tick.
+    bool stillInPlace() const;
+    // Writes one answer into the file, only if it is still the one read; afterwards the
+    // snapshot stands for the file as answered, so that a second answer of the same tick
+    // goes in too. false when the file was replaced or removed, or the write failed.
+    bool answer(const char* section, const char* key, const char* value);
+
 private:
+    void capture();
+    QString path_;
     bool exists_ = false;
-    std::unique_ptr<ini::IniFile> ini_;
-    QString tempPath_;
+    bool oversized_ = false;
+    FileIdentity identity_;
+    QByteArray bytes_;
+    ini::IniSnapshot ini_;
 };
 
 enum class Function { None, Pse, Pse2, Mdl, Energy, Element, Series, Simul };
@@ -73,6 +103,7 @@ Placement ReadPlacement(const Snapshot& s);
 
 enum class TickAction {
     AnswerOnly,  // first activation still runs: answer "no", nothing else
+    Reject,      // the file is larger than any request: answer "no", nothing else
     Refuse,      // another instance serves the file: stop, message, close
     Close,       // the host asks the program to end
     Idle,        // no request waits
@@ -140,8 +171,14 @@ ElementRequest ReadElementRequest(const Snapshot& s);
 // "Simul": oxides only when oxy and xrf are both "yes" (xrf is read only then).
 bool ReadSimulOxides(const Snapshot& s);
 
-// Answers. Each is one atomic write; false when the file is gone or cannot be replaced.
+// Answers without a request read (first activation). Each is one atomic write; false when
+// the file is gone or cannot be replaced. A tick that read a request answers through its
+// Snapshot instead.
 bool WriteStartNo(const QString& path);
 bool WriteRunningYes(const QString& path);
+
+// The rejection of an oversized file is written once per file the host writes: the
+// identity of the file as last rejected (empty after ResetExternalControlState).
+extern FileIdentity LastRejectedFile;
 
 }  // namespace orvane::extctl

@@ -88,13 +88,16 @@ void TFormEnergyInput::InputEnergyKeyUp(QObject*, int key)
 
 void TFormEnergyInput::ButtonSearchClick(QObject*)
 {
-    const ei::SearchDecision d = ei::DecideEnergySearch(InputEnergy->text(), LanguageGerman);
+    const ei::SearchDecision d =
+        ei::DecideEnergySearch(InputEnergy->text(), LanguageGerman, ExternalControlMode != 0);
     SelectedLineEnergyText = d.selectedLineEnergyText;
     SelectedLineEnergy = d.selectedLineEnergy;
     if (d.clearInput)
         InputEnergy->clear();
     if (!d.errorMessage.isEmpty())
         orvane::dialogs::showMessage(d.errorMessage);
+    if (!d.hostFault.isEmpty())
+        qWarning("%s", qUtf8Printable(d.hostFault));
     SelectedLineName = d.selectedLineName;
     if (!OverlapShow)
         return;

@@ -223,12 +223,13 @@ ElementWindowView BuildElementView(const std::optional<FieldTexts>& elementRecor
 
 bool WriteElementToControlFile(const QString& programDir, const QString& atomicNumber)
 {
+    // The host owns the file: one that it has removed is not brought back, and both keys
+    // change together so that the host never reads "New=yes" with the old element.
     orvane::ini::IniFile ini(programDir + QStringLiteral("orvane.ctr"));
-    const bool newOk = ini.writeString(QStringLiteral("PSESet"), QStringLiteral("New"),
-                                       QStringLiteral("yes"));
-    const bool elementOk =
-        ini.writeString(QStringLiteral("PSESet"), QStringLiteral("Element"), atomicNumber);
-    return newOk && elementOk;
+    return ini.writeStrings(QStringLiteral("PSESet"),
+                            {{QStringLiteral("New"), QStringLiteral("yes")},
+                             {QStringLiteral("Element"), atomicNumber}},
+                            /*onlyIfPresent=*/true);
 }
 
 RefreshOutcome RefreshElement(orvane::dbase::Query& elementQuery,

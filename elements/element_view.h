@@ -119,7 +119,9 @@ RefreshOutcome RefreshElement(orvane::dbase::Query& elementQuery,
                               const RefreshRequest& request, ElementState& state);
 
 // Writes [PSESet] New=yes and Element=atomicNumber into programDir + "orvane.ctr" (the
-// host's signal that the element changed). false when the file could not be written.
+// host's signal that the element changed), both in one replacement of the file. false when
+// the file is missing (the host ended the exchange; it is not created) or could not be
+// written.
 bool WriteElementToControlFile(const QString& programDir, const QString& atomicNumber);
 
 // Texts of the window by language (0 English, otherwise German): the form caption,

@@ -32,7 +32,7 @@ QString CleanEnergyText(const QString& text)
     return clean;
 }
 
-SearchDecision DecideEnergySearch(const QString& inputText, int languageGerman)
+SearchDecision DecideEnergySearch(const QString& inputText, int languageGerman, bool hostControl)
 {
     SetDecimalSeparator('.');
     SearchDecision d;
@@ -44,8 +44,12 @@ SearchDecision DecideEnergySearch(const QString& inputText, int languageGerman)
         d.selectedLineEnergy = 0.0f;
         d.selectedLineEnergyText.clear();
         d.clearInput = true;
-        d.errorMessage = languageGerman != 0 ? QStringLiteral("*** Eingabefehler *** ")
-                                             : QStringLiteral("*** Input Error *** ");
+        if (hostControl)
+            d.hostFault = QStringLiteral("host energy \"%1\" is not a number: searched as 0")
+                              .arg(inputText.left(40));
+        else
+            d.errorMessage = languageGerman != 0 ? QStringLiteral("*** Eingabefehler *** ")
+                                                 : QStringLiteral("*** Input Error *** ");
     }
     d.selectedLineName = d.selectedLineEnergyText;
     d.labelElementLine = QStringLiteral(" ?");

@@ -23,8 +23,12 @@ struct SearchDecision {
     // Caption for the overlap window's LabelElementLine: always " ?" (a typed energy).
     QString labelElementLine;
     // The text was not a number: show this message ("*** Input Error *** " or
-    // "*** Eingabefehler *** ") and empty InputEnergy. Empty when all is well.
+    // "*** Eingabefehler *** ") and empty InputEnergy. Empty when all is well, and always
+    // empty under host control (see hostFault).
     QString errorMessage;
+    // Under host control, a text that is not a number counts as 0 and shows no box (the
+    // program runs hidden; a box would stall the host's requests): what to log instead.
+    QString hostFault;
     bool clearInput = false;
     // Show the overlap window (its activation runs the search): only for an energy other
     // than 0. Whether shown or not, the window restores the overlap window when it is
@@ -34,8 +38,10 @@ struct SearchDecision {
 
 // Decides the search for the text of InputEnergy. Sets the program-wide decimal separator
 // to '.' first, as the program does before it parses data texts; ',' and '.' are both
-// accepted as decimal separator.
-SearchDecision DecideEnergySearch(const QString& inputText, int languageGerman);
+// accepted as decimal separator. `hostControl`: the text came from a host request
+// (ExternalControlMode is set).
+SearchDecision DecideEnergySearch(const QString& inputText, int languageGerman,
+                                  bool hostControl = false);
 
 struct WindowPosition {
     int left = 0;

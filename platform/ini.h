@@ -9,9 +9,12 @@
 // read: missing values give the default.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace orvane::ini {
 
@@ -43,6 +46,11 @@ public:
     // ('=' or a line end in a key, ']' in a section). Line ends in a value become blanks.
     // Writing a key creates the file and the section when they do not exist.
     bool writeString(const QString& section, const QString& key, const QString& value);
+    // Several keys of one section in one replacement of the file (all or none). With
+    // `onlyIfPresent` a missing file is not created: false, nothing written (for files that
+    // another program owns and removes when it is done with them).
+    bool writeStrings(const QString& section, const QList<std::pair<QString, QString>>& values,
+                      bool onlyIfPresent = false);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeFloat(const QString& section, const QString& key, double value);  // formatIniFloat
     bool writeBool(const QString& section, const QString& key, bool value);
@@ -54,6 +62,39 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// One parse of an INI text for many reads: the same answers as IniFile's reads of a file
+// holding these bytes, each read without going back to the text. Used where one consistent
+// reading of a file is wanted (a host's request) or many values are read from a large file.
+class IniSnapshot {
+public:
+    IniSnapshot();  // an empty text
+    explicit IniSnapshot(const QByteArray& bytes);
+    // The file as it is now; an empty text when it is missing, unreadable or larger than
+    // `maxBytes` (at most the 16 MiB that IniFile reads).
+    static IniSnapshot fromFile(const QString& path, qint64 maxBytes);
+    ~IniSnapshot();
+    IniSnapshot(const IniSnapshot&);
+    IniSnapshot& operator=(const IniSnapshot&);
+    IniSnapshot(IniSnapshot&&) noexcept;
+    IniSnapshot& operator=(IniSnapshot&&) noexcept;
+
+    QString readString(const QString& section, const QString& key, const QString& def) const;
+    int readInteger(const QString& section, const QString& key, int def) const;
+    double readFloat(const QString& section, const QString& key, double def) const;
+    bool sectionExists(const QString& section) const;
+    QStringList readSection(const QString& section) const;
+    QStringList readSections() const;
+
+private:
+    struct Data;
+    std::shared_ptr<const Data> d;
+};
+
+// The number of an INI value as readFloat reads it: '.' or ',' as separator, blanks
+// around it ignored; nothing when the text is no finite number. A text of a written value
+// just beyond the double range ("1.79769313486232E308") reads as the largest double.
+std::optional<double> parseIniFloat(const QString& text);
 
 // A number as written into INI files: 15 significant digits, '.' separator, fixed notation
 // from 0.00001 up to 15 integer digits, otherwise exponent form ("1.5E-7", "1E20").

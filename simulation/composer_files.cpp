@@ -117,6 +117,23 @@ int highestEntrySection(const QStringList& sections)
     return highest;
 }
 
+// The store read once, or nothing when it is larger than a store of ours can be.
+std::optional<ini::IniSnapshot> readStore(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && info.size() > kMaxStoreBytes)
+        return std::nullopt;
+    return ini::IniSnapshot::fromFile(path, kMaxStoreBytes);
+}
+
+QString oversizedProblem(const QString& path)
+{
+    return QStringLiteral("%1: %2 bytes, more than a store of %3 compositions takes")
+        .arg(QFileInfo(path).fileName())
+        .arg(QFileInfo(path).size())
+        .arg(kMaxStoredCompositions);
+}
+
 }  // namespace
 
 QString StateFilePath(const QString& programDir) { return programDir + QLatin1String(kStateFileName); }
@@ -210,9 +227,11 @@ StoredComposition CompositionFromSpecimen(const QString& name, bool atomUnits)
 
 int AppendComposition(const QString& path, const StoredComposition& c)
 {
-    const ini::IniFile reader(path);
-    const int stored = reader.readInteger(kRoot, QStringLiteral("NrComposed"), 0);
-    const int highest = highestEntrySection(reader.readSections());
+    const std::optional<ini::IniSnapshot> reader = readStore(path);
+    if (!reader)
+        return 0;
+    const int stored = reader->readInteger(kRoot, QStringLiteral("NrComposed"), 0);
+    const int highest = highestEntrySection(reader->readSections());
     const int base = stored > kMaxStoredCompositions ? highest : std::max({stored, highest, 0});
     const int k = base + 1;
     if (k > kMaxStoredCompositions)
@@ -238,7 +257,13 @@ CompositionList ListCompositions(const QString& path, int languageGerman)
     list.fileExists = QFileInfo::exists(path);
     if (!list.fileExists)
         return list;
-    const ini::IniFile ini(path);
+    const std::optional<ini::IniSnapshot> store = readStore(path);
+    if (!store) {
+        list.damaged = true;
+        list.problem = oversizedProblem(path);
+        return list;
+    }
+    const ini::IniSnapshot& ini = *store;
     const int stored = ini.readInteger(kRoot, QStringLiteral("NrComposed"), 0);
     if (stored <= 0)
         return list;
@@ -256,7 +281,13 @@ LoadedComposition LoadComposition(const QString& path, int listIndex)
     LoadedComposition r;
     if (listIndex < 0 || listIndex >= kMaxStoredCompositions)
         return r;  // no such section: NoElements
-    const ini::IniFile ini(path);
+    const std::optional<ini::IniSnapshot> store = readStore(path);
+    if (!store) {
+        r.status = LoadStatus::Damaged;
+        r.problem = oversizedProblem(path);
+        return r;
+    }
+    const ini::IniSnapshot& ini = *store;
     const QString section = entrySection(listIndex + 1);
     const int n = ini.readInteger(section, QStringLiteral("NrElements"), 0);
     if (n <= 0)

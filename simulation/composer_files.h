@@ -11,6 +11,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 #include <array>
@@ -22,6 +23,10 @@ inline constexpr int kMaxRows = 30;  // rows of the composer grid and of the spe
 // composer.ini never lists or appends beyond this entry number, so a damaged "NrComposed"
 // can neither make the listing run for minutes nor overflow the entry number.
 inline constexpr int kMaxStoredCompositions = 1000;
+// A full store (1000 compositions of 30 rows) takes about 1 MB; a composer.ini larger than
+// this is damaged and is neither listed, loaded nor appended to, so that reading it never
+// takes long.
+inline constexpr qint64 kMaxStoreBytes = 4 * 1024 * 1024;
 
 inline constexpr const char* kStateFileName = "orvane.cmp";
 inline constexpr const char* kStoreFileName = "composer.ini";
@@ -100,8 +105,8 @@ StoredComposition CompositionFromSpecimen(const QString& name, bool atomUnits);
 // [COMPOSED<j>] section at or beyond k, the new entry goes after the highest such j, so a
 // stored composition is never overwritten; a "NrComposed" above kMaxStoredCompositions
 // counts as damaged and the entry goes after the highest section. count is held to 0..30.
-// Returns k, or 0 when nothing was written (file not writable, or the store is full at
-// kMaxStoredCompositions entries).
+// Returns k, or 0 when nothing was written (file not writable, larger than kMaxStoreBytes,
+// or the store is full at kMaxStoredCompositions entries).
 int AppendComposition(const QString& path, const StoredComposition& c);
 
 // The list of stored names for the composition list.
@@ -114,6 +119,10 @@ struct CompositionList {
     // [COMPOSED<k>] section of the file (or beyond kMaxStoredCompositions) lists only up
     // to that section: the entries after it could only be empty.
     QStringList entries;
+    // The file is larger than kMaxStoreBytes: nothing was read (replaceEntries is false)
+    // and `problem` says why, for the log.
+    bool damaged = false;
+    QString problem;
 };
 CompositionList ListCompositions(const QString& path, int languageGerman);
 
@@ -122,7 +131,8 @@ enum class LoadStatus {
     NoElements,  // "NrElements" <= 0 or missing section (the "delete all" entry): the
                  // window runs its delete-all question and hides the list
     Damaged,     // the entry cannot be a composition (more than 30 rows, an atomic number
-                 // outside 1..95, a fraction outside 0..1): nothing is to be changed
+                 // outside 1..95, a fraction outside 0..1), or the store is larger than
+                 // kMaxStoreBytes: nothing is to be changed
 };
 
 struct LoadedComposition {

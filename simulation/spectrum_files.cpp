@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace orvane::sim {
 
@@ -431,6 +432,13 @@ void readWds(const QByteArray& data, ImportState& st, BranchOutput& out)
         st.channelCount = static_cast<float>(std::clamp(channels, 0.0, double(kImportChannels)));
     };
 
+    // The channel writes in file order: each line writes its staircase (when the step is
+    // 2 or more) and then its own channel. A later write wins; they are applied at the end,
+    // last first, each channel written once, so that a file whose lines all cover the same
+    // channels costs no more than any other.
+    struct Write { qint64 lo; qint64 hi; double value; };
+    std::vector<Write> writes;
+
     LineReader lines(data);
     QString line;
     while (lines.next(line)) {
@@ -460,12 +468,12 @@ void readWds(const QByteArray& data, ImportState& st, BranchOutput& out)
                 // Staircase: the channels below this position keep the previous count.
                 const qint64 lo = std::max<qint64>(p - step + 1, 0);
                 const qint64 hi = std::min<qint64>(p - 1, kImportChannels - 1);
-                for (qint64 c = lo; c <= hi; ++c)
-                    st.spectrum[static_cast<std::size_t>(c)] = previousCount;
+                if (lo <= hi)
+                    writes.push_back({lo, hi, previousCount});
             }
         }
         if (p >= 0 && p < kImportChannels)
-            st.spectrum[static_cast<std::size_t>(p)] = count;
+            writes.push_back({p, p, count});
         previousCount = count;
         if (++lineNo >= points)
             break;
@@ -473,6 +481,28 @@ void readWds(const QByteArray& data, ImportState& st, BranchOutput& out)
 
     if (!inData || lineNo == 0)
         throw ParseFailure{};
+
+    // nextFree[c]: the first channel >= c not written yet (kImportChannels: none).
+    std::vector<qint64> nextFree(kImportChannels + 1);
+    for (qint64 c = 0; c <= kImportChannels; ++c)
+        nextFree[static_cast<std::size_t>(c)] = c;
+    auto findFree = [&nextFree](qint64 c) {
+        qint64 root = c;
+        while (nextFree[static_cast<std::size_t>(root)] != root)
+            root = nextFree[static_cast<std::size_t>(root)];
+        while (nextFree[static_cast<std::size_t>(c)] != root) {
+            const qint64 up = nextFree[static_cast<std::size_t>(c)];
+            nextFree[static_cast<std::size_t>(c)] = root;
+            c = up;
+        }
+        return root;
+    };
+    for (auto w = writes.rbegin(); w != writes.rend(); ++w) {
+        for (qint64 c = findFree(w->lo); c <= w->hi; c = findFree(c + 1)) {
+            st.spectrum[static_cast<std::size_t>(c)] = w->value;
+            nextFree[static_cast<std::size_t>(c)] = c + 1;
+        }
+    }
     st.offsetKeV = step > 1 ? static_cast<float>(-double(step) * 0.5 * 0.001) : 0.0f;
 }
 
@@ -509,6 +539,8 @@ SpectrumReadResult runImport(const QByteArray* contents, const SpectrumReadReque
             if (!contents)
                 throw ParseFailure{};
             if (filter != static_cast<int>(SpectrumFormat::Spc) && contents->size() > kMaxTextFileBytes)
+                throw ParseFailure{};
+            if (filter == static_cast<int>(SpectrumFormat::Wds) && contents->size() > kMaxWdsFileBytes)
                 throw ParseFailure{};
             switch (static_cast<SpectrumFormat>(filter)) {
             case SpectrumFormat::Emsa: readEmsa(*contents, rq, st, out); break;
@@ -570,7 +602,9 @@ SpectrumReadResult ReadSpectrumFile(const SpectrumReadRequest& request)
     if (request.filterIndex == static_cast<int>(SpectrumFormat::Spc)) {
         contents = file.read(kSpcRecordSize);
     } else {
-        if (file.size() > kMaxTextFileBytes)
+        const qint64 limit = request.filterIndex == static_cast<int>(SpectrumFormat::Wds)
+                                 ? kMaxWdsFileBytes : kMaxTextFileBytes;
+        if (file.size() > limit)
             return runImport(nullptr, request);
         contents = file.readAll();
     }

@@ -33,6 +33,10 @@ inline constexpr int kSpcDataOffset = 0x0F00;     // first channel (int32) in th
 inline constexpr int kSpcChannels = 4096;         // channels a .spc record holds
 // Text files larger than this are refused (no spectrum file of these formats comes near).
 inline constexpr qint64 kMaxTextFileBytes = 16 * 1024 * 1024;
+// A WDS scan has one line ("position count", a few dozen bytes) per point, and only the
+// 12000 channels of 1 eV can take points: 1 MiB leaves room for 12000 lines of over 80
+// bytes and a header. Larger WDS files are refused before they are parsed.
+inline constexpr qint64 kMaxWdsFileBytes = 1024 * 1024;
 
 // The open dialog's filter list; filter index 1 EMSA/MSA, 2 EDAX SPC, 3 AMPTEK MCA, 4 WDS.
 QString SpectrumOpenFilter();

@@ -1,6 +1,7 @@
 // Host control over orvane.ctr: what a tick decides from the host's file, how it treats
 // garbage, and the answers it writes back.
 #include "chart/external_control.h"
+#include "platform/ini.h"
 
 #include <gtest/gtest.h>
 
@@ -8,12 +9,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cstdio>
+#include <functional>
+
 using namespace orvane::extctl;
 
 namespace {
 
 class ControlFile : public ::testing::Test {
-protected:
+public:
     void SetUp() override
     {
         ASSERT_TRUE(dir.isValid());
@@ -365,4 +369,77 @@ TEST_F(ControlFile, HalfWrittenAndGarbageFiles)
             EXPECT_EQ(p.action, TickAction::Idle);
         }
     }
+}
+
+// An answer goes only into the request that was read. Each case changes the file between
+// the read and the answer; `answered` says whether Start=no may go in.
+TEST_F(ControlFile, AnswersGoOnlyIntoTheRequestThatWasRead)
+{
+    const QByteArray request = "[Flags]\r\nRunning=yes\r\n[Handles]\r\nStart=new\r\nFunction=energy\r\nEnergy=6.4";
+    struct Case {
+        const char* what;
+        std::function<void(ControlFile&)> meanwhile;
+        bool answered;
+    };
+    const Case cases[] = {
+        {"untouched", [](ControlFile&) {}, true},
+        {"the program's own element signal",
+         [](ControlFile& t) {
+             ASSERT_TRUE(orvane::ini::IniFile(t.path).writeStrings(
+                 QStringLiteral("PSESet"), {{QStringLiteral("New"), QStringLiteral("yes")},
+                                            {QStringLiteral("Element"), QStringLiteral("26")}}));
+         },
+         true},
+        {"a new request of the same size",
+         [](ControlFile& t) {
+             t.write("[Flags]\r\nRunning=yes\r\n[Handles]\r\nStart=new\r\nFunction=energy\r\nEnergy=8.0");
+         },
+         false},
+        {"a new request through a rename",
+         [](ControlFile& t) {
+             QFile f(t.path + QStringLiteral(".new"));
+             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+             f.write("[Handles]\nStart=new\nFunction=PSE\n");
+             f.close();
+             ASSERT_TRUE(std::rename(QFile::encodeName(f.fileName()).constData(),
+                                     QFile::encodeName(t.path).constData()) == 0);
+         },
+         false},
+        {"removed", [](ControlFile& t) { ASSERT_TRUE(QFile::remove(t.path)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        write(request);
+        Snapshot s(path);
+        c.meanwhile(*this);
+        const QByteArray before = contents();
+        EXPECT_EQ(s.stillInPlace(), c.answered);
+        EXPECT_EQ(s.answer("Handles", "Start", "no"), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(orvane::ini::IniFile(path).readString("Handles", "Start", ""), "no");
+            // A second answer of the same tick goes into the file as answered.
+            EXPECT_TRUE(s.answer("Flags", "Running", "yes"));
+        } else {
+            EXPECT_EQ(contents(), before);  // a new request stays as the host wrote it
+            EXPECT_EQ(QFile::exists(path), !before.isEmpty());  // a removed file is not created
+        }
+    }
+}
+
+// A file larger than any request is not parsed: every value reads as its default and the
+// tick only answers "no".
+TEST_F(ControlFile, OversizedFileIsRefusedUnread)
+{
+    QByteArray big = "[Flags]\nRunning=yes\nClose=yes\n[Handles]\nStart=new\nFunction=PSE\n";
+    big += QByteArray(kMaxRequestBytes, ';');
+    write(big);
+    const Snapshot s(path);
+    EXPECT_TRUE(s.exists());
+    EXPECT_TRUE(s.oversized());
+    EXPECT_EQ(s.text("Handles", QStringLiteral("Start")), QString());
+    const TickPlan p = PlanTick(s, false, false, false);
+    EXPECT_EQ(p.action, TickAction::Reject);
+    EXPECT_FALSE(p.firstTick);
+    write(big.left(kMaxRequestBytes));  // at the limit: read
+    EXPECT_EQ(PlanTick(Snapshot(path), false, true, false).action, TickAction::Close);
 }

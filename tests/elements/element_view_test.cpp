@@ -464,6 +464,11 @@ TEST(ElementView, FailedElementQuery)
         before.ElementDensity = 2.7f;
         before.LineTable[1].EnergyText = QStringLiteral("1.487");
         before.EdgeEnergyTexts[0] = QStringLiteral("1.559");
+        if (external) {  // the host's file of a plug-in start
+            QFile ctr(t.path("orvane.ctr"));
+            ASSERT_TRUE(ctr.open(QIODevice::WriteOnly));
+            ctr.write("[Handles]\r\nStart=no\r\n");
+        }
 
         const Refreshed r = Refresh(Request(t.folder(), "26", false, 0, external), before);
         ASSERT_TRUE(r.out.elementError);
@@ -534,6 +539,11 @@ TEST(ElementView, ControlFileKeepsTheHostsOtherEntries)
     EXPECT_EQ(ini.readString("PSESet", "Element", ""), "79");
 
     EXPECT_FALSE(WriteElementToControlFile(folder + "missing/", QStringLiteral("79")));
+
+    // A host that removed its file has ended the exchange: the file does not come back.
+    ASSERT_TRUE(QFile::remove(folder + "orvane.ctr"));
+    EXPECT_FALSE(WriteElementToControlFile(folder, QStringLiteral("26")));
+    EXPECT_FALSE(QFile::exists(folder + "orvane.ctr"));
 }
 
 TEST(ElementView, WindowTextsInBothLanguages)

@@ -236,6 +236,11 @@ private slots:
     void failedQueryUnderHostControl()
     {
         ExternalControlMode = 1;
+        {  // the host's file of a plug-in start
+            QFile f(program->path(QStringLiteral("orvane.ctr")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Handles]\r\nStart=no\r\n");
+        }
         ElementSelection->AtNumber->setText(QStringLiteral("29"));
         CurrentAtomicNumber = QStringLiteral("29");
         const QString table = program->path(QStringLiteral("EdxData1.DBF"));

@@ -59,6 +59,33 @@ TEST(EnergyInput, TextToSelectedEnergy)
     EXPECT_EQ(ei::DecideEnergySearch(QStringLiteral("abc"), 1).errorMessage, QStringLiteral("*** Eingabefehler *** "));
 }
 
+// A host's value that is not a number counts as 0 and opens no box (the program runs hidden);
+// it is logged instead. A number from the host is searched as typed.
+TEST(EnergyInput, HostValuesThatAreNoNumbersCountAsZeroWithoutABox)
+{
+    const QString hostile[] = {QStringLiteral("1e308"), QStringLiteral("1e39"), QStringLiteral("3.4028236e38"),
+                               QStringLiteral("1e-400"), QStringLiteral("inf"), QStringLiteral("-INF"),
+                               QStringLiteral("NaN"), QString(300, QLatin1Char('9')),
+                               QString::fromLatin1("\x01\x02\xff\xfe", 4), QString(100000, QLatin1Char('7')) + u'x'};
+    for (int german : {0, 1}) {
+        for (const QString& text : hostile) {
+            SCOPED_TRACE(text.left(20).toStdString());
+            const ei::SearchDecision d = ei::DecideEnergySearch(text, german, true);
+            EXPECT_TRUE(d.errorMessage.isEmpty());
+            EXPECT_FALSE(d.hostFault.isEmpty());
+            EXPECT_LE(d.hostFault.size(), 120);
+            EXPECT_EQ(d.selectedLineEnergy, 0.0f);
+            EXPECT_FALSE(d.showOverlapWindow);
+            // The same text typed by a user still gets the box.
+            EXPECT_FALSE(ei::DecideEnergySearch(text, german, false).errorMessage.isEmpty());
+        }
+    }
+    const ei::SearchDecision ok = ei::DecideEnergySearch(QStringLiteral("6.4"), 0, true);
+    EXPECT_FLOAT_EQ(ok.selectedLineEnergy, 6.4f);
+    EXPECT_TRUE(ok.hostFault.isEmpty());
+    EXPECT_TRUE(ok.showOverlapWindow);
+}
+
 TEST(EnergyInput, SearchSetsThePointAsDecimalSeparator)
 {
     SetDecimalSeparator(',');

@@ -4,11 +4,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
 #include <sys/resource.h>
 
 using orvane::ini::IniFile;
@@ -318,6 +324,98 @@ TEST_F(IniTest, OversizedFileIsNeitherReadNorReplaced)
     EXPECT_EQ(ini.readInteger("S", "k", 0), 0);
     EXPECT_FALSE(ini.writeString("S", "k", "2"));
     EXPECT_EQ(QFileInfo(path()).size(), big.size());
+}
+
+// Whatever finite value is written reads back: as the 15-digit text says (the file's
+// precision), never as "not a number" and never outside the double range.
+TEST_F(IniTest, EveryWrittenFiniteValueReadsBack)
+{
+    const double max = std::numeric_limits<double>::max();
+    const double cases[] = {max, -max, std::nextafter(max, 0.0), 1.7976931348623e308,
+                            std::numeric_limits<double>::min(),
+                            std::numeric_limits<double>::denorm_min(), -4.9e-324, 2.2e-308,
+                            1e-300, 0.1 + 0.2, 1.0 / 3.0, -123456.789, 1e15, 9.99999999999999e14,
+                            6.02214076e23, 0.0, -0.0};
+    IniFile ini(path());
+    for (const double v : cases) {
+        SCOPED_TRACE(orvane::ini::formatIniFloat(v).toStdString());
+        ASSERT_TRUE(ini.writeFloat("S", "k", v));
+        const double back = ini.readFloat("S", "k", 12345.0);
+        ASSERT_TRUE(std::isfinite(back));
+        // The text of what was read is the text that was written: a fixed point of the format.
+        EXPECT_EQ(orvane::ini::formatIniFloat(back), orvane::ini::formatIniFloat(v));
+        if (std::fabs(v) >= std::numeric_limits<double>::min())
+            EXPECT_LE(std::fabs(back - v), std::fabs(v) * 1e-14);
+        else
+            EXPECT_EQ(back == 0.0, v == 0.0) << "a subnormal stays nonzero";
+    }
+    // Random doubles over the whole range, both signs.
+    std::mt19937_64 rng(18);
+    for (int i = 0; i < 2000; ++i) {
+        double v = 0;
+        do {
+            const std::uint64_t bits = rng();
+            std::memcpy(&v, &bits, sizeof v);
+        } while (!std::isfinite(v));
+        const double back = orvane::ini::parseIniFloat(orvane::ini::formatIniFloat(v)).value_or(NAN);
+        ASSERT_TRUE(std::isfinite(back)) << orvane::ini::formatIniFloat(v).toStdString();
+        EXPECT_EQ(orvane::ini::formatIniFloat(back), orvane::ini::formatIniFloat(v));
+    }
+}
+
+// Texts beyond what the program writes stay "not a number" (the default is read).
+TEST(IniFloatParse, OnlyWrittenOverflowIsClamped)
+{
+    using orvane::ini::parseIniFloat;
+    EXPECT_EQ(parseIniFloat("1.79769313486232E308"), std::numeric_limits<double>::max());
+    EXPECT_EQ(parseIniFloat("-1.79769313486232E308"), -std::numeric_limits<double>::max());
+    EXPECT_EQ(parseIniFloat(" 2,5 "), 2.5);
+    for (const char* text : {"1.79769313486233E308", "1e309", "1e-400", "inf", "-INF", "NAN", "",
+                             "1e", "0x10", "1.0.0", "--1"})
+        EXPECT_FALSE(parseIniFloat(QString::fromLatin1(text)).has_value()) << text;
+}
+
+// The snapshot answers every read as the file does (the file's reads scan the bytes, the
+// snapshot parses lines: both must agree on every oddity).
+TEST_F(IniTest, SnapshotReadsAsTheFile)
+{
+    const QByteArray texts[] = {
+        QByteArray("\xEF\xBB\xBF; comment\r\nkey=before any section\r\n[Handles]\r\n"
+                   "  Start =  new  \r\nStart=second\r\nNr=12\r\nF=3,5\r\nBig=1.79769313486232E308\r\n"
+                   "[ Flags ]\r\nRunning=yes\r\n[handles]\r\nLate=1\r\n[broken\r\nx=\xC3\xA4\r\n"),
+        QByteArray("[Flags]\n\tRunning\t=\tyes\r\r\n# Start=hidden\n[Handles\n[x=1\n=novalue\n"
+                   "Start=\xE4\x00z\n[\xC4rger]\nx=\xFF\n[handles] trailing\nNr= 7 \nF\n[]\nx=empty section\n"
+                   "[Flags]\nLate=\rcr\nkey=last line without end", 174),
+    };
+    const char* sections[] = {"Handles", "HANDLES", "Flags", "flags", "", "Nowhere", "broken", " Flags ",
+                              "\xC4rger", "\xE4rger"};
+    const char* keys[] = {"Start", "start", "Nr", "F", "Big", "Running", "Late", "x", "key", "none", "[x"};
+    for (const QByteArray& text : texts) {
+        put(text);
+        IniFile file(path());
+        const orvane::ini::IniSnapshot snap(text);
+        const orvane::ini::IniSnapshot fromFile = orvane::ini::IniSnapshot::fromFile(path(), 1 << 20);
+        for (const auto* snapshot : {&snap, &fromFile}) {
+            EXPECT_EQ(snapshot->readSections(), file.readSections());
+            for (const char* sec : sections) {
+                const QString section = QString::fromLatin1(sec);
+                SCOPED_TRACE(sec);
+                EXPECT_EQ(snapshot->sectionExists(section), file.sectionExists(section));
+                EXPECT_EQ(snapshot->readSection(section), file.readSection(section));
+                for (const char* key : keys) {
+                    SCOPED_TRACE(key);
+                    EXPECT_EQ(snapshot->readString(section, key, "dflt"), file.readString(section, key, "dflt"));
+                    EXPECT_EQ(snapshot->readInteger(section, key, -9), file.readInteger(section, key, -9));
+                    EXPECT_EQ(snapshot->readFloat(section, key, -9), file.readFloat(section, key, -9));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(IniFile(path()).readString("Flags", "Running", ""), "yes");
+    EXPECT_EQ(IniFile(path()).readString("handles", "Nr", ""), "7");
+    // A file over the caller's limit, a missing file: empty.
+    EXPECT_TRUE(orvane::ini::IniSnapshot::fromFile(path(), 16).readSections().isEmpty());
+    EXPECT_TRUE(orvane::ini::IniSnapshot::fromFile(path("gone.ini"), 1 << 20).readSections().isEmpty());
 }
 
 }  // namespace

@@ -459,3 +459,41 @@ TEST_F(ComposerFiles, DeletingTheStore)
     EXPECT_FALSE(QFile::exists(store()));
     EXPECT_FALSE(ListCompositions(store(), 0).fileExists);
 }
+
+// The largest store the program writes (1000 compositions of 30 rows, long names, every
+// fraction with 15 digits) stays within the size limit and lists completely; anything
+// larger is refused as damaged at once and stays as it was.
+TEST_F(ComposerFiles, StoreSizeLimitLiesAboveTheLargestStoreWeWrite)
+{
+    QByteArray full = "[ROOT]\r\nNrComposed=1000\r\n";
+    for (int k = 1; k <= kMaxStoredCompositions; ++k) {
+        full += "[COMPOSED" + QByteArray::number(k) + "]\r\nComposeName=" + QByteArray(120, 'n')
+                + "\r\nNrElements=30\r\nAtomUnits=yes\r\n";
+        for (int i = 1; i <= kMaxRows; ++i)
+            full += "Z" + QByteArray::number(i) + "=95\r\nC" + QByteArray::number(i) + "="
+                    + orvane::ini::formatIniFloat(0.0123456789012345).toLatin1() + "\r\n";
+    }
+    ASSERT_LT(full.size(), kMaxStoreBytes / 2);
+    write(store(), full);
+    const CompositionList list = ListCompositions(store(), 0);
+    EXPECT_FALSE(list.damaged);
+    EXPECT_EQ(list.entries.size(), kMaxStoredCompositions + 1);
+    EXPECT_EQ(LoadComposition(store(), kMaxStoredCompositions - 1).status, LoadStatus::Loaded);
+
+    // A damaged store: one huge section of garbage lines behind a valid start.
+    QByteArray damaged = "[ROOT]\nNrComposed=1000000\n[COMPOSED1]\nComposeName=a\nNrElements=1\nZ1=26\nC1=1\n";
+    while (damaged.size() <= kMaxStoreBytes)
+        damaged += "[COMPOSED" + QByteArray::number(damaged.size()) + "]\nx=y\n";
+    write(store(), damaged);
+    const CompositionList refused = ListCompositions(store(), 0);
+    EXPECT_TRUE(refused.fileExists);
+    EXPECT_TRUE(refused.damaged);
+    EXPECT_FALSE(refused.replaceEntries);
+    EXPECT_TRUE(refused.entries.isEmpty());
+    EXPECT_FALSE(refused.problem.isEmpty());
+    const LoadedComposition load = LoadComposition(store(), 0);
+    EXPECT_EQ(load.status, LoadStatus::Damaged);
+    EXPECT_FALSE(load.problem.isEmpty());
+    EXPECT_EQ(AppendComposition(store(), FeO("x", false)), 0);
+    EXPECT_EQ(read(store()), damaged);
+}

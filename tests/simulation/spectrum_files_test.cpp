@@ -889,6 +889,58 @@ TEST_F(SpectrumFilesTest, UnreadableWdsFilesFailAndKeepThePreviousImport)
     }
 }
 
+// Scans with positions in any order (repeated, backwards, beyond the channels) give the
+// spectrum of writing every line in turn: its staircase below it, then its own channel.
+TEST_F(SpectrumFilesTest, WdsLinesInAnyOrderGiveTheSpectrumOfWritingThemInTurn)
+{
+    std::mt19937 rng(1812);
+    for (int trial = 0; trial < 60; ++trial) {
+        const int n = 2 + static_cast<int>(rng() % 400);
+        const int p0 = static_cast<int>(rng() % 12400) - 200;
+        const int step = trial % 3 == 0 ? static_cast<int>(rng() % 20000) : 1 + static_cast<int>(rng() % 60);
+        QByteArrayList lines;
+        std::vector<std::pair<long long, double>> pts;
+        for (int i = 0; i < n; ++i) {
+            long long p = p0 + static_cast<long long>(i) * step;
+            if (rng() % 4 == 0)
+                p = static_cast<long long>(rng() % 12600) - 300;  // out of order
+            const double c = static_cast<double>(rng() % 1000);
+            pts.emplace_back(p, c);
+            lines << QByteArray::number(p) + " " + QByteArray::number(c);
+        }
+        // The plain order of writes.
+        std::array<double, kImportChannels> expected{};
+        const long long s = pts.size() > 1 ? pts[1].first - pts[0].first : 0;
+        for (std::size_t i = 0; i < pts.size(); ++i) {
+            const long long p = pts[i].first;
+            if (i > 0 && s >= 2)
+                for (long long c = std::max(p - s + 1, 0LL); c <= std::min<long long>(p - 1, kImportChannels - 1); ++c)
+                    expected[static_cast<std::size_t>(c)] = pts[i - 1].second;
+            if (p >= 0 && p < kImportChannels)
+                expected[static_cast<std::size_t>(p)] = pts[i].second;
+        }
+        SCOPED_TRACE(trial);
+        ASSERT_FALSE(Read(WdsFile("Region_1 = " + QByteArray::number(n), lines), SpectrumFormat::Wds).failed);
+        for (int c = 0; c < kImportChannels; ++c)
+            ASSERT_EQ(ImportedSpectrum[static_cast<std::size_t>(c)], expected[static_cast<std::size_t>(c)]) << c;
+    }
+}
+
+// A WDS file beyond the size its 12000 channels can need is refused before it is parsed.
+TEST_F(SpectrumFilesTest, OversizedWdsFileIsRefused)
+{
+    QByteArray file = WdsFile("Region_1 = 100000000", {});
+    while (file.size() <= kMaxWdsFileBytes)
+        file += "11999 12345678\n";
+    SetOldImport();
+    EXPECT_TRUE(Read(file, SpectrumFormat::Wds).failed);
+    EXPECT_TRUE(OldImportKept());
+    // In memory too.
+    SetOldImport();
+    EXPECT_TRUE(ReadSpectrumBytes(file, {QStringLiteral("x.wds"), 4, false, QStringLiteral("20")}).failed);
+    EXPECT_TRUE(OldImportKept());
+}
+
 // ---- damaged files -------------------------------------------------------------------------
 
 // Seeded random damage to valid files of all four formats: every read ends in a result whose

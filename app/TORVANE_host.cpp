@@ -1,0 +1,341 @@
+// The main window's part in host control: each tick of the control timer reads the host's
+// request from orvane.ctr (chart/external_control decides what it asks for) and carries it
+// out on the windows, then answers in the same file.
+//
+// Nothing here may wait for a user: the program runs hidden behind the host's bar, so a
+// message box would stall every further request. Values the host writes are checked by the
+// request reader; the windows are driven with their host-control paths, which log instead
+// of showing a box.
+#include "app/TORVANE.h"
+
+#include "app/program_state.h"
+#include "app/text_helpers.h"
+#include "app/windows.h"
+#include "chart/TElementChart.h"
+#include "chart/external_control.h"
+#include "elements/TElementSelection.h"
+#include "elements/TFormEnergyInput.h"
+#include "elements/TFormMasco.h"
+#include "elements/TLineIntensities.h"
+#include "elements/TOverlapShow.h"
+#include "elements/current_element.h"
+#include "platform/dialogs.h"
+#include "platform/system.h"
+#include "simulation/TSpecSetting.h"
+#include "simulation/TSpectDisplay.h"
+#include "simulation/composer_files.h"
+#include "simulation/simulation_state.h"
+
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QToolButton>
+
+#include <algorithm>
+#include <initializer_list>
+
+namespace {
+
+namespace ec = orvane::extctl;
+
+// Set once the host's request made the main window the small yellow bar with a fixed
+// border; a minimised or maximised bar is then put back to normal on the next tick.
+bool ExternBarFixed = false;
+
+// Shows a tool window in front of the others and keeps it there.
+void ShowOnTop(QWidget* w)
+{
+    if (!w)
+        return;
+    if (!(w->windowFlags() & Qt::WindowStaysOnTopHint))
+        w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    if (w->isMinimized())
+        w->showNormal();
+    w->show();
+    w->raise();
+}
+
+// The chart as the host's marks need it: overlap legend shown, search panels hidden.
+void ShowChartForHost()
+{
+    ElementChart->LabelAlpha->hide();
+    ElementChart->LabelK->show();
+    ElementChart->LabelL->show();
+    ElementChart->LabelM->show();
+    ShowOnTop(ElementChart);
+    ElementChart->SpeedButtonCallList->hide();
+    ElementChart->SpeedButtonSimulation->hide();
+    ElementChart->PanelOverlap->hide();
+    ElementChart->PanelOverlap2->hide();
+}
+
+void ReportButtonsForHost(const ec::Snapshot& snap, bool oxides, bool results)
+{
+    ec::ApplyQuellixKey(snap);
+    if (ec::QuellixEnabled == 0)
+        ElementChart->SpeedButtonReport->setText(QStringLiteral("Copy"));
+    ElementChart->SpeedButtonReport->show();
+    if (results) {
+        ElementChart->SpeedButtonPie->show();
+        ElementChart->SpeedButtonBars->show();
+    }
+    ElementChart->LabelKindO->setVisible(oxides);
+}
+
+// What the request reader dropped goes to the log: nothing may be shown to a user here.
+void LogFaults(const char* function, const QStringList& faults)
+{
+    for (const QString& fault : faults)
+        qWarning("host request %s: %s", function, qUtf8Printable(fault.left(200)));
+}
+
+void RunPse(const ec::Snapshot& snap)
+{
+    const ec::MarkRequest req = ec::ReadMarkRequest(snap, false);
+    LogFaults("PSE", req.faults);
+    SpecimenElementCount = req.count;
+    ReportButtonsForHost(snap, req.oxides, false);
+    ElementChart->ResetElementColours();
+    for (const ec::Mark& m : req.marks)
+        ElementChart->SetElementColour(m.atomicNumber, m.colour);
+    ElementChart->HideConcentrations();
+    ShowChartForHost();
+}
+
+void RunPse2(const ec::Snapshot& snap)
+{
+    const ec::MarkRequest req = ec::ReadMarkRequest(snap, true);
+    LogFaults("PSE2", req.faults);
+    ElementChart->ClearResults();
+    SpecimenElementCount = req.count;
+    for (int k = 0; k < req.count; ++k)
+        SpecimenZ[static_cast<size_t>(k)] = 0;
+    ReportButtonsForHost(snap, req.oxides, true);
+    ElementChart->HideConcentrations();
+    ElementChart->ResetElementColours();
+    for (const ec::Mark& m : req.marks) {
+        if (m.row >= 0 && m.row < req.count)
+            SpecimenZ[static_cast<size_t>(m.row)] = m.atomicNumber.toInt();
+        ElementChart->SetElementColour(m.atomicNumber, m.colour);
+        if (!m.conc.isEmpty())
+            ElementChart->ShowConcentration(m.atomicNumber, m.conc);
+    }
+    ShowChartForHost();
+    const ec::ResultLabels l = ec::ReadResultLabels(snap, ec::QuellixEnabled == 1);
+    if (!l.kindCaption.isEmpty()) {
+        ElementChart->LabelKind->setText(l.kindCaption);
+        ElementChart->LabelKind->show();
+        ElementChart->LabelKind2->setText(l.kindCaption);
+        ElementChart->LabelKind3->setText(l.kindCaption);
+        ElementChart->ChartBars->yAxis->setLabel(l.barsAxisTitle);
+        ElementChart->ChartBars->replot();
+    }
+    if (l.showAnalysisType) {
+        ElementChart->LabelAnalysisType->show();
+        if (!l.analysisCaption.isEmpty())
+            ElementChart->LabelAnalysisType->setText(l.analysisCaption);
+        if (l.placeAnalysisType)
+            ElementChart->LabelAnalysisType->move(240, 60);
+        if (!l.kenoCaption.isEmpty()) {
+            ElementChart->LabelKeno->setText(l.kenoCaption);
+            ElementChart->LabelKeno->show();
+        }
+    }
+    if (!l.e0Text.isEmpty())
+        SpectDisplay->EditPrimEnergy->setText(l.e0Text);
+    if (!l.tiltText.isEmpty())
+        SpectDisplay->EditTilt->setText(l.tiltText);
+}
+
+void RunEnergy(const ec::Snapshot& snap)
+{
+    ec::ApplyQuellixKey(snap);
+    const ec::EnergyRequest req = ec::ReadEnergyRequest(snap, ec::QuellixEnabled == 1);
+    FormEnergyInput->move(req.left, req.top);
+    FormEnergyInput->InputEnergy->setText(req.energy);
+    FormEnergyInput->ButtonSearchClick(FormEnergyInput);
+    FormEnergyInput->show();
+    FormEnergyInput->raise();
+    ShowOnTop(OverlapShow);
+}
+
+// The element of an "element" or "series" request selected as a click on the chart would.
+void SelectHostElement(const QString& atomicNumber)
+{
+    CurrentAtomicNumber = atomicNumber;
+    ExternalControlMode = 0;
+    ElementChart->SelectElement();
+    ExternalControlMode = 1;
+}
+
+void RunElement(const ec::Snapshot& snap)
+{
+    const ec::ElementRequest req = ec::ReadElementRequest(snap);
+    if (!req.valid) {
+        LogFaults("element/series", {req.fault});
+        return;
+    }
+    SelectHostElement(req.atomicNumber);
+    orvane::sys::processMessages();
+    ElementSelection->Refresh();
+    ShowOnTop(ElementSelection);
+    ElementSelection->SpeedButtonSpectrum->setEnabled(false);
+}
+
+void RunSeries(const ec::Snapshot& snap)
+{
+    const ec::ElementRequest req = ec::ReadElementRequest(snap);
+    if (!req.valid) {
+        LogFaults("element/series", {req.fault});
+        return;
+    }
+    SelectHostElement(req.atomicNumber);
+    ShowOnTop(ElementSelection);
+    orvane::sys::processMessages();
+    ElementSelection->Refresh();
+    static const struct { const char* label; const char* suffix; } kLines[3] = {
+        {"K_ALPHA1", "    Ka1"}, {"L_ALPHA1", "    La1"}, {"M_ALPHA1_2", "    Ma1/2"}};
+    if (req.series >= 1 && req.series <= 3) {
+        const auto& line = kLines[req.series - 1];
+        QComboBox* combo = req.series == 1   ? ElementSelection->ComboBox1
+                           : req.series == 2 ? ElementSelection->ComboBox2
+                                             : ElementSelection->ComboBox3;
+        auto* label = qobject_cast<QLabel*>(ElementSelection->control(QLatin1String(line.label)));
+        if (label && combo) {
+            const QString t = label->text();
+            SelectedLineEnergy = StrToFloatTolerant(t);
+            SelectedLineName = ElementSelection->ElementSymbol->text() + QLatin1String(line.suffix);
+            OverlapShow->LabelElementLine->setText(SelectedLineName);
+            SelectedLineEnergyText = t;
+            ElementSelection->EnergyTransfer(combo->currentText());
+        }
+    }
+    ShowOnTop(OverlapShow);
+    ElementSelection->SpeedButtonSpectrum->setEnabled(false);
+}
+
+}  // namespace
+
+void TORVANE::TimerExternControlTimer(QObject*)
+{
+    // The tick lets window messages run; a tick that falls due meanwhile is skipped.
+    static bool running = false;
+    if (running)
+        return;
+    running = true;
+    struct Done { bool& flag; ~Done() { flag = false; } } done{running};
+
+    const QString path = ec::ControlFilePath(ProgramDir);
+    if (Activating == 1) {
+        ec::WriteStartNo(path);
+        ec::HideDelayCount = 20;
+        return;
+    }
+    TimerExternControl->setInterval(ec::kPollMs);
+    if ((windowState() & (Qt::WindowMinimized | Qt::WindowMaximized)) && ExternBarFixed)
+        showNormal();
+
+    bool reachedEnd = false;
+    try {
+        ec::Snapshot snap(path);
+        const ec::TickPlan plan = ec::PlanTick(snap, false, ExternalControlMode != 0,
+                                               ControlRequestPending != 0);
+        if (plan.action == ec::TickAction::Reject) {
+            // Larger than any request: answered "no" once per file the host writes, unread.
+            if (ec::LastRejectedFile != ec::IdentityOf(path)) {
+                qWarning("orvane.ctr is larger than any request (%lld bytes): answered \"no\"",
+                         static_cast<long long>(ec::IdentityOf(path).size));
+                if (snap.answer("Handles", "Start", "no"))
+                    ec::LastRejectedFile = ec::IdentityOf(path);
+            }
+            return;
+        }
+        if (plan.action == ec::TickAction::Refuse) {
+            TimerExternControl->stop();
+            orvane::dialogs::showMessage(QString::fromLatin1(ec::kAlreadyRunningText));
+            close();
+            return;
+        }
+        if (plan.firstTick) {
+            ExternalControlMode = 1;
+            PluginMode = 1;
+            snap.answer("Flags", "Running", "yes");
+            setWindowTitle(QString::fromLatin1(ec::kPluginCaption));
+        }
+        if (plan.placement.apply)
+            move(plan.placement.left, plan.placement.top);
+        orvane::sys::processMessages();
+        if (plan.action == ec::TickAction::Close) {
+            close();
+            return;
+        }
+        if (plan.action == ec::TickAction::Run) {
+            // a. and b.: the main window becomes the small yellow bar.
+            if (!compactMode())
+                SpeedButton_Small_UpClick(this);
+            // The bar is the compact window less 26 pixels (scaled) of its outer height, the
+            // frame included; without a window manager's frame it keeps the icon bar's height.
+            const int w = static_cast<int>(400.0 * static_cast<double>(ScreenScale));
+            const int outer = std::max(frameGeometry().height(), height());
+            const int h = std::max(std::max(1, SmallBarHeight),
+                                   static_cast<int>(outer - 26.0 * static_cast<double>(ScreenScale)));
+            setMinimumSize(0, 0);
+            setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+            resize(w, h);
+            orvane::sys::processMessages();
+            LayoutChanging = 1;
+            setFixedSize(size());
+            ExternBarFixed = true;
+            QPalette pal = palette();
+            pal.setColor(QPalette::Window, QColor(255, 255, 0));
+            setPalette(pal);
+            setAutoFillBackground(true);
+            orvane::sys::processMessages();
+            LayoutChanging = 0;
+            // c. The tool windows close.
+            for (QWidget* tool : std::initializer_list<QWidget*>{
+                     SpecSetting, FormEnergyInput, ElementChart, SpectDisplay, ElementSelection,
+                     LineIntensities, FormMasco, OverlapShow})
+                if (tool && tool->isVisible())
+                    tool->close();
+            orvane::sys::processMessages();
+            // d. The function.
+            if (plan.function != ec::Function::Pse2) {
+                ElementChart->SpeedButtonPie->hide();
+                ElementChart->SpeedButtonBars->hide();
+            }
+            switch (plan.function) {
+            case ec::Function::Pse: RunPse(snap); break;
+            case ec::Function::Pse2: RunPse2(snap); break;
+            case ec::Function::Energy: RunEnergy(snap); break;
+            case ec::Function::Element: RunElement(snap); break;
+            case ec::Function::Series: RunSeries(snap); break;
+            case ec::Function::Simul:
+                orvane::composer::WriteSimulationRequest(ProgramDir + QStringLiteral("orvane.cmp"),
+                                                         ec::ReadSimulOxides(snap));
+                break;
+            default: break;
+            }
+            // The detection-limit report cannot be filled yet; the pending request is
+            // taken as done so that it does not run again every second.
+            if (plan.function == ec::Function::Mdl || plan.runMdl)
+                ControlRequestPending = 0;
+            // Only into the request carried out: a file the host replaced meanwhile holds
+            // a new request, read on the next tick; a removed one stays removed.
+            if (!snap.answer("Handles", "Start", "no"))
+                qWarning("orvane.ctr changed or went away during the tick: no answer written");
+        }
+        reachedEnd = true;
+    } catch (...) {
+        // A failed tick gives no answer; the request is tried again on the next tick.
+    }
+    if (!reachedEnd)
+        return;
+    const ec::HideStep hide = ec::NextHideDelay(ec::HideDelayCount);
+    ec::HideDelayCount = hide.count;
+    if (hide.hide)
+        this->hide();
+}

@@ -1,0 +1,296 @@
+// Host control under hostile input: no value a host writes opens a box (the program runs
+// hidden, a box would stall every further request), answers go only into the request that
+// was read, a removed control file is never created again, an oversized file is refused
+// unread, and hundreds of requests leave no growing pile of objects behind.
+#include "chart/TElementChart.h"
+
+#include "chart/external_control.h"
+#include "chart_fixture.h"
+#include "elements/TElementSelection.h"
+#include "elements/TFormEnergyInput.h"
+#include "elements/TOverlapShow.h"
+#include "platform/ini.h"
+#include "simulation/TSpectDisplay.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+
+#include <functional>
+#include <map>
+
+using charttest::Program;
+namespace ec = orvane::extctl;
+
+namespace {
+
+// The program's message pumps run what a host does meanwhile: `during` runs at the first
+// pump after it was set (inside the tick, after the request was read).
+struct HostServices : apptest::FakeServices {
+    explicit HostServices(apptest::FakeServices& previous) : previous_(previous) {}
+    ~HostServices() override { orvane::sys::setServices(&previous_); }
+    void processMessages() override
+    {
+        FakeServices::processMessages();
+        if (during) {
+            const std::function<void()> run = std::move(during);
+            during = nullptr;
+            run();
+        }
+    }
+    std::function<void()> during;
+
+private:
+    apptest::FakeServices& previous_;
+};
+
+struct PluginProgram : Program {
+    HostServices host{services};
+    PluginProgram() : Program(true, false)
+    {
+        ec::ResetExternalControlState();
+        writeControl("[Handles]\nStart=no\n");
+        start();
+    }
+    ~PluginProgram() { ec::ResetExternalControlState(); }
+    QString ctr() const { return path(QStringLiteral("orvane.ctr")); }
+    void writeControl(const QByteArray& text)
+    {
+        QFile f(ctr());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(f.write(text), text.size());
+    }
+    QString read(const char* section, const char* key)
+    {
+        orvane::ini::IniFile f(ctr());
+        return f.readString(QLatin1String(section), QLatin1String(key), QStringLiteral("<none>"));
+    }
+    void tick() { ORVANE->TimerExternControlTimer(ORVANE); }
+    // Ticks until the request is answered; the number of ticks it took (3: not answered).
+    int ticksToAnswer()
+    {
+        for (int n = 1; n <= 2; ++n) {
+            tick();
+            if (read("Handles", "Start") == QLatin1String("no"))
+                return n;
+        }
+        return 3;
+    }
+};
+
+bool visibleMessageBox()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+// Objects alive in the program: everything under the top-level windows and the application.
+int liveObjects()
+{
+    int n = static_cast<int>(qApp->findChildren<QObject*>().size());
+    for (QWidget* w : QApplication::topLevelWidgets())
+        n += 1 + static_cast<int>(w->findChildren<QObject*>().size());
+    return n;
+}
+
+}  // namespace
+
+class HostControlTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void malformedNumbersNeverOpenABox_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QByteArray>("key");
+        // Each request kind with the numeric keys it reads; "%" marks where the value goes.
+        const std::pair<const char*, QByteArray> requests[] = {
+            {"PSE", "[Flags]\nRunning=yes\nPos0_Top=%Pos0_Top\nPos0_Left=%Pos0_Left\nPos0_Width=%Pos0_Width\n"
+                    "[Handles]\nStart=new\nFunction=PSE\nNoQuellix=1\nNrElements=%NrElements\n"
+                    "Element1=%Element1\nSeriesElement1=%SeriesElement1\n"},
+            {"PSE2", "[Flags]\nRunning=yes\nConcKind=mass\nResultType=%ResultType\nE0=%E0\n"
+                     "[Handles]\nStart=new\nFunction=PSE2\nNoQuellix=1\nNrElements=%NrElements\nTilt=%Tilt\n"
+                     "Element1=%Element1\nSeries1=%Series1\nConc1=%Conc1\n"},
+            {"energy", "[Flags]\nRunning=yes\nPos1_Top=%Pos1_Top\nPos1_Left=%Pos1_Left\n"
+                       "[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=%Energy\n"},
+            {"element", "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=element\nElement=%Element\nSeries=%Series\n"},
+            {"series", "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=series\nElement=%Element\nSeries=%Series\n"},
+        };
+        for (const auto& [kind, text] : requests) {
+            qsizetype at = 0;
+            while ((at = text.indexOf('%', at)) >= 0) {
+                const qsizetype end = text.indexOf('\n', at);
+                const QByteArray key = text.mid(at + 1, end - at - 1);
+                QTest::newRow((QByteArray(kind) + " " + key).constData()) << text << key;
+                at = end;
+            }
+        }
+    }
+
+    void malformedNumbersNeverOpenABox()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QByteArray, key);
+        // Valid values for the other keys.
+        const std::map<QByteArray, QByteArray> valid = {
+            {"Pos0_Top", "100"}, {"Pos0_Left", "100"}, {"Pos0_Width", "600"}, {"Pos1_Top", "300"},
+            {"Pos1_Left", "500"}, {"NrElements", "1"}, {"Element1", "26"}, {"SeriesElement1", "1"},
+            {"Series1", "1"}, {"Conc1", "70.5"}, {"ResultType", "1"}, {"E0", "20"}, {"Tilt", "0"},
+            {"Energy", "6.4"}, {"Element", "26"}, {"Series", "1"}};
+        const QByteArray hostile[] = {"1e300", "-1e300", "3.4028236e38", "1e39", "1e-400", "inf", "-INF", "NaN",
+                                      QByteArray(300, '9'), QByteArray("\x01\x02\xff\xfe\x7f", 5), ""};
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing: the build did not make them");
+        p.tick();
+        QCOMPARE(ExternalControlMode, byte_flag(1));
+        for (const QByteArray& value : hostile) {
+            QByteArray text = request;
+            text.replace("%" + key + "\n", value + "\n");
+            for (const auto& [k, v] : valid)
+                text.replace("%" + k + "\n", v + "\n");
+            p.writeControl(text);
+            QVERIFY2(p.ticksToAnswer() <= 2, value.constData());
+            QVERIFY2(p.responder.shown().empty(), qPrintable(p.responder.shown().empty()
+                                                                 ? QString()
+                                                                 : p.responder.shown().front().text));
+            QVERIFY(!visibleMessageBox());
+        }
+    }
+
+    void replacedRequestIsCarriedOutOnTheNextTick()
+    {
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=6.4\n");
+        p.host.during = [&p] {
+            p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=8.04\n");
+        };
+        p.tick();
+        // The request read was carried out; its answer did not go into the new request.
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("6.4"));
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("new"));
+        QCOMPARE(p.read("Handles", "Energy"), QStringLiteral("8.04"));
+        p.tick();
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("8.04"));
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
+    }
+
+    void answersFollowTheProgramsOwnElementSignal()
+    {
+        // The element window writes [PSESet] into the file during the tick: that is still the
+        // request that was read, and the answer goes in.
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        p.writeControl("[Flags]\r\nRunning=yes\r\n[Handles]\r\nStart=new\r\nFunction=element\r\nElement=29\r\nSeries=1");
+        p.tick();
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
+        QCOMPARE(p.read("PSESet", "Element"), QStringLiteral("29"));
+    }
+
+    void removedControlFileStaysRemoved_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::newRow("element") << QByteArray("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=element\nElement=26\n");
+        QTest::newRow("series") << QByteArray("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=series\nElement=26\nSeries=1\n");
+        QTest::newRow("energy") << QByteArray("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nEnergy=6.4\n");
+        QTest::newRow("PSE") << QByteArray("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\nNrElements=1\nElement1=26\n");
+    }
+
+    void removedControlFileStaysRemoved()
+    {
+        QFETCH(QByteArray, request);
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        p.writeControl(request);
+        p.host.during = [&p] { QFile::remove(p.ctr()); };
+        p.tick();
+        QVERIFY(!QFile::exists(p.ctr()));
+        p.tick();
+        QVERIFY(!QFile::exists(p.ctr()));
+    }
+
+    void oversizedControlFileIsRefusedUnread()
+    {
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        const int before = ElementChart->GetElementColour(QStringLiteral("26"));
+        QByteArray big = "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\nNrElements=1\nElement1=26\n"
+                         "SeriesElement1=1\n";
+        while (big.size() < 1024 * 1024)
+            big += "; padding padding padding padding padding padding padding\n";
+        p.writeControl(big);
+        QVERIFY(p.ticksToAnswer() <= 2);
+        QCOMPARE(ElementChart->GetElementColour(QStringLiteral("26")), before);  // not carried out
+        // Answered once: the file as answered is not written again on the next ticks.
+        const ec::FileIdentity answered = ec::IdentityOf(p.ctr());
+        p.tick();
+        p.tick();
+        QVERIFY(ec::IdentityOf(p.ctr()) == answered);
+        // The next request of normal size is carried out.
+        p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\nNoQuellix=1\nNrElements=1\n"
+                       "Element1=26\nSeriesElement1=1\n");
+        QVERIFY(p.ticksToAnswer() <= 1);
+        QCOMPARE(ElementChart->GetElementColour(QStringLiteral("26")), 0x00E100);
+    }
+
+    void theYellowBarShowsTheIconBar()
+    {
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nEnergy=6.4\n");
+        p.tick();
+        QVERIFY(ORVANE->compactMode());
+        QVERIFY2(ORVANE->height() >= SmallBarHeight, qPrintable(QString::number(ORVANE->height())));
+        QVERIFY(ORVANE->height() > 1);
+        QCOMPARE(ORVANE->palette().color(QPalette::Window), QColor(255, 255, 0));
+    }
+
+    void manyRequestsLeaveNothingBehind()
+    {
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        const QByteArray requests[] = {
+            "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\nNoQuellix=1\nNrElements=3\n"
+            "Element1=26\nSeriesElement1=1\nElement2=28\nSeriesElement2=2\nElement3=79\nSeriesElement3=3\n",
+            "[Flags]\nRunning=yes\nConcKind=mass\nResultType=1\nE0=20.5\n[Handles]\nStart=new\nFunction=PSE2\n"
+            "NoQuellix=1\nNrElements=2\nElement1=26\nSeries1=1\nConc1=70.5\nElement2=28\nSeries2=2\nConc2=29.5\n",
+            "[Flags]\nRunning=yes\nPos1_Top=300\nPos1_Left=500\n[Handles]\nStart=new\nFunction=energy\nEnergy=6.4\n",
+            "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=element\nElement=29\n",
+            "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=series\nElement=26\nSeries=2\n",
+            "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=Simul\noxy=yes\nxrf=yes\n",
+            "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=MDL\n",
+        };
+        const int kinds = static_cast<int>(std::size(requests));
+        auto run = [&](int from, int to) {
+            for (int i = from; i < to; ++i) {
+                p.writeControl(requests[i % kinds]);
+                p.tick();
+                // The program's event loop runs between two ticks.
+                QCoreApplication::processEvents();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            }
+        };
+        // Objects of every kind a request touches (windows, their controls, chart items and
+        // plottables, timers) are counted; the style's pixmap cache, which fills up to its
+        // fixed limit as element colours change, is not an object count and is bounded.
+        run(0, 3 * kinds);  // every window has been made once
+        const int settled = liveObjects();
+        run(0, 500);
+        const int after = liveObjects();
+        QVERIFY2(after <= settled, qPrintable(QStringLiteral("%1 objects before, %2 after 500 requests")
+                                                  .arg(settled).arg(after)));
+        QVERIFY(p.responder.shown().empty());
+    }
+};
+
+QTEST_MAIN(HostControlTest)
+#include "host_control_qtest.moc"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/tag_timer.h"
+#include "app/tick_guard.h"
 #include "platform/dbase.h"
 
 #include <QWidget>
@@ -150,6 +151,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    TickGuard externTick_;  // skips a host tick that falls due while one runs
     void buildIconBar();
     void buildGrids();
     void fitGridColumns();

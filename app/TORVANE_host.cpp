@@ -222,11 +222,9 @@ void RunSeries(const ec::Snapshot& snap)
 void TORVANE::TimerExternControlTimer(QObject*)
 {
     // The tick lets window messages run; a tick that falls due meanwhile is skipped.
-    static bool running = false;
-    if (running)
+    const TickGuard::Scope tick(externTick_);
+    if (!tick)
         return;
-    running = true;
-    struct Done { bool& flag; ~Done() { flag = false; } } done{running};
 
     const QString path = ec::ControlFilePath(ProgramDir);
     if (Activating == 1) {

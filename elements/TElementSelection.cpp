@@ -174,6 +174,7 @@ TElementSelection::TElementSelection(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("ElementSelection"), QStringLiteral("Orvane (all lines)"),
                kWindowWidth, 390);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     buildControls();
     FormCreate(this);
 }
@@ -497,13 +498,6 @@ void TElementSelection::FormCreate(QObject*)
     move(stored ? QPoint(stored->first, stored->second) : QPoint(kElSelectDefaultLeft, kElSelectDefaultTop));
     if (ORVANE)
         setWindowIcon(ORVANE->windowIcon());
-}
-
-void TElementSelection::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 void TElementSelection::FormActivate(QObject*)

@@ -107,7 +107,6 @@ public:
     orvane::enginedata::Environment EngineEnvironment();
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -78,6 +78,7 @@ TFormDetails::TFormDetails(QWidget* parent) : QWidget(parent)
     initWindow(this, QStringLiteral("FormDetails"), QStringLiteral("Detector"), px(kWidth),
                dt::CompactLayout(ScreenScale).height - kFrameHeight);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
 
     auto frame = [this](const char* name) {
         auto* f = named<QFrame>(this, QLatin1String(name));
@@ -222,13 +223,6 @@ void TFormDetails::FormCreate(QObject*)
     BitBtnOK->setEnabled(false);
     if (ORVANE)
         setWindowIcon(ORVANE->windowIcon());
-}
-
-void TFormDetails::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 void TFormDetails::closeEvent(QCloseEvent* event)

@@ -74,7 +74,6 @@ public:
     bool LastApplySucceeded() const { return lastApplyOk_; }
 
 protected:
-    void changeEvent(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:

@@ -215,6 +215,7 @@ TSpectDisplay::TSpectDisplay(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("SpectDisplay"), QStringLiteral("Orvane (Spectra Simulation)"),
                900, 560);
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     setMinimumSize(300, 260);
     buildToolBar();
     buildChart();
@@ -702,13 +703,6 @@ void TSpectDisplay::FormCreate(QObject*)
     if (MethodEpma == 0)
         PUSloglinClick(this);
     ElementSymbol->move(scaled(124), ElementSymbol->y());
-}
-
-void TSpectDisplay::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::ActivationChange && isActiveWindow())
-        FormActivate(this);
 }
 
 void TSpectDisplay::applyLanguage()

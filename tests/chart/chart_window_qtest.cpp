@@ -66,8 +66,7 @@ private slots:
     void clickRefreshesTheOpenElementWindow()
     {
         Program p;
-        if (!p.tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
         const auto label = [](const char* name) {
             auto* l = ElementSelection->findChild<QLabel*>(QString::fromLatin1(name));
             return l ? l->text() : QString();

@@ -143,8 +143,7 @@ private slots:
     void init()
     {
         program = std::make_unique<apptest::WindowProgram>();
-        if (!program->tablesBuilt())
-            QSKIP("generated tables not built");
+        QVERIFY2(program->tablesBuilt(), program->missingTables().constData());
         ResetSimulationState();
         program->start();
         ResetSimulationState();

@@ -412,7 +412,7 @@ public:
     float geometry_angles[6] = {};  // [1..5]
     bool thin_film_mode = false;
     std::int32_t tem_mode = 0;      // 0 automatic, 1 on, -1 off
-    bool e0_deviation = false;      // a fitted E0 is in use
+    bool e0_deviation = false;      // the fitted E0 differs from the given one by 3.5 kV or more
 
     // Detector
     float detector_params[9] = {};  // [1..8]
@@ -526,6 +526,12 @@ public:
     bool shelf_tail_model_valid = false;    // shelf_tail_part is current
     bool pileup_keep = false;   // the artefact corrections keep a pile-up correction just made
     float spec_net[kChannels] = {};  // net spectrum (pile-up: the corrected spectrum)
+    // Background under channel c for the pile-up correction: 0 while spec_background
+    // belongs to an earlier spectrum.
+    float background_at(int c) const
+    {
+        return (background_valid && c >= 0 && c < kChannels) ? spec_background[c] : 0.0f;
+    }
 
     // Pile-up parameters and results
     float pileup_rate_kcps = 100.0f;
@@ -554,15 +560,70 @@ public:
     // transfers reset
     bool calibration_shift = false;
     bool snapshot_valid = false;
-    bool run_flags[5] = {};
-    bool hires_background_on = false;
     bool region_cycle_on = true;
     bool magicid_running = false;
     std::int32_t region_cycle_count = 0;
 
+    // ---- Background model state ----
+    float spec_background_smooth[kChannels] = {};  // display background smoothed by the resolution
+    float spec_background_locked[kChannels] = {};  // frozen background returned while locked
+    float low_energy_linear_part[kChannels] = {};  // linear background added at low energies
+    float spec_uncorrected[kChannels] = {};        // spec_work before the artefact parts
+    float spec_measured_background[kChannels] = {};  // measured background of SPECTRUM2_TRANSFER_P
+    std::uint8_t region_mask[kChannels] = {};      // 1 = channel not usable for a region
+    double bkg_sum_above_2kev = 0;
+    float bkg_rel_error = 0;
+    bool bremsstrahlung_valid = false;   // spec_background holds the bremsstrahlung model
+    bool background_valid = false;       // spec_background belongs to the current spectrum
+    std::int32_t background_kind = 0;    // 1 bremsstrahlung, 2 linear, 3 polynomial, 4 measured
+    float edge_ref_energy[kListSize + 1] = {};  // [1..30] last specimen edge in [1, 6) keV
+    float edge_ref_conc[kListSize + 1] = {};
+    float edge_ref_weight[kListSize + 1] = {};
+    bool hpd_locked = false;
+    bool bremsstrahlung_visualization = false;
+    bool low_energy_linear = false;
+    float low_energy_limit = 2.2f;          // keV, without a detector window model
+    float low_energy_limit_window = 0.95f;  // keV, with a detector window model
+    std::int32_t bremsstrahlung_passes = 0; // passes of the last BREMSSTRAHLUNG_P
+    // E0 fit
+    std::int32_t e0_fit_steps = 0;
+    float e0_reference = 0;
+    bool e0_warning = false;
+    bool e0_replaced = false;
+    bool low_energy_region_add = true;
+
+    // Run flags: set while a procedure runs; a new spectrum clears them all
+    // (pileup_keep and bkg_optimising are declared with the pile-up state above).
+    bool e0_fit_forced = false;     // the E0 optimisation fits E0 over host regions
+    bool hpd_capture = false;       // every background run copies its display into the lock
+    bool smooth_during_id = false;  // smoothing wanted while the identification runs
+    bool pileup_subtract_due = false;  // the next background run subtracts spec_pileup
+
+    // ---- Background model and fits ----
+    void BREMSSTRAHLUNG_P();
+    void BREMSSTRAHLUNG_HPD_SET_P();
+    void BREMSSTRAHLUNG_HPD_RESET_P();
+    void BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P();
+    void BREMSSTRAHLUNG_VISUALIZATION_MODE_P(int mode);
+    // Automatic background regions (mode 1..4; other modes and a gain <= 0 place none).
+    void HINTERGRUND_BEREICHE_P(int mode, bool full);
+    void LINEAR_UNTERGRUND_P();
+    void POLYNOM_UNTERGRUND_P();
+    void MESSUNTERGRUND_ANPASSUNG_P();
+    // Scales the measured background of SPECTRUM2_TRANSFER_P region by region into
+    // spec_second and spec_background (the flag is not used).
+    void anpassung(bool flag);
+    // spec_second[c] = (c b + a) spec_second[c] (not below 0) for c = first..last (clamped
+    // to 0..4095), copied into spec_background.
+    void ber_anpass(int first, int last, double a, double b);
+
+    // Resets for a new spectrum: the run flags of the procedures that were running, and
+    // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
+    void reset_run_state();
+    void reset_spectrum_state();
+
 private:
     void apply_detector_values(const float detector[8], bool window_flags);
-    void reset_hires_background();
     void apply_window_flags();
     void apply_sio2_split();
     float spec_work_at(long c) const;
@@ -685,5 +746,17 @@ void SET_EXTERN_NETTO_P(int n, const std::int32_t z[kMaxExtraLines],
                         const std::int32_t mode[kMaxExtraLines], const float intensity[kMaxExtraLines]);
 void RESET_EXTERN_NETTO_P();
 void IDENTEINGABE_START_C_TRANSFER_BACK_P(float out[kListSize]);
+
+void BREMSSTRAHLUNG_P();
+void BREMSSTRAHLUNG_HPD_SET_P();
+void BREMSSTRAHLUNG_HPD_RESET_P();
+void BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P();
+void BREMSSTRAHLUNG_VISUALIZATION_MODE_P(int mode);
+void HINTERGRUND_BEREICHE_P(int mode, bool full);
+void LINEAR_UNTERGRUND_P();
+void POLYNOM_UNTERGRUND_P();
+void MESSUNTERGRUND_ANPASSUNG_P();
+void anpassung(bool flag);
+void ber_anpass(int first, int last, double a, double b);
 
 }  // namespace orvane

@@ -3,6 +3,7 @@
 // lengths of the engine header, Booleans are bytes (0 false, otherwise true), values
 // passed by reference are pointers. A null pointer is never followed: the procedure skips
 // what it would read or write there (and returns 0 where it returns a value).
+#include "engine/capi/orvane_engine.h"
 #include "engine/engine.h"
 
 #include <cstdint>
@@ -272,4 +273,26 @@ ORVANE_EXPORT void RESET_EXTERN_NETTO_P() { engine().RESET_EXTERN_NETTO_P(); }
 ORVANE_EXPORT void IDENTEINGABE_START_C_TRANSFER_BACK_P(float* out)
 {
     engine().IDENTEINGABE_START_C_TRANSFER_BACK_P(out);
+}
+
+// ---- background model and background fits ----
+ORVANE_EXPORT void BREMSSTRAHLUNG_P() { engine().BREMSSTRAHLUNG_P(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_HPD_SET_P() { engine().BREMSSTRAHLUNG_HPD_SET_P(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_HPD_RESET_P() { engine().BREMSSTRAHLUNG_HPD_RESET_P(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P() { engine().BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_VISUALIZATION_MODE_P(int32_t mode)
+{
+    engine().BREMSSTRAHLUNG_VISUALIZATION_MODE_P(mode);
+}
+ORVANE_EXPORT void HINTERGRUND_BEREICHE_P(uint8_t mode, uint8_t full)
+{
+    engine().HINTERGRUND_BEREICHE_P(mode, full != 0);
+}
+ORVANE_EXPORT void LINEAR_UNTERGRUND_P() { engine().LINEAR_UNTERGRUND_P(); }
+ORVANE_EXPORT void POLYNOM_UNTERGRUND_P() { engine().POLYNOM_UNTERGRUND_P(); }
+ORVANE_EXPORT void MESSUNTERGRUND_ANPASSUNG_P() { engine().MESSUNTERGRUND_ANPASSUNG_P(); }
+ORVANE_EXPORT void anpassung(uint8_t flag) { engine().anpassung(flag != 0); }
+ORVANE_EXPORT void ber_anpass(int32_t first, int32_t last, double a, double b)
+{
+    engine().ber_anpass(first, last, a, b);
 }

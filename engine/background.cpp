@@ -489,7 +489,22 @@ void Engine::BREMSSTRAHLUNG_P()
         }
     }
 
-    // 6. Preparation
+    // 6. Preparation. Host regions are kept inside the spectrum (sign kept, ends ordered).
+    {
+        const int hi = std::max(L, 1);
+        const int n = clamp_int(region_count, 0, kMaxRegions);
+        region_count = n;
+        for (int r = 1; r <= n; ++r) {
+            auto inside = [&](std::int32_t v) {
+                const long long mag = std::llabs(static_cast<long long>(v));
+                const int c = static_cast<int>(std::clamp<long long>(mag, 1, hi));
+                return v < 0 ? -c : c;
+            };
+            region_a[r] = inside(region_a[r]);
+            region_b[r] = inside(region_b[r]);
+            if (std::abs(region_a[r]) > std::abs(region_b[r])) std::swap(region_a[r], region_b[r]);
+        }
+    }
     get_work_region();
     const bool autom = region_count <= 0;
     if (autom) HINTERGRUND_BEREICHE_P(1, bkg_regions_mode);

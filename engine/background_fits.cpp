@@ -155,7 +155,8 @@ void Engine::LINEAR_UNTERGRUND_P()
     const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
     const int wf = clamp_int(work_first_channel, 0, kChannels - 1);
     for (int c = 1; c < wf; ++c) spec_second[c] = 0;
-    long x0 = wf;
+    long x0 = wf;   // first channel of the next piece
+    long xp = wf;   // where the previous piece ended: the line runs on from there
     double y0 = 0;
     long last_x = x0 - 1;
     const double limit = window_present ? low_energy_limit_window : low_energy_limit;
@@ -191,11 +192,14 @@ void Engine::LINEAR_UNTERGRUND_P()
             if (u == 2) x0 = 1;
             if (u == nu) xr = work_last_channel - 1L;
         }
-        const double slope = xr != x0 ? (yr - y0) / static_cast<double>(xr - x0) : 0.0;
+        // The piece joins the previous region's mean to this one's (slope over the centres,
+        // not from the channel after the previous centre, which would bend the line).
+        const double slope = xr != xp ? (yr - y0) / static_cast<double>(xr - xp) : 0.0;
         const double icpt = yr - static_cast<double>(xr) * slope;
         for (long c = std::max(0L, x0); c <= std::min<long>(xr, kChannels - 1); ++c)
             spec_second[c] = static_cast<float>(static_cast<double>(c) * slope + icpt);
         x0 = xr + 1;
+        xp = xr;
         y0 = yr;
         last_x = xr;
     }

@@ -59,7 +59,7 @@ struct BackgroundModel {
     bool v7 = true;
     double low_limit = 2.2;
     // Per channel, independent of E0: energy, 1129 / E^3.162, abs_cor, abs_cor x F, Q.
-    std::vector<double> e, k, ac, cor, q;
+    const double *e = nullptr, *k = nullptr, *ac = nullptr, *cor = nullptr, *q = nullptr;
     // Per pass
     std::vector<Edge> spec_edges, det_edges;
     double S0 = 0, D0 = 0, zsum = 0, zq = 0, e0 = 0;
@@ -69,21 +69,30 @@ struct BackgroundModel {
 
     void prepare_channels()
     {
-        e.assign(kChannels, 0.0);
-        k.assign(kChannels, 0.0);
-        ac.assign(kChannels, 1.0);
-        cor.assign(kChannels, 1.0);
-        q.assign(kChannels, 1.0);
-        const double det3 = en.detector_params[3];
-        for (int c = 0; c < kChannels; ++c) {
-            const double E = en.channel_energy(c);
-            e[c] = E;
-            if (!(E > 0)) continue;
-            k[c] = 1129.0 / std::pow(E, 3.162);
-            ac[c] = en.abs_cor(static_cast<float>(E));
-            cor[c] = ac[c] * low_energy_factor_b(E);
-            if (det3 > 0 && E > 2.3) q[c] = 1.0 - std::exp(-4602.0 * det3 / std::pow(E, 2.77));
+        BackgroundChannelTable& t = en.bkg_table;
+        const float det3 = en.detector_params[3];
+        if (!(t.valid && t.gain == en.energy_gain && t.offset == en.energy_offset && t.crystal == det3)) {
+            t.valid = true;
+            t.gain = en.energy_gain;
+            t.offset = en.energy_offset;
+            t.crystal = det3;
+            for (int c = 0; c < kChannels; ++c) {
+                const double E = en.channel_energy(c);
+                t.energy[c] = E;
+                t.k[c] = 0;
+                t.ac[c] = t.cor[c] = t.q[c] = 1;
+                if (!(E > 0)) continue;
+                t.k[c] = 1129.0 / std::pow(E, 3.162);
+                t.ac[c] = en.abs_cor(static_cast<float>(E));
+                t.cor[c] = t.ac[c] * low_energy_factor_b(E);
+                if (det3 > 0 && E > 2.3) t.q[c] = 1.0 - std::exp(-4602.0 * det3 / std::pow(E, 2.77));
+            }
         }
+        e = t.energy;
+        k = t.k;
+        ac = t.ac;
+        cor = t.cor;
+        q = t.q;
     }
 
     static double low_energy_factor_b(double E)
@@ -363,9 +372,9 @@ struct BackgroundModel {
                 w = 0.25;
             }
         }
-        double A = std::exp(-kk * (D / a + S1 * w / co));
-        if (w < 1) A *= std::exp(-kk * (S2 + S3 + S4) * w / co);
-        return A;
+        double x = D / a + S1 * w / co;
+        if (w < 1) x += (S2 + S3 + S4) * w / co;
+        return std::exp(-kk * x);
     }
 
     double absorption_at_energy(double E, double S, double D) const
@@ -389,7 +398,8 @@ void Engine::BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P()
     const float* src = bremsstrahlung_visualization ? spec_background_smooth : spec_background;
     if (low_energy_linear) {
         const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
-        for (int c = 1; c <= L; ++c) spec_background_locked[c] = src[c] + low_energy_linear_part[c];
+        for (int c = 1; c <= L; ++c)
+            spec_background_locked[c] = detail::finite_float(static_cast<double>(src[c]) + low_energy_linear_part[c]);
     } else {
         std::memcpy(spec_background_locked, src, sizeof(spec_background_locked));
     }
@@ -645,8 +655,7 @@ void Engine::BREMSSTRAHLUNG_P()
             double b = (m.zq * En + 1) * K * 1e6 * (e0 - En) / En * m.q[c];
             if (!(b > 0)) b = 0;
             b *= m.absorption(En, S, D, m.k[c], m.ac[c], m.cor[c]);
-            if (!std::isfinite(b)) b = 0;
-            spec_background[c] = static_cast<float>(b);
+            spec_background[c] = detail::finite_float(b);
             if (En > 2) bkg_sum_above_2kev += spec_background[c];
         };
         if (!used.empty()) {
@@ -897,7 +906,8 @@ void Engine::BREMSSTRAHLUNG_P()
         LINEAR_UNTERGRUND_P();
         std::copy(bkg.begin(), bkg.end(), spec_background);
         std::memcpy(low_energy_linear_part, spec_second, sizeof(spec_second));
-        for (int c = 1; c <= L; ++c) spec_second[c] += spec_background[c];
+        for (int c = 1; c <= L; ++c)
+            spec_second[c] = detail::finite_float(static_cast<double>(spec_second[c]) + spec_background[c]);
         std::copy(work.begin(), work.end(), spec_work);
     }
 
@@ -923,7 +933,7 @@ void Engine::BREMSSTRAHLUNG_P()
             for (int c = K + 1; c <= L - K; ++c) {
                 double v = g[0] * spec_second[c];
                 for (int kk = 1; kk <= K; ++kk) v += g[kk] * (spec_second[c - kk] + spec_second[c + kk]);
-                spec_background_smooth[c] = static_cast<float>(v);
+                spec_background_smooth[c] = detail::finite_float(v);
             }
         }
         if (bremsstrahlung_visualization)

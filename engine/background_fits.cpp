@@ -197,7 +197,7 @@ void Engine::LINEAR_UNTERGRUND_P()
         const double slope = xr != xp ? (yr - y0) / static_cast<double>(xr - xp) : 0.0;
         const double icpt = yr - static_cast<double>(xr) * slope;
         for (long c = std::max(0L, x0); c <= std::min<long>(xr, kChannels - 1); ++c)
-            spec_second[c] = static_cast<float>(static_cast<double>(c) * slope + icpt);
+            spec_second[c] = detail::finite_float(static_cast<double>(c) * slope + icpt);
         x0 = xr + 1;
         xp = xr;
         y0 = yr;
@@ -259,7 +259,7 @@ void Engine::POLYNOM_UNTERGRUND_P()
         auto put = [&](double x, double y) {
             const long c = static_cast<long>(x + o);
             if (c < 0 || c >= kChannels) return;
-            spec_second[c] = (y >= 0 && std::isfinite(y)) ? static_cast<float>(std::nearbyint(y)) : 0.0f;
+            spec_second[c] = y >= 0 ? detail::finite_float(std::nearbyint(y)) : 0.0f;
         };
         if (std::fabs(det) < 1e-12) {
             // Both ends at the same place: a straight piece between the two points.
@@ -299,8 +299,8 @@ void Engine::ber_anpass(int first, int last, double a, double b)
     last = std::min(last, kChannels - 1);
     for (int c = first; c <= last; ++c) {
         double v = (static_cast<double>(c) * b + a) * spec_second[c];
-        if (!(v > 0) || !std::isfinite(v)) v = 0;
-        spec_second[c] = static_cast<float>(v);
+        if (!(v > 0)) v = 0;
+        spec_second[c] = detail::finite_float(v);
         spec_background[c] = spec_second[c];
     }
 }

@@ -86,6 +86,18 @@ struct PeakList {
     std::int32_t right[kMaxPeaks + 1] = {}; // [1..count] channel where the peak ends
 };
 
+// Per-channel factors of the background model that depend only on the calibration and the
+// crystal thickness; kept between calls and rebuilt when one of those changes.
+struct BackgroundChannelTable {
+    bool valid = false;
+    float gain = 0, offset = 0, crystal = 0;
+    double energy[kChannels] = {};    // keV of the channel
+    double k[kChannels] = {};         // 1129 / E^3.162
+    double ac[kChannels] = {};        // low-energy correction of the layers
+    double cor[kChannels] = {};       // the same times the specimen's low-energy factor
+    double q[kChannels] = {};         // crystal efficiency
+};
+
 class Engine {
 public:
     Engine();
@@ -585,6 +597,7 @@ public:
     float low_energy_limit = 2.2f;          // keV, without a detector window model
     float low_energy_limit_window = 0.95f;  // keV, with a detector window model
     std::int32_t bremsstrahlung_passes = 0; // passes of the last BREMSSTRAHLUNG_P
+    BackgroundChannelTable bkg_table;
     // E0 fit
     std::int32_t e0_fit_steps = 0;
     float e0_reference = 0;

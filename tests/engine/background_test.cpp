@@ -437,23 +437,34 @@ TEST(Bremsstrahlung, LockLifecycle)
 
 TEST(Bremsstrahlung, ResultDoesNotDependOnTheListOrder)
 {
-    std::vector<std::pair<int, float>> list;
-    for (int z = 11; z <= 40; ++z) list.push_back({z, 1.0f / 30});
+    // Light elements without a window, and heavy ones with a thin window, whose K, L, M and
+    // N subshells give far more than 270 specimen edges.
+    const float thin_window[8] = {0, 79, 3, 0, 0, 2, 1, 0};
+    const struct {
+        int first;
+        const float* det;
+    } lists[] = {{11, kNoWindow}, {60, thin_window}};
     const Spectrum s = SimulatedContinuum({{26, 1.0f}}, 20.0f);
-    std::vector<float> first;
-    for (int pass = 0; pass < 2; ++pass) {
-        Bench b;
-        b.Load(s, 20.0f);
-        b.Elements(list);
-        b.Regions({3, 5, 8, 12, 16});
-        b.e->BREMSSTRAHLUNG_P();
-        if (pass == 0) {
-            first.assign(b.e->spec_background, b.e->spec_background + 4096);
-        } else {
-            for (int c = 0; c < 4096; ++c)
-                ASSERT_NEAR(b.e->spec_background[c], first[c], 1e-5 * std::max(1.0f, first[c])) << c;
+    for (const auto& l : lists) {
+        SCOPED_TRACE(l.first);
+        std::vector<std::pair<int, float>> list;
+        for (int z = l.first; z < l.first + 30; ++z) list.push_back({z, 1.0f / 30});
+        std::vector<float> first;
+        for (int pass = 0; pass < 2; ++pass) {
+            Bench b;
+            b.Load(s, 20.0f, l.det);
+            b.Elements(list);
+            b.Regions({3, 5, 8, 12, 16});
+            b.e->BREMSSTRAHLUNG_P();
+            if (pass == 0) {
+                first.assign(b.e->spec_background, b.e->spec_background + 4096);
+                EXPECT_GT(first[1000], 0.0f);
+            } else {
+                for (int c = 0; c < 4096; ++c)
+                    ASSERT_NEAR(b.e->spec_background[c], first[c], 1e-5 * std::max(1.0f, first[c])) << c;
+            }
+            std::reverse(list.begin(), list.end());
         }
-        std::reverse(list.begin(), list.end());
     }
 }
 

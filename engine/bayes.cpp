@@ -105,22 +105,42 @@ void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double a
             }
         }
 
+    // The line profiles exp(-a (x - p)^2) do not change between passes, only the line
+    // amplitudes: they are computed once, per channel for the lines within the cutoff.
+    const int span = last >= first ? last - first + 1 : 0;
+    std::vector<int> row_start(static_cast<size_t>(span) + 1, 0);
+    std::vector<int> line_of;
+    std::vector<double> profile;
+    for (int x = first; x <= last; ++x) {
+        for (size_t i = 0; i < amp.size(); ++i) {
+            if (norm[i] == 0) continue;
+            const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
+            if (!(std::fabs(d) < cutoff)) continue;
+            line_of.push_back(static_cast<int>(i));
+            profile.push_back(std::exp(-coef[i] * d * d));
+        }
+        row_start[static_cast<size_t>(x - first) + 1] = static_cast<int>(line_of.size());
+    }
+
     std::vector<double> stored(n, 0.0);
     bool converged = false;
     for (int q = 1; q <= 50 && !converged; ++q) {
         for (int k = 0; k < n; ++k)
             for (int l = 0; l < kLineSetSize; ++l) counts[k][l] = 0;
         for (int x = first; x <= last; ++x) {
+            const int r0 = row_start[static_cast<size_t>(x - first)];
+            const int r1 = row_start[static_cast<size_t>(x - first) + 1];
             double s = 0;
-            for (size_t i = 0; i < amp.size(); ++i) {
-                const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
-                g[i] = (amp[i] != 0 && std::fabs(d) < cutoff) ? amp[i] * std::exp(-coef[i] * d * d) : 0.0;
-                s += g[i];
+            for (int j = r0; j < r1; ++j) {
+                g[static_cast<size_t>(j - r0)] = amp[static_cast<size_t>(line_of[j])] * profile[j];
+                s += g[static_cast<size_t>(j - r0)];
             }
             if (s == 0 || !std::isfinite(s)) continue;
             const double net = spec_net[x];
-            for (size_t i = 0; i < amp.size(); ++i)
-                if (g[i] != 0) counts[i / kLineSetSize][i % kLineSetSize] += g[i] * net / s;
+            for (int j = r0; j < r1; ++j) {
+                const double gj = g[static_cast<size_t>(j - r0)];
+                if (gj != 0) counts[line_of[j] / kLineSetSize][line_of[j] % kLineSetSize] += gj * net / s;
+            }
         }
 
         double ratio_counts = 0;

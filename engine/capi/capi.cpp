@@ -235,6 +235,30 @@ ORVANE_EXPORT void PEAK_MODEL_P(uint8_t z, int32_t* series, float e0, float gain
     engine().PEAK_MODEL_P(z, *series, e0, gain, offset, fano, noise, positions, intensities, widths);
 }
 
+ORVANE_EXPORT void PEAK_MODEL(uint8_t z, int32_t* series, float* positions, float* intensities,
+                              float* widths, uint8_t flag)
+{
+    if (!series || !positions || !intensities || !widths) return;
+    engine().PEAK_MODEL(z, *series, positions, intensities, widths, flag != 0);
+}
+
+ORVANE_EXPORT void PEAK_MODELA(uint8_t z, const float* ratios, const float* coster, int32_t* series,
+                               float* positions, float* intensities, float* widths)
+{
+    if (!ratios || !coster || !series || !positions || !intensities || !widths) return;
+    engine().PEAK_MODELA(z, ratios, coster, *series, positions, intensities, widths);
+}
+
+ORVANE_EXPORT void ENTFALTUNGSFEHLER_P(int32_t first, int32_t last, int32_t n, double cutoff,
+                                       const double* amplitudes, const float* positions,
+                                       const float* intensities, const float* widths, double* err)
+{
+    if (!amplitudes || !positions || !intensities || !widths || !err) return;
+    using Row = const float[orvane::kLineSetSize];
+    engine().ENTFALTUNGSFEHLER_P(first, last, n, cutoff, amplitudes, reinterpret_cast<Row*>(positions),
+                                 reinterpret_cast<Row*>(intensities), reinterpret_cast<Row*>(widths), err);
+}
+
 ORVANE_EXPORT void PEAK_MODELB(float* positions, float* intensities, float* widths)
 {
     engine().PEAK_MODELB(positions, intensities, widths);

@@ -125,6 +125,18 @@ void peak_search(void);
 void PEAK_MODEL_P(uint8_t z, int32_t* series, float e0, float gain, float offset, float fano,
                   float noise, float* positions, float* intensities, float* widths);
 void PEAK_MODELB(float* positions, float* intensities, float* widths); /* [13] each */
+/* line set of Z and series under the current calibration: positions[13] channels,
+   intensities[13] (sum 1), widths[13] FWHM channels */
+void PEAK_MODEL(uint8_t z, int32_t* series, float* positions, float* intensities, float* widths,
+                uint8_t flag);
+/* the same from given line ratios[26] and Coster-Kronig factors coster[3] */
+void PEAK_MODELA(uint8_t z, const float* ratios, const float* coster, int32_t* series,
+                 float* positions, float* intensities, float* widths);
+/* error per element err[90] over channels first..last (clamped to 0..4095) for n (0..90)
+   elements: amplitudes[90], positions, intensities, widths [90 x 13] row by element */
+void ENTFALTUNGSFEHLER_P(int32_t first, int32_t last, int32_t n, double cutoff,
+                         const double* amplitudes, const float* positions, const float* intensities,
+                         const float* widths, double* err);
 void PEAK_SERIES_P(uint8_t z, int32_t* series, float e0, float* energies, float* intensities,
                    uint8_t flag);                                      /* energies[13] keV, intensities[13] */
 void SET_PEAK_MODEL_ABSORPTION_P(uint8_t on);

@@ -3,6 +3,7 @@
    values a host relies on. Exit code 0 = all checks passed. */
 #include "engine/capi/orvane_engine.h"
 
+#include <math.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -44,7 +45,10 @@ static const any_fn kProcedures[] = {
     (any_fn)LINEAR_UNTERGRUND_P,
     (any_fn)LINEMARK_TRANSFER_P,
     (any_fn)MESSUNTERGRUND_ANPASSUNG_P,
+    (any_fn)PEAK_MODEL,
+    (any_fn)PEAK_MODELA,
     (any_fn)PEAK_MODELB,
+    (any_fn)ENTFALTUNGSFEHLER_P,
     (any_fn)PEAK_MODEL_P,
     (any_fn)PEAK_SERIES_P,
     (any_fn)POLYNOM_UNTERGRUND_P,
@@ -118,7 +122,9 @@ int main(void)
         check(kProcedures[i] != NULL, "procedure address");
 
     memset(rec, 0, sizeof rec);
-    rec[10] = 6.404f;
+    rec[1] = 7.112f;   /* Fe K edge */
+    rec[10] = 6.404f;  /* Fe K-alpha1 */
+    rec[46] = 1.0f;    /* its relative intensity */
     DATA_TRANSFER_P(rec, 26);
     check(line_energy(26, 1) == 6.404f, "line_energy(26, 1) after DATA_TRANSFER_P");
 
@@ -137,6 +143,40 @@ int main(void)
     for (i = 0; i < ORVANE_CHANNELS; ++i)
         if (second[i] != 1.0f) all_one = 0;
     check(all_one, "flat background 1.0 below the take-off limit");
+
+    {
+        /* The iron K line set under the spectrum's calibration (20 kV, 10 eV per channel). */
+        float pos[ORVANE_LINE_SET], inten[ORVANE_LINE_SET], width[ORVANE_LINE_SET];
+        float pos2[ORVANE_LINE_SET], inten2[ORVANE_LINE_SET], width2[ORVANE_LINE_SET];
+        float sum = 0;
+        int32_t series = 1, series2 = 1;
+        PEAK_MODEL(26, &series, pos, inten, width, 0);
+        check(fabsf(pos[0] - 640.4f) < 1e-3f, "PEAK_MODEL position of Fe K-alpha1");
+        for (i = 0; i < ORVANE_LINE_SET; ++i) sum += inten[i];
+        check(fabsf(sum - 1.0f) < 1e-6f, "PEAK_MODEL intensities sum to 1");
+        PEAK_MODELA(26, &rec[46], &rec[43], &series2, pos2, inten2, width2);
+        check(series2 == series && memcmp(pos, pos2, sizeof pos) == 0 && memcmp(inten, inten2, sizeof inten) == 0,
+              "PEAK_MODELA with the table's ratios gives the same line set");
+    }
+    {
+        /* No surplus counts and no background: no error for any element; n and the range
+           are clamped. */
+        static double amp[ORVANE_EXTRA_LINES], err[ORVANE_EXTRA_LINES];
+        static float lp[ORVANE_EXTRA_LINES * ORVANE_LINE_SET], li[ORVANE_EXTRA_LINES * ORVANE_LINE_SET],
+            lw[ORVANE_EXTRA_LINES * ORVANE_LINE_SET];
+        int all_zero = 1;
+        for (i = 0; i < ORVANE_EXTRA_LINES; ++i) {
+            amp[i] = 100;
+            err[i] = -1;
+            lp[i * ORVANE_LINE_SET] = (float)(100 + 30 * i);
+            li[i * ORVANE_LINE_SET] = 1;
+            lw[i * ORVANE_LINE_SET] = 12;
+        }
+        ENTFALTUNGSFEHLER_P(-5, 5000, 95, 24.0, amp, lp, li, lw, err);
+        for (i = 0; i < ORVANE_EXTRA_LINES; ++i)
+            if (err[i] != 0) all_zero = 0;
+        check(all_zero, "ENTFALTUNGSFEHLER_P: no error without surplus or background");
+    }
 
     if (failures == 0) printf("all checks passed\n");
     return failures == 0 ? 0 : 1;

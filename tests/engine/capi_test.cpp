@@ -37,7 +37,8 @@ const char* const kExported[] = {
     "RESET_EXTERN_NETTO_P", "IDENTEINGABE_START_C_TRANSFER_BACK_P", "BREMSSTRAHLUNG_P",
     "BREMSSTRAHLUNG_HPD_SET_P", "BREMSSTRAHLUNG_HPD_RESET_P", "BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P",
     "BREMSSTRAHLUNG_VISUALIZATION_MODE_P", "HINTERGRUND_BEREICHE_P", "LINEAR_UNTERGRUND_P",
-    "POLYNOM_UNTERGRUND_P", "MESSUNTERGRUND_ANPASSUNG_P", "anpassung", "ber_anpass",
+    "POLYNOM_UNTERGRUND_P", "MESSUNTERGRUND_ANPASSUNG_P", "anpassung", "ber_anpass", "PEAK_MODEL",
+    "PEAK_MODELA", "ENTFALTUNGSFEHLER_P",
 };
 
 class CApi : public testing::Test {
@@ -82,7 +83,7 @@ TEST(CApiHeader, LengthsMatchTheEngine)
 TEST_F(CApi, HidesEverythingElse)
 {
     // Internal procedures and the C++ engine are not exported.
-    for (const char* name : {"startkonzentrationen", "normconc", "PEAK_MODELA", "get_work_region",
+    for (const char* name : {"startkonzentrationen", "normconc", "BAYES_iteration", "get_work_region",
                              "_ZN6orvane6engineEv", "_ZN6orvane6Engine11peak_searchEv",
                              "_ZN6orvane6EngineC1Ev", "zaf_core", "light_by_reference"})
         EXPECT_EQ(dlsym(handle_, name), nullptr) << name;

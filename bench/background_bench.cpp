@@ -1,4 +1,4 @@
-// Background model and fits on a 4096-channel, 10 eV spectrum of Fe 0.5 / Si 0.5 at 20 kV
+// Background model, fits and deconvolution on a 4096-channel, 10 eV spectrum of Fe 0.5 / Si 0.5 at 20 kV
 // (simulated continuum with Fe K and Si K lines and counting noise, about 5e5 counts).
 #include "engine/engine.h"
 #include "engine_fixture.h"
@@ -145,6 +145,23 @@ void BM_SimpleFit(benchmark::State& state)
 BENCHMARK(BM_SimpleFit<2>)->Name("BM_LinearUntergrund")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SimpleFit<3>)->Name("BM_PolynomUntergrund")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SimpleFit<4>)->Name("BM_MessuntergrundAnpassung")->Unit(benchmark::kMicrosecond);
+
+// Deconvolution of a 10-element list (own series) after a bremsstrahlung background.
+void BM_BAYES_DECONV_P_10(benchmark::State& state)
+{
+    auto e = Loaded(20.0f);
+    std::int32_t z[30] = {26, 14, 24, 25, 28, 29, 13, 12, 22, 20}, series[30] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    float ea[30] = {-1}, eb[30] = {}, fc[30] = {};
+    bool ex[30] = {}, fx[30] = {};
+    e->ELEMENTS_TRANSFER_P(10, z, series, ea, eb, ex, false, nullptr, fx, fc);
+    HostRegions(*e);
+    e->BREMSSTRAHLUNG_P();
+    for (auto _ : state) {
+        e->BAYES_DECONV_P(0, false, true, false);
+        benchmark::DoNotOptimize(e->element_list[1].deconv_a[1]);
+    }
+}
+BENCHMARK(BM_BAYES_DECONV_P_10)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -456,32 +456,9 @@ void Engine::BREMSSTRAHLUNG_P()
     }
 
     // 3. Artefact parts, measured against an uncorrected copy; spec_work is restored.
-    pileup_keep = true;
-    std::memcpy(spec_uncorrected, spec_work, sizeof(spec_work));
     int c10 = 1;
     if (energy_gain > 0) c10 = clamp_int(trunc_i32(10.0 / energy_gain), 1, std::max(L, 1));
-    if (!escape_model_valid && !escape_on) {
-        const bool was = escape_on;
-        ESCAPE_CORRECTION_P();
-        escape_model_valid = true;
-        for (int c = 1; c <= c10 && c < kChannels; ++c)
-            escape_part[c] = std::max(0.0f, spec_uncorrected[c] - spec_work[c]);
-        for (int c = c10 + 1; c <= L; ++c) escape_part[c] = 0;
-        std::memcpy(spec_work, spec_uncorrected, sizeof(spec_work));
-        escape_on = was;
-    }
-    if (!shelf_tail_model_valid && (!shelf_on || !tail_on)) {
-        const bool shelf_was = shelf_on, tail_was = tail_on;
-        if (!shelf_on) SHELF_CORRECTION_P(shelf_factor);
-        if (!tail_on) TAIL_CORRECTION_P(tail_factor);
-        shelf_tail_model_valid = true;
-        for (int c = 1; c <= L; ++c)
-            shelf_tail_part[c] = std::max(0.0f, spec_uncorrected[c] - spec_work[c]);
-        std::memcpy(spec_work, spec_uncorrected, sizeof(spec_work));
-        shelf_on = shelf_was;
-        tail_on = tail_was;
-    }
-    pileup_keep = false;
+    measure_artefact_parts(c10);
     const bool sub_shelf = shelf_tail_model_valid && (!shelf_on || !tail_on);
     const bool sub_escape = escape_model_valid && !escape_on;
 

@@ -296,7 +296,7 @@ bool Engine::secondary_series_search(bool hint_check)
             x += (m - x) * std::min(1.0, r / 0.2) * std::min(1.0, result_conc[i] / 0.5);
 
         if (m > 1) {
-            if (ec >= 1.0 && ec < 3.0 && 1.1 * x < m && magicid_running) {
+            if (ec >= 1.0 && ec < 3.0 && 1.1 * x < m && (magicid_running || deconv_group_mode)) {
                 if (float* e = entry(z, next)) {
                     const double v = 1.1 * x < 1 ? 0.0 : 1.1 * x;
                     e[3] = static_cast<float>(v);

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace orvane {
 
@@ -630,12 +631,27 @@ public:
     // to 0..4095), copied into spec_background.
     void ber_anpass(int first, int last, double a, double b);
 
+    // ---- Deconvolution driver ----
+    // Net intensities of every list series (groups of overlapping series), written back
+    // into the element list; with finish the model of spec_work is left in spec_second.
+    // spec_work is never changed. A negative option counts as 0.
+    void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts);
+    bool deconv_group_mode_known = false;  // a deconvolution ran since program start
+    bool deconv_group_mode = false;        // group_mode of the last deconvolution
+    std::int32_t deconv_option = 0;
+    bool deconv_finish = false;
+    bool deconv_with_artefacts = false;
+    // Escape and shelf/tail parts of spec_work (into escape_part, shelf_tail_part) when
+    // not yet valid; spec_work is restored. c10: last channel of the escape part.
+    void measure_artefact_parts(int c10);
+
     // Resets for a new spectrum: the run flags of the procedures that were running, and
     // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
     void reset_run_state();
     void reset_spectrum_state();
 
 private:
+    bool diagonalisierung(int n, std::vector<double>& m, std::vector<double>& r, std::vector<double>& a) const;
     void apply_detector_values(const float detector[8], bool window_flags);
     void apply_window_flags();
     void apply_sio2_split();
@@ -771,5 +787,6 @@ void POLYNOM_UNTERGRUND_P();
 void MESSUNTERGRUND_ANPASSUNG_P();
 void anpassung(bool flag);
 void ber_anpass(int first, int last, double a, double b);
+void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts);
 
 }  // namespace orvane

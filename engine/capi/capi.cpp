@@ -320,3 +320,9 @@ ORVANE_EXPORT void ber_anpass(int32_t first, int32_t last, double a, double b)
 {
     engine().ber_anpass(first, last, a, b);
 }
+
+// ---- deconvolution ----
+ORVANE_EXPORT void BAYES_DECONV_P(int32_t option, uint8_t group_mode, uint8_t finish, uint8_t with_artefacts)
+{
+    engine().BAYES_DECONV_P(option, group_mode != 0, finish != 0, with_artefacts != 0);
+}

@@ -158,6 +158,9 @@ void SET_EXTERN_NETTO_P(int32_t n, const int32_t* z, const int32_t* series, cons
                         const float* intensity);
 void RESET_EXTERN_NETTO_P(void);
 void IDENTEINGABE_START_C_TRANSFER_BACK_P(float* out);                 /* out[30] */
+/* net intensities of the list series (DECONV_RESULT_TRANSFER_BACK_P); with finish the
+   model spectrum is the second array of SPECTRUM_TRANSFER_BACK_P */
+void BAYES_DECONV_P(int32_t option, uint8_t group_mode, uint8_t finish, uint8_t with_artefacts);
 
 /* ---- background model and background fits (results in the second array of
    SPECTRUM_TRANSFER_BACK_P and the model sum of GET_ROI_P) ---- */

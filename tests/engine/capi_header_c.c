@@ -15,6 +15,7 @@ static const any_fn kProcedures[] = {
     (any_fn)BREMSSTRAHLUNG_HPD_SET_P,
     (any_fn)BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P,
     (any_fn)BREMSSTRAHLUNG_P,
+    (any_fn)BAYES_DECONV_P,
     (any_fn)BREMSSTRAHLUNG_VISUALIZATION_MODE_P,
     (any_fn)CALIBRATION_TRANSFER_P,
     (any_fn)CORRECTION_FACTOR_TRANSFER_P,

@@ -163,6 +163,19 @@ void BM_BAYES_DECONV_P_10(benchmark::State& state)
 }
 BENCHMARK(BM_BAYES_DECONV_P_10)->Unit(benchmark::kMicrosecond);
 
+// One model comparison: background over existing regions, deconvolution, residual.
+void BM_model_spectrum(benchmark::State& state)
+{
+    auto e = Loaded(20.0f);
+    HostRegions(*e);
+    float change, excess, quality, energy;
+    for (auto _ : state) {
+        e->model_spectrum(true, false, false, false, 0, 0.5f, change, excess, quality, energy, false, 0);
+        benchmark::DoNotOptimize(e->model_residual);
+    }
+}
+BENCHMARK(BM_model_spectrum)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

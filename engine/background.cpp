@@ -425,6 +425,8 @@ void Engine::reset_spectrum_state()
     bremsstrahlung_valid = false;
     line_transmission_valid = false;
     background_valid = false;
+    model_residual_previous = 0;
+    model_residual_valid = false;
 }
 
 // ------------------------------------------------------------------ the model

@@ -645,6 +645,19 @@ public:
     // not yet valid; spec_work is restored. c10: last channel of the escape part.
     void measure_artefact_parts(int c10);
 
+    // ---- Model comparison ----
+    // Background (by method and background_kind) and deconvolution, then the residual
+    // between spec_work and the model over the chosen channel window into model_residual;
+    // model_residual_valid is clear when the window is empty or the sum not finite (no
+    // decision may be taken on it; change_percent is then 0 and the previous residual kept).
+    void model_spectrum(bool find_excess, bool weight_high, bool low_range, bool count_floor, int deconv_mode,
+                        float start_energy, float& change_percent, float& max_excess, float& quality,
+                        float& excess_energy, bool peak_window, float peak_energy);
+    double model_residual = 0;
+    double model_residual_previous = 0;
+    bool model_residual_valid = false;
+    std::int64_t model_spectrum_calls = 0;  // counts the comparisons (for the fits' tests)
+
     // Resets for a new spectrum: the run flags of the procedures that were running, and
     // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
     void reset_run_state();

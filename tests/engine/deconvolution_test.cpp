@@ -189,3 +189,61 @@ TEST(BayesDeconv, EdgeCases)
         for (float v : e->spec_second) ASSERT_TRUE(std::isfinite(v));
     }
 }
+
+TEST(ModelSpectrum, ResidualOfTheModelAndItsValidity)
+{
+    float change = 0, excess = 0, quality = 0, energy = 0;
+    {
+        SCOPED_TRACE("given background, own deconvolution");
+        auto e = Specimen(kCrMnFe, kCrMnFe);
+        e->method = 2;
+        e->background_kind = 0;
+        e->model_spectrum(false, false, false, false, 0, 0.5f, change, excess, quality, energy, false, 0);
+        EXPECT_TRUE(e->model_residual_valid);
+        EXPECT_LE(e->model_residual, 0.001 * (5e4 + 2e4 + 8e4));
+        EXPECT_EQ(change, 0.0f);  // no previous residual
+        EXPECT_EQ(e->model_spectrum_calls, 1);
+    }
+    {
+        SCOPED_TRACE("a missing element leaves its counts and is found as the excess");
+        auto e = Specimen(kCrMnFe, {{24, 1, 0}, {26, 1, 0}});
+        e->method = 2;
+        e->model_spectrum(true, false, false, false, 0, 0.5f, change, excess, quality, energy, false, 0);
+        EXPECT_TRUE(e->model_residual_valid);
+        EXPECT_GT(e->model_residual, 0.2 * 2e4);
+        EXPECT_NEAR(energy, 5.9, 0.15);  // manganese K-alpha
+        EXPECT_GT(excess, 0.0f);
+        const double first = e->model_residual;
+        e->model_spectrum(true, false, false, false, 0, 0.5f, change, excess, quality, energy, false, 0);
+        EXPECT_NEAR(change, 0.0, 1e-6);
+        EXPECT_EQ(e->model_residual_previous, first);
+    }
+    {
+        SCOPED_TRACE("E0 1.5 kV: no channels");
+        auto e = Specimen(kCrMnFe, kCrMnFe, 1.5f);
+        e->method = 2;
+        e->model_residual_previous = 77;
+        e->model_spectrum(false, false, false, false, 0, 0.5f, change, excess, quality, energy, false, 0);
+        EXPECT_FALSE(e->model_residual_valid);
+        EXPECT_EQ(change, 0.0f);
+        EXPECT_EQ(e->model_residual_previous, 77);
+    }
+    {
+        SCOPED_TRACE("weighted high energies on many counts");
+        auto e = Specimen({{24, 1, 5e5}, {25, 1, 2e5}, {26, 1, 8e5}}, {{24, 1, 0}, {26, 1, 0}});
+        e->method = 2;
+        e->model_spectrum(false, true, false, true, 0, 0.5f, change, excess, quality, energy, false, 0);
+        EXPECT_TRUE(e->model_residual_valid);
+        EXPECT_TRUE(std::isfinite(e->model_residual));
+        EXPECT_GT(e->model_residual, 1e12);
+    }
+    {
+        SCOPED_TRACE("peak windows");
+        auto e = Specimen(kCrMnFe, kCrMnFe);
+        e->method = 2;
+        e->model_spectrum(false, false, false, false, 0, 0.5f, change, excess, quality, energy, true, 134.0f);
+        EXPECT_FALSE(e->model_residual_valid);
+        e->model_spectrum(false, false, false, false, 0, 0.5f, change, excess, quality, energy, true, 6.4f);
+        EXPECT_TRUE(e->model_residual_valid);
+    }
+}

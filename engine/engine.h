@@ -636,6 +636,10 @@ public:
     // into the element list; with finish the model of spec_work is left in spec_second.
     // spec_work is never changed. A negative option counts as 0.
     void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts);
+    // Solves the n x n start-amplitude system m a = r (row-major) by elimination with
+    // partial pivoting; false (rejected) on a pivot below 1e-12 x its row norm or a value
+    // that is not finite. m and r are used as work space.
+    bool diagonalisierung(int n, std::vector<double>& m, std::vector<double>& r, std::vector<double>& a) const;
     bool deconv_group_mode_known = false;  // a deconvolution ran since program start
     bool deconv_group_mode = false;        // group_mode of the last deconvolution
     std::int32_t deconv_option = 0;
@@ -664,7 +668,6 @@ public:
     void reset_spectrum_state();
 
 private:
-    bool diagonalisierung(int n, std::vector<double>& m, std::vector<double>& r, std::vector<double>& a) const;
     void apply_detector_values(const float detector[8], bool window_flags);
     void apply_window_flags();
     void apply_sio2_split();

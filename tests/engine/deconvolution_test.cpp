@@ -247,3 +247,42 @@ TEST(ModelSpectrum, ResidualOfTheModelAndItsValidity)
         EXPECT_TRUE(e->model_residual_valid);
     }
 }
+
+TEST(BayesDeconv, StartAmplitudeSystem)
+{
+    Engine e;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> m, r;
+        bool accepted;
+        std::vector<double> a;
+    };
+    const Case cases[] = {
+        {"2x2", {2, 1, 1, 3}, {5, 10}, true, {1, 3}},
+        {"zero first pivot", {0, 2, 3, 1}, {4, 5}, true, {1, 2}},
+        {"identical lines", {1, 1, 1, 1}, {2, 2}, false, {}},
+        {"far tail", {1, 1e-200, 1e-200, 1}, {4, 7}, true, {4, 7}},
+        {"not a number", {1, 0, 0, 1}, {nan, 1}, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> m = c.m, r = c.r, a;
+        const int n = static_cast<int>(c.r.size());
+        ASSERT_EQ(e.diagonalisierung(n, m, r, a), c.accepted);
+        if (c.accepted) {
+            for (int i = 0; i < n; ++i) EXPECT_NEAR(a[i], c.a[i], 1e-12);
+        }
+    }
+}
+
+TEST(BayesDeconv, AnElementListedTwiceIsOneSeries)
+{
+    // The same element twice in the list is one series: both records get its intensity.
+    auto e = Specimen({{26, 1, 8e4}}, {{26, 1, 0}, {26, 1, 0}});
+    e->BAYES_DECONV_P(0, false, true, false);
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(std::isfinite(e->element_list[i].deconv_a[1]));
+        EXPECT_NEAR(e->element_list[i].deconv_a[1], 8e4, 0.01 * 8e4);
+    }
+}

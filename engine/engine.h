@@ -662,6 +662,18 @@ public:
     bool model_residual_valid = false;
     std::int64_t model_spectrum_calls = 0;  // counts the comparisons (for the fits' tests)
 
+    // ---- Background optimisation ----
+    // E0 from the end of the continuum (left in beam_energy; unchanged in thin-film mode,
+    // with gain <= 0, and whenever the line fit fails or ends below the highest peak).
+    void e0_estimate();
+    // Best E0 of a scan of model comparisons around the estimate; beam_energy is restored.
+    void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
+    // Reference value of the theoretical continuum into bkg_reference_sum (unchanged when
+    // the take-off sine is below 0.017 or the list has no usable entry).
+    void BREMSSTRAHLUNG_REFERENCE();
+    void GET_BREMSSTRAHLUNG_REFERENCE_P(double& reference_sum, double& sum_above_2kev, float& rel_error) const;
+    double bkg_reference_sum = 0;
+
     // Resets for a new spectrum: the run flags of the procedures that were running, and
     // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
     void reset_run_state();
@@ -804,5 +816,8 @@ void MESSUNTERGRUND_ANPASSUNG_P();
 void anpassung(bool flag);
 void ber_anpass(int first, int last, double a, double b);
 void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts);
+void BREMSSTRAHLUNG_REFERENCE();
+void e0_estimate();
+void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
 
 }  // namespace orvane

@@ -326,3 +326,16 @@ ORVANE_EXPORT void BAYES_DECONV_P(int32_t option, uint8_t group_mode, uint8_t fi
 {
     engine().BAYES_DECONV_P(option, group_mode != 0, finish != 0, with_artefacts != 0);
 }
+
+// ---- background optimisation ----
+ORVANE_EXPORT void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float* e0)
+{
+    if (e0) engine().BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(*e0);
+}
+ORVANE_EXPORT void e0_estimate() { engine().e0_estimate(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_REFERENCE() { engine().BREMSSTRAHLUNG_REFERENCE(); }
+ORVANE_EXPORT void GET_BREMSSTRAHLUNG_REFERENCE_P(double* reference_sum, double* sum_above_2kev, float* rel_error)
+{
+    if (!reference_sum || !sum_above_2kev || !rel_error) return;
+    engine().GET_BREMSSTRAHLUNG_REFERENCE_P(*reference_sum, *sum_above_2kev, *rel_error);
+}

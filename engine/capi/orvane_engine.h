@@ -161,6 +161,11 @@ void IDENTEINGABE_START_C_TRANSFER_BACK_P(float* out);                 /* out[30
 /* net intensities of the list series (DECONV_RESULT_TRANSFER_BACK_P); with finish the
    model spectrum is the second array of SPECTRUM_TRANSFER_BACK_P */
 void BAYES_DECONV_P(int32_t option, uint8_t group_mode, uint8_t finish, uint8_t with_artefacts);
+void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float* e0);     /* best E0 (kV) of a model scan; E0 itself is kept */
+void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */
+void BREMSSTRAHLUNG_REFERENCE(void);                 /* reference value of the theoretical continuum */
+/* that reference value, the background sum above 2 keV and its relative error */
+void GET_BREMSSTRAHLUNG_REFERENCE_P(double* reference_sum, double* sum_above_2kev, float* rel_error);
 
 /* ---- background model and background fits (results in the second array of
    SPECTRUM_TRANSFER_BACK_P and the model sum of GET_ROI_P) ---- */

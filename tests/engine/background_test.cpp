@@ -159,10 +159,10 @@ void ExpectAllFinite(const Engine& e)
     EXPECT_GT(e.beam_energy, 0.0f);
 }
 
-// A measured-looking Fe 0.5 / Si 0.5 spectrum at 20 kV with about 5e5 counts.
-Spectrum FeSiSpectrum()
+// A measured-looking Fe 0.5 / Si 0.5 spectrum at E0 (20 kV) with about 5e5 counts.
+Spectrum FeSiSpectrum(float e0 = 20.0f)
 {
-    Spectrum s = SimulatedContinuum({{26, 0.5f}, {14, 0.5f}}, 20.0f, 1.0);
+    Spectrum s = SimulatedContinuum({{26, 0.5f}, {14, 0.5f}}, e0, 1.0);
     double total = 0;
     for (float v : s) total += v;
     const double f = 3.5e5 / total;
@@ -748,4 +748,85 @@ TEST(BackgroundFits, BerAnpassScalesAndClampsChannels)
     EXPECT_FLOAT_EQ(b.e->spec_second[1000], 10.0f);
     EXPECT_EQ(b.e->spec_second[4095], 0.0f);  // negative results are 0
     EXPECT_EQ(b.e->spec_background[1000], b.e->spec_second[1000]);
+}
+
+// ---------------------------------------------------------------- optimisation
+
+TEST(BackgroundOptimisation, E0EstimateFromTheEndOfTheContinuum)
+{
+    // (At 25 kV the fit window shrinks by 10 channels a pass from above the iron lines and
+    // does not reach its end within the 101 passes: the entry E0 is kept.)
+    for (float e0 : {10.0f, 15.0f, 20.0f}) {
+        SCOPED_TRACE(e0);
+        Bench b;
+        b.e->SET_TEM_MODE_USE_P(false);
+        b.Load(FeSiSpectrum(e0), 30.0f);
+        b.e->e0_estimate();
+        EXPECT_NEAR(b.e->beam_energy, e0, 0.5);
+    }
+    {
+        SCOPED_TRACE("thin film");
+        Bench b;
+        b.e->SET_TEM_MODE_USE_P(true);
+        b.Load(FeSiSpectrum(), 30.0f);
+        b.e->e0_estimate();
+        EXPECT_EQ(b.e->beam_energy, 30.0f);
+    }
+    {
+        SCOPED_TRACE("60 channels");
+        Bench b;
+        const Spectrum s = FeSiSpectrum();
+        const float angles[5] = {0, kTakeOff, 0, 0, 0};
+        b.e->SPECTRUM_TRANSFER_P(s.data(), 60, 0, kGain, kNoise, kFano, 30.0f, false, angles, kNoWindow, true,
+                                 true, true, false, true);
+        b.e->e0_estimate();
+        EXPECT_EQ(b.e->beam_energy, 30.0f);
+    }
+}
+
+TEST(BackgroundOptimisation, E0ScanFindsTheTrueEnergyAndKeepsTheGivenOne)
+{
+    Bench b;
+    b.Load(FeSiSpectrum(), 18.0f);
+    b.Elements({{26, 0.5f}, {14, 0.5f}});
+    b.Regions({3, 5, 8, 12, 15});
+    float e0 = 0;
+    b.e->BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(e0);
+    EXPECT_NEAR(e0, 20.0, 0.3);
+    EXPECT_EQ(b.e->beam_energy, 18.0f);
+    EXPECT_FALSE(b.e->e0_fit_forced);
+    EXPECT_FALSE(b.e->bkg_optimising);
+
+    Bench high;
+    high.Load(FeSiSpectrum(), 40.0f);
+    high.Elements({{26, 0.5f}, {14, 0.5f}});
+    high.e->BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(e0);
+    EXPECT_TRUE(std::isfinite(e0));
+    EXPECT_EQ(high.e->beam_energy, 40.0f);
+}
+
+TEST(BackgroundOptimisation, ReferenceOfTheTheoreticalContinuum)
+{
+    Bench b;
+    b.Load(FeSiSpectrum(), 20.0f);
+    b.e->bkg_reference_sum = 123;
+    b.e->BREMSSTRAHLUNG_REFERENCE();  // empty list
+    EXPECT_EQ(b.e->bkg_reference_sum, 123);
+    b.Elements({{0, 1.0f}});
+    b.e->BREMSSTRAHLUNG_REFERENCE();
+    EXPECT_EQ(b.e->bkg_reference_sum, 123);
+
+    double previous = 0;
+    for (float e0 : {15.0f, 20.0f, 25.0f}) {
+        b.Load(FeSiSpectrum(), e0);
+        b.Elements({{26, 1.0f}});
+        b.e->BREMSSTRAHLUNG_REFERENCE();
+        EXPECT_TRUE(std::isfinite(b.e->bkg_reference_sum));
+        EXPECT_GT(b.e->bkg_reference_sum, previous) << e0;
+        previous = b.e->bkg_reference_sum;
+    }
+    double sum = 0, above = 0;
+    float rel = 0;
+    b.e->GET_BREMSSTRAHLUNG_REFERENCE_P(sum, above, rel);
+    EXPECT_EQ(sum, b.e->bkg_reference_sum);
 }

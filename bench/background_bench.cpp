@@ -176,6 +176,29 @@ void BM_model_spectrum(benchmark::State& state)
 }
 BENCHMARK(BM_model_spectrum)->Unit(benchmark::kMicrosecond);
 
+void BM_e0_estimate(benchmark::State& state)
+{
+    auto e = Loaded(30.0f);
+    for (auto _ : state) {
+        e->beam_energy = 30.0f;
+        e->e0_estimate();
+        benchmark::DoNotOptimize(e->beam_energy);
+    }
+}
+BENCHMARK(BM_e0_estimate)->Unit(benchmark::kMicrosecond);
+
+void BM_BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(benchmark::State& state)
+{
+    auto e = Loaded(18.0f);
+    HostRegions(*e);
+    float e0;
+    for (auto _ : state) {
+        e->BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(e0);
+        benchmark::DoNotOptimize(e0);
+    }
+}
+BENCHMARK(BM_BREMSSTRAHLUNG_OPTIMIERUNG_E0_P)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

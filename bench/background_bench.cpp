@@ -199,6 +199,18 @@ void BM_BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(benchmark::State& state)
 }
 BENCHMARK(BM_BREMSSTRAHLUNG_OPTIMIERUNG_E0_P)->Unit(benchmark::kMillisecond);
 
+void BM_BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(benchmark::State& state)
+{
+    auto e = Loaded(20.0f);
+    float angle;
+    for (auto _ : state) {
+        HostRegions(*e);
+        e->BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(angle);
+        benchmark::DoNotOptimize(angle);
+    }
+}
+BENCHMARK(BM_BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

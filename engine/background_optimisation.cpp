@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace orvane {
@@ -258,6 +260,131 @@ void Engine::BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0_out)
     if (set_optimising) bkg_optimising = false;
 }
 
+void Engine::BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle)
+{
+    constexpr double kStep = 3.14159265358979323846 / 90.0;  // 2 degrees
+    constexpr double kDeg = 180.0 / 3.14159265358979323846;
+    const double lim = window_present ? low_energy_limit_window : low_energy_limit;
+    auto absl = [](std::int32_t v) { return std::llabs(static_cast<long long>(v)); };
+
+    // 1. Only the host's regions above the low-energy limit take part.
+    int n = clamp_int(region_count, 0, kMaxRegions);
+    for (int r = 1; r <= n;) {
+        const long long m = std::llround((absl(region_a[r]) + absl(region_b[r])) / 2.0);
+        const double e = channel_energy(clamp_int(static_cast<long>(std::min<long long>(m, kChannels - 1)), 0, kChannels - 1));
+        if (e < lim || region_a[r] < 0) {
+            for (int j = r; j < n; ++j) {
+                region_a[j] = region_a[j + 1];
+                region_b[j] = region_b[j + 1];
+                region_c[j] = region_c[j + 1];
+                region_d[j] = region_d[j + 1];
+            }
+            region_a[n] = region_b[n] = region_c[n] = region_d[n] = 0;
+            --n;
+        } else {
+            ++r;
+        }
+    }
+    region_count = n;
+    angle = geometry_angles[3];
+    if (n == 0) return;  // nothing to compare with: the geometry stays
+
+    // 2.-3.
+    const double e0 = beam_energy;
+    const double e1 = std::min(4.0, channel_energy(clamp_int(absl(region_a[1]), 0, kChannels - 1)) - 0.2);
+    const double e2 = e0 < 6 ? e0 - 0.2 : 6.0;
+    auto chc = [&](double e) { return clamp_int(energy_channel(static_cast<float>(e)), 0, kChannels - 1); };
+    const int c0 = chc(0.55), c1 = chc(e1), c2 = chc(e2);
+    for (int k : {1, 4, 5, 7})
+        if (detector_params[k] < 0) detector_params[k] = 0;
+    const float entry3 = geometry_angles[3], entry4 = geometry_angles[4];
+    geometry_angles[4] = 0;
+    double a3 = kStep - geometry_angles[2];
+
+    // 4.-5.
+    double best2 = 1.0e30, best3 = 1.0e30, A2 = 100, A3 = 100, A6 = 2000;
+    long k = 0;
+    region_count = 1;
+    bool set_optimising = false;
+    if (pileup_always && !magicid_running) {
+        if (pileup_applied) std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
+        else std::memcpy(spec_before_pileup, spec_work, sizeof(spec_work));
+        pileup_applied = false;
+        SMART_PILEUP_CORRECTION_P(3);
+        set_optimising = !bkg_optimising;
+        bkg_optimising = true;
+    }
+
+    // 6. Scan of the specimen tilt in 2 degree steps.
+    for (int guard = 0; guard < 200; ++guard) {
+        geometry_angles[3] = static_cast<float>(a3);
+        BREMSSTRAHLUNG_P();
+        bool ok = true, over3 = false;
+        double s2 = 0, s3 = 0;
+        k = 0;
+        for (int c = c0; c <= c2; ++c) {
+            const double y = spec_work[c];
+            if (!(y > 1)) continue;
+            const double b = spec_background[c], sg = std::sqrt(y);
+            if (b > y + 3 * sg && c < c1) over3 = true;
+            if (!ok) continue;
+            if (b > y + 6 * sg) {
+                ok = false;
+                continue;
+            }
+            if (b > y + 2 * sg) s2 += (b - (y + 2 * sg)) * (b - (y + 2 * sg));
+            if (region_mask[c] == 0) {
+                s3 += (b - y) * (b - y);
+                ++k;
+            }
+        }
+        if (ok) {
+            if (s2 < best2) {
+                A2 = a3;
+                best2 = s2;
+            }
+            if (s3 < best3) {
+                A3 = a3;
+                best3 = s3;
+            }
+            if (over3 && A6 == 1000) A6 = a3;
+            if (!over3 && A6 == 2000) A6 = 1000;
+        }
+        a3 += kStep;
+        if (a3 >= 1.5358897) break;
+    }
+
+    // 7. Choice.
+    bool failed = A2 == 100 && A3 == 100 && A6 >= 1000;
+    double chosen = 0;
+    if (!failed) {
+        if (k > 100 && A3 != 100 && A6 < 1000 && std::fabs(A6 * kDeg) < 20 && std::fabs((A6 - A3) * kDeg) > 10) k = 100;
+        if (k <= 100 || A3 == 100) {
+            if (std::fabs((A6 - A2) * kDeg) < 10 && A2 != 100 && A6 < 1000) chosen = (A2 + A6) / 2;
+            else chosen = A6 < 1000 ? A6 : A2;
+        }
+        if (k > 100 && A3 != 100) chosen = A3;
+        if (chosen == 100) {  // never a marker as an angle
+            if (A3 != 100) chosen = A3;
+            else failed = true;
+        }
+    }
+
+    // 8.
+    region_count = n;
+    if (failed) {
+        // No step stayed within 6 sigma: the geometry is not changed.
+        geometry_angles[3] = entry3;
+        geometry_angles[4] = entry4;
+    } else {
+        geometry_angles[3] = static_cast<float>(chosen);
+    }
+    BREMSSTRAHLUNG_P();
+    angle = geometry_angles[3];
+    if (set_optimising) bkg_optimising = false;
+}
+
+void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle) { engine().BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(angle); }
 void BREMSSTRAHLUNG_REFERENCE() { engine().BREMSSTRAHLUNG_REFERENCE(); }
 void e0_estimate() { engine().e0_estimate(); }
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0) { engine().BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(e0); }

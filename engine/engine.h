@@ -668,6 +668,10 @@ public:
     void e0_estimate();
     // Best E0 of a scan of model comparisons around the estimate; beam_energy is restored.
     void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
+    // Specimen tilt (geometry angle 3) that makes the model fit the spectrum between 0.55
+    // and 6 keV; left in the geometry and returned. Without a usable region, or when no
+    // tilt keeps the model within 6 sigma, angles 3 and 4 stay as they were.
+    void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle);
     // Reference value of the theoretical continuum into bkg_reference_sum (unchanged when
     // the take-off sine is below 0.017 or the list has no usable entry).
     void BREMSSTRAHLUNG_REFERENCE();
@@ -819,5 +823,6 @@ void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefact
 void BREMSSTRAHLUNG_REFERENCE();
 void e0_estimate();
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
+void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle);
 
 }  // namespace orvane

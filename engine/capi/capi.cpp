@@ -339,3 +339,7 @@ ORVANE_EXPORT void GET_BREMSSTRAHLUNG_REFERENCE_P(double* reference_sum, double*
     if (!reference_sum || !sum_above_2kev || !rel_error) return;
     engine().GET_BREMSSTRAHLUNG_REFERENCE_P(*reference_sum, *sum_above_2kev, *rel_error);
 }
+ORVANE_EXPORT void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle)
+{
+    if (angle) engine().BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(*angle);
+}

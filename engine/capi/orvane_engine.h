@@ -162,6 +162,7 @@ void IDENTEINGABE_START_C_TRANSFER_BACK_P(float* out);                 /* out[30
    model spectrum is the second array of SPECTRUM_TRANSFER_BACK_P */
 void BAYES_DECONV_P(int32_t option, uint8_t group_mode, uint8_t finish, uint8_t with_artefacts);
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float* e0);     /* best E0 (kV) of a model scan; E0 itself is kept */
+void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle); /* fitted specimen tilt (radians, geometry angle 3) */
 void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */
 void BREMSSTRAHLUNG_REFERENCE(void);                 /* reference value of the theoretical continuum */
 /* that reference value, the background sum above 2 keV and its relative error */

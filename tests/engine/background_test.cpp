@@ -830,3 +830,54 @@ TEST(BackgroundOptimisation, ReferenceOfTheTheoreticalContinuum)
     b.e->GET_BREMSSTRAHLUNG_REFERENCE_P(sum, above, rel);
     EXPECT_EQ(sum, b.e->bkg_reference_sum);
 }
+
+TEST(BackgroundOptimisation, AbsorptionFitOfTheSpecimenTilt)
+{
+    const Spectrum s = SimulatedContinuum({{26, 0.5f}, {14, 0.5f}}, 20.0f);
+    {
+        SCOPED_TRACE("tilt 0 recovered");
+        Bench b;
+        b.Load(s, 20.0f);
+        b.Elements({{26, 0.5f}, {14, 0.5f}});
+        b.Regions({3, 5, 8, 12, 16});
+        b.e->geometry_angles[3] = 0.4f;  // a wrong start: the fit must move it
+        float angle = -1;
+        b.e->BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(angle);
+        EXPECT_NEAR(angle * 180 / std::numbers::pi, 0.0, 10.0);
+        EXPECT_EQ(angle, b.e->geometry_angles[3]);
+        EXPECT_EQ(b.e->region_count, 5);
+    }
+    {
+        SCOPED_TRACE("only low-energy regions");
+        Bench b;
+        b.Load(s, 20.0f);
+        b.Elements({{26, 0.5f}, {14, 0.5f}});
+        b.Regions({0.8, 1.2, 2.0});
+        b.e->geometry_angles[3] = 0.1f;
+        b.e->geometry_angles[4] = 0.2f;
+        float angle = -1;
+        b.e->BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(angle);
+        EXPECT_EQ(angle, 0.1f);
+        EXPECT_EQ(b.e->geometry_angles[3], 0.1f);
+        EXPECT_EQ(b.e->geometry_angles[4], 0.2f);
+    }
+    {
+        SCOPED_TRACE("the model exceeds the spectrum everywhere");
+        Spectrum low = s;
+        for (int c = 55; c <= 600; ++c)
+            if (c < 290 || c > 310) low[c] *= 0.3f;
+        Bench b;
+        b.Load(low, 20.0f);
+        b.Elements({{26, 0.5f}, {14, 0.5f}});
+        b.Regions({3, 5, 8, 12, 16});
+        b.e->geometry_angles[3] = 0.1f;
+        b.e->geometry_angles[4] = 0.2f;
+        b.e->pileup_always = true;
+        float angle = -1;
+        b.e->BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(angle);
+        EXPECT_EQ(angle, 0.1f);
+        EXPECT_EQ(b.e->geometry_angles[3], 0.1f);
+        EXPECT_EQ(b.e->geometry_angles[4], 0.2f);
+        EXPECT_FALSE(b.e->bkg_optimising);
+    }
+}

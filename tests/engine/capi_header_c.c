@@ -17,6 +17,7 @@ static const any_fn kProcedures[] = {
     (any_fn)BREMSSTRAHLUNG_P,
     (any_fn)BAYES_DECONV_P,
     (any_fn)BREMSSTRAHLUNG_OPTIMIERUNG_E0_P,
+    (any_fn)BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P,
     (any_fn)e0_estimate,
     (any_fn)BREMSSTRAHLUNG_REFERENCE,
     (any_fn)GET_BREMSSTRAHLUNG_REFERENCE_P,

@@ -427,6 +427,7 @@ void Engine::reset_spectrum_state()
     background_valid = false;
     model_residual_previous = 0;
     model_residual_valid = false;
+    edge_ref_current = false;
 }
 
 // ------------------------------------------------------------------ the model
@@ -923,6 +924,7 @@ void Engine::BREMSSTRAHLUNG_P()
 
     bremsstrahlung_valid = true;
     background_valid = true;
+    edge_ref_current = true;
     std::memcpy(spec_background_quant, spec_background, sizeof(spec_background));
     background_kind = 1;
 }

@@ -592,6 +592,7 @@ public:
     float edge_ref_energy[kListSize + 1] = {};  // [1..30] last specimen edge in [1, 6) keV
     float edge_ref_conc[kListSize + 1] = {};
     float edge_ref_weight[kListSize + 1] = {};
+    bool edge_ref_current = false;  // edge_ref_* belong to the current list (no list change since)
     bool hpd_locked = false;
     bool bremsstrahlung_visualization = false;
     bool low_energy_linear = false;

@@ -383,6 +383,7 @@ void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
         std::fill(std::begin(element_list[i].series_work), std::end(element_list[i].series_work), 0.0f);
     BREMSSTRAHLUNG_HPD_RESET_P();
     line_transmission_valid = false;
+    edge_ref_current = false;
 
     if (region_cycle_on && !magicid_running && region_cycle_count >= 1) {
         if (region_cycle_count < 2) {

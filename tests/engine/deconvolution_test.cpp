@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -284,5 +285,39 @@ TEST(BayesDeconv, AnElementListedTwiceIsOneSeries)
     for (int i = 1; i <= 2; ++i) {
         ASSERT_TRUE(std::isfinite(e->element_list[i].deconv_a[1]));
         EXPECT_NEAR(e->element_list[i].deconv_a[1], 8e4, 0.01 * 8e4);
+    }
+}
+
+TEST(BayesDeconv, SecondarySeriesEntryInGroupMode)
+{
+    // Mo analysed in K at 25 kV with strong L lines over 1 count per channel: in group mode
+    // the L series gets an internal extra line of 1.1 X, X the intensity its generation
+    // factor and the background imply.
+    for (bool group_mode : {true, false}) {
+        SCOPED_TRACE(group_mode ? "group mode" : "own series");
+        auto e = Specimen({{42, 1, 5e4}, {42, 2, 2e5}}, {{42, 1, 0}}, 25.0f);
+        for (float& v : e->spec_work) v = std::max(0.0f, v - 99.0f);
+        for (float& v : e->spec_background) v = 1.0f;
+        e->window_present = true;
+        e->magicid_running = false;
+        e->BAYES_DECONV_P(0, group_mode, true, false);
+
+        float edges[30] = {e->kant_energy(42, 2)}, weighted[30] = {}, factors[30] = {};
+        e->element_list[1].series = 2;
+        e->line_generation_factor(1, edges, weighted, factors);
+        e->element_list[1].series = 1;
+        const double x = factors[0] * 0.02 / kGain * 1.0;
+
+        int found = -1;
+        for (int i = 0; i < e->extern_count + e->intern_count; ++i)
+            if (e->extra_lines[i][0] == 42 && e->extra_lines[i][1] == 2 && e->extra_lines[i][2] == 0) found = i;
+        if (group_mode) {
+            ASSERT_GE(found, 0);
+            EXPECT_NEAR(e->extra_lines[found][3] / (1.1 * x), 1.0, 1e-5);
+            EXPECT_NEAR(e->element_list[1].deconv_a[2] / (1.1 * x), 1.0, 1e-5);
+        } else {
+            EXPECT_EQ(found, -1);
+            EXPECT_EQ(e->element_list[1].series_work[2], 0.0f);
+        }
     }
 }

@@ -323,6 +323,36 @@ bool Engine::secondary_series_search(bool hint_check)
             if (beam_energy > 21.0f) limit *= 1.3;
             if (m * limit < x || x < m / limit) result_hint[i] = 5;
         }
+
+        // N lines of a heavy element analysed in L (they sit in the K slots, series 1):
+        // X = 1.3761385e-5 (U - 1)^0.67 / Z^2 x 1084208.81787 x B, U = E0 / E(N7), B the
+        // background per 20 eV under the first N line; at most the counts of the element's
+        // series 1 (plus carbon's for Z 76..85, whose lines lie under carbon K).
+        if (z > 72 && el.series == 2) {
+            const double en7 = kant_energy(z, 4);
+            const double u = en7 > 0 ? beam_energy / en7 : 0.0;
+            if (en7 > 0 && u > 1 && gain > 0) {
+                float pos[kLineSetSize] = {}, inten[kLineSetSize] = {}, width[kLineSetSize] = {};
+                std::int32_t nseries = 4;
+                PEAK_MODEL(z, nseries, pos, inten, width, false);
+                const long cn = detail::round_even(pos[0]);
+                const double b = (cn >= 0 && cn < kChannels) ? 0.02 / gain * spec_background[cn] : 0.0;
+                double xn = 1.3761385e-5 * std::pow(u - 1, 0.67) / (static_cast<double>(z) * z) * 1084208.81787 * b;
+                double bound = el.series_work[1];
+                if (z >= 76 && z <= 85)
+                    for (int j = 1; j <= n; ++j)
+                        if (element_list[j].z == 6) {
+                            bound += element_list[j].series_work[1];
+                            break;
+                        }
+                xn = std::min(xn, bound);
+                if (!std::isfinite(xn) || xn < 1) xn = 0;
+                if (float* e = entry(z, 1)) {
+                    e[3] = static_cast<float>(xn);
+                    entered = true;
+                }
+            }
+        }
     }
     return entered;
 }

@@ -321,3 +321,48 @@ TEST(BayesDeconv, SecondarySeriesEntryInGroupMode)
         }
     }
 }
+
+TEST(BayesDeconv, NLineEntryOfAHeavyElementAnalysedInL)
+{
+    const float window[8] = {0, 13, 3, 0, 0, 2, 1, 0};
+    struct Case {
+        const char* name;
+        int z;
+        bool thin, carbon;
+        float own, carbon_counts;
+        bool entry;
+    };
+    const Case cases[] = {
+        {"gold, generation law", 79, false, false, 5000, 0, true},
+        {"gold, bounded by its counts", 79, false, false, 5, 0, true},
+        {"gold with carbon", 79, false, true, 5, 3, true},
+        {"hafnium", 72, false, false, 5000, 0, false},
+        {"thin film", 79, true, false, 5000, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = engine_test::makeXraylibEngine();
+        e->SET_TEM_MODE_USE_P(c.thin);
+        std::vector<float> flat(4096, 100.0f);
+        e->SPECTRUM_TRANSFER_P(flat.data(), 4096, 0, kGain, 3025, 2.54f, 25.0f, false, kAngles, window, true, true,
+                               true, true, true);
+        std::int32_t z[30] = {c.z, 6}, ser[30] = {2, 1};
+        float ea[30] = {-1}, eb[30] = {}, fc[30] = {};
+        bool ex[30] = {}, fx[30] = {};
+        e->ELEMENTS_TRANSFER_P(c.carbon ? 2 : 1, z, ser, ea, eb, ex, false, nullptr, fx, fc);
+        for (float& v : e->spec_background) v = 100.0f;
+        e->element_list[1].series_work[1] = c.own;
+        e->element_list[2].series_work[1] = c.carbon_counts;
+        e->secondary_series_search(false);
+
+        int found = -1;
+        for (int i = 0; i < e->extern_count + e->intern_count; ++i)
+            if (e->extra_lines[i][0] == c.z && e->extra_lines[i][1] == 1) found = i;
+        EXPECT_EQ(found >= 0, c.entry);
+        if (found < 0) continue;
+        const double u = 25.0 / e->kant_energy(c.z, 4);
+        const double x = 1.3761385e-5 * std::pow(u - 1, 0.67) / (c.z * c.z) * 1084208.81787 * (0.02 / kGain * 100);
+        const double expected = std::min(x, static_cast<double>(c.own + c.carbon_counts));
+        EXPECT_NEAR(e->extra_lines[found][3], expected < 1 ? 0 : expected, 1e-4 * expected);
+    }
+}

@@ -679,6 +679,17 @@ public:
     void GET_BREMSSTRAHLUNG_REFERENCE_P(double& reference_sum, double& sum_above_2kev, float& rel_error) const;
     double bkg_reference_sum = 0;
 
+    // ---- Detector fits (the engine's resolution, calibration, E0 and regions are kept) ----
+    // In: a peak energy (keV) to which the comparison is limited, or <= 0. Out: FWHM at
+    // 5.9 keV (eV) of the best noise term; 0 = no fit (no spectrum, list or gain, an empty
+    // peak window, or a residual that does not depend on the resolution).
+    void RESOL_OPT_P(float& fwhm_ev);
+    // In: gain_ev > 0 a peak energy (keV) for the gain trials. Out: gain (eV per channel)
+    // and offset (eV; fitted only with fit_offset and method < 2). Without a spectrum, list
+    // or gain the current calibration is returned.
+    void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
+    bool fit_possible() const;  // a spectrum with counts, a positive gain and a list
+
     // Resets for a new spectrum: the run flags of the procedures that were running, and
     // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
     void reset_run_state();
@@ -825,5 +836,7 @@ void BREMSSTRAHLUNG_REFERENCE();
 void e0_estimate();
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
 void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle);
+void RESOL_OPT_P(float& fwhm_ev);
+void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
 
 }  // namespace orvane

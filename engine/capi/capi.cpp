@@ -343,3 +343,13 @@ ORVANE_EXPORT void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle)
 {
     if (angle) engine().BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(*angle);
 }
+
+// ---- detector fits ----
+ORVANE_EXPORT void RESOL_OPT_P(float* fwhm_ev)
+{
+    if (fwhm_ev) engine().RESOL_OPT_P(*fwhm_ev);
+}
+ORVANE_EXPORT void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset)
+{
+    if (gain_ev && offset_ev) engine().CALIB_OPT_P(*gain_ev, *offset_ev, fit_offset != 0);
+}

@@ -163,6 +163,11 @@ void IDENTEINGABE_START_C_TRANSFER_BACK_P(float* out);                 /* out[30
 void BAYES_DECONV_P(int32_t option, uint8_t group_mode, uint8_t finish, uint8_t with_artefacts);
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float* e0);     /* best E0 (kV) of a model scan; E0 itself is kept */
 void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle); /* fitted specimen tilt (radians, geometry angle 3) */
+
+/* ---- detector fits (the engine's own resolution and calibration stay) ---- */
+void RESOL_OPT_P(float* fwhm_ev);  /* in: peak keV or <= 0; out: FWHM at 5.9 keV in eV, 0 = no fit */
+/* in: gain_ev = peak keV or <= 0; out: gain eV/channel and offset eV */
+void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset);
 void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */
 void BREMSSTRAHLUNG_REFERENCE(void);                 /* reference value of the theoretical continuum */
 /* that reference value, the background sum above 2 keV and its relative error */

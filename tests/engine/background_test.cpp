@@ -15,6 +15,7 @@
 #include <numbers>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -880,4 +881,160 @@ TEST(BackgroundOptimisation, AbsorptionFitOfTheSpecimenTilt)
         EXPECT_EQ(b.e->geometry_angles[4], 0.2f);
         EXPECT_FALSE(b.e->bkg_optimising);
     }
+}
+
+// ---------------------------------------------------------------- detector fits
+
+namespace {
+
+// Fe, Ni, Cu, Si at 20 kV with the detector's true resolution (55 eV noise, fano 2.54)
+// and calibration (10 eV per channel, offset 0), about 5e5 counts.
+Spectrum DetectorSpectrum()
+{
+    Spectrum s = SimulatedContinuum({{26, 0.3f}, {28, 0.2f}, {29, 0.2f}, {14, 0.3f}}, 20.0f, 1.0);
+    double total = 0;
+    for (float v : s) total += v;
+    for (float& v : s) v = static_cast<float>(v * 3e5 / total);
+    // The K line sets of the peak model under the true calibration.
+    auto e = engine_test::makeXraylibEngine();
+    const float angles[5] = {0, kTakeOff, 0, 0, 0};
+    e->SPECTRUM_TRANSFER_P(s.data(), 4096, 0, kGain, kNoise, kFano, 20.0f, false, angles, kNoWindow, true, true,
+                           true, true, true);
+    for (auto [z, area] : {std::pair{14, 5e4}, std::pair{26, 5e4}, std::pair{28, 3e4}, std::pair{29, 3e4}}) {
+        float pos[13], inten[13], width[13];
+        std::int32_t series = 1;
+        e->PEAK_MODEL(z, series, pos, inten, width, false);
+        for (int c = 1; c < 4095; ++c)
+            s[c] += static_cast<float>(e->element_model_value(area, pos, inten, width, c, 1e9));
+    }
+    AddNoise(s, 21);
+    return s;
+}
+
+void LoadDetectorSpectrum(Bench& b, float noise, float gain, float offset)
+{
+    const Spectrum s = DetectorSpectrum();
+    const float angles[5] = {0, kTakeOff, 0, 0, 0};
+    b.e->SPECTRUM_TRANSFER_P(s.data(), 4096, offset, gain, noise, kFano, 20.0f, false, angles, kNoWindow, true,
+                             true, true, true, true);
+    b.Elements({{26, 0.3f}, {28, 0.2f}, {29, 0.2f}, {14, 0.3f}});
+    b.Regions({3, 5, 10, 12, 16});
+}
+
+struct Kept {
+    double noise;
+    float gain, offset, e0;
+    int count;
+    std::vector<int> a;
+    explicit Kept(const Engine& e)
+        : noise(e.fwhm_noise), gain(e.energy_gain), offset(e.energy_offset), e0(e.beam_energy),
+          count(e.region_count), a(e.region_a, e.region_a + 51)
+    {
+    }
+    void Expect(const Engine& e) const
+    {
+        EXPECT_EQ(e.fwhm_noise, noise);
+        EXPECT_EQ(e.energy_gain, gain);
+        EXPECT_EQ(e.energy_offset, offset);
+        EXPECT_EQ(e.beam_energy, e0);
+        EXPECT_EQ(e.region_count, count);
+        EXPECT_EQ(std::vector<int>(e.region_a, e.region_a + 51), a);
+    }
+};
+
+}  // namespace
+
+TEST(DetectorFits, ResolutionIsRecovered)
+{
+    for (float peak : {0.0f, 6.4f}) {
+        SCOPED_TRACE(peak);
+        Bench b;
+        LoadDetectorSpectrum(b, 6400.0f, kGain, 0);
+        const Kept kept(*b.e);
+        float fwhm = peak;
+        b.e->RESOL_OPT_P(fwhm);
+        EXPECT_NEAR(fwhm, std::sqrt(2.54 * 5900 + 3025), 3.0);
+        kept.Expect(*b.e);
+    }
+}
+
+TEST(DetectorFits, CalibrationIsRecovered)
+{
+    {
+        SCOPED_TRACE("gain");
+        Bench b;
+        LoadDetectorSpectrum(b, kNoise, 0.01003f, 0);
+        const Kept kept(*b.e);
+        float gain = 0, offset = 0;
+        b.e->CALIB_OPT_P(gain, offset, false);
+        EXPECT_NEAR(gain, 10.000, 0.005);
+        EXPECT_EQ(offset, 0.0f);
+        kept.Expect(*b.e);
+    }
+    {
+        // This spectrum has no line below 0.6 keV to fix the offset alone; gain and offset
+        // together must put the lines in place.
+        SCOPED_TRACE("gain and offset");
+        Bench b;
+        LoadDetectorSpectrum(b, kNoise, 0.01003f, 0.020f);
+        const Kept kept(*b.e);
+        float gain = 0, offset = 0;
+        b.e->CALIB_OPT_P(gain, offset, true);
+        EXPECT_NEAR(offset, 0.0, 20.0);
+        for (double line : {1.740, 6.404, 8.048}) {
+            const double c = line / 0.010;  // the line's true channel
+            EXPECT_NEAR(c * gain + offset, line * 1000, 10.0) << line;
+        }
+        kept.Expect(*b.e);
+
+        b.e->method = 2;
+        gain = 0;
+        b.e->CALIB_OPT_P(gain, offset, true);
+        EXPECT_FLOAT_EQ(offset, 20.0f);
+    }
+}
+
+TEST(DetectorFits, DegenerateInputGivesNoFit)
+{
+    struct Case {
+        const char* name;
+        void (*setup)(Bench&);
+        float peak;
+    };
+    const Case cases[] = {
+        {"empty list", [](Bench& b) { b.e->element_count = 0; }, 0},
+        {"empty spectrum", [](Bench& b) { std::fill(std::begin(b.e->spec_work), std::end(b.e->spec_work), 0.0f); }, 0},
+        {"gain 0", [](Bench& b) { b.e->energy_gain = 0; }, 0},
+        {"peak at 134 keV", [](Bench&) {}, 134.0f},
+        {"NaN noise", [](Bench& b) { b.e->fwhm_noise = std::numeric_limits<double>::quiet_NaN(); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bench b;
+        LoadDetectorSpectrum(b, 6400.0f, kGain, 0);
+        c.setup(b);
+        const Kept kept(*b.e);
+        const auto calls = b.e->model_spectrum_calls;
+        float fwhm = c.peak;
+        b.e->RESOL_OPT_P(fwhm);
+        EXPECT_TRUE(std::isfinite(fwhm));
+        if (std::string(c.name) != "NaN noise") {
+            EXPECT_EQ(fwhm, 0.0f);
+            EXPECT_LE(b.e->model_spectrum_calls - calls, 60);
+        }
+        const double noise = b.e->fwhm_noise;
+        if (std::isnan(kept.noise)) {
+            EXPECT_TRUE(std::isnan(noise));
+        } else {
+            kept.Expect(*b.e);
+        }
+    }
+    // Calibration without a usable spectrum returns the current calibration.
+    Bench b;
+    LoadDetectorSpectrum(b, kNoise, kGain, 0.02f);
+    b.e->element_count = 0;
+    float gain = 5, offset = 7;
+    b.e->CALIB_OPT_P(gain, offset, true);
+    EXPECT_FLOAT_EQ(gain, 10.0f);
+    EXPECT_FLOAT_EQ(offset, 20.0f);
 }

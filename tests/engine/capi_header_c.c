@@ -18,6 +18,8 @@ static const any_fn kProcedures[] = {
     (any_fn)BAYES_DECONV_P,
     (any_fn)BREMSSTRAHLUNG_OPTIMIERUNG_E0_P,
     (any_fn)BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P,
+    (any_fn)RESOL_OPT_P,
+    (any_fn)CALIB_OPT_P,
     (any_fn)e0_estimate,
     (any_fn)BREMSSTRAHLUNG_REFERENCE,
     (any_fn)GET_BREMSSTRAHLUNG_REFERENCE_P,

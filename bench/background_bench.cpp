@@ -211,6 +211,32 @@ void BM_BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(benchmark::State& state)
 }
 BENCHMARK(BM_BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P)->Unit(benchmark::kMillisecond);
 
+void BM_RESOL_OPT_P(benchmark::State& state)
+{
+    auto e = Loaded(20.0f);
+    HostRegions(*e);
+    e->fwhm_noise = 6400;
+    for (auto _ : state) {
+        float fwhm = 0;
+        e->RESOL_OPT_P(fwhm);
+        benchmark::DoNotOptimize(fwhm);
+    }
+}
+BENCHMARK(BM_RESOL_OPT_P)->Unit(benchmark::kMillisecond);
+
+void BM_CALIB_OPT_P_with_offset(benchmark::State& state)
+{
+    auto e = Loaded(20.0f);
+    HostRegions(*e);
+    e->energy_gain = 0.01003f;
+    for (auto _ : state) {
+        float gain = 0, offset = 0;
+        e->CALIB_OPT_P(gain, offset, true);
+        benchmark::DoNotOptimize(gain);
+    }
+}
+BENCHMARK(BM_CALIB_OPT_P_with_offset)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

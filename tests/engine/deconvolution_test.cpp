@@ -366,3 +366,17 @@ TEST(BayesDeconv, NLineEntryOfAHeavyElementAnalysedInL)
         EXPECT_NEAR(e->extra_lines[found][3], expected < 1 ? 0 : expected, 1e-4 * expected);
     }
 }
+
+TEST(BayesDeconv, OverlappingSeriesShareTheCountsOfTheirRange)
+{
+    // S K-alpha, Mo L-alpha and Pb M-alpha lie within 60 eV: one group, whose amplitudes
+    // together hold the net counts of its range.
+    const std::vector<Line> list = {{16, 1, 5e4}, {42, 2, 2e4}, {82, 3, 8e4}};
+    auto e = Specimen(list, list);
+    e->BAYES_DECONV_P(0, false, true, false);
+    double sum = 0, net = 0;
+    for (int i = 1; i <= 3; ++i) sum += e->element_list[i].deconv_a[list[i - 1].series];
+    for (int c = 1; c < 4095; ++c) net += e->spec_net[c];
+    EXPECT_NEAR(sum / net, 1.0, 1e-4);
+    EXPECT_NEAR(sum / (5e4 + 2e4 + 8e4), 1.0, 0.01);
+}

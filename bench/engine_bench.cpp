@@ -54,6 +54,38 @@ void BM_peak_search_4096(benchmark::State& state)
 }
 BENCHMARK(BM_peak_search_4096)->Unit(benchmark::kMicrosecond);
 
+// One full-range group: the K line sets of Cr, Mn and Fe (13 entries each) from the peak
+// model at 20 kV, 10 eV per channel.
+void BM_BAYES_iteration_group(benchmark::State& state)
+{
+    auto e = std::make_unique<orvane::Engine>();
+    const float ka[3] = {5.415f, 5.899f, 6.404f}, kb[3] = {5.947f, 6.490f, 7.058f};
+    float pos[3][orvane::kLineSetSize] = {}, inten[3][orvane::kLineSetSize] = {}, width[3][orvane::kLineSetSize] = {};
+    for (int k = 0; k < 3; ++k) {
+        pos[k][0] = ka[k] * 100;
+        pos[k][2] = kb[k] * 100;
+        inten[k][0] = 0.88f;
+        inten[k][2] = 0.12f;
+        width[k][0] = width[k][2] = 13.0f;
+    }
+    for (int c = 0; c < orvane::kChannels; ++c) {
+        double v = 0;
+        for (int k = 0; k < 3; ++k)
+            for (int l : {0, 2})
+                v += 2e4 * inten[k][l] * std::exp(-0.5 * std::pow((c - pos[k][l]) / 5.5, 2));
+        e->spec_net[c] = static_cast<float>(v);
+    }
+    const std::int32_t z[3] = {24, 25, 26}, series[3] = {1, 1, 1};
+    const double given[3] = {};
+    const bool ratio[3] = {};
+    for (auto _ : state) {
+        double amp[3] = {1000, 1000, 1000}, totals[3], counts[3][orvane::kLineSetSize];
+        e->BAYES_iteration(500, 760, 3, 26.0, amp, totals, counts, z, series, pos, inten, width, given, ratio);
+        benchmark::DoNotOptimize(amp[0]);
+    }
+}
+BENCHMARK(BM_BAYES_iteration_group)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -105,22 +105,42 @@ void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double a
             }
         }
 
+    // The line profiles exp(-a (x - p)^2) do not change between passes, only the line
+    // amplitudes: they are computed once, per channel for the lines within the cutoff.
+    const int span = last >= first ? last - first + 1 : 0;
+    std::vector<int> row_start(static_cast<size_t>(span) + 1, 0);
+    std::vector<int> line_of;
+    std::vector<double> profile;
+    for (int x = first; x <= last; ++x) {
+        for (size_t i = 0; i < amp.size(); ++i) {
+            if (norm[i] == 0) continue;
+            const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
+            if (!(std::fabs(d) < cutoff)) continue;
+            line_of.push_back(static_cast<int>(i));
+            profile.push_back(std::exp(-coef[i] * d * d));
+        }
+        row_start[static_cast<size_t>(x - first) + 1] = static_cast<int>(line_of.size());
+    }
+
     std::vector<double> stored(n, 0.0);
     bool converged = false;
     for (int q = 1; q <= 50 && !converged; ++q) {
         for (int k = 0; k < n; ++k)
             for (int l = 0; l < kLineSetSize; ++l) counts[k][l] = 0;
         for (int x = first; x <= last; ++x) {
+            const int r0 = row_start[static_cast<size_t>(x - first)];
+            const int r1 = row_start[static_cast<size_t>(x - first) + 1];
             double s = 0;
-            for (size_t i = 0; i < amp.size(); ++i) {
-                const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
-                g[i] = (amp[i] != 0 && std::fabs(d) < cutoff) ? amp[i] * std::exp(-coef[i] * d * d) : 0.0;
-                s += g[i];
+            for (int j = r0; j < r1; ++j) {
+                g[static_cast<size_t>(j - r0)] = amp[static_cast<size_t>(line_of[j])] * profile[j];
+                s += g[static_cast<size_t>(j - r0)];
             }
             if (s == 0 || !std::isfinite(s)) continue;
             const double net = spec_net[x];
-            for (size_t i = 0; i < amp.size(); ++i)
-                if (g[i] != 0) counts[i / kLineSetSize][i % kLineSetSize] += g[i] * net / s;
+            for (int j = r0; j < r1; ++j) {
+                const double gj = g[static_cast<size_t>(j - r0)];
+                if (gj != 0) counts[line_of[j] / kLineSetSize][line_of[j] % kLineSetSize] += gj * net / s;
+            }
         }
 
         double ratio_counts = 0;
@@ -276,7 +296,7 @@ bool Engine::secondary_series_search(bool hint_check)
             x += (m - x) * std::min(1.0, r / 0.2) * std::min(1.0, result_conc[i] / 0.5);
 
         if (m > 1) {
-            if (ec >= 1.0 && ec < 3.0 && 1.1 * x < m && magicid_running) {
+            if (ec >= 1.0 && ec < 3.0 && 1.1 * x < m && (magicid_running || deconv_group_mode)) {
                 if (float* e = entry(z, next)) {
                     const double v = 1.1 * x < 1 ? 0.0 : 1.1 * x;
                     e[3] = static_cast<float>(v);
@@ -302,6 +322,36 @@ bool Engine::secondary_series_search(bool hint_check)
             double limit = ec > 0.85 ? 5.0 : 10.0;
             if (beam_energy > 21.0f) limit *= 1.3;
             if (m * limit < x || x < m / limit) result_hint[i] = 5;
+        }
+
+        // N lines of a heavy element analysed in L (they sit in the K slots, series 1):
+        // X = 1.3761385e-5 (U - 1)^0.67 / Z^2 x 1084208.81787 x B, U = E0 / E(N7), B the
+        // background per 20 eV under the first N line; at most the counts of the element's
+        // series 1 (plus carbon's for Z 76..85, whose lines lie under carbon K).
+        if (z > 72 && el.series == 2) {
+            const double en7 = kant_energy(z, 4);
+            const double u = en7 > 0 ? beam_energy / en7 : 0.0;
+            if (en7 > 0 && u > 1 && gain > 0) {
+                float pos[kLineSetSize] = {}, inten[kLineSetSize] = {}, width[kLineSetSize] = {};
+                std::int32_t nseries = 4;
+                PEAK_MODEL(z, nseries, pos, inten, width, false);
+                const long cn = detail::round_even(pos[0]);
+                const double b = (cn >= 0 && cn < kChannels) ? 0.02 / gain * spec_background[cn] : 0.0;
+                double xn = 1.3761385e-5 * std::pow(u - 1, 0.67) / (static_cast<double>(z) * z) * 1084208.81787 * b;
+                double bound = el.series_work[1];
+                if (z >= 76 && z <= 85)
+                    for (int j = 1; j <= n; ++j)
+                        if (element_list[j].z == 6) {
+                            bound += element_list[j].series_work[1];
+                            break;
+                        }
+                xn = std::min(xn, bound);
+                if (!std::isfinite(xn) || xn < 1) xn = 0;
+                if (float* e = entry(z, 1)) {
+                    e[3] = static_cast<float>(xn);
+                    entered = true;
+                }
+            }
         }
     }
     return entered;

@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace orvane {
 
@@ -84,6 +85,18 @@ struct PeakList {
     float position[kMaxPeaks + 1] = {};     // [1..count] centroid channel
     std::int32_t left[kMaxPeaks + 1] = {};  // [1..count] channel where the peak starts
     std::int32_t right[kMaxPeaks + 1] = {}; // [1..count] channel where the peak ends
+};
+
+// Per-channel factors of the background model that depend only on the calibration and the
+// crystal thickness; kept between calls and rebuilt when one of those changes.
+struct BackgroundChannelTable {
+    bool valid = false;
+    float gain = 0, offset = 0, crystal = 0;
+    double energy[kChannels] = {};    // keV of the channel
+    double k[kChannels] = {};         // 1129 / E^3.162
+    double ac[kChannels] = {};        // low-energy correction of the layers
+    double cor[kChannels] = {};       // the same times the specimen's low-energy factor
+    double q[kChannels] = {};         // crystal efficiency
 };
 
 class Engine {
@@ -412,7 +425,7 @@ public:
     float geometry_angles[6] = {};  // [1..5]
     bool thin_film_mode = false;
     std::int32_t tem_mode = 0;      // 0 automatic, 1 on, -1 off
-    bool e0_deviation = false;      // a fitted E0 is in use
+    bool e0_deviation = false;      // the fitted E0 differs from the given one by 3.5 kV or more
 
     // Detector
     float detector_params[9] = {};  // [1..8]
@@ -526,6 +539,12 @@ public:
     bool shelf_tail_model_valid = false;    // shelf_tail_part is current
     bool pileup_keep = false;   // the artefact corrections keep a pile-up correction just made
     float spec_net[kChannels] = {};  // net spectrum (pile-up: the corrected spectrum)
+    // Background under channel c for the pile-up correction: 0 while spec_background
+    // belongs to an earlier spectrum.
+    float background_at(int c) const
+    {
+        return (background_valid && c >= 0 && c < kChannels) ? spec_background[c] : 0.0f;
+    }
 
     // Pile-up parameters and results
     float pileup_rate_kcps = 100.0f;
@@ -554,15 +573,130 @@ public:
     // transfers reset
     bool calibration_shift = false;
     bool snapshot_valid = false;
-    bool run_flags[5] = {};
-    bool hires_background_on = false;
     bool region_cycle_on = true;
     bool magicid_running = false;
     std::int32_t region_cycle_count = 0;
 
+    // ---- Background model state ----
+    float spec_background_smooth[kChannels] = {};  // display background smoothed by the resolution
+    float spec_background_locked[kChannels] = {};  // frozen background returned while locked
+    float low_energy_linear_part[kChannels] = {};  // linear background added at low energies
+    float spec_uncorrected[kChannels] = {};        // spec_work before the artefact parts
+    float spec_measured_background[kChannels] = {};  // measured background of SPECTRUM2_TRANSFER_P
+    std::uint8_t region_mask[kChannels] = {};      // 1 = channel not usable for a region
+    double bkg_sum_above_2kev = 0;
+    float bkg_rel_error = 0;
+    bool bremsstrahlung_valid = false;   // spec_background holds the bremsstrahlung model
+    bool background_valid = false;       // spec_background belongs to the current spectrum
+    std::int32_t background_kind = 0;    // 1 bremsstrahlung, 2 linear, 3 polynomial, 4 measured
+    float edge_ref_energy[kListSize + 1] = {};  // [1..30] last specimen edge in [1, 6) keV
+    float edge_ref_conc[kListSize + 1] = {};
+    float edge_ref_weight[kListSize + 1] = {};
+    bool edge_ref_current = false;  // edge_ref_* belong to the current list (no list change since)
+    bool hpd_locked = false;
+    bool bremsstrahlung_visualization = false;
+    bool low_energy_linear = false;
+    float low_energy_limit = 2.2f;          // keV, without a detector window model
+    float low_energy_limit_window = 0.95f;  // keV, with a detector window model
+    std::int32_t bremsstrahlung_passes = 0; // passes of the last BREMSSTRAHLUNG_P
+    BackgroundChannelTable bkg_table;
+    // E0 fit
+    std::int32_t e0_fit_steps = 0;
+    float e0_reference = 0;
+    bool e0_warning = false;
+    bool e0_replaced = false;
+    bool low_energy_region_add = true;
+
+    // Run flags: set while a procedure runs; a new spectrum clears them all
+    // (pileup_keep and bkg_optimising are declared with the pile-up state above).
+    bool e0_fit_forced = false;     // the E0 optimisation fits E0 over host regions
+    bool hpd_capture = false;       // every background run copies its display into the lock
+    bool smooth_during_id = false;  // smoothing wanted while the identification runs
+    bool pileup_subtract_due = false;  // the next background run subtracts spec_pileup
+
+    // ---- Background model and fits ----
+    void BREMSSTRAHLUNG_P();
+    void BREMSSTRAHLUNG_HPD_SET_P();
+    void BREMSSTRAHLUNG_HPD_RESET_P();
+    void BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P();
+    void BREMSSTRAHLUNG_VISUALIZATION_MODE_P(int mode);
+    // Automatic background regions (mode 1..4; other modes and a gain <= 0 place none).
+    void HINTERGRUND_BEREICHE_P(int mode, bool full);
+    void LINEAR_UNTERGRUND_P();
+    void POLYNOM_UNTERGRUND_P();
+    void MESSUNTERGRUND_ANPASSUNG_P();
+    // Scales the measured background of SPECTRUM2_TRANSFER_P region by region into
+    // spec_second and spec_background (the flag is not used).
+    void anpassung(bool flag);
+    // spec_second[c] = (c b + a) spec_second[c] (not below 0) for c = first..last (clamped
+    // to 0..4095), copied into spec_background.
+    void ber_anpass(int first, int last, double a, double b);
+
+    // ---- Deconvolution driver ----
+    // Net intensities of every list series (groups of overlapping series), written back
+    // into the element list; with finish the model of spec_work is left in spec_second.
+    // spec_work is never changed. A negative option counts as 0.
+    void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts);
+    // Solves the n x n start-amplitude system m a = r (row-major) by elimination with
+    // partial pivoting; false (rejected) on a pivot below 1e-12 x its row norm or a value
+    // that is not finite. m and r are used as work space.
+    bool diagonalisierung(int n, std::vector<double>& m, std::vector<double>& r, std::vector<double>& a) const;
+    bool deconv_group_mode_known = false;  // a deconvolution ran since program start
+    bool deconv_group_mode = false;        // group_mode of the last deconvolution
+    std::int32_t deconv_option = 0;
+    bool deconv_finish = false;
+    bool deconv_with_artefacts = false;
+    // Escape and shelf/tail parts of spec_work (into escape_part, shelf_tail_part) when
+    // not yet valid; spec_work is restored. c10: last channel of the escape part.
+    void measure_artefact_parts(int c10);
+
+    // ---- Model comparison ----
+    // Background (by method and background_kind) and deconvolution, then the residual
+    // between spec_work and the model over the chosen channel window into model_residual;
+    // model_residual_valid is clear when the window is empty or the sum not finite (no
+    // decision may be taken on it; change_percent is then 0 and the previous residual kept).
+    void model_spectrum(bool find_excess, bool weight_high, bool low_range, bool count_floor, int deconv_mode,
+                        float start_energy, float& change_percent, float& max_excess, float& quality,
+                        float& excess_energy, bool peak_window, float peak_energy);
+    double model_residual = 0;
+    double model_residual_previous = 0;
+    bool model_residual_valid = false;
+    std::int64_t model_spectrum_calls = 0;  // counts the comparisons (for the fits' tests)
+
+    // ---- Background optimisation ----
+    // E0 from the end of the continuum (left in beam_energy; unchanged in thin-film mode,
+    // with gain <= 0, and whenever the line fit fails or ends below the highest peak).
+    void e0_estimate();
+    // Best E0 of a scan of model comparisons around the estimate; beam_energy is restored.
+    void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
+    // Specimen tilt (geometry angle 3) that makes the model fit the spectrum between 0.55
+    // and 6 keV; left in the geometry and returned. Without a usable region, or when no
+    // tilt keeps the model within 6 sigma, angles 3 and 4 stay as they were.
+    void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle);
+    // Reference value of the theoretical continuum into bkg_reference_sum (unchanged when
+    // the take-off sine is below 0.017 or the list has no usable entry).
+    void BREMSSTRAHLUNG_REFERENCE();
+    void GET_BREMSSTRAHLUNG_REFERENCE_P(double& reference_sum, double& sum_above_2kev, float& rel_error) const;
+    double bkg_reference_sum = 0;
+
+    // ---- Detector fits (the engine's resolution, calibration, E0 and regions are kept) ----
+    // In: a peak energy (keV) to which the comparison is limited, or <= 0. Out: FWHM at
+    // 5.9 keV (eV) of the best noise term; 0 = no fit (no spectrum, list or gain, an empty
+    // peak window, or a residual that does not depend on the resolution).
+    void RESOL_OPT_P(float& fwhm_ev);
+    // In: gain_ev > 0 a peak energy (keV) for the gain trials. Out: gain (eV per channel)
+    // and offset (eV; fitted only with fit_offset and method < 2). Without a spectrum, list
+    // or gain the current calibration is returned.
+    void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
+    bool fit_possible() const;  // a spectrum with counts, a positive gain and a list
+
+    // Resets for a new spectrum: the run flags of the procedures that were running, and
+    // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
+    void reset_run_state();
+    void reset_spectrum_state();
+
 private:
     void apply_detector_values(const float detector[8], bool window_flags);
-    void reset_hires_background();
     void apply_window_flags();
     void apply_sio2_split();
     float spec_work_at(long c) const;
@@ -685,5 +819,24 @@ void SET_EXTERN_NETTO_P(int n, const std::int32_t z[kMaxExtraLines],
                         const std::int32_t mode[kMaxExtraLines], const float intensity[kMaxExtraLines]);
 void RESET_EXTERN_NETTO_P();
 void IDENTEINGABE_START_C_TRANSFER_BACK_P(float out[kListSize]);
+
+void BREMSSTRAHLUNG_P();
+void BREMSSTRAHLUNG_HPD_SET_P();
+void BREMSSTRAHLUNG_HPD_RESET_P();
+void BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P();
+void BREMSSTRAHLUNG_VISUALIZATION_MODE_P(int mode);
+void HINTERGRUND_BEREICHE_P(int mode, bool full);
+void LINEAR_UNTERGRUND_P();
+void POLYNOM_UNTERGRUND_P();
+void MESSUNTERGRUND_ANPASSUNG_P();
+void anpassung(bool flag);
+void ber_anpass(int first, int last, double a, double b);
+void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts);
+void BREMSSTRAHLUNG_REFERENCE();
+void e0_estimate();
+void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
+void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle);
+void RESOL_OPT_P(float& fwhm_ev);
+void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
 
 }  // namespace orvane

@@ -23,6 +23,12 @@ inline std::int32_t round_even(double v) { return saturate_i32(std::nearbyint(v)
 // Truncation toward zero.
 inline std::int32_t trunc_i32(double v) { return saturate_i32(std::trunc(v)); }
 
+// A computed value stored into a float array: 0 when it is not a finite float.
+inline float finite_float(double v)
+{
+    return (std::isfinite(v) && std::fabs(v) <= 3.4028234663852886e38) ? static_cast<float>(v) : 0.0f;
+}
+
 inline int clamp_int(long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
 
 }  // namespace orvane::detail

@@ -150,7 +150,33 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
         const ElementEntry& en = element_list[i];
         if (en.z <= 10) continue;
         const double ec = critical[i - 1];
-        double sys = 0.1 * 0.67 / (e0 - ec);
+        double sys = 0;
+        // Overlap with the absorption edges of the other entries in the last bremsstrahlung
+        // background of this list: the farther an entry's concentration is from the one the
+        // background was modelled with, the less the background under this line is known.
+        if (background_kind == 1 && edge_ref_current) {
+            double overlap = 0;
+            for (int j = 1; j <= n; ++j) {
+                if (j == i || !(edge_ref_energy[j] > en.principal_energy)) continue;
+                const double w = edge_ref_weight[j];
+                overlap += std::fabs((static_cast<double>(element_list[j].conc) - edge_ref_conc[j]) * w);
+                sys += 0.05 * w * edge_ref_conc[j];
+            }
+            if (std::isfinite(overlap)) {
+                sys += overlap;
+                const int count = quant_iteration;
+                double limit = 0.001;
+                if (count > 30) limit = 0.005 * (count - 30);
+                else if (count > 20) limit = 0.003;
+                else if (count > 10) limit = 0.002;
+                if (overlap > limit) {
+                    result_hint[i] = 4;
+                    result_warning = true;
+                }
+            }
+            if (!std::isfinite(sys)) sys = 0;
+        }
+        sys += 0.1 * 0.67 / (e0 - ec);
         if (e0 / ec < 1.4) result_hint[i] = 1;
         if (thin_film_mode && en.principal_energy > 20) result_hint[i] = 2;
         double err = result_error_stat[i] + sys;

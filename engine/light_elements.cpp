@@ -338,12 +338,12 @@ double Engine::light_by_reference(bool use_standards, bool pb_mode, float backgr
             est *= standard_factors[en.z][en.series];
         if (pb_mode) continue;
 
-        const int it = iteration;
+        // Damped step towards the estimate; its fixed point is the estimate itself, so the
+        // iteration ends at the composition the intensities imply (averaging with earlier,
+        // unconverged passes would pull it away).
+        (void)iteration;
         const double acc = light_accumulated[i];
-        double r;
-        if (it < 11) r = (est + ci) / 2.0;
-        else if (it < 21) r = (acc / (it - 1) + est) / 2.0;
-        else r = ((it - 20) * acc / (it - 1) + est) / (it - 19);
+        double r = (est + ci) / 2.0;
         if (elem_excluded[i]) r = 0;
         if (elem_fixed[i]) r = elem_fixed_conc[i];
         if (r >= 1.2) {

@@ -379,6 +379,8 @@ void Engine::PU_ZAF_PBCalc_QuantCall_P(int n, const std::int32_t z[kListSize],
     std::copy(std::begin(transition_state), std::end(transition_state), saved_transition);
 
     element_count = detail::clamp_int(n, 0, kListSize);
+    line_transmission_valid = false;  // the temporary list has other lines
+    edge_ref_current = false;
     float critical[kListSize] = {}, level[kListSize] = {};
     for (int i = 1; i <= element_count; ++i) {
         ElementEntry& en = element_list[i];

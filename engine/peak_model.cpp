@@ -160,7 +160,7 @@ void Engine::PEAK_MODELA(int z, const float ratios[kLineCount], const float cost
                 double sum = 0;
                 for (int j = 1; j <= kLineSetSize; ++j) {
                     const int line = j + sl.line_offset;
-                    if (line < kLineCount)
+                    if (line <= kLineCount)
                         intensities[j - 1] = static_cast<float>(intensities[j - 1] *
                                                                 element_lines[rec][line].transmission);
                     sum += intensities[j - 1];

@@ -170,7 +170,7 @@ void Engine::SMART_PILEUP_CORRECTION_P(int mode)
         const int c = peak_channel[w];
         if (c < 1 || c > work_last_channel - 2 || c + 2 >= kChannels) continue;
         const double m = std::max(0.0, (static_cast<double>(spec_work[c - 1]) + spec_work[c] + spec_work[c + 1]) / 3.0);
-        const double b = std::min<double>(m, spec_background[c + 2]);
+        const double b = std::min<double>(m, background_at(c + 2));
         double t = 0;
         if (b > 100) t = b - 3.0 * std::sqrt(b);
         else if (b > 10) t = b - 2.0 * std::sqrt(b);
@@ -191,7 +191,7 @@ void Engine::SMART_PILEUP_CORRECTION_P(int mode)
     for (int w = 1; w <= 8; ++w) {
         const int c = peak_channel[w];
         if (c < 0 || c >= kChannels || pileup_energies[w] == 0) continue;
-        const double bg = std::max(0.0f, spec_background[c]);
+        const double bg = std::max(0.0f, background_at(c));
         if (spec_pileup[c] < 1.7 * std::sqrt(bg)) pileup_energies[w] = 0;
     }
 
@@ -200,7 +200,7 @@ void Engine::SMART_PILEUP_CORRECTION_P(int mode)
     std::vector<double> r(spec_work, spec_work + kChannels);
     std::vector<double> deficit(kChannels, 0.0);
     for (int c = 1; c <= L - 1; ++c) {
-        const double bg = spec_background[c];
+        const double bg = background_at(c);
         const double g = bg - std::sqrt(std::max(0.0, bg));
         if (spec_work[c] <= g) {
             r[c] = spec_work[c];

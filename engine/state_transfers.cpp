@@ -115,16 +115,17 @@ void Engine::DATA_TRANSFER_BACK_P(float rec[kAtomicValues], int z)
     std::memcpy(rec, atom_data[z].v, sizeof(atom_data[z].v));
 }
 
-void Engine::reset_hires_background()
-{
-    // The high-resolution background state belongs to the background model; the transfers
-    // only switch it off again when it was on.
-    hires_background_on = false;
-}
+namespace {
+
+// A value a host passes that is not a finite number is taken as 0.
+float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
+
+}  // namespace
 
 void Engine::apply_detector_values(const float detector[8], bool window_flags)
 {
-    for (int k = 1; k <= 8; ++k) detector_params[k] = detector[k - 1];
+    for (int k = 1; k <= 8; ++k) detector_params[k] = finite_or_zero(detector[k - 1]);
+    line_transmission_valid = false;
 
     // The contact-layer combination 79 / 5 nm stands for a detector with its own set of
     // contact and dead-layer values.
@@ -181,6 +182,7 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
 {
     if (n > 0 && spectrum) {
         std::memcpy(spec_work, spectrum, sizeof(spec_work));
+        for (float& v : spec_work) v = finite_or_zero(v);
         for (long c = static_cast<long>(n) + 1; c < kChannels; ++c) spec_work[c] = 0;
         work_first_channel = 21;
         n = std::min(n, kChannels);
@@ -195,14 +197,16 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
         calibration_locked = false;
         snapshot_valid = false;
 
-        e0_unknown = e0_unknown_in;
+        e0_unknown = e0_unknown_in || !std::isfinite(e0);
         beam_energy = e0_unknown ? 50.0f : e0;
         thin_film_mode = tem_mode == 0 ? beam_energy >= 50.0f : tem_mode == 1;
         if (beam_energy == 0) beam_energy = 50.0f;
 
         e0_trusted = true;
         pileup_keep_corrected = false;
-        std::fill(std::begin(run_flags), std::end(run_flags), false);
+        // Nothing of the previous spectrum's runs and results acts on this one.
+        reset_run_state();
+        reset_spectrum_state();
 
         if (reset_elements) {
             extern_count = 0;
@@ -216,6 +220,10 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
         }
     }
 
+    offset = finite_or_zero(offset);
+    gain = finite_or_zero(gain);
+    noise = finite_or_zero(noise);
+    fano = finite_or_zero(fano);
     gain_was_negative = false;
     if (gain < 0) {
         gain = -gain;
@@ -227,14 +235,19 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
     fwhm_fano = fano;
     calibration_shift = false;
     if (angles)
-        for (int k = 1; k <= 5; ++k) geometry_angles[k] = angles[k - 1];
+        for (int k = 1; k <= 5; ++k) geometry_angles[k] = finite_or_zero(angles[k - 1]);
     if (detector) apply_detector_values(detector, true);
+    line_transmission_valid = false;
 }
 
 void Engine::SPECTRUM2_TRANSFER_P(const float spectrum[kChannels], int n)
 {
     if (!spectrum) return;
     std::memcpy(spec_second, spectrum, sizeof(spec_second));
+    for (float& v : spec_second) v = finite_or_zero(v);
+    // The measured background keeps its own copy: spec_second is overwritten by the peak
+    // search and by every fit.
+    std::memcpy(spec_measured_background, spec_second, sizeof(spec_second));
     n = std::clamp(n, 0, kChannels);
     if (n < work_last_channel) work_last_channel = n;
 }
@@ -251,7 +264,7 @@ void Engine::SPECTRUM_TRANSFER_BACK_P(float spectrum[kChannels], float second[kC
 
 void Engine::EXCITATION_TRANSFER_P(float e0, const float angles[5])
 {
-    if (e0 > 0) {
+    if (e0 > 0 && std::isfinite(e0)) {
         beam_energy = e0;
     } else {
         beam_energy = saved_beam_energy;
@@ -259,26 +272,28 @@ void Engine::EXCITATION_TRANSFER_P(float e0, const float angles[5])
     }
     if (saved_beam_energy == 0) saved_beam_energy = beam_energy;
     if (angles)
-        for (int k = 1; k <= 5; ++k) geometry_angles[k] = angles[k - 1];
+        for (int k = 1; k <= 5; ++k) geometry_angles[k] = finite_or_zero(angles[k - 1]);
+    line_transmission_valid = false;
 }
 
 void Engine::CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float fano)
 {
-    energy_offset = offset;
-    energy_gain = gain;
-    fwhm_noise = noise;
-    fwhm_fano = fano;
+    energy_offset = finite_or_zero(offset);
+    energy_gain = finite_or_zero(gain);
+    fwhm_noise = finite_or_zero(noise);
+    fwhm_fano = finite_or_zero(fano);
     calibration_shift = false;
 }
 
 void Engine::TRANSFER_PARAMS_P(const float detector[8], float offset, float gain, float noise,
                                float fano)
 {
-    energy_offset = offset;
-    energy_gain = gain;
-    fwhm_noise = noise;
-    fwhm_fano = fano;
+    energy_offset = finite_or_zero(offset);
+    energy_gain = finite_or_zero(gain);
+    fwhm_noise = finite_or_zero(noise);
+    fwhm_fano = finite_or_zero(fano);
     if (detector) apply_detector_values(detector, false);
+    line_transmission_valid = false;
 }
 
 void Engine::CORRECTION_FACTOR_TRANSFER_P(float shift, float shelf, float tail)
@@ -366,7 +381,9 @@ void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
     intern_count = 0;
     for (int i = 1; i <= kListSize; ++i)
         std::fill(std::begin(element_list[i].series_work), std::end(element_list[i].series_work), 0.0f);
-    if (hires_background_on) reset_hires_background();
+    BREMSSTRAHLUNG_HPD_RESET_P();
+    line_transmission_valid = false;
+    edge_ref_current = false;
 
     if (region_cycle_on && !magicid_running && region_cycle_count >= 1) {
         if (region_cycle_count < 2) {
@@ -406,7 +423,7 @@ void Engine::REGIONS_TRANSFER_P(const std::int32_t a[kMaxRegions], const std::in
                                 int n)
 {
     if (!a || !b || !c || !d) return;
-    if (hires_background_on) reset_hires_background();
+    BREMSSTRAHLUNG_HPD_RESET_P();
     for (int i = 1; i <= kMaxRegions; ++i) {
         region_a[i] = a[i - 1];
         region_b[i] = b[i - 1];

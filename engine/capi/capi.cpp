@@ -3,6 +3,7 @@
 // lengths of the engine header, Booleans are bytes (0 false, otherwise true), values
 // passed by reference are pointers. A null pointer is never followed: the procedure skips
 // what it would read or write there (and returns 0 where it returns a value).
+#include "engine/capi/orvane_engine.h"
 #include "engine/engine.h"
 
 #include <cstdint>
@@ -234,6 +235,30 @@ ORVANE_EXPORT void PEAK_MODEL_P(uint8_t z, int32_t* series, float e0, float gain
     engine().PEAK_MODEL_P(z, *series, e0, gain, offset, fano, noise, positions, intensities, widths);
 }
 
+ORVANE_EXPORT void PEAK_MODEL(uint8_t z, int32_t* series, float* positions, float* intensities,
+                              float* widths, uint8_t flag)
+{
+    if (!series || !positions || !intensities || !widths) return;
+    engine().PEAK_MODEL(z, *series, positions, intensities, widths, flag != 0);
+}
+
+ORVANE_EXPORT void PEAK_MODELA(uint8_t z, const float* ratios, const float* coster, int32_t* series,
+                               float* positions, float* intensities, float* widths)
+{
+    if (!ratios || !coster || !series || !positions || !intensities || !widths) return;
+    engine().PEAK_MODELA(z, ratios, coster, *series, positions, intensities, widths);
+}
+
+ORVANE_EXPORT void ENTFALTUNGSFEHLER_P(int32_t first, int32_t last, int32_t n, double cutoff,
+                                       const double* amplitudes, const float* positions,
+                                       const float* intensities, const float* widths, double* err)
+{
+    if (!amplitudes || !positions || !intensities || !widths || !err) return;
+    using Row = const float[orvane::kLineSetSize];
+    engine().ENTFALTUNGSFEHLER_P(first, last, n, cutoff, amplitudes, reinterpret_cast<Row*>(positions),
+                                 reinterpret_cast<Row*>(intensities), reinterpret_cast<Row*>(widths), err);
+}
+
 ORVANE_EXPORT void PEAK_MODELB(float* positions, float* intensities, float* widths)
 {
     engine().PEAK_MODELB(positions, intensities, widths);
@@ -272,4 +297,59 @@ ORVANE_EXPORT void RESET_EXTERN_NETTO_P() { engine().RESET_EXTERN_NETTO_P(); }
 ORVANE_EXPORT void IDENTEINGABE_START_C_TRANSFER_BACK_P(float* out)
 {
     engine().IDENTEINGABE_START_C_TRANSFER_BACK_P(out);
+}
+
+// ---- background model and background fits ----
+ORVANE_EXPORT void BREMSSTRAHLUNG_P() { engine().BREMSSTRAHLUNG_P(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_HPD_SET_P() { engine().BREMSSTRAHLUNG_HPD_SET_P(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_HPD_RESET_P() { engine().BREMSSTRAHLUNG_HPD_RESET_P(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P() { engine().BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_VISUALIZATION_MODE_P(int32_t mode)
+{
+    engine().BREMSSTRAHLUNG_VISUALIZATION_MODE_P(mode);
+}
+ORVANE_EXPORT void HINTERGRUND_BEREICHE_P(uint8_t mode, uint8_t full)
+{
+    engine().HINTERGRUND_BEREICHE_P(mode, full != 0);
+}
+ORVANE_EXPORT void LINEAR_UNTERGRUND_P() { engine().LINEAR_UNTERGRUND_P(); }
+ORVANE_EXPORT void POLYNOM_UNTERGRUND_P() { engine().POLYNOM_UNTERGRUND_P(); }
+ORVANE_EXPORT void MESSUNTERGRUND_ANPASSUNG_P() { engine().MESSUNTERGRUND_ANPASSUNG_P(); }
+ORVANE_EXPORT void anpassung(uint8_t flag) { engine().anpassung(flag != 0); }
+ORVANE_EXPORT void ber_anpass(int32_t first, int32_t last, double a, double b)
+{
+    engine().ber_anpass(first, last, a, b);
+}
+
+// ---- deconvolution ----
+ORVANE_EXPORT void BAYES_DECONV_P(int32_t option, uint8_t group_mode, uint8_t finish, uint8_t with_artefacts)
+{
+    engine().BAYES_DECONV_P(option, group_mode != 0, finish != 0, with_artefacts != 0);
+}
+
+// ---- background optimisation ----
+ORVANE_EXPORT void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float* e0)
+{
+    if (e0) engine().BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(*e0);
+}
+ORVANE_EXPORT void e0_estimate() { engine().e0_estimate(); }
+ORVANE_EXPORT void BREMSSTRAHLUNG_REFERENCE() { engine().BREMSSTRAHLUNG_REFERENCE(); }
+ORVANE_EXPORT void GET_BREMSSTRAHLUNG_REFERENCE_P(double* reference_sum, double* sum_above_2kev, float* rel_error)
+{
+    if (!reference_sum || !sum_above_2kev || !rel_error) return;
+    engine().GET_BREMSSTRAHLUNG_REFERENCE_P(*reference_sum, *sum_above_2kev, *rel_error);
+}
+ORVANE_EXPORT void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle)
+{
+    if (angle) engine().BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(*angle);
+}
+
+// ---- detector fits ----
+ORVANE_EXPORT void RESOL_OPT_P(float* fwhm_ev)
+{
+    if (fwhm_ev) engine().RESOL_OPT_P(*fwhm_ev);
+}
+ORVANE_EXPORT void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset)
+{
+    if (gain_ev && offset_ev) engine().CALIB_OPT_P(*gain_ev, *offset_ev, fit_offset != 0);
 }

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 #include <memory>
 
 using orvane::Engine;
@@ -189,4 +191,106 @@ TEST(SecondarySeries, EntersTheNextSeriesWhereTheDeconvolutionFoundMore)
     e->intern_count = 0;
     EXPECT_FALSE(e->secondary_series_search(true));
     EXPECT_EQ(e->intern_count, 0);
+}
+
+namespace {
+
+// The iteration written directly from its formulas (profiles evaluated in every pass),
+// for elements without given values.
+void reference_iteration(const float* net, int first, int last, int n, double cutoff, double amp[],
+                         const float pos[][kLineSetSize], const float inten[][kLineSetSize],
+                         const float width[][kLineSetSize])
+{
+    std::vector<double> stored(n, 0.0);
+    bool converged = false;
+    for (int q = 1; q <= 50 && !converged; ++q) {
+        std::vector<double> cnt(n, 0.0);
+        for (int x = first; x <= last; ++x) {
+            std::vector<double> g(static_cast<size_t>(n) * kLineSetSize, 0.0);
+            double s = 0;
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < kLineSetSize; ++l) {
+                    const double w = width[k][l], p = pos[k][l];
+                    if (!(w > 0 && p > 0) || !(std::fabs(x - p) < cutoff)) continue;
+                    const double a = amp[k] * 0.93957 * inten[k][l] / w;
+                    g[k * kLineSetSize + l] = a * std::exp(-(x - p) * (x - p) / (0.3606 * w * w));
+                    s += g[k * kLineSetSize + l];
+                }
+            if (s == 0) continue;
+            for (int k = 0; k < n; ++k)
+                for (int l = 0; l < kLineSetSize; ++l) cnt[k] += g[k * kLineSetSize + l] * net[x] / s;
+        }
+        const double threshold = q < 25 ? 0.0001 : 0.005;
+        converged = q >= 3;
+        for (int k = 0; k < n; ++k) {
+            double next = cnt[k];
+            const double prev = amp[k];
+            const double r = prev < 1 ? 0.0 : (next - prev) / prev;
+            bool extrapolated = false;
+            if (q < 25) {
+                if (stored[k] == 0) stored[k] = -1;
+                else if (stored[k] == -1) stored[k] = r;
+                else {
+                    const double quotient = std::min(0.99, r / stored[k]);
+                    if (std::fabs(r) > 0.0001) {
+                        next += std::clamp(0.8 * next * r / (1.0 - quotient), -10.0 * next, 10.0 * next);
+                        extrapolated = true;
+                    }
+                    stored[k] = 0;
+                }
+            } else {
+                stored[k] = r;
+            }
+            if (next < 1) {
+                if (prev > 200) {
+                    next = 100;
+                    converged = false;
+                } else {
+                    next = 1;
+                }
+            }
+            if (prev > 1 && std::fabs(next - prev) / prev > threshold) converged = false;
+            if (extrapolated && std::fabs(next - prev) > 2.0 * std::sqrt(prev)) converged = false;
+            amp[k] = next;
+        }
+    }
+}
+
+}  // namespace
+
+TEST(BayesIteration, ProfilesComputedOnceGiveTheDirectResult)
+{
+    // Three overlapping series of three lines each.
+    auto e = std::make_unique<Engine>();
+    float pos[3][kLineSetSize] = {}, inten[3][kLineSetSize] = {}, width[3][kLineSetSize] = {};
+    const double centres[3][3] = {{540, 590, 610}, {600, 660, 700}, {640, 655, 720}};
+    const double ratios[3] = {0.7, 0.2, 0.1};
+    const double areas[3] = {5e4, 2e4, 8e4};
+    for (int k = 0; k < 3; ++k)
+        for (int l = 0; l < 3; ++l) {
+            pos[k][l] = static_cast<float>(centres[k][l]);
+            inten[k][l] = static_cast<float>(ratios[l]);
+            width[k][l] = static_cast<float>(12.0 + centres[k][l] / 200.0);
+        }
+    for (int c = 0; c < orvane::kChannels; ++c) {
+        double v = 0;
+        for (int k = 0; k < 3; ++k)
+            for (int l = 0; l < 3; ++l) {
+                const double sigma = width[k][l] / 2.3548;
+                v += areas[k] * ratios[l] / (sigma * std::sqrt(2 * M_PI)) *
+                     std::exp(-0.5 * std::pow((c - centres[k][l]) / sigma, 2));
+            }
+        e->spec_net[c] = static_cast<float>(v);
+    }
+    double amp[3] = {1000, 1000, 1000}, ref[3] = {1000, 1000, 1000}, totals[3] = {};
+    double counts[3][kLineSetSize] = {};
+    const std::int32_t z[3] = {24, 25, 26}, series[3] = {1, 1, 1};
+    const double given[3] = {};
+    const bool ratio[3] = {};
+    e->BAYES_iteration(500, 760, 3, 30.0, amp, totals, counts, z, series, pos, inten, width, given, ratio);
+    reference_iteration(e->spec_net, 500, 760, 3, 30.0, ref, pos, inten, width);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_NEAR(amp[k] / ref[k], 1.0, 1e-12) << k;
+        EXPECT_NEAR(amp[k], areas[k], 0.03 * areas[k]) << k;
+    }
 }

@@ -1,5 +1,8 @@
 // The C shared library as a host loads it: every procedure is found by name, nothing of the
 // C++ engine is visible, and all calls reach one process-wide engine.
+#include "engine/capi/orvane_engine.h"  // the public header compiles as C++ too
+#include "engine/engine.h"
+
 #include <dlfcn.h>
 
 #include <gtest/gtest.h>
@@ -31,7 +34,12 @@ const char* const kExported[] = {
     "SET_PILEUP_CORRECTION_PARAMETERS_P", "SMART_PILEUP_CORRECTION_P",
     "SET_ALWAYS_magicID_PILEUP_CORRECTION_P", "RESET_ALWAYS_magicID_PILEUP_CORRECTION_P",
     "SET_PILE_UP_RECONSTRUCTION_P", "GET_PILEUP_ENERGIES_P", "SET_EXTERN_NETTO_P",
-    "RESET_EXTERN_NETTO_P", "IDENTEINGABE_START_C_TRANSFER_BACK_P",
+    "RESET_EXTERN_NETTO_P", "IDENTEINGABE_START_C_TRANSFER_BACK_P", "BREMSSTRAHLUNG_P",
+    "BREMSSTRAHLUNG_HPD_SET_P", "BREMSSTRAHLUNG_HPD_RESET_P", "BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P",
+    "BREMSSTRAHLUNG_VISUALIZATION_MODE_P", "HINTERGRUND_BEREICHE_P", "LINEAR_UNTERGRUND_P",
+    "POLYNOM_UNTERGRUND_P", "MESSUNTERGRUND_ANPASSUNG_P", "anpassung", "ber_anpass", "PEAK_MODEL",
+    "PEAK_MODELA", "ENTFALTUNGSFEHLER_P", "BAYES_DECONV_P",
+    "BREMSSTRAHLUNG_OPTIMIERUNG_E0_P", "BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P", "RESOL_OPT_P", "CALIB_OPT_P", "e0_estimate", "BREMSSTRAHLUNG_REFERENCE", "GET_BREMSSTRAHLUNG_REFERENCE_P",
 };
 
 class CApi : public testing::Test {
@@ -60,10 +68,23 @@ TEST_F(CApi, ExportsEveryProcedureByName)
     for (const char* name : kExported) EXPECT_NE(dlsym(handle_, name), nullptr) << name;
 }
 
+TEST(CApiHeader, LengthsMatchTheEngine)
+{
+    EXPECT_EQ(ORVANE_CHANNELS, orvane::kChannels);
+    EXPECT_EQ(ORVANE_LIST_SIZE, orvane::kListSize);
+    EXPECT_EQ(ORVANE_REGIONS, orvane::kMaxRegions);
+    EXPECT_EQ(ORVANE_LINE_MARKS, orvane::kMaxLineMarks);
+    EXPECT_EQ(ORVANE_LINE_SET, orvane::kLineSetSize);
+    EXPECT_EQ(ORVANE_EXTRA_LINES, orvane::kMaxExtraLines);
+    EXPECT_EQ(ORVANE_ATOMIC_VALUES, orvane::kAtomicValues);
+    EXPECT_EQ(ORVANE_BLIND, orvane::kMaxBlind);
+    EXPECT_EQ(ORVANE_MAX_Z, orvane::kMaxZ);
+}
+
 TEST_F(CApi, HidesEverythingElse)
 {
     // Internal procedures and the C++ engine are not exported.
-    for (const char* name : {"startkonzentrationen", "normconc", "PEAK_MODELA", "get_work_region",
+    for (const char* name : {"startkonzentrationen", "normconc", "BAYES_iteration", "get_work_region",
                              "_ZN6orvane6engineEv", "_ZN6orvane6Engine11peak_searchEv",
                              "_ZN6orvane6EngineC1Ev", "zaf_core", "light_by_reference"})
         EXPECT_EQ(dlsym(handle_, name), nullptr) << name;

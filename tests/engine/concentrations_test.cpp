@@ -3,6 +3,7 @@
 #include "engine_fixture.h"
 
 #include <gtest/gtest.h>
+#include <xraylib.h>
 
 #include <cmath>
 #include <vector>
@@ -141,4 +142,35 @@ TEST(Concentrations, GenerationFactorFollowsOvervoltageAndElementFactors)
     e->line_generation_factor(0, edges, weighted, factors);
     e->line_generation_factor(31, edges, weighted, factors);
     EXPECT_EQ(factors[0], 99.0f);
+}
+
+TEST(LineGenerationFactor, YieldOfTheSeriesFromTheTable)
+{
+    // (U - 1)^0.67 / Z^2 x series factor x fluorescence yield x 1084208.81787; the yield is
+    // the table's: omega L3 (xraylib) for L, the M value of the record for M.
+    auto e = engine_test::makeXraylibEngine();
+    struct Case {
+        int z, series;
+        float e0;
+        double edge, series_factor, yield;
+    };
+    const Case cases[] = {
+        {79, 2, 25.0f, EdgeEnergy(79, L3_SHELL, nullptr), 2.7, FluorYield(79, L3_SHELL, nullptr)},
+        {47, 2, 20.0f, EdgeEnergy(47, L3_SHELL, nullptr), 2.7, FluorYield(47, L3_SHELL, nullptr)},
+        {82, 3, 20.0f, EdgeEnergy(82, M5_SHELL, nullptr), 10.0, e->atom_data[82].v[42]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.z);
+        e->element_count = 1;
+        e->element_list[1].z = c.z;
+        e->element_list[1].series = c.series;
+        e->element_list[1].conc = 1;
+        e->beam_energy = c.e0;
+        e->model_version = 7;
+        float edges[30] = {static_cast<float>(c.edge)}, weighted[30] = {}, factors[30] = {};
+        e->line_generation_factor(1, edges, weighted, factors);
+        const double u = c.e0 / static_cast<float>(c.edge);
+        const double hand = std::pow(u - 1, 0.67) / (c.z * c.z) * c.series_factor * c.yield * 1084208.81787;
+        EXPECT_NEAR(factors[0] / hand, 1.0, 1e-5);
+    }
 }

@@ -150,3 +150,36 @@ TEST(Evaluation, ResultsBackInPercent)
     EXPECT_EQ(by, 0);
     EXPECT_GT(fl[0], fl[1]);   // iron is fluoresced by nickel, not the other way round
 }
+
+TEST(Evaluation, OverlapWithTheBackgroundEdgesOfOtherEntries)
+{
+    // Si and Pb after a bremsstrahlung background; lead's reference edge is then put at
+    // 3 keV (above Si K-alpha) with weight 1 and reference concentration 0, so the overlap
+    // term of silicon is |c(Pb) x 1|.
+    struct Case {
+        const char* name;
+        float weight;
+        int kind;
+        bool hint;
+    };
+    const Case cases[] = {{"overlap", 1, 1, true}, {"no weight", 0, 1, false}, {"linear background", 1, 2, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = prepared({{14, 82}, {1, 2}, {0.5f, 0.5f}}, 20);
+        std::int32_t a[50] = {290, 490, 790}, b[50] = {310, 510, 810}, cc[50] = {}, d[50] = {};
+        e->REGIONS_TRANSFER_P(a, b, cc, d, 3);
+        e->BREMSSTRAHLUNG_P();
+        EXPECT_TRUE(e->edge_ref_current);
+        for (float& v : e->spec_background) v = quant_test::kBackground;
+        e->edge_ref_energy[2] = 3.0f;
+        e->edge_ref_weight[2] = c.weight;
+        e->edge_ref_conc[2] = 0;
+        e->background_kind = c.kind;
+        e->PU_ZAF_P(false, false);
+        EXPECT_EQ(e->result_hint[1] == 4, c.hint);
+        EXPECT_EQ(e->result_warning, c.hint);
+        if (c.hint) {
+            EXPECT_GT(e->result_error_sys[1], e->result_conc[2] * 0.9);
+        }
+    }
+}

@@ -170,3 +170,55 @@ TEST(EngineRobustness, HostileQuantificationInput)
     e->light_by_difference(true, false, INT_MAX, pos, 0.5, bg, c);
     e->light_by_reference(true, false, bg, c, light, c, INT_MAX, pos, 26, 1, c, INT_MAX);
 }
+
+TEST(EngineRobustness, HostileStateForTheBackground)
+{
+    // State that no transfer would leave behind, as a later procedure might, then every
+    // background procedure: nothing is read or written outside an array.
+    auto e = engine_test::makeXraylibEngine();
+    std::vector<float> spec(4096, 50.0f);
+    const float angles[5] = {0, 0.6f, 0, 0, 0}, detector[8] = {8, 13, 3, 0, 0, 0, 1, 0};
+    for (int round = 0; round < 3; ++round) {
+        e->SPECTRUM_TRANSFER_P(spec.data(), 4096, 0, 0.01f, 2500, 2.54f, 20, false, angles, detector, false,
+                               false, false, false, true);
+        e->SPECTRUM2_TRANSFER_P(spec.data(), 4096);
+        e->region_count = round == 0 ? 1000 : (round == 1 ? -9 : 50);
+        for (int r = 1; r <= 50; ++r) {
+            e->region_a[r] = r % 2 ? INT_MIN : INT_MAX;
+            e->region_b[r] = r % 3 ? INT_MAX : -1;
+            e->region_c[r] = INT_MIN;
+            e->region_d[r] = INT_MAX;
+        }
+        e->line_mark_count = 5000;
+        for (float& m : e->line_marks) m = round == 2 ? kNan : 1e20f;
+        e->element_count = 1000;
+        for (int i = 1; i <= 30; ++i) {
+            e->element_list[i].z = i % 2 ? INT_MAX : -7;
+            e->element_list[i].conc = i % 3 ? kInf : kNan;
+        }
+        e->pileup_applied = true;
+        for (int i = 1; i <= 8; ++i) {
+            e->pileup_energies[i] = i % 2 ? 1e30f : -1e30f;
+            e->pileup_heights[i] = 1;
+        }
+        e->model_version = round == 1 ? -3 : 1000;
+        e->work_first_channel = INT_MIN;
+        e->spectrum_end_channel = INT_MAX;
+        e->BREMSSTRAHLUNG_P();
+        e->HINTERGRUND_BEREICHE_P(1, true);
+        e->HINTERGRUND_BEREICHE_P(4, false);
+        e->LINEAR_UNTERGRUND_P();
+        e->POLYNOM_UNTERGRUND_P();
+        e->MESSUNTERGRUND_ANPASSUNG_P();
+        e->ber_anpass(INT_MIN, INT_MAX, 1e300, -1e300);
+        e->BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P();
+        e->spectrum_last_channel = INT_MAX;
+        e->BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P();
+        e->gain_was_negative = true;
+        e->work_last_channel = INT_MIN;
+        e->LINEAR_UNTERGRUND_P();
+        for (float v : e->spec_background) ASSERT_TRUE(std::isfinite(v));
+        EXPECT_LE(e->region_count, 50);
+        EXPECT_GE(e->region_count, 0);
+    }
+}

@@ -1,0 +1,932 @@
+// The bremsstrahlung background model: a Kramers-type continuum whose coefficient is
+// measured in background regions and interpolated between them, times the absorption of
+// the continuum in the specimen (a jump at every absorption edge of the element list) and
+// in the detector entrance (window, contamination, contact and dead layers), the crystal
+// efficiency and a low-energy correction. Runs in passes; after each pass the regions are
+// refined and E0 is fitted to the end of the continuum. Also the background lock and the
+// smoothed display.
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <vector>
+
+namespace orvane {
+
+using detail::clamp_int;
+using detail::round_even;
+using detail::trunc_i32;
+
+namespace {
+
+struct Edge {
+    double energy;
+    double weight;
+};
+
+// Exchange sort by energy in which equal energies keep their order.
+void sort_edges(std::vector<Edge>& list)
+{
+    std::stable_sort(list.begin(), list.end(),
+                     [](const Edge& a, const Edge& b) { return a.energy < b.energy; });
+}
+
+// Mass fraction of an element-list entry as the background formulas take it: entries
+// with an atomic number outside 1..95 and non-finite fractions count as 0.
+double usable_conc(const ElementEntry& e)
+{
+    if (e.z < 1 || e.z > kMaxZ) return 0;
+    const double c = e.conc;
+    return std::isfinite(c) ? std::max(0.0, c) : 0.0;
+}
+
+constexpr int kMaxPasses = 400;
+
+}  // namespace
+
+// All quantities of one call of the model that do not change from pass to pass, and the
+// ones each pass rebuilds.
+struct BackgroundModel {
+    Engine& en;
+    int L = 0;              // last channel of the spectrum (0..4095)
+    int c0 = 1;             // first channel above 0.09 keV
+    double ca = 1;          // cos of the incidence angle on the window
+    double G = 0;           // geometrie()
+    double g_eff = 0;       // G as the specimen formulas use it
+    bool v7 = true;
+    double low_limit = 2.2;
+    // Per channel, independent of E0: energy, 1129 / E^3.162, abs_cor, abs_cor x F, Q.
+    const double *e = nullptr, *k = nullptr, *ac = nullptr, *cor = nullptr, *q = nullptr;
+    // Per pass
+    std::vector<Edge> spec_edges, det_edges;
+    double S0 = 0, D0 = 0, zsum = 0, zq = 0, e0 = 0;
+    double T[7] = {};
+
+    explicit BackgroundModel(Engine& engine) : en(engine) {}
+
+    void prepare_channels()
+    {
+        BackgroundChannelTable& t = en.bkg_table;
+        const float det3 = en.detector_params[3];
+        if (!(t.valid && t.gain == en.energy_gain && t.offset == en.energy_offset && t.crystal == det3)) {
+            t.valid = true;
+            t.gain = en.energy_gain;
+            t.offset = en.energy_offset;
+            t.crystal = det3;
+            for (int c = 0; c < kChannels; ++c) {
+                const double E = en.channel_energy(c);
+                t.energy[c] = E;
+                t.k[c] = 0;
+                t.ac[c] = t.cor[c] = t.q[c] = 1;
+                if (!(E > 0)) continue;
+                t.k[c] = 1129.0 / std::pow(E, 3.162);
+                t.ac[c] = en.abs_cor(static_cast<float>(E));
+                t.cor[c] = t.ac[c] * low_energy_factor_b(E);
+                if (det3 > 0 && E > 2.3) t.q[c] = 1.0 - std::exp(-4602.0 * det3 / std::pow(E, 2.77));
+            }
+        }
+        e = t.energy;
+        k = t.k;
+        ac = t.ac;
+        cor = t.cor;
+        q = t.q;
+    }
+
+    static double low_energy_factor_b(double E)
+    {
+        return (E > 0 && E < 1.5) ? 0.2722 / (E * E * E) + 0.91935 : 1.0;
+    }
+
+    double crystal_q(double E) const
+    {
+        const double det3 = en.detector_params[3];
+        return (det3 > 0 && E > 2.3) ? 1.0 - std::exp(-4602.0 * det3 / std::pow(E, 2.77)) : 1.0;
+    }
+
+    bool in_spectrum(double energy) const
+    {
+        const int c = en.energy_channel(static_cast<float>(energy));
+        return c >= 1 && c <= L;
+    }
+
+    void add_det(double energy, double weight)
+    {
+        if (in_spectrum(energy)) det_edges.push_back({energy, weight});
+    }
+
+    void detector_edges()
+    {
+        det_edges.clear();
+        float* det = en.detector_params;
+        const double t4 = det[4], t5 = det[5];
+        add_det(1.839, 0.00426 * (t5 + en.sio2_silicon_layer) / ca);
+        if (en.sio2_oxygen_layer > 0) add_det(0.5431, 0.000287 * en.sio2_oxygen_layer);
+
+        {
+            const double d2 = std::trunc(static_cast<double>(det[2]));
+            if (!(d2 == 13 || d2 == 28 || d2 == 79)) det[2] = 79.0f;
+        }
+        const double d2 = det[2];
+        if (d2 == 79) {
+            const double b = 4.36e-05 * t4 / ca;
+            if (!v7) {
+                add_det(2.206, b);
+            } else {
+                add_det(2.206, 0.443 * b);
+                add_det(2.291, 0.195 * b);
+                add_det(2.743, 0.204 * b);
+                add_det(3.148, 0.093 * b);
+                add_det(3.425, 0.065 * b);
+                add_det(0.083, 0.409 * 2.259e-07 * t4 / ca);
+                add_det(0.087, 0.139 * 2.439e-07 * t4 / ca);
+                add_det(0.334, 0.129 * 2.191e-06 * t4 / ca);
+                add_det(0.352, 0.104 * 2.387e-06 * t4 / ca);
+                add_det(0.546, 0.099 * 4.887e-06 * t4 / ca);
+                add_det(0.644, 0.07 * 6.398e-06 * t4 / ca);
+                add_det(0.759, 0.05 * 8.365e-06 * t4 / ca);
+            }
+        } else if (d2 == 28) {
+            const double b = 5.48e-06 * t4 / ca;
+            if (!v7) {
+                add_det(0.855, b);
+            } else {
+                add_det(0.855, 0.611 * b);
+                add_det(0.872, 0.251 * b);
+                add_det(1.008, 0.138 * b);
+                add_det(0.112, 0.065 * 4.5e-06 * t4 / ca);
+            }
+        } else if (d2 == 13) {
+            add_det(1.559, 3.795e-06 * t4 / ca);
+        }
+
+        for (double& t : T) t = 0;
+        if (en.window_present) {
+            if (en.window_type_code > 0) det[6] = static_cast<float>(en.window_type_code);
+            en.build_window_layers();
+            for (int i = 1; i <= 6; ++i) T[i] = en.window_layer_thickness[i];
+            add_det(0.2842, (v7 ? 0.000316 : 0.0001975) * T[1] / ca);
+            add_det(0.4099, (v7 ? 0.000235 : 0.000129) * T[2] / ca);
+            add_det(0.5431, 0.000287 * T[3] / ca);
+            add_det(1.559, 0.003795 * T[4] / ca);
+            add_det(1.839, 0.00426 * T[5] / ca);
+            add_det(0.188, v7 ? 0.00021 * T[2] / ca : 3.7e-05 * T[6] / ca);
+        }
+        sort_edges(det_edges);
+    }
+
+    void specimen_edges()
+    {
+        spec_edges.clear();
+        const int mv = en.model_version;
+        const double threshold = en.window_present ? 0.11 : 0.6;
+        double e0eff = e0;
+        if (en.thin_film_mode) e0eff = std::min(e0, 15.0);
+        else if (e0 > 20) e0eff = 20 + (e0 - 20) / 3;
+
+        static const int kCodes[5][8] = {{0}, {1}, {2, 21, 22}, {3, 31, 32, 33, 34}, {4, 41, 42, 43, 44, 45, 46}};
+        static const int kCount[5] = {0, 1, 3, 5, 7};
+        static const double kFracL[3] = {0.611, 0.251, 0.138};
+        static const double kFracM0[5] = {0.443, 0.195, 0.204, 0.093, 0.065};
+        static const double kFracM[5] = {0.409, 0.169, 0.159, 0.134, 0.129};
+        static const double kFracN[7] = {0.409, 0.139, 0.129, 0.104, 0.099, 0.07, 0.05};
+
+        const int n = clamp_int(en.element_count, 0, kListSize);
+        for (int i = 1; i <= n; ++i) {
+            en.edge_ref_energy[i] = 0;
+            en.edge_ref_conc[i] = 0;
+            en.edge_ref_weight[i] = 0;
+            const ElementEntry& entry = en.element_list[i];
+            if (entry.z < 1 || entry.z > kMaxZ) continue;
+            const int z = entry.z;
+            const double c = usable_conc(entry);
+            const int shells = (mv > 2 && z > 72) ? 4 : 3;
+            for (int s = 1; s <= shells; ++s) {
+                const double ep = en.kant_energy(z, s);
+                if (!(ep > threshold || mv > 5)) continue;
+                double r_last = 0;
+                for (int j = 0; j < kCount[s]; ++j) {
+                    const double ec = en.kant_energy(z, kCodes[s][j]);
+                    if (ec > threshold && in_spectrum(ec)) {
+                        double q;
+                        if (s == 1) q = 7.03e-10;
+                        else if (mv == 0 && ec < 2.6) q = 7.03e-10 * (0.91 * ec - 0.0192);
+                        else if (ec <= 1) q = 0.8908 * 7.03e-10;
+                        else if (ec < 3) q = (ec >= 2.6 ? 11.05 - 3.35 * ec : 0.91 * ec - 0.0192) * 7.03e-10;
+                        else q = 7.03e-10;
+                        double r = 7678.0 / std::pow(ec, 1.53) * q * g_eff * (e0eff * e0eff - ec * ec);
+                        if (r < 0) r = 0;
+                        if (mv > 0) {
+                            const bool low_l = s == 2 && ep < 2.8;
+                            if (low_l) r *= 1.3;
+                            if (s == 3) r *= 1.5;
+                            if (ep > 1 && ep < 4 && (low_l || s == 3)) {
+                                const double t = 0.6 + 0.4 * ((ep - 2.5) / 1.5) * ((ep - 2.5) / 1.5);
+                                r *= t * t;
+                            }
+                        }
+                        double f = 1.0;
+                        if (s == 2) f = kFracL[j];
+                        else if (s == 3) f = mv == 0 ? kFracM0[j] : kFracM[j];
+                        else if (s == 4) f = kFracN[j];
+                        const double w = f * r * c * std::pow(ec, 3.162);
+                        if (std::isfinite(w)) spec_edges.push_back({ec, w});
+                        r_last = r;
+                    }
+                    if (ec >= 1 && ec < 6) {
+                        en.edge_ref_energy[i] = static_cast<float>(ec);
+                        en.edge_ref_conc[i] = static_cast<float>(c);
+                        en.edge_ref_weight[i] = static_cast<float>(1090.0 * r_last);
+                    }
+                }
+            }
+        }
+        sort_edges(spec_edges);
+    }
+
+    void absorption_sums()
+    {
+        const int mv = en.model_version;
+        double e0eff = e0;
+        if (en.thin_film_mode) e0eff = std::min(e0, 15.0);
+        else if (e0 > 20) e0eff = 20 + (e0 - 20) / 3;
+
+        S0 = 0;
+        zsum = 0;
+        const int n = clamp_int(en.element_count, 0, kListSize);
+        for (int i = 1; i <= n; ++i) {
+            const ElementEntry& entry = en.element_list[i];
+            if (entry.z < 1 || entry.z > kMaxZ) continue;
+            const double Z = entry.z;
+            const double c = usable_conc(entry);
+            const double z4 = Z * Z * Z * Z;
+            double p = 0;
+            if (Z <= 10) p = z4 * (3.7812 - 0.3221 * Z);
+            else if (Z <= 29) p = z4 * (0.05906 - 0.001378 * Z);
+            else if (Z <= 60) {
+                p = z4 * (0.004592 - 5.845e-05 * Z);
+                if (mv == 4 || mv == 5) {
+                    if (Z >= 56) p *= 0.578;
+                    else if (Z == 55) p *= 0.737;
+                    else if (Z >= 52) p *= 0.871;
+                    const double m5 = en.kant_energy(entry.z, 3);
+                    p *= m5 * m5 * 0.5 + 1;
+                }
+            } else {
+                p = z4 * (0.0004444 - 3.5072e-06 * Z);
+                if (mv > 2 && Z < 85) p *= 2.3e-09 * z4 + 1;
+            }
+            double term = p * 5.55e-10 * c * g_eff / 1.19155 * e0eff * e0eff;
+            if (!(term > 0)) term = 0;
+            S0 += term;
+            zsum += Z * c;
+        }
+        zq = 1.2e-05 * zsum * zsum;
+
+        const float* det = en.detector_params;
+        const double t4 = det[4], t5 = det[5];
+        D0 = 0;
+        if (v7) {
+            if (zsum <= 37) D0 = 2.3955e-05;
+            else if (zsum < 46) D0 = 8.3044e-05 - 1.597e-06 * zsum;
+            else if (zsum < 80) D0 = 7.985e-06;
+        }
+        D0 += 0.0001 * det[1] / ca;
+        if (en.sio2_oxygen_layer > 0) D0 += (v7 ? 0.000346 : 0.00068) * en.sio2_oxygen_layer;
+        const double d2 = det[2];
+        if (!v7) {
+            if (d2 == 79) D0 += 1.07e-06 * t4 / ca;
+            else if (d2 == 28) D0 += 6e-06 * t4 / ca;
+            else if (d2 == 13) D0 += 1.9e-07 * t4 / ca;
+        } else {
+            if (d2 == 79) D0 += 2.5e-06 * t4 / ca;
+            else if (d2 == 28) D0 += 5.1e-06 * t4 / ca;
+            else if (d2 == 13) D0 += 1.9e-07 * t4 / ca;
+            D0 += 0.00025 * (t5 + en.sio2_silicon_layer) / ca;
+        }
+        if (en.window_present) {
+            if (!v7) {
+                D0 += 0.00039 * T[1] + 0.00046 * T[2] + 0.00068 * T[3] + 0.00019 * T[4] +
+                      0.00025 * T[5] + 0.00013 * T[6];
+                if (mv > 3) D0 *= 0.7;
+                if (mv > 4) D0 *= 1.4806529;
+            } else {
+                D0 += 0.9 * (0.00037 * T[1] + 0.00024 * T[2] + 0.000346 * T[3] + 0.00019 * T[4] +
+                             0.000325 * T[5] + 0.00022 * T[6]);
+            }
+        }
+
+        if (en.window_present) {
+            const double ec0 = e[c0];
+            for (const Edge& ed : spec_edges) {
+                if (ed.energy > 1.0) break;
+                if (ed.energy > ec0) S0 = std::max(0.0, S0 - ed.weight);
+            }
+            for (const Edge& ed : det_edges) {
+                if (ed.energy > 1.0) break;
+                if (ed.energy > ec0) D0 = std::max(0.0, D0 - ed.weight);
+            }
+        }
+    }
+
+    // Sums of the edges with E(c0) < edge <= energy, added to the bases.
+    void sums_at(double energy, double& S, double& D) const
+    {
+        const double lo = e[c0];
+        S = S0;
+        for (const Edge& ed : spec_edges) {
+            if (ed.energy > energy) break;
+            if (ed.energy > lo) S += ed.weight;
+        }
+        D = D0;
+        for (const Edge& ed : det_edges) {
+            if (ed.energy > energy) break;
+            if (ed.energy > lo) D += ed.weight;
+        }
+    }
+
+    // Absorption factor at E with the sums S and D valid there; kk = 1129 / E^3.162,
+    // a = abs_cor(E), co = abs_cor(E) x F(E).
+    double absorption(double E, double S, double D, double kk, double a, double co) const
+    {
+        double S1 = S, w = 1, S2 = 0, S3 = 0, S4 = 0;
+        if (en.model_version > 1) {
+            const double e0c = std::min(e0, 20.0);
+            const double u = -0.1316 * E + 0.01316 * e0c;
+            const double h = G >= 2 ? 1.0 : (G >= 0.75 ? 0.8 * G - 0.6 : 0.0);
+            double p = 0;
+            if (u > 0 && zsum > 14) {
+                p = (0.24 * e0c - 2.8) * (0.05263 * zsum - 0.1053);
+                if (en.model_version >= 4 && zsum < 27) p *= 0.07692 * zsum - 1.07692;
+            }
+            if (p > 0) {
+                if (e0 <= 20) p = std::min(p, 2.5);
+                else if (e0 < 25) p = std::min(p, 0.3 * e0 - 3.5);
+                else p = std::min(p, 4.0);
+                const double d = p * u * h;
+                S2 = std::max(0.0, S - d * S);
+                S3 = std::max(0.0, S2 - d * S);
+                S4 = std::max(0.0, S3 - d * S);
+                w = 0.25;
+            }
+        }
+        double x = D / a + S1 * w / co;
+        if (w < 1) x += (S2 + S3 + S4) * w / co;
+        return std::exp(-kk * x);
+    }
+
+    double absorption_at_energy(double E, double S, double D) const
+    {
+        if (!(E > 0)) return 0;
+        const double a = en.abs_cor(static_cast<float>(E));
+        return absorption(E, S, D, 1129.0 / std::pow(E, 3.162), a, a * low_energy_factor_b(E));
+    }
+};
+
+// ------------------------------------------------------------------ lock and display
+
+void Engine::BREMSSTRAHLUNG_HPD_SET_P() { hpd_locked = true; }
+
+void Engine::BREMSSTRAHLUNG_HPD_RESET_P() { hpd_locked = false; }
+
+void Engine::BREMSSTRAHLUNG_VISUALIZATION_MODE_P(int mode) { bremsstrahlung_visualization = mode > 0; }
+
+void Engine::BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P()
+{
+    const float* src = bremsstrahlung_visualization ? spec_background_smooth : spec_background;
+    if (low_energy_linear) {
+        const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
+        for (int c = 1; c <= L; ++c)
+            spec_background_locked[c] = detail::finite_float(static_cast<double>(src[c]) + low_energy_linear_part[c]);
+    } else {
+        std::memcpy(spec_background_locked, src, sizeof(spec_background_locked));
+    }
+}
+
+void Engine::reset_run_state()
+{
+    pileup_keep = false;
+    bkg_optimising = false;
+    e0_fit_forced = false;
+    hpd_capture = false;
+    magicid_running = false;
+    smooth_during_id = false;
+    pileup_subtract_due = false;
+}
+
+void Engine::reset_spectrum_state()
+{
+    e0_deviation = false;
+    e0_replaced = false;
+    e0_warning = false;
+    BREMSSTRAHLUNG_HPD_RESET_P();
+    bremsstrahlung_valid = false;
+    line_transmission_valid = false;
+    background_valid = false;
+    model_residual_previous = 0;
+    model_residual_valid = false;
+    edge_ref_current = false;
+}
+
+// ------------------------------------------------------------------ the model
+
+void Engine::BREMSSTRAHLUNG_P()
+{
+    bremsstrahlung_passes = 0;
+    // 1. Lock
+    if (hpd_locked) {
+        std::memcpy(spec_second, spec_background_locked, sizeof(spec_second));
+        return;
+    }
+    const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
+
+    // 2. Pile-up
+    if (pileup_always_magicid) pileup_always = true;
+    if (pileup_always && !magicid_running && !bkg_optimising) {
+        if (pileup_due) {
+            if (pileup_applied) std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
+            else std::memcpy(spec_before_pileup, spec_work, sizeof(spec_work));
+            pileup_applied = false;
+            SMART_PILEUP_CORRECTION_P(3);
+            pileup_due = false;
+        }
+    } else if (pileup_subtract_due) {
+        pileup_subtract_due = false;
+        for (int c = 1; c <= L - 1; ++c) spec_work[c] -= spec_pileup[c];
+        pileup_applied = true;
+    }
+
+    // 3. Artefact parts, measured against an uncorrected copy; spec_work is restored.
+    int c10 = 1;
+    if (energy_gain > 0) c10 = clamp_int(trunc_i32(10.0 / energy_gain), 1, std::max(L, 1));
+    measure_artefact_parts(c10);
+    const bool sub_shelf = shelf_tail_model_valid && (!shelf_on || !tail_on);
+    const bool sub_escape = escape_model_valid && !escape_on;
+
+    // 4.
+    for (int c = 1; c <= L; ++c) spec_background[c] = 0;
+    background_valid = true;
+
+    // 5. Take-off
+    {
+        const double a2 = geometry_angles[2], a3 = geometry_angles[3], a4 = geometry_angles[4];
+        const double s = std::sin(a3) * std::cos(a2) * std::cos(a4) + std::cos(a3) * std::sin(a2);
+        if (!(s >= 0.017)) {
+            for (int c = 0; c <= L; ++c) spec_second[c] = 1.0f;
+            return;
+        }
+    }
+
+    // 6. Preparation. Host regions are kept inside the spectrum (sign kept, ends ordered).
+    {
+        const int hi = std::max(L, 1);
+        const int n = clamp_int(region_count, 0, kMaxRegions);
+        region_count = n;
+        for (int r = 1; r <= n; ++r) {
+            auto inside = [&](std::int32_t v) {
+                const long long mag = std::llabs(static_cast<long long>(v));
+                const int c = static_cast<int>(std::clamp<long long>(mag, 1, hi));
+                return v < 0 ? -c : c;
+            };
+            region_a[r] = inside(region_a[r]);
+            region_b[r] = inside(region_b[r]);
+            if (std::abs(region_a[r]) > std::abs(region_b[r])) std::swap(region_a[r], region_b[r]);
+        }
+    }
+    get_work_region();
+    const bool autom = region_count <= 0;
+    if (autom) HINTERGRUND_BEREICHE_P(1, bkg_regions_mode);
+    float e0start = beam_energy;
+    int prev_diff = -1000;
+    if (autom || e0_fit_forced) {
+        e0start = beam_energy;
+        e0_fit_steps = 0;
+        prev_diff = -1000;
+    }
+
+    BackgroundModel m(*this);
+    m.L = L;
+    m.v7 = model_version >= 7;
+    {
+        const double c5 = std::cos(static_cast<double>(geometry_angles[5]));
+        m.ca = c5 > 1e-6 ? c5 : 1e-6;
+    }
+    m.G = geometrie();
+    m.g_eff = (model_version > 0 && m.G < 1) ? 0.6 + 0.4 * m.G : m.G;
+    m.low_limit = window_present ? low_energy_limit_window : low_energy_limit;
+    m.prepare_channels();
+
+    const double gain = energy_gain;
+    int added = 0;
+    bool cont = true;
+
+    auto residual = [&](int c) { return static_cast<double>(spec_work[c]) - spec_background[c]; };
+    auto ch = [&](double en) { return clamp_int(energy_channel(static_cast<float>(en)), 0, kChannels - 1); };
+    auto E = [&](int c) { return static_cast<double>(channel_energy(c)); };
+    auto rnd_w = [&](double kev) { return gain > 0 ? std::max(0, round_even(kev / gain)) : 0; };
+    auto insert_front = [&](int a, int b) {
+        if (region_count >= kMaxRegions) return false;
+        const int n = clamp_int(region_count, 0, kMaxRegions);
+        for (int r = n; r >= 1; --r) {
+            region_a[r + 1] = region_a[r];
+            region_b[r + 1] = region_b[r];
+            region_c[r + 1] = region_c[r];
+            region_d[r + 1] = region_d[r];
+        }
+        region_a[1] = a;
+        region_b[1] = b;
+        region_c[1] = std::abs(a);
+        region_d[1] = std::abs(b);
+        region_count = n + 1;
+        return true;
+    };
+    auto remove_at = [&](int r) {
+        const int n = clamp_int(region_count, 0, kMaxRegions);
+        for (int j = r; j < n; ++j) {
+            region_a[j] = region_a[j + 1];
+            region_b[j] = region_b[j + 1];
+            region_c[j] = region_c[j + 1];
+            region_d[j] = region_d[j + 1];
+        }
+        region_a[n] = region_b[n] = region_c[n] = region_d[n] = 0;
+        region_count = n - 1;
+    };
+    // Channel of a region end, limited to 1..L.
+    auto clampL = [&](long v) { return clamp_int(v, 1, std::max(L, 1)); };
+    auto absl = [](std::int32_t v) { return std::llabs(static_cast<long long>(v)); };
+
+    double highest_centre_energy = 0;
+    std::vector<double> s_at(kChannels, 0.0), d_at(kChannels, 0.0);
+
+    while (cont && bremsstrahlung_passes < kMaxPasses) {
+        ++bremsstrahlung_passes;
+        const double e0 = beam_energy;
+        m.e0 = e0;
+
+        // 7. Edge lists and absorption sums
+        m.c0 = clamp_int(work_first_channel, 0, kChannels - 1);
+        while (m.c0 < kChannels - 1 && !(m.e[m.c0] > 0.09)) ++m.c0;
+        m.detector_edges();
+        m.specimen_edges();
+        m.absorption_sums();
+
+        // 8. Region coefficients
+        low_energy_linear = false;
+        bkg_sum_above_2kev = 0;
+        struct Used {
+            int m;
+            double K, x;
+        };
+        std::vector<Used> used;
+        const int n = clamp_int(region_count, 0, kMaxRegions);
+        for (int r = 1; r <= n; ++r) {
+            int lo = clampL(absl(region_a[r])), hi = clampL(absl(region_b[r]));
+            if (hi < lo) std::swap(lo, hi);
+            const int mc = clampL(round_even((absl(region_a[r]) + static_cast<double>(absl(region_b[r]))) / 2.0));
+            const double Er = E(mc);
+            if (Er <= m.low_limit) {
+                low_energy_linear = true;
+                continue;
+            }
+            if (!(Er < e0)) continue;
+            double S, D;
+            m.sums_at(Er, S, D);
+            double sum = 0;
+            for (int c = lo; c <= hi; ++c) {
+                double v = spec_work[c];
+                if (sub_shelf) v -= shelf_tail_part[c];
+                if (sub_escape) v -= escape_part[c];
+                sum += v;
+            }
+            double mean = sum / (hi - lo + 1);
+            if (!std::isfinite(mean)) continue;
+            if (mean <= 0) mean = 1;
+            const double A = m.absorption_at_energy(Er, S, D);
+            const double Q = m.crystal_q(Er);
+            if (!(A * Q > 1e-300)) continue;
+            const double Kr = 1e-06 * mean / (e0 - Er) * Er / (m.zq * Er + 1) / A / Q;
+            if (!std::isfinite(Kr)) continue;
+            used.push_back({mc, Kr, e0 - Er});
+        }
+
+        // Channel fill
+        const int wl = clamp_int(work_last_channel, 0, L);
+        // Running sums per channel: the edges above E(c0) and below the channel's energy.
+        {
+            std::size_t ps = 0, pd = 0;
+            double S = m.S0, D = m.D0;
+            const double ec0 = m.e[m.c0];
+            while (ps < m.spec_edges.size() && m.spec_edges[ps].energy <= ec0) ++ps;
+            while (pd < m.det_edges.size() && m.det_edges[pd].energy <= ec0) ++pd;
+            for (int c = m.c0; c <= L; ++c) {
+                while (ps < m.spec_edges.size() && m.spec_edges[ps].energy < m.e[c]) S += m.spec_edges[ps++].weight;
+                while (pd < m.det_edges.size() && m.det_edges[pd].energy < m.e[c]) D += m.det_edges[pd++].weight;
+                s_at[c] = S;
+                d_at[c] = D;
+            }
+        }
+        auto fill = [&](int c, double K) {
+            if (c < m.c0 || c > L) return;
+            const double En = m.e[c];
+            if (!(En > 0)) return;
+            const double S = s_at[c], D = d_at[c];
+            double b = (m.zq * En + 1) * K * 1e6 * (e0 - En) / En * m.q[c];
+            if (!(b > 0)) b = 0;
+            b *= m.absorption(En, S, D, m.k[c], m.ac[c], m.cor[c]);
+            spec_background[c] = detail::finite_float(b);
+            if (En > 2) bkg_sum_above_2kev += spec_background[c];
+        };
+        if (!used.empty()) {
+            for (int c = m.c0; c <= used[0].m && c <= wl; ++c) fill(c, used[0].K);
+            for (std::size_t u = 1; u < used.size(); ++u) {
+                const Used& p = used[u - 1];
+                const Used& q = used[u];
+                if (q.x == p.x) continue;
+                const double slope = (q.K - p.K) / (q.x - p.x);
+                const double icpt = q.K - slope * q.x;
+                for (int c = p.m + 1; c <= q.m && c <= wl; ++c) fill(c, slope * (e0 - m.e[c]) + icpt);
+            }
+            for (int c = used.back().m + 1; c <= wl; ++c) fill(c, used.back().K);
+            highest_centre_energy = 0;
+            for (const Used& u : used) highest_centre_energy = std::max(highest_centre_energy, E(u.m));
+        }
+        for (int c = wl + 1; c <= L; ++c) spec_background[c] = 0;
+        bkg_rel_error = bkg_sum_above_2kev > 0 ? static_cast<float>(1.0 / std::sqrt(bkg_sum_above_2kev)) : 0.0f;
+        std::memcpy(spec_second, spec_background, sizeof(float) * static_cast<std::size_t>(L + 1));
+
+        // 9. Region refinement
+        bool changed = false;
+        bool removed = false;
+        if (autom && !bkg_regions_mode) {
+            const int nd = gain > 0 ? std::max(1, trunc_i32(0.2 / gain)) : 1;
+            for (int r = 1; r <= region_count; ++r) {
+                if (region_a[r] <= 0) continue;
+                const int a = clampL(absl(region_a[r])), b = clampL(absl(region_b[r]));
+                bool bad = false;
+                for (int c = a; c >= std::max(1, a - nd) && !bad; --c)
+                    if (spec_work[c] > 0 && spec_background[c] - spec_work[c] > 3.0 * std::sqrt(spec_work[c]))
+                        bad = true;
+                for (int c = b; c <= std::min(L, b + nd) && !bad; ++c)
+                    if (spec_work[c] > 0 && spec_background[c] - spec_work[c] > 20.0 * std::sqrt(spec_work[c]))
+                        bad = true;
+                if (bad && region_count > 1) {
+                    remove_at(r);
+                    changed = removed = true;
+                }
+            }
+        }
+        if (!removed) {
+            cont = true;
+            if (!autom || E(L) <= 7.0) {
+                cont = false;
+            } else {
+                const bool was_empty = region_count <= 0;
+                if (was_empty) region_a[1] = 0;
+                auto a1 = [&] { return static_cast<int>(clampL(absl(region_a[1]))); };
+                auto a1e = [&] { return region_count > 0 ? E(a1()) : E(0); };
+                if (a1e() > 7.0 || was_empty || added > 0) {
+                    if (added == 0) {
+                        int lo = ch(3.0);
+                        int hi = region_count > 0 ? a1() - ch(1.0) : 0;
+                        if (ch(6.0) > hi || hi <= 0) hi = ch(6.0);
+                        for (int guard = 0; guard <= kMaxRegions + 1; ++guard) {
+                            if (a1e() < 7.0) {
+                                lo = ch(2.5);
+                                hi = ch(4.0);
+                            }
+                            lo = clampL(lo);
+                            hi = std::min(hi, L);
+                            int mneg = 0;
+                            double most = 0;
+                            for (int c = lo; c <= hi; ++c)
+                                if (residual(c) < most) {
+                                    most = residual(c);
+                                    mneg = c;
+                                }
+                            if (mneg > 0) {
+                                added = 100;
+                                if (region_count >= kMaxRegions) break;
+                                const int h = E(mneg) < 5.0 ? rnd_w(0.05) : rnd_w(0.1);
+                                if (insert_front(clampL(mneg - h), clampL(mneg + h))) changed = true;
+                                hi = a1() - ch(1.0);
+                                if (a1e() <= 4.0) break;
+                                continue;
+                            }
+                            // Positive stage
+                            double top = (region_count > 0 ? E(clampL(region_a[1])) : E(0)) - 2.0;
+                            if (top > 7.0 || !(top > 0)) top = 7.0;
+                            hi = std::min(ch(top), L);
+                            double smallest = 1.0e10;
+                            int holder = 0, best = 0;
+                            for (int c = lo; c <= hi; ++c) {
+                                const double rs = residual(c);
+                                if (rs > 0 && rs < smallest) {
+                                    smallest = rs;
+                                    best = holder;
+                                    holder = c;
+                                }
+                            }
+                            if (best > 0) {
+                                const double eh = E(holder);
+                                const int h = eh < 3.0 ? rnd_w(0.02) : (eh < 5.0 ? rnd_w(0.03) : rnd_w(0.04));
+                                if (insert_front(clampL(best - h), clampL(best + h))) changed = true;
+                            }
+                            added = 100;
+                            break;
+                        }
+                    } else {
+                        added = 100;
+                    }
+                }
+                if (changed) cont = false;
+                else if (magicid_running) {
+                    // 3. Internal low-energy region
+                    if (low_energy_region_add && added == 100 && region_count > 0 && a1e() > 3.0) {
+                        const int lo = clampL(window_present ? ch(1.0) : ch(low_energy_limit));
+                        const int hi = std::min(ch(2.8), L);
+                        int mneg = 0;
+                        double most = 0;
+                        bool first = true;
+                        for (int c = lo; c <= hi; ++c)
+                            if (first || residual(c) < most) {
+                                first = false;
+                                most = residual(c);
+                                mneg = c;
+                            }
+                        const double bg = mneg > 0 ? spec_background[mneg] : 0.0;
+                        const double z = bg > 0 ? -most / std::sqrt(bg) : 0.0;
+                        if (mneg > 1 && mneg + 2 <= L && z > 3.0 && region_count < kMaxRegions)
+                            insert_front(-(mneg - 1), -(mneg + 2));
+                    }
+                    cont = false;
+                } else {
+                    cont = false;
+                }
+            }
+        }
+
+        // 4. Fallback region
+        if (autom && region_count <= 0) {
+            const int c = ch(e0 / 2);
+            const int lo = std::max(2, c / 2);
+            const int hi = std::min({lo + c, work_last_channel - 4, L - 1});
+            double smallest = 1.0e10;
+            int mm = 0;
+            for (int x = lo; x <= hi; ++x)
+                if (spec_work[x] < smallest) {
+                    smallest = spec_work[x];
+                    mm = x;
+                }
+            if (mm > 0) {
+                region_a[1] = mm - 1;
+                region_b[1] = mm + 1;
+                region_c[1] = mm - 1;
+                region_d[1] = mm + 1;
+                region_count = 1;
+            }
+        }
+
+        // 5. E0 fit
+        if (!cont && (autom || e0_fit_forced) && !thin_film_mode && e0_trusted && gain > 0) {
+            int ce = energy_channel(beam_energy);
+            int w;
+            if (E(spectrum_end_channel) > 25.5 || beam_energy > 25.5) {
+                if (ce > spectrum_end_channel + rnd_w(0.3)) ce = spectrum_end_channel;
+                w = rnd_w(2.0);
+            } else {
+                w = rnd_w(0.8);
+            }
+            int lo = ce - w;
+            lo = std::min(lo, energy_channel(e0start) - w);
+            const double t = e0_fit_forced ? 0.0 : 0.5;
+            int above = 0, below = 0;
+            for (int c = std::max(lo, 1); c <= ce && c < kChannels; ++c) {
+                if (!(spec_background[c] >= t)) continue;
+                if (spec_work[c] > spec_background[c]) ++above;
+                else ++below;
+            }
+            const int diff = above - below;
+            if (std::abs(diff) > 0.05 * w) {
+                if (above > below) {
+                    beam_energy += 0.1f;
+                    get_work_region();
+                } else {
+                    beam_energy -= 0.1f;
+                }
+                cont = true;
+                if (prev_diff == -1000) prev_diff = diff;
+                else if (static_cast<double>(diff) / prev_diff < 0) cont = false;
+                ++e0_fit_steps;
+                if (e0_fit_steps > 300) cont = false;
+                // The fit stays near its start and above the continuum's regions.
+                if (std::fabs(beam_energy - e0start) > 10.0 || !(beam_energy > highest_centre_energy + 0.5)) {
+                    beam_energy = e0start;
+                    get_work_region();
+                    e0_warning = true;
+                    cont = false;
+                }
+            }
+        }
+    }
+
+    // E0 settlement
+    if (autom) {
+        const double dE = std::fabs(static_cast<double>(beam_energy) - e0start);
+        if (dE <= 0.11) {
+            beam_energy = e0start;
+        } else if (!e0_deviation) {
+            if (dE < 3.5) {
+                beam_energy = e0start;
+            } else {
+                e0_warning = true;
+                e0_deviation = true;
+            }
+        } else if (std::fabs(static_cast<double>(beam_energy) - e0_reference) < 3.5) {
+            beam_energy = e0_reference;
+            e0_warning = false;
+            e0_deviation = false;
+            e0_replaced = true;
+        }
+    }
+
+    // 10. Line transmissions
+    line_transmission_valid = true;
+    {
+        const int n = clamp_int(element_count, 0, kListSize);
+        for (int i = 1; i <= n; ++i)
+            for (int kl = 1; kl <= kLineCount; ++kl) {
+                const double El = element_lines[i][kl].energy;
+                if (!(El > 0)) continue;
+                double S = m.S0, D = m.D0;
+                for (const Edge& ed : m.spec_edges) {
+                    if (ed.energy > El) break;
+                    S += ed.weight;
+                }
+                for (const Edge& ed : m.det_edges) {
+                    if (ed.energy > El) break;
+                    D += ed.weight;
+                }
+                const double t = m.absorption_at_energy(El, S, D);
+                element_lines[i][kl].transmission = std::isfinite(t) ? t : 0.0;
+            }
+    }
+
+    // Low-energy linear part
+    if (low_energy_linear) {
+        std::vector<float> work(spec_work, spec_work + kChannels);
+        std::vector<float> bkg(spec_background, spec_background + kChannels);
+        for (int c = 1; c <= L; ++c) {
+            float v = spec_work[c] - spec_background[c];
+            if (sub_shelf) v -= shelf_tail_part[c];
+            if (sub_escape) v -= escape_part[c];
+            spec_work[c] = v;
+        }
+        LINEAR_UNTERGRUND_P();
+        std::copy(bkg.begin(), bkg.end(), spec_background);
+        std::memcpy(low_energy_linear_part, spec_second, sizeof(spec_second));
+        for (int c = 1; c <= L; ++c)
+            spec_second[c] = detail::finite_float(static_cast<double>(spec_second[c]) + spec_background[c]);
+        std::copy(work.begin(), work.end(), spec_work);
+    }
+
+    // Smoothing
+    if (!magicid_running || smooth_during_id) {
+        const double w = halbwertsb(1.0f);
+        std::fill(std::begin(spec_background_smooth), std::end(spec_background_smooth), 0.0f);
+        if (!(w > 0) || !std::isfinite(w)) {
+            std::memcpy(spec_background_smooth, spec_second, sizeof(spec_second));
+        } else {
+            double g[11] = {1.0};
+            int K = 10;
+            for (int kk = 1; kk <= 10; ++kk) {
+                g[kk] = std::exp(-static_cast<double>(kk) * kk / (0.3606 * w * w));
+                if (kk > 1 && g[kk] < 0.1) {
+                    K = kk;
+                    break;
+                }
+            }
+            double norm = 1;
+            for (int kk = 1; kk <= K; ++kk) norm += 2 * g[kk];
+            for (int kk = 0; kk <= K; ++kk) g[kk] /= norm;
+            for (int c = K + 1; c <= L - K; ++c) {
+                double v = g[0] * spec_second[c];
+                for (int kk = 1; kk <= K; ++kk) v += g[kk] * (spec_second[c - kk] + spec_second[c + kk]);
+                spec_background_smooth[c] = detail::finite_float(v);
+            }
+        }
+        if (bremsstrahlung_visualization)
+            std::memcpy(spec_second, spec_background_smooth, sizeof(spec_second));
+    }
+
+    if (hpd_capture) std::memcpy(spec_background_locked, spec_second, sizeof(spec_second));
+
+    bremsstrahlung_valid = true;
+    background_valid = true;
+    edge_ref_current = true;
+    std::memcpy(spec_background_quant, spec_background, sizeof(spec_background));
+    background_kind = 1;
+}
+
+}  // namespace orvane

@@ -1,0 +1,194 @@
+/* C interface of the Orvane engine library (liborvane_engine.so) for host programs.
+ *
+ * Plain C (C99 or later) and C++. All calls reach one process-wide engine. Conventions:
+ * - Booleans and atomic-number bytes are uint8_t (0 false, otherwise true).
+ * - Arrays are pointers to the fixed lengths given by the constants below; values passed
+ *   by reference are pointers. A null pointer is never followed: the procedure skips what
+ *   it would read or write there and returns 0 where it returns a value.
+ * - Energies in keV, E0 in kV, channels are 0-based indices of 4096-channel spectra,
+ *   angles in radians, counts per channel as float.
+ * - No procedure reports an error; hostile values (NaN, huge counts) take safe defaults.
+ */
+#ifndef ORVANE_ENGINE_H
+#define ORVANE_ENGINE_H
+
+#include <stdint.h>
+
+#define ORVANE_CHANNELS 4096       /* channels of a spectrum */
+#define ORVANE_LIST_SIZE 30        /* element-list entries */
+#define ORVANE_DETECTOR_VALUES 8   /* detector values */
+#define ORVANE_ANGLES 5            /* geometry angles */
+#define ORVANE_ATOMIC_VALUES 72    /* values of one atomic-data record */
+#define ORVANE_EDGES 16            /* edges K, L3, L2, L1, M5..M1, N7..N1 */
+#define ORVANE_REGIONS 50          /* background regions */
+#define ORVANE_LINE_MARKS 1000     /* line marks */
+#define ORVANE_LINE_SET 13         /* lines of a line set */
+#define ORVANE_EXTRA_LINES 90      /* extra lines */
+#define ORVANE_BLIND 10            /* blind elements */
+#define ORVANE_MAX_Z 95            /* highest atomic number with data */
+#define ORVANE_PILEUP_ENERGIES 5   /* energies returned by GET_PILEUP_ENERGIES_P */
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- atomic data (Z 0..95; 0 outside the tables) ---- */
+float kant_energy(uint8_t z, uint8_t code);   /* edge keV by shell code (1 K, 2 L3, 21 L2, 22 L1, 3 M5, 31..34, 4 N7, 41..46) */
+float line_energy(uint8_t z, uint8_t k);      /* line k = 1..26, keV */
+float line_ratio(uint8_t z, uint8_t k);       /* relative intensity of line k = 1..26 */
+float A_Weight(uint8_t z);                    /* atomic weight */
+float Density(uint8_t z);                     /* g/cm3 */
+float fluores_yield(uint8_t z, uint8_t code); /* fluorescence yield, codes as kant_energy */
+float coster_kronig(uint8_t z, uint8_t k);    /* k 1 f13, 2 f12, 3 f23 */
+
+/* ---- transfers, getters, setters ---- */
+void DATA_TRANSFER_P(const float* rec, int32_t z);      /* rec[72] atomic values of Z 0..95 */
+void DATA_TRANSFER_BACK_P(float* rec, int32_t z);       /* rec[72] out */
+/* spectrum[4096] counts, n channels, offset keV, gain keV/channel, noise eV^2, fano eV, E0 kV,
+   angles[5] radians, detector[8] values */
+void SPECTRUM_TRANSFER_P(const float* spectrum, int32_t n, float offset, float gain, float noise,
+                         float fano, float e0, uint8_t e0_unknown, const float* angles,
+                         const float* detector, uint8_t escape, uint8_t shelf, uint8_t tail,
+                         uint8_t shift, uint8_t reset_elements);
+void SPECTRUM2_TRANSFER_P(const float* spectrum, int32_t n);           /* spectrum[4096]: measured background */
+void SPECTRUM_TRANSFER_BACK_P(float* spectrum, float* second, int32_t* last); /* spectrum[4096], second[4096] (background), last channel */
+void EXCITATION_TRANSFER_P(float e0, const float* angles);             /* E0 kV, angles[5] radians */
+void CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float fano); /* keV, keV/channel, eV^2, eV */
+void TRANSFER_PARAMS_P(const float* detector, float offset, float gain, float noise, float fano); /* detector[8] */
+void CORRECTION_FACTOR_TRANSFER_P(float shift, float shelf, float tail);
+void LINEMARK_TRANSFER_P(const float* marks, int32_t n);               /* marks[1000] channels */
+/* z[30], series[30], energy_a[30] keV, energy_b[30] keV, excluded[30], oxygen_ratio[30],
+   fixed[30], fixed_conc[30] */
+void ELEMENTS_TRANSFER_P(int32_t n, const int32_t* z, const int32_t* series, const float* energy_a,
+                         const float* energy_b, const uint8_t* excluded, uint8_t use_oxygen_ratio,
+                         const float* oxygen_ratio, const uint8_t* fixed, const float* fixed_conc);
+void ELEMENTS_BKG_RESET_P(void);
+void WEIGHT_FRACTIONS_TRANSFER_P(const float* w);                      /* w[30] weight fractions */
+/* a[50], b[50] first and last channel in the spectrum, c[50], d[50] in the measured background */
+void REGIONS_TRANSFER_P(const int32_t* a, const int32_t* b, const int32_t* c, const int32_t* d, int32_t n);
+void REGIONS_TRANSFER_BACK_P(int32_t* a, int32_t* b, int32_t* n);      /* a[50], b[50] out, count */
+void GET_SPECTRUM_REGION_P(int32_t* first, int32_t* last);             /* channels */
+void GET_ROI_P(float e1, float e2, float* sum, float* sum_model);      /* keV range; counts, background counts */
+void DECONV_RESULT_TRANSFER_BACK_P(float* a, float* b, float* c, float* d); /* [30] each */
+/* conc[30] %, pb[30], backscatter[30], absorption[30], fluorescence[30], error[30],
+   error_sys[30], error_stat[30] */
+void PUZAF_RESULT_TRANSFER_BACK_P(float* conc, float* pb, int32_t* iterations, uint8_t* warning,
+                                  int32_t* by_difference, float* backscatter, float* absorption,
+                                  float* fluorescence, float* error, float* error_sys,
+                                  float* error_stat);
+void GET_PUZAF_ERROR_HINTS_P(int32_t* hints);                          /* hints[30] */
+void GET_ELEM_AND_CONC_P(int32_t* n, int32_t* z, int32_t* series, float* conc); /* z[30], series[30], conc[30] */
+void SET_STAT_ERROR_P(int32_t mode);                                   /* 1..2 */
+int32_t GET_STAT_ERROR_P(void);
+void SET_METHOD_P(int32_t m);
+void SET_MODEL_VERSION_P(int32_t version);
+void SET_CARBON_COAT_THICKNESS_P(float t);                             /* micrometres */
+void SET_SPECTRUM_CALIBRATION_LOCKED_P(void);
+void GET_CURRENT_E0_P(float* e0);                                      /* kV */
+void SET_PUZAF_QUANT_USE_P(uint8_t use);
+void SET_TEM_MODE_USE_P(uint8_t use);
+void SET_BLIND_ELEMENT_CONC_P(int32_t n, const int32_t* z, const float* conc); /* z[10], conc[10] */
+
+/* ---- detection limits and carbon coat ---- */
+void GET_MDL_P(float* mdl, float* sig_a, float* sig_b);                /* [30] each */
+float GET_CARBON_COAT_THICKNESS_P(void);                               /* micrometres */
+float GET_CARBON_COAT_NET_P(void);                                     /* counts */
+float GET_CARBON_COAT_NET_calc_P(float level);                         /* level counts per channel */
+void GET_CARBON_COAT_TRASM_FACT_P(float* t);                           /* t[30] */
+
+/* ---- quantification ---- */
+/* z[30], series[30], conc[30], background[30], E0 kV, angles radians, detector[8],
+   light_out[30], pb[30] */
+void PU_ZAF_PBCalc_P(int32_t n, const int32_t* z, const int32_t* series, const float* conc,
+                     const float* background, float e0, float tilt, float elevation, float azimuth,
+                     const float* detector, float* light_out, float* pb, float background_level);
+void PU_ZAF_PBCalc_QuantCall_P(int32_t n, const int32_t* z, const int32_t* series,
+                               const float* conc, float* intensity, float* pb); /* [30] each */
+void SET_STANDARDPU_FACTORS_P(const float* f, int32_t series);         /* f[96] by Z */
+void PU_ZAF_P(uint8_t light_by_difference, uint8_t use_standards);
+void KNOWN_CONCENTRATIONS_P(int32_t n, const int32_t* z, const float* conc, const float* extra); /* [30] each */
+void FLUORESCENSE_CORRECTION_P(float e0, int32_t n, const int32_t* z, const int32_t* series,
+                               const float* conc, float* f);           /* [30] each */
+
+/* ---- calibration and resolution ---- */
+float channel_energy(int32_t c);                                       /* keV of channel c */
+int32_t energy_channel(float e);                                       /* channel of E keV, at most 4095 */
+float halbwertsb(float e);                                             /* FWHM in channels at E keV */
+
+/* ---- mass absorption (cm2/g) ---- */
+double masco_RT_RAA_new(int32_t z, const double* edges, const double* e); /* edges[16] keV, *e keV */
+double masco_RT_RAA_new2(int32_t z, const double* e);                  /* *e keV */
+
+/* ---- peak search and peak model ---- */
+void peak_search(void);
+/* positions[13] channels, intensities[13], widths[13] channels */
+void PEAK_MODEL_P(uint8_t z, int32_t* series, float e0, float gain, float offset, float fano,
+                  float noise, float* positions, float* intensities, float* widths);
+void PEAK_MODELB(float* positions, float* intensities, float* widths); /* [13] each */
+/* line set of Z and series under the current calibration: positions[13] channels,
+   intensities[13] (sum 1), widths[13] FWHM channels */
+void PEAK_MODEL(uint8_t z, int32_t* series, float* positions, float* intensities, float* widths,
+                uint8_t flag);
+/* the same from given line ratios[26] and Coster-Kronig factors coster[3] */
+void PEAK_MODELA(uint8_t z, const float* ratios, const float* coster, int32_t* series,
+                 float* positions, float* intensities, float* widths);
+/* error per element err[90] over channels first..last (clamped to 0..4095) for n (0..90)
+   elements: amplitudes[90], positions, intensities, widths [90 x 13] row by element */
+void ENTFALTUNGSFEHLER_P(int32_t first, int32_t last, int32_t n, double cutoff,
+                         const double* amplitudes, const float* positions, const float* intensities,
+                         const float* widths, double* err);
+void PEAK_SERIES_P(uint8_t z, int32_t* series, float e0, float* energies, float* intensities,
+                   uint8_t flag);                                      /* energies[13] keV, intensities[13] */
+void SET_PEAK_MODEL_ABSORPTION_P(uint8_t on);
+
+/* ---- detector artefacts, pile-up, deconvolution inputs ---- */
+void ESCAPE_CORRECTION_P(void);
+void SHELF_CORRECTION_P(float factor);                                 /* 0..5 */
+void TAIL_CORRECTION_P(float factor);                                  /* 0..5 */
+void SHIFT_CORRECTION_P(float factor);
+void SET_PILEUP_CORRECTION_PARAMETERS_P(float rate_cps, float tau_us, float low_limit_kev,
+                                        float low_factor);
+void SMART_PILEUP_CORRECTION_P(int32_t mode);
+void SET_ALWAYS_magicID_PILEUP_CORRECTION_P(void);
+void RESET_ALWAYS_magicID_PILEUP_CORRECTION_P(void);
+void SET_PILE_UP_RECONSTRUCTION_P(int32_t mode);
+void GET_PILEUP_ENERGIES_P(float* out);                                /* out[5] keV */
+/* z[90], series[90], mode[90], intensity[90] */
+void SET_EXTERN_NETTO_P(int32_t n, const int32_t* z, const int32_t* series, const int32_t* mode,
+                        const float* intensity);
+void RESET_EXTERN_NETTO_P(void);
+void IDENTEINGABE_START_C_TRANSFER_BACK_P(float* out);                 /* out[30] */
+/* net intensities of the list series (DECONV_RESULT_TRANSFER_BACK_P); with finish the
+   model spectrum is the second array of SPECTRUM_TRANSFER_BACK_P */
+void BAYES_DECONV_P(int32_t option, uint8_t group_mode, uint8_t finish, uint8_t with_artefacts);
+void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float* e0);     /* best E0 (kV) of a model scan; E0 itself is kept */
+void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle); /* fitted specimen tilt (radians, geometry angle 3) */
+
+/* ---- detector fits (the engine's own resolution and calibration stay) ---- */
+void RESOL_OPT_P(float* fwhm_ev);  /* in: peak keV or <= 0; out: FWHM at 5.9 keV in eV, 0 = no fit */
+/* in: gain_ev = peak keV or <= 0; out: gain eV/channel and offset eV */
+void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset);
+void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */
+void BREMSSTRAHLUNG_REFERENCE(void);                 /* reference value of the theoretical continuum */
+/* that reference value, the background sum above 2 keV and its relative error */
+void GET_BREMSSTRAHLUNG_REFERENCE_P(double* reference_sum, double* sum_above_2kev, float* rel_error);
+
+/* ---- background model and background fits (results in the second array of
+   SPECTRUM_TRANSFER_BACK_P and the model sum of GET_ROI_P) ---- */
+void BREMSSTRAHLUNG_P(void);                         /* continuum background model with region refinement and E0 fit */
+void BREMSSTRAHLUNG_HPD_SET_P(void);                 /* lock the background */
+void BREMSSTRAHLUNG_HPD_RESET_P(void);               /* release the lock */
+void BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P(void);     /* freeze the current background as the locked one */
+void BREMSSTRAHLUNG_VISUALIZATION_MODE_P(int32_t mode); /* > 0: show the smoothed background */
+void HINTERGRUND_BEREICHE_P(uint8_t mode, uint8_t full); /* place up to 50 regions, mode 1..4 */
+void LINEAR_UNTERGRUND_P(void);                      /* piecewise linear background */
+void POLYNOM_UNTERGRUND_P(void);                     /* piecewise cubic background (whole counts) */
+void MESSUNTERGRUND_ANPASSUNG_P(void);               /* measured background scaled region by region */
+void anpassung(uint8_t flag);                        /* the scaling of MESSUNTERGRUND_ANPASSUNG_P */
+void ber_anpass(int32_t first, int32_t last, double a, double b); /* channels first..last: x (c b + a) */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* ORVANE_ENGINE_H */

@@ -1,0 +1,504 @@
+// The deconvolution driver: the net spectrum (working spectrum minus background and the
+// detector artefact parts) is split, group by group of overlapping element series, into
+// the series' net intensities, which are written back into the element list. With
+// `finish` the model of the working spectrum (background + every series + artefact parts)
+// is left in spec_second. The working spectrum itself is never changed.
+//
+// Method 3 builds no comparison spectra here: the test they would feed changes nothing.
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace orvane {
+
+using detail::clamp_int;
+using detail::round_even;
+
+namespace {
+
+constexpr double kNorm = 0.93957;
+constexpr double kWidth = 0.3606;
+
+struct SeriesLines {
+    int z = 0, series = 0;     // series 1 K, 2 L, 3 M, 4 N
+    float pos[kLineSetSize] = {}, inten[kLineSetSize] = {}, width[kLineSetSize] = {};
+    bool usable = false;       // a line with a position and a positive intensity
+    long lo = 0, hi = -1;      // span of the line positions (channels)
+};
+
+}  // namespace
+
+// Solves M a = r (n x n, row-major, n <= 90) by Gaussian elimination with partial
+// pivoting. Returns false when a pivot is below 1e-12 x its row's norm or a value is not
+// finite.
+bool Engine::diagonalisierung(int n, std::vector<double>& m, std::vector<double>& r, std::vector<double>& a) const
+{
+    a.assign(static_cast<size_t>(n), 0.0);
+    for (double v : m)
+        if (!std::isfinite(v)) return false;
+    for (double v : r)
+        if (!std::isfinite(v)) return false;
+    std::vector<double> row_norm(static_cast<size_t>(n), 0.0);
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) row_norm[i] = std::max(row_norm[i], std::fabs(m[i * n + j]));
+    for (int i = 0; i < n; ++i) {
+        int p = i;
+        for (int j = i + 1; j < n; ++j)
+            if (std::fabs(m[j * n + i]) > std::fabs(m[p * n + i])) p = j;
+        if (p != i) {
+            for (int k = 0; k < n; ++k) std::swap(m[i * n + k], m[p * n + k]);
+            std::swap(r[i], r[p]);
+            std::swap(row_norm[i], row_norm[p]);
+        }
+        const double piv = m[i * n + i];
+        if (!(std::fabs(piv) >= 1e-12 * row_norm[i]) || piv == 0) return false;
+        for (int j = i + 1; j < n; ++j) {
+            const double f = m[j * n + i] / piv;
+            if (f == 0) continue;
+            for (int k = i; k < n; ++k) m[j * n + k] -= f * m[i * n + k];
+            r[j] -= f * r[i];
+        }
+    }
+    for (int i = n - 1; i >= 0; --i) {
+        double s = r[i];
+        for (int k = i + 1; k < n; ++k) s -= m[i * n + k] * a[k];
+        a[i] = s / m[i * n + i];
+        if (!std::isfinite(a[i])) return false;
+    }
+    return true;
+}
+
+void Engine::measure_artefact_parts(int c10)
+{
+    const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
+    pileup_keep = true;
+    std::memcpy(spec_uncorrected, spec_work, sizeof(spec_work));
+    if (!escape_model_valid && !escape_on) {
+        const bool was = escape_on;
+        ESCAPE_CORRECTION_P();
+        escape_model_valid = true;
+        for (int c = 1; c <= c10 && c < kChannels; ++c)
+            escape_part[c] = std::max(0.0f, spec_uncorrected[c] - spec_work[c]);
+        for (int c = c10 + 1; c <= L; ++c) escape_part[c] = 0;
+        std::memcpy(spec_work, spec_uncorrected, sizeof(spec_work));
+        escape_on = was;
+    }
+    if (!shelf_tail_model_valid && (!shelf_on || !tail_on)) {
+        const bool shelf_was = shelf_on, tail_was = tail_on;
+        if (!shelf_on) SHELF_CORRECTION_P(shelf_factor);
+        if (!tail_on) TAIL_CORRECTION_P(tail_factor);
+        shelf_tail_model_valid = true;
+        for (int c = 1; c <= L; ++c) shelf_tail_part[c] = std::max(0.0f, spec_uncorrected[c] - spec_work[c]);
+        std::memcpy(spec_work, spec_uncorrected, sizeof(spec_work));
+        shelf_on = shelf_was;
+        tail_on = tail_was;
+    }
+    pileup_keep = false;
+}
+
+void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts)
+{
+    deconv_option = std::max(0, option);
+    deconv_finish = finish;
+    deconv_with_artefacts = with_artefacts;
+    if (!deconv_group_mode_known || deconv_group_mode != group_mode) {
+        intern_count = 0;
+        for (int i = 1; i <= kListSize; ++i) {
+            ElementEntry& e = element_list[i];
+            for (float* f : {e.deconv_a, e.series_work, e.deconv_b, e.net_intensity, e.series_error,
+                             e.deconv_d, e.series_scale})
+                std::fill(f, f + 4, 0.0f);
+        }
+        deconv_group_mode_known = true;
+        deconv_group_mode = group_mode;
+    }
+
+    const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
+    const double gain = energy_gain;
+    int c10 = 1;
+    if (gain > 0) c10 = clamp_int(detail::trunc_i32(10.0 / gain), 1, std::max(L, 1));
+
+    // 2. Artefact parts, measured on spec_work and restored; the shift and the
+    // subtractions act on a copy only.
+    const std::vector<float> entry_work(spec_work, spec_work + kChannels);
+    if (with_artefacts && !(escape_model_valid && shelf_tail_model_valid)) measure_artefact_parts(c10);
+    std::vector<float> w(spec_work, spec_work + kChannels);
+    if (!gain_was_negative) {
+        if (!shift_on) {
+            const bool keep = pileup_keep;
+            pileup_keep = true;
+            SHIFT_CORRECTION_P(shift_factor);
+            shift_on = false;
+            pileup_keep = keep;
+            w.assign(spec_work, spec_work + kChannels);
+            std::copy(entry_work.begin(), entry_work.end(), spec_work);
+        }
+        if (!escape_on && escape_model_valid)
+            for (int c = 1; c <= c10 && c < kChannels; ++c) w[c] -= escape_part[c];
+        if ((!shelf_on || !tail_on) && shelf_tail_model_valid)
+            for (int c = 1; c <= L; ++c) w[c] -= shelf_tail_part[c];
+    }
+    const bool sub_escape = !gain_was_negative && !escape_on && escape_model_valid;
+    const bool sub_shelf = !gain_was_negative && (!shelf_on || !tail_on) && shelf_tail_model_valid;
+
+    // 3. Net spectrum over the display background (with the low-energy linear part).
+    std::vector<double> bkg(kChannels, 0.0);
+    for (int c = 0; c < kChannels; ++c) {
+        bkg[c] = spec_background[c];
+        if (low_energy_linear) bkg[c] += low_energy_linear_part[c];
+        if (!std::isfinite(bkg[c])) bkg[c] = 0;
+    }
+    std::fill(std::begin(spec_net), std::end(spec_net), 0.0f);
+    for (int c = 1; c <= L - 1; ++c) {
+        const double v = static_cast<double>(w[c]) - bkg[c];
+        spec_net[c] = v > 0 ? detail::finite_float(v) : 0.0f;
+    }
+    work_last_channel = L - 1;
+    const int n_list = clamp_int(element_count, 0, kListSize);
+    for (int i = 1; i <= n_list; ++i) {
+        ElementEntry& e = element_list[i];
+        for (float* f : {e.deconv_a, e.series_work, e.net_intensity, e.series_error, e.deconv_d, e.series_scale})
+            std::fill(f, f + 4, 0.0f);
+        // No evidence yet: amplitude 0, relative error 1.
+        for (int s = 1; s <= 3; ++s) e.deconv_b[s] = 1.0f;
+        e.deconvolved = false;
+    }
+
+    // Candidate series: every list entry's series 1..3 (own series only outside group mode
+    // and method 1) and the extra lines; each (Z, series) is modelled once.
+    const bool n_rule = model_version >= 7 && !thin_film_mode;
+    const double e_last = channel_energy(std::max(work_last_channel, 0));
+    std::vector<SeriesLines> cand;
+    auto find_or_model = [&](int z, int s) -> int {
+        if (z < 1 || z > kMaxZ) return -1;
+        if (s == 1 && z >= 73 && n_rule) s = 4;
+        for (size_t k = 0; k < cand.size(); ++k)
+            if (cand[k].z == z && cand[k].series == s) return static_cast<int>(k);
+        SeriesLines sl;
+        sl.z = z;
+        sl.series = s;
+        std::int32_t code = s;
+        PEAK_MODEL(z, code, sl.pos, sl.inten, sl.width, false);
+        const double edge = kant_energy(z, s);
+        const bool excited = edge > 0 && edge < beam_energy && (gain_was_negative || edge < e_last);
+        for (int l = 0; l < kLineSetSize; ++l)
+            if (sl.pos[l] > 0 && sl.inten[l] > 0 && std::isfinite(sl.pos[l]) && sl.pos[l] < kChannels) {
+                const long p = round_even(sl.pos[l]);
+                if (!sl.usable) sl.lo = sl.hi = p;
+                sl.usable = true;
+                sl.lo = std::min(sl.lo, p);
+                sl.hi = std::max(sl.hi, p);
+            }
+        sl.usable = sl.usable && excited && code != 0;
+        cand.push_back(sl);
+        return static_cast<int>(cand.size() - 1);
+    };
+    std::vector<int> starts;  // in list order: the series that may start a group
+    for (int i = 1; i <= n_list; ++i) {
+        const ElementEntry& e = element_list[i];
+        if (group_mode || method == 1) {
+            for (int s = 1; s <= 3; ++s) starts.push_back(find_or_model(e.z, s));
+        } else {
+            starts.push_back(find_or_model(e.z, e.series));
+        }
+    }
+    const int extra_used = std::min(extern_count + intern_count, kMaxExtraLines);
+    for (int x = 0; x < extra_used; ++x)
+        starts.push_back(find_or_model(static_cast<int>(extra_lines[x][0]), static_cast<int>(extra_lines[x][1])));
+    std::vector<int> scan;  // overlap scan: series 1..3 of every list entry
+    for (int i = 1; i <= n_list; ++i)
+        for (int s = 1; s <= 3; ++s) scan.push_back(find_or_model(element_list[i].z, s));
+    std::vector<bool> taken(cand.size(), false);
+    for (size_t k = 0; k < cand.size(); ++k)
+        if (!cand[k].usable) taken[k] = true;
+
+    std::vector<double> model(kChannels, 0.0);
+    const int c006 = std::max(1, energy_channel(0.06f));
+
+    for (;;) {
+        // IDENTEINGABE_P: the first series not yet taken starts a group.
+        int start = -1;
+        for (int k : starts)
+            if (k >= 0 && !taken[k]) {
+                start = k;
+                break;
+            }
+        if (start < 0) break;
+        std::vector<int> group{start};
+        taken[start] = true;
+        long glo = cand[start].lo, ghi = cand[start].hi;
+        bool grew = true;
+        while (grew && group.size() < kMaxExtraLines) {
+            grew = false;
+            auto widen = [&](long c) {
+                const double e = channel_energy(static_cast<int>(std::clamp<long>(c, 0, kChannels - 1)));
+                const double f = halbwertsb(static_cast<float>(e));
+                return (e <= 0.6 ? 4.0 : 3.0) * (std::isfinite(f) ? f : 0.0);
+            };
+            const double a = glo - widen(glo), b = ghi + widen(ghi);
+            for (int k : scan) {
+                if (k < 0 || taken[k]) continue;
+                if (cand[k].hi < a || cand[k].lo > b) continue;
+                taken[k] = true;
+                group.push_back(k);
+                glo = std::min(glo, cand[k].lo);
+                ghi = std::max(ghi, cand[k].hi);
+                grew = true;
+                break;
+            }
+        }
+        const int n = static_cast<int>(group.size());
+
+        // Arbeitsbereich
+        double lo = 10000, hi = -1;
+        for (int k : group)
+            for (int l = 0; l < kLineSetSize; ++l)
+                if (cand[k].pos[l] > 0 && cand[k].inten[l] > 0) {
+                    lo = std::min<double>(lo, cand[k].pos[l]);
+                    hi = std::max<double>(hi, cand[k].pos[l]);
+                }
+        if (hi < lo) continue;
+        auto width_at = [&](double c) {
+            if (gain_was_negative) return 2.0 * wds_peak_width;
+            const double f = halbwertsb(channel_energy(clamp_int(round_even(c), 0, kChannels - 1)));
+            return 2.0 * (std::isfinite(f) ? f : 0.0);
+        };
+        const double wlo = width_at(lo), whi = width_at(hi);
+        const double cutoff = whi > 0 ? whi : 1.0;
+        const int first = clamp_int(static_cast<long>(std::floor(lo - wlo)) - 1, std::max(c006, 1), kChannels - 1);
+        const int last = clamp_int(static_cast<long>(std::ceil(hi + whi)) + 1, 0, std::min(L, kChannels - 1));
+        if (last < first) continue;
+
+        std::vector<std::int32_t> zs(n), ss(n);
+        std::vector<float> pos(static_cast<size_t>(n) * kLineSetSize), inten(pos.size()), width(pos.size());
+        std::vector<double> given(n, 0.0);
+        std::unique_ptr<bool[]> ratio(new bool[static_cast<size_t>(n)]());
+        for (int g = 0; g < n; ++g) {
+            const SeriesLines& sl = cand[group[g]];
+            zs[g] = sl.z;
+            ss[g] = sl.series;
+            std::copy(sl.pos, sl.pos + kLineSetSize, &pos[g * kLineSetSize]);
+            std::copy(sl.inten, sl.inten + kLineSetSize, &inten[g * kLineSetSize]);
+            std::copy(sl.width, sl.width + kLineSetSize, &width[g * kLineSetSize]);
+            for (int x = 0; x < extra_used; ++x) {
+                if (static_cast<int>(extra_lines[x][0]) != sl.z) continue;
+                int es = static_cast<int>(extra_lines[x][1]);
+                if (es == 1 && sl.z >= 73 && n_rule) es = 4;
+                if (es != sl.series) continue;
+                const int mode = static_cast<int>(extra_lines[x][2]);
+                double v = std::max(0.001, static_cast<double>(extra_lines[x][3]));
+                if (!std::isfinite(v)) v = 0.001;
+                if ((mode == 1 || mode == 3) && sl.inten[0] > 0) {
+                    double further = 0;
+                    for (int l = 1; l < kLineSetSize; ++l) further += sl.inten[l];
+                    v *= 1.0 + further / sl.inten[0];
+                }
+                given[g] = v;
+                if (mode == 2 || mode == 3) ratio[g] = true;
+            }
+        }
+        auto P = [&](int g) { return reinterpret_cast<const float(*)[kLineSetSize]>(&pos[g * kLineSetSize]); };
+
+        // Start amplitudes from one equation per series at its first line's channel.
+        double range_net = 0;
+        for (int x = first; x <= last; ++x) range_net += spec_net[x];
+        std::vector<double> amp(n, 1.0);
+        {
+            std::vector<double> m(static_cast<size_t>(n) * n, 0.0), rhs(n, 0.0), sol;
+            for (int i = 0; i < n; ++i) {
+                double p0 = pos[i * kLineSetSize];
+                if (!(p0 > 0))
+                    for (int l = 0; l < kLineSetSize && !(p0 > 0); ++l) p0 = pos[i * kLineSetSize + l];
+                const int x = clamp_int(round_even(p0), 0, kChannels - 1);
+                rhs[i] = spec_net[x];
+                for (int j = 0; j < n; ++j)
+                    for (int l = 0; l < kLineSetSize; ++l) {
+                        const double p = pos[j * kLineSetSize + l], wd = width[j * kLineSetSize + l];
+                        const double in = inten[j * kLineSetSize + l];
+                        if (!(wd > 0) || !(p > 0) || !(std::fabs(x - p) < cutoff)) continue;
+                        m[i * n + j] += kNorm * in / wd * std::exp(-(x - p) * (x - p) / (kWidth * wd * wd));
+                    }
+            }
+            if (diagonalisierung(n, m, rhs, sol)) {
+                double sum = 0;
+                for (int i = 0; i < n; ++i) {
+                    amp[i] = sol[i] < 1 ? 20.0 : sol[i];
+                    sum += amp[i];
+                }
+                if (sum > 0 && range_net > 0)
+                    for (double& a : amp) a *= range_net / sum;
+            }
+        }
+
+        std::vector<double> totals(n, 0.0), counts(static_cast<size_t>(n) * kLineSetSize, 0.0);
+        BAYES_iteration(first, last, n, cutoff, amp.data(), totals.data(),
+                        reinterpret_cast<double(*)[kLineSetSize]>(counts.data()), zs.data(), ss.data(), P(0),
+                        reinterpret_cast<const float(*)[kLineSetSize]>(inten.data()),
+                        reinterpret_cast<const float(*)[kLineSetSize]>(width.data()), given.data(),
+                        ratio.get());
+
+        // Group mode: each series re-shaped from its reference entries.
+        if (group_mode) {
+            for (int g = 0; g < n; ++g) {
+                const double* c = &counts[g * kLineSetSize];
+                const float* in = &inten[g * kLineSetSize];
+                const float* ps = &pos[g * kLineSetSize];
+                const bool m_series = ss[g] == 3;
+                int ref = 0, from = 0;
+                double total = 0, cref = 0, iref = 0;
+                if (in[0] == 0) {
+                    if (m_series) ref = in[3] > in[1] ? 3 : 1;
+                    else ref = in[8] > in[3] ? 8 : 3;
+                    cref = c[ref];
+                    iref = in[ref];
+                } else if (!m_series) {
+                    ref = 0;
+                    cref = c[0] + c[1];
+                    iref = in[0] + in[1];
+                    from = 2;
+                    total = cref;
+                    if (in[3] > in[0] || in[8] > in[0]) {
+                        ref = (in[8] > in[0] && in[8] > in[3]) ? 8 : 3;
+                        cref = c[ref];
+                        iref = in[ref];
+                        from = 0;
+                        total = 0;
+                    }
+                } else {
+                    cref = c[0];
+                    iref = in[0];
+                    from = 1;
+                    total = cref;
+                    if (in[1] > in[0] || in[3] > in[0]) {
+                        ref = (in[3] > in[0] && in[3] > in[1]) ? 3 : 1;
+                        cref = c[ref];
+                        iref = in[ref];
+                        from = 0;
+                        total = 0;
+                    }
+                }
+                std::vector<double> nc(c, c + kLineSetSize);
+                for (int l = from; l < kLineSetSize; ++l) {
+                    nc[l] = (ps[l] > 0 && iref > 1e-30) ? cref * in[l] / iref : 0.0;
+                    total += nc[l];
+                }
+                std::copy(nc.begin(), nc.end(), &counts[g * kLineSetSize]);
+                if (std::isfinite(total)) amp[g] = total;
+            }
+        }
+        // Line intensities from the counts the iteration assigned.
+        for (int g = 0; g < n; ++g) {
+            double s = 0;
+            for (int l = 0; l < kLineSetSize; ++l) s += counts[g * kLineSetSize + l];
+            for (int l = 0; l < kLineSetSize; ++l)
+                inten[g * kLineSetSize + l] =
+                    s > 0 ? detail::finite_float(counts[g * kLineSetSize + l] / s) : 0.0f;
+        }
+
+        std::vector<double> err(n, 0.0);
+        ENTFALTUNGSFEHLER_P(first, last, n, cutoff, amp.data(), P(0),
+                            reinterpret_cast<const float(*)[kLineSetSize]>(inten.data()),
+                            reinterpret_cast<const float(*)[kLineSetSize]>(width.data()), err.data());
+
+        // Model of the group for the result spectrum.
+        for (int g = 0; g < n; ++g)
+            for (int x = first; x <= last; ++x)
+                model[x] += element_model_value(amp[g], P(g)[0],
+                                                reinterpret_cast<const float(*)[kLineSetSize]>(inten.data())[g],
+                                                reinterpret_cast<const float(*)[kLineSetSize]>(width.data())[g], x,
+                                                cutoff);
+
+        // Write-back into every list record of the series' element.
+        for (int g = 0; g < n; ++g) {
+            const int sg = ss[g] == 4 ? 1 : ss[g];
+            if (sg < 1 || sg > 3) continue;
+            const float* in = &inten[g * kLineSetSize];
+            for (int i = 1; i <= n_list; ++i) {
+                ElementEntry& rec = element_list[i];
+                if (rec.z != zs[g]) continue;
+                double I = amp[g];
+                const double T = totals[g];
+                double e = err[g];
+                if (method == 1) {
+                    const int o = sg == 1 ? 0 : (sg == 2 ? 5 : 17);
+                    const float* start = cand[group[g]].inten;
+                    auto factor = [&](int line) { return element_lines[i][line].transmission; };
+                    const double t1 = factor(o + 1);
+                    if (t1 > 0)
+                        for (int j = 2; j <= kLineSetSize && o + j <= kLineCount; ++j) {
+                            const double v = in[j - 1] * I;
+                            if (v > 0) I += v - v * factor(o + j) / t1;
+                        }
+                    double num = 0;
+                    for (int j = 1; j <= kLineSetSize && o + j <= kLineCount; ++j)
+                        if (start[j - 1] > 0) num += start[j - 1] * factor(o + j);
+                    const double d = sg == 3 ? start[0] * factor(o + 1)
+                                             : start[0] * factor(o + 1) + start[1] * factor(o + 2);
+                    rec.series_scale[sg] = d > 0 ? detail::finite_float(num / d) : 0.0f;
+                }
+                if (method >= 2 && I <= 1) I = 0.01;
+                rec.deconv_a[sg] = detail::finite_float(I);
+                if (T >= 0) rec.series_work[sg] = detail::finite_float(T);
+                if (given[g] != 0) e = 0;
+                rec.deconv_b[sg] = I > 0 ? detail::finite_float((std::sqrt(I) + e) / I) : 0.0f;
+                if (sg == rec.series || (rec.series == 1 && ss[g] == 4)) rec.deconvolved = true;
+                const double net = sg == 3 ? in[0] * I : (in[0] + in[1]) * I;
+                rec.net_intensity[sg] = detail::finite_float(net);
+                double dd;
+                if (sg == 1) dd = in[2] + in[3] + in[4];
+                else if (sg == 2) dd = in[2] + in[4] + in[5] + in[8] + in[9];
+                else dd = in[2];
+                rec.deconv_d[sg] = detail::finite_float(dd * I);
+                const double N = rec.net_intensity[sg];
+                if (!puzaf_quant_off) rec.series_error[sg] = N > 0 ? detail::finite_float((std::sqrt(N) + e) / N) : 0.0f;
+                if (!magicid_running && sg == rec.series && rec.deconv_a[sg] > 0) {
+                    const double X = rec.deconv_a[sg];
+                    const double pe = rec.principal_energy;
+                    const int pc = energy_channel(static_cast<float>(pe));
+                    const int fw = round_even(halbwertsb(static_cast<float>(pe)));
+                    const int a = clamp_int(static_cast<long>(pc) - fw, 0, kChannels - 1);
+                    const int b = clamp_int(static_cast<long>(pc) + fw, 0, kChannels - 1);
+                    auto add = [&](double v) {
+                        rec.deconv_b[sg] = std::min(1.0f, detail::finite_float(rec.deconv_b[sg] + v));
+                        if (!puzaf_quant_off)
+                            rec.series_error[sg] = std::min(1.0f, detail::finite_float(rec.series_error[sg] + v));
+                    };
+                    if (pileup_applied) {
+                        double p = 0;
+                        for (int c = a; c <= b; ++c) p += std::max(0.0f, spec_pileup[c]);
+                        if (p > 0) add((0.05 * p + std::sqrt(p)) / X);
+                    }
+                    if (escape_model_valid) {
+                        double q = 0;
+                        for (int c = a; c <= b; ++c) q += std::max(0.0f, escape_part[c]);
+                        if (q > 0) add(std::sqrt(q) / X);
+                    }
+                }
+            }
+        }
+    }
+
+    // 5. The model of spec_work: background, every series, and the artefact parts taken off.
+    if (finish) {
+        for (int c = 1; c <= L; ++c) {
+            double v = bkg[c] + model[c];
+            if (sub_escape && c <= c10) v += escape_part[c];
+            if (sub_shelf) v += shelf_tail_part[c];
+            spec_second[c] = detail::finite_float(v);
+        }
+        secondary_series_search(false);
+    }
+    std::copy(entry_work.begin(), entry_work.end(), spec_work);
+}
+
+void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts)
+{
+    engine().BAYES_DECONV_P(option, group_mode, finish, with_artefacts);
+}
+
+}  // namespace orvane

@@ -1,0 +1,191 @@
+/* The public C header used from C: every declared procedure is linked from the library
+   (taking its address fails the link when a name is missing), and a few calls give the
+   values a host relies on. Exit code 0 = all checks passed. */
+#include "engine/capi/orvane_engine.h"
+
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+typedef void (*any_fn)(void);
+
+static const any_fn kProcedures[] = {
+    (any_fn)A_Weight,
+    (any_fn)BREMSSTRAHLUNG_HPD_RESET_P,
+    (any_fn)BREMSSTRAHLUNG_HPD_SET_P,
+    (any_fn)BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P,
+    (any_fn)BREMSSTRAHLUNG_P,
+    (any_fn)BAYES_DECONV_P,
+    (any_fn)BREMSSTRAHLUNG_OPTIMIERUNG_E0_P,
+    (any_fn)BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P,
+    (any_fn)RESOL_OPT_P,
+    (any_fn)CALIB_OPT_P,
+    (any_fn)e0_estimate,
+    (any_fn)BREMSSTRAHLUNG_REFERENCE,
+    (any_fn)GET_BREMSSTRAHLUNG_REFERENCE_P,
+    (any_fn)BREMSSTRAHLUNG_VISUALIZATION_MODE_P,
+    (any_fn)CALIBRATION_TRANSFER_P,
+    (any_fn)CORRECTION_FACTOR_TRANSFER_P,
+    (any_fn)DATA_TRANSFER_BACK_P,
+    (any_fn)DATA_TRANSFER_P,
+    (any_fn)DECONV_RESULT_TRANSFER_BACK_P,
+    (any_fn)Density,
+    (any_fn)ELEMENTS_BKG_RESET_P,
+    (any_fn)ELEMENTS_TRANSFER_P,
+    (any_fn)ESCAPE_CORRECTION_P,
+    (any_fn)EXCITATION_TRANSFER_P,
+    (any_fn)FLUORESCENSE_CORRECTION_P,
+    (any_fn)GET_CARBON_COAT_NET_P,
+    (any_fn)GET_CARBON_COAT_NET_calc_P,
+    (any_fn)GET_CARBON_COAT_THICKNESS_P,
+    (any_fn)GET_CARBON_COAT_TRASM_FACT_P,
+    (any_fn)GET_CURRENT_E0_P,
+    (any_fn)GET_ELEM_AND_CONC_P,
+    (any_fn)GET_MDL_P,
+    (any_fn)GET_PILEUP_ENERGIES_P,
+    (any_fn)GET_PUZAF_ERROR_HINTS_P,
+    (any_fn)GET_ROI_P,
+    (any_fn)GET_SPECTRUM_REGION_P,
+    (any_fn)GET_STAT_ERROR_P,
+    (any_fn)HINTERGRUND_BEREICHE_P,
+    (any_fn)IDENTEINGABE_START_C_TRANSFER_BACK_P,
+    (any_fn)KNOWN_CONCENTRATIONS_P,
+    (any_fn)LINEAR_UNTERGRUND_P,
+    (any_fn)LINEMARK_TRANSFER_P,
+    (any_fn)MESSUNTERGRUND_ANPASSUNG_P,
+    (any_fn)PEAK_MODEL,
+    (any_fn)PEAK_MODELA,
+    (any_fn)PEAK_MODELB,
+    (any_fn)ENTFALTUNGSFEHLER_P,
+    (any_fn)PEAK_MODEL_P,
+    (any_fn)PEAK_SERIES_P,
+    (any_fn)POLYNOM_UNTERGRUND_P,
+    (any_fn)PUZAF_RESULT_TRANSFER_BACK_P,
+    (any_fn)PU_ZAF_P,
+    (any_fn)PU_ZAF_PBCalc_P,
+    (any_fn)PU_ZAF_PBCalc_QuantCall_P,
+    (any_fn)REGIONS_TRANSFER_BACK_P,
+    (any_fn)REGIONS_TRANSFER_P,
+    (any_fn)RESET_ALWAYS_magicID_PILEUP_CORRECTION_P,
+    (any_fn)RESET_EXTERN_NETTO_P,
+    (any_fn)SET_ALWAYS_magicID_PILEUP_CORRECTION_P,
+    (any_fn)SET_BLIND_ELEMENT_CONC_P,
+    (any_fn)SET_CARBON_COAT_THICKNESS_P,
+    (any_fn)SET_EXTERN_NETTO_P,
+    (any_fn)SET_METHOD_P,
+    (any_fn)SET_MODEL_VERSION_P,
+    (any_fn)SET_PEAK_MODEL_ABSORPTION_P,
+    (any_fn)SET_PILEUP_CORRECTION_PARAMETERS_P,
+    (any_fn)SET_PILE_UP_RECONSTRUCTION_P,
+    (any_fn)SET_PUZAF_QUANT_USE_P,
+    (any_fn)SET_SPECTRUM_CALIBRATION_LOCKED_P,
+    (any_fn)SET_STANDARDPU_FACTORS_P,
+    (any_fn)SET_STAT_ERROR_P,
+    (any_fn)SET_TEM_MODE_USE_P,
+    (any_fn)SHELF_CORRECTION_P,
+    (any_fn)SHIFT_CORRECTION_P,
+    (any_fn)SMART_PILEUP_CORRECTION_P,
+    (any_fn)SPECTRUM2_TRANSFER_P,
+    (any_fn)SPECTRUM_TRANSFER_BACK_P,
+    (any_fn)SPECTRUM_TRANSFER_P,
+    (any_fn)TAIL_CORRECTION_P,
+    (any_fn)TRANSFER_PARAMS_P,
+    (any_fn)WEIGHT_FRACTIONS_TRANSFER_P,
+    (any_fn)anpassung,
+    (any_fn)ber_anpass,
+    (any_fn)channel_energy,
+    (any_fn)coster_kronig,
+    (any_fn)energy_channel,
+    (any_fn)fluores_yield,
+    (any_fn)halbwertsb,
+    (any_fn)kant_energy,
+    (any_fn)line_energy,
+    (any_fn)line_ratio,
+    (any_fn)masco_RT_RAA_new,
+    (any_fn)masco_RT_RAA_new2,
+    (any_fn)peak_search,
+};
+
+static int failures = 0;
+
+static void check(int ok, const char* what)
+{
+    if (!ok) {
+        fprintf(stderr, "FAILED: %s\n", what);
+        ++failures;
+    }
+}
+
+int main(void)
+{
+    size_t i;
+    float rec[ORVANE_ATOMIC_VALUES];
+    static float spectrum[ORVANE_CHANNELS], back[ORVANE_CHANNELS], second[ORVANE_CHANNELS];
+    const float angles[ORVANE_ANGLES] = {0.0f, 0.016f, 0.0f, 0.0f, 0.0f};
+    const float detector[ORVANE_DETECTOR_VALUES] = {0, 79, 3, 0, 0, 0, 1, 0};
+    int32_t last = 0;
+    int all_one = 1;
+
+    for (i = 0; i < sizeof kProcedures / sizeof kProcedures[0]; ++i)
+        check(kProcedures[i] != NULL, "procedure address");
+
+    memset(rec, 0, sizeof rec);
+    rec[1] = 7.112f;   /* Fe K edge */
+    rec[10] = 6.404f;  /* Fe K-alpha1 */
+    rec[46] = 1.0f;    /* its relative intensity */
+    DATA_TRANSFER_P(rec, 26);
+    check(line_energy(26, 1) == 6.404f, "line_energy(26, 1) after DATA_TRANSFER_P");
+
+    CALIBRATION_TRANSFER_P(0.0f, 0.01f, 3025.0f, 2.54f);
+    check(energy_channel(1.004f) == 100, "energy_channel(1.004) = 100");
+    check(energy_channel(1.006f) == 101, "energy_channel(1.006) = 101");
+    check(energy_channel(50.0f) == 4095, "energy_channel(50) = 4095");
+    CALIBRATION_TRANSFER_P(0.0f, 0.01f, -5.0f, 2.54f);
+    check(halbwertsb(6.4f) == 5.0f, "halbwertsb(6.4) with noise -5");
+
+    for (i = 0; i < ORVANE_CHANNELS; ++i) spectrum[i] = 100.0f;
+    SPECTRUM_TRANSFER_P(spectrum, ORVANE_CHANNELS, 0.0f, 0.01f, 3025.0f, 2.54f, 20.0f, 0, angles,
+                        detector, 0, 0, 0, 0, 1);
+    BREMSSTRAHLUNG_P();
+    SPECTRUM_TRANSFER_BACK_P(back, second, &last);
+    for (i = 0; i < ORVANE_CHANNELS; ++i)
+        if (second[i] != 1.0f) all_one = 0;
+    check(all_one, "flat background 1.0 below the take-off limit");
+
+    {
+        /* The iron K line set under the spectrum's calibration (20 kV, 10 eV per channel). */
+        float pos[ORVANE_LINE_SET], inten[ORVANE_LINE_SET], width[ORVANE_LINE_SET];
+        float pos2[ORVANE_LINE_SET], inten2[ORVANE_LINE_SET], width2[ORVANE_LINE_SET];
+        float sum = 0;
+        int32_t series = 1, series2 = 1;
+        PEAK_MODEL(26, &series, pos, inten, width, 0);
+        check(fabsf(pos[0] - 640.4f) < 1e-3f, "PEAK_MODEL position of Fe K-alpha1");
+        for (i = 0; i < ORVANE_LINE_SET; ++i) sum += inten[i];
+        check(fabsf(sum - 1.0f) < 1e-6f, "PEAK_MODEL intensities sum to 1");
+        PEAK_MODELA(26, &rec[46], &rec[43], &series2, pos2, inten2, width2);
+        check(series2 == series && memcmp(pos, pos2, sizeof pos) == 0 && memcmp(inten, inten2, sizeof inten) == 0,
+              "PEAK_MODELA with the table's ratios gives the same line set");
+    }
+    {
+        /* No surplus counts and no background: no error for any element; n and the range
+           are clamped. */
+        static double amp[ORVANE_EXTRA_LINES], err[ORVANE_EXTRA_LINES];
+        static float lp[ORVANE_EXTRA_LINES * ORVANE_LINE_SET], li[ORVANE_EXTRA_LINES * ORVANE_LINE_SET],
+            lw[ORVANE_EXTRA_LINES * ORVANE_LINE_SET];
+        int all_zero = 1;
+        for (i = 0; i < ORVANE_EXTRA_LINES; ++i) {
+            amp[i] = 100;
+            err[i] = -1;
+            lp[i * ORVANE_LINE_SET] = (float)(100 + 30 * i);
+            li[i * ORVANE_LINE_SET] = 1;
+            lw[i * ORVANE_LINE_SET] = 12;
+        }
+        ENTFALTUNGSFEHLER_P(-5, 5000, 95, 24.0, amp, lp, li, lw, err);
+        for (i = 0; i < ORVANE_EXTRA_LINES; ++i)
+            if (err[i] != 0) all_zero = 0;
+        check(all_zero, "ENTFALTUNGSFEHLER_P: no error without surplus or background");
+    }
+
+    if (failures == 0) printf("all checks passed\n");
+    return failures == 0 ? 0 : 1;
+}

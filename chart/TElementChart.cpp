@@ -13,7 +13,7 @@
 #include "elements/TFormMasco.h"
 #include "elements/TLineIntensities.h"
 #include "elements/current_element.h"
-#include "platform/ini.h"
+#include "elements/element_view.h"
 #include "platform/registry.h"
 #include "platform/system.h"
 #include "simulation/TSpecSetting.h"
@@ -450,10 +450,9 @@ void TElementChart::ElementClick(int z)
 void TElementChart::SelectElement()
 {
     if (ExternalControlMode != 0) {
-        orvane::ini::IniFile ctr(ProgramDir + QStringLiteral("orvane.ctr"));
-        if (!ctr.writeString(QStringLiteral("PSESet"), QStringLiteral("New"), QStringLiteral("yes"))
-            || !ctr.writeString(QStringLiteral("PSESet"), QStringLiteral("Element"), CurrentAtomicNumber))
-            qWarning("orvane.ctr could not be written: the host does not learn the element");
+        // A control file the host has removed is not brought back.
+        if (!orvane::elements::WriteElementToControlFile(ProgramDir, CurrentAtomicNumber))
+            qWarning("orvane.ctr missing or not writable: the host does not learn the element");
         if (!LastMarkedElement.isEmpty())
             SetElementColour(LastMarkedElement, SavedElementColour);
         SavedElementColour = GetElementColour(CurrentAtomicNumber);

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
@@ -89,6 +90,11 @@ private slots:
         ExternalControlMode = 1;
         ElementChart->SetElementColour(QStringLiteral("26"), 57600);  // a host series mark
         ElementChart->SetElementColour(QStringLiteral("29"), 4227327);
+        {
+            QFile ctrFile(p.folder.path(QStringLiteral("orvane.ctr")));
+            QVERIFY(ctrFile.open(QIODevice::WriteOnly));
+            ctrFile.write("[Data]\r\nStart=new\r\n");
+        }
         click(26);
         const orvane::ini::IniFile ctr(p.folder.path(QStringLiteral("orvane.ctr")));
         QCOMPARE(ctr.readString(QStringLiteral("PSESet"), QStringLiteral("New"), {}), QStringLiteral("yes"));
@@ -104,6 +110,12 @@ private slots:
         QCOMPARE(orvane::ini::IniFile(p.folder.path(QStringLiteral("orvane.ctr")))
                      .readString(QStringLiteral("PSESet"), QStringLiteral("Element"), {}),
                  QStringLiteral("29"));
+        // The host has ended the exchange and removed its file: a click marks the chart but
+        // does not bring the file back.
+        QVERIFY(QFile::remove(p.folder.path(QStringLiteral("orvane.ctr"))));
+        click(30);
+        QCOMPARE(ElementChart->GetElementColour(QStringLiteral("30")), 255);
+        QVERIFY(!QFile::exists(p.folder.path(QStringLiteral("orvane.ctr"))));
     }
 
     void simulationShortcutOpensTheSpectrumOfTheGridElement()

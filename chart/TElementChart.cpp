@@ -419,6 +419,10 @@ void TElementChart::ResetElementColours()
 
 void TElementChart::SetElementColour(const QString& atomicNumber, int colour)
 {
+    // The log keeps the marking since the last reset; a host that marks without ever
+    // resetting must not make it grow for ever, so only the newest calls are kept.
+    if (colourCalls_.size() >= kColourLogLimit)
+        colourCalls_.erase(colourCalls_.begin(), colourCalls_.begin() + kColourLogLimit / 2);
     colourCalls_.push_back({atomicNumber, colour});
     const int z = elementIndex(atomicNumber);
     if (z == 0)

@@ -244,5 +244,6 @@ private:
     int SavedElementColour = 0;
     bool NumberLabelsRaised = false;
     int resetCount_ = 0;
+    static constexpr std::size_t kColourLogLimit = 4096;
     std::vector<ColourCall> colourCalls_;
 };

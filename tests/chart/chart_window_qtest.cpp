@@ -118,6 +118,18 @@ private slots:
         QVERIFY(!QFile::exists(p.folder.path(QStringLiteral("orvane.ctr"))));
     }
 
+    void colourLogStaysBoundedWithoutResets()
+    {
+        // A host that only marks (series and element requests) never resets the chart.
+        Program p;
+        ElementChart->ResetElementColours();
+        for (int i = 0; i < 20000; ++i)
+            ElementChart->SetElementColour(QString::number(3 + i % 93), i);
+        QVERIFY(ElementChart->colourCalls().size() <= 4096);
+        QCOMPARE(ElementChart->colourCalls().back().colour, 19999);
+        QCOMPARE(ElementChart->GetElementColour(QString::number(3 + 19999 % 93)), 19999);
+    }
+
     void simulationShortcutOpensTheSpectrumOfTheGridElement()
     {
         Program p;

@@ -276,6 +276,12 @@ private slots:
 
         PluginMode = 1;
         ExternalControlMode = 1;
+        {
+            // The host's control file; the program only writes into it.
+            QFile ctrFile(program->path(QStringLiteral("orvane.ctr")));
+            QVERIFY(ctrFile.open(QIODevice::WriteOnly));
+            ctrFile.write("[Data]\r\nStart=new\r\n");
+        }
         OverlapShow->ListBox2->setCurrentRow(dy);
         OverlapShow->ListBox2MouseUp();
         QCOMPARE(OverlapShow->ListBox1->currentRow(), dy);

@@ -1642,10 +1642,12 @@ void TSpectDisplay::SpeedButtonLMClick(QObject*)
 
 void TSpectDisplay::LineMarkersOff()
 {
+    const bool drawn = LineMarkersOn != 0;
     LineMarkersOn = 0;
     LineMarkerLabelsOn = 0;
     SpeedButtonLM->setChecked(false);
-    SpectraDisplay->replot();
+    if (drawn)
+        SpectraDisplay->replot();
 }
 
 void TSpectDisplay::SpectraDisplayAfterDraw(QCPPainter* painter)

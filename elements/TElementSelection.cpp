@@ -565,8 +565,20 @@ void TElementSelection::SpeedButtonManualClick(QObject*)
 // ---------------------------------------------------------------------------------------
 // Navigation: spin buttons, pickers, follow-up buttons
 
-void TElementSelection::CSpinButton1DownClick(QObject*) { stepElement(false); }
-void TElementSelection::CSpinButton1UpClick(QObject*) { stepElement(true); }
+// Stepping the element by hand switches the line markers and their labels off.
+void TElementSelection::CSpinButton1DownClick(QObject*)
+{
+    stepElement(false);
+    if (SpectDisplay)
+        SpectDisplay->LineMarkersOff();
+}
+
+void TElementSelection::CSpinButton1UpClick(QObject*)
+{
+    stepElement(true);
+    if (SpectDisplay)
+        SpectDisplay->LineMarkersOff();
+}
 
 void TElementSelection::stepElement(bool up)
 {

@@ -13,6 +13,7 @@
 #include "app/windows.h"
 #include "demo/TFormDemo.h"
 #include "elements/TElementSelection.h"
+#include "elements/engine_data_file.h"
 #include "elements/TFormEnergyInput.h"
 #include "elements/TFormMasco.h"
 #include "elements/TLineIntensities.h"
@@ -24,6 +25,7 @@
 #include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/composer_files.h"
+#include "simulation/line_markers.h"
 #include "simulation/simulation_driver.h"
 #include "simulation/simulation_state.h"
 
@@ -188,7 +190,10 @@ bool demoVisible() { return FormDemo && FormDemo->isVisible(); }
 // top layer after everything else. It only reads the marker state.
 class ClickMarkerLayer : public QCPLayerable {
 public:
-    explicit ClickMarkerLayer(QCustomPlot* plot) : QCPLayerable(plot, QStringLiteral("marker")) {}
+    explicit ClickMarkerLayer(QCustomPlot* plot, TSpectDisplay* owner)
+        : QCPLayerable(plot, QStringLiteral("marker")), owner_(owner)
+    {
+    }
 
 protected:
     void applyDefaultAntialiasingHint(QCPPainter* painter) const override
@@ -198,6 +203,8 @@ protected:
     QRect clipRect() const override { return mParentPlot->axisRect()->rect(); }
     void draw(QCPPainter* painter) override
     {
+        if (owner_)
+            owner_->SpectraDisplayAfterDraw(painter);
         if (!ClickMarkerShown)
             return;
         QCPAxisRect* r = mParentPlot->axisRect();
@@ -209,6 +216,9 @@ protected:
         painter->setPen(QPen(QColor(0, 0, 0)));
         painter->drawText(QPointF(x + 4, r->top() + 14), ClickEnergyText);
     }
+
+private:
+    TSpectDisplay* owner_ = nullptr;
 };
 
 TSpectDisplay::TSpectDisplay(QWidget* parent) : QWidget(parent)
@@ -363,7 +373,7 @@ void TSpectDisplay::buildChart()
 
     SpectraDisplay->addLayer(QStringLiteral("marker"), SpectraDisplay->layer(QStringLiteral("overlay")),
                              QCustomPlot::limAbove);
-    marker_ = new ClickMarkerLayer(SpectraDisplay);
+    marker_ = new ClickMarkerLayer(SpectraDisplay, this);
 
     connect(SpectraDisplay, &QCustomPlot::mousePress, this, [this](QMouseEvent*) { SpectraDisplayMouseDown(this); });
     connect(SpectraDisplay, &QCustomPlot::axisClick, this,
@@ -536,6 +546,7 @@ void TSpectDisplay::buildFloating()
     connect(SpeedButtonUp, &QToolButton::clicked, this, [this] { SpeedButtonUpClick(this); });
     connect(SpeedButtonDown, &QToolButton::clicked, this, [this] { SpeedButtonDownClick(this); });
     connect(SpeedButtonHome, &QToolButton::clicked, this, [this] { SpeedButtonHomeClick(this); });
+    connect(SpeedButtonLM, &QToolButton::clicked, this, [this] { SpeedButtonLMClick(this); });
     connect(SpeedButtonLoad, &QToolButton::clicked, this, [this] { ImportSpectrumClick(this); });
     connect(SpecFitCalc, &QToolButton::clicked, this, [this] { SpecFitCalcClick(this); });
     connect(SpecFitCompOff, &QToolButton::clicked, this, [this] { SpecFitCompOffClick(this); });
@@ -1599,6 +1610,112 @@ void TSpectDisplay::SpectraDisplayMouseDown(QObject*)
         return;
     ClickMarkerShown = 0;
     SpectraDisplay->replot();
+}
+
+// ---------------------------------------------------------------------------------------
+// Line markers and element labels
+
+void TSpectDisplay::SpeedButtonLMClick(QObject*)
+{
+    bool ready = true;
+    if (!EngineDataLoaded && ElementSelection) {
+        if (ElementSelection->LoadDataForEngine() != 0)
+            ready = ElementSelection->CreateEngineDataBase(false) >= 0;
+    }
+    if (ready) {
+        if (LineMarkersOn && LineMarkerLabelsOn) {
+            LineMarkerLabelsOn = 0;
+        } else {
+            LineMarkersOn = LineMarkersOn ? 0 : 1;
+            LineMarkerLabelsOn = 1;
+        }
+        SpectraDisplay->replot();
+    }
+    SpeedButtonLM->setChecked(LineMarkersOn != 0);
+    if (SpecComposer && SpecComposer->CheckBoxWithAbsorption) {
+        // Checking the box while the composer is off must not start its computation.
+        const bool composerOn = Specimencomposer->isChecked();
+        QSignalBlocker block(composerOn ? nullptr : SpecComposer->CheckBoxWithAbsorption);
+        SpecComposer->CheckBoxWithAbsorption->setChecked(true);
+    }
+}
+
+void TSpectDisplay::LineMarkersOff()
+{
+    const bool drawn = LineMarkersOn != 0;
+    LineMarkersOn = 0;
+    LineMarkerLabelsOn = 0;
+    SpeedButtonLM->setChecked(false);
+    if (drawn)
+        SpectraDisplay->replot();
+}
+
+void TSpectDisplay::SpectraDisplayAfterDraw(QCPPainter* painter)
+{
+    QCPAxisRect* rect = SpectraDisplay->axisRect();
+    QCPAxis* xAxis = SpectraDisplay->xAxis;
+    QCPAxis* yAxis = SpectraDisplay->yAxis;
+    const bool guardWanted = ElementSelection && ElementSelection->CheckBoxLine
+                             && ElementSelection->CheckBoxLine->isChecked();
+    if (!LineMarkersOn && !guardWanted)
+        return;
+
+    orvane::sim::MarkerView view;
+    view.axisMinKeV = xAxis->range().lower;
+    view.axisMaxKeV = xAxis->range().upper;
+    view.bottomY = rect->bottom();
+    view.topY = rect->top();
+    view.markerHeight = std::trunc(SpectraDisplay->height() * 0.8);
+    view.xOfEnergy = [xAxis](double e) { return xAxis->coordToPixel(e); };
+    view.yOfCount = [yAxis](double v) { return yAxis->coordToPixel(v); };
+    view.markersOn = LineMarkersOn != 0;
+    view.labelsOn = LineMarkerLabelsOn != 0;
+    view.linesUnbroadened = guardWanted;
+    if (SpecimenElementCount > 0)
+        view.rows = std::min(SpecimenElementCount, kSpecimenRows);
+    else
+        view.rows = (SpecSetting && SpecSetting->CheckBoxTake && SpecSetting->CheckBoxTake->isChecked()) ? 2 : 1;
+    view.marks = std::span<const orvane::sim::LineMarkRow>(LineMarks.data(), LineMarks.size());
+    view.z = std::span<const int>(LineMarkZ.data(), LineMarkZ.size());
+    const size_t channels = HighResolutionMode ? kSpectrumChannels : kSpectrumChannels / 2;
+    view.simulated = std::span<const double>(SimulatedSpectrum.data(), channels);
+    view.simulatedWidthKeV = ChannelWidthKeV;
+    view.simulatedShown = Series[0]->visible();
+    view.imported = std::span<const double>(ImportedSpectrum.data(), ImportedSpectrum.size());
+    view.importedCount = std::isfinite(ImportedChannelCount) ? static_cast<int>(std::clamp(
+                             ImportedChannelCount, 0.0f, static_cast<float>(ImportedSpectrum.size())))
+                                                             : 0;
+    view.importedWidthKeV = ImportedChannelWidthKeV;
+    view.importedOffsetKeV = ImportedOffsetKeV;
+    view.importedScale = std::isfinite(ImportedSpectrumScale) ? ImportedSpectrumScale : 1.0;
+
+    const orvane::sim::MarkerGeometry g = orvane::sim::ComputeLineMarkers(view);
+    if (g.countAxisTooLow && !markerGuardPosted_ && yAxis->range().upper < kCountCeiling) {
+        markerGuardPosted_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                markerGuardPosted_ = false;
+                SpeedButtonDownClick(this);
+            },
+            Qt::QueuedConnection);
+    }
+    if (g.lines.empty() && g.labels.empty())
+        return;
+    painter->save();
+    painter->setBrush(Qt::NoBrush);
+    for (const auto& l : g.lines) {
+        painter->setPen(QPen(QColor::fromRgb(l.rgb), 1, Qt::SolidLine));
+        painter->drawLine(QPointF(l.x, l.yTop), QPointF(l.x, l.yBottom));
+    }
+    QFont labelFont(QStringLiteral("Arial"), 12);
+    painter->setFont(labelFont);
+    for (const auto& t : g.labels) {
+        painter->setPen(QColor::fromRgb(t.rgb));
+        painter->drawText(QRectF(t.x, t.y, 200.0, 100.0), Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip,
+                          QString::fromStdString(t.text));
+    }
+    painter->restore();
 }
 
 // ---------------------------------------------------------------------------------------

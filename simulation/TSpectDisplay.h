@@ -27,6 +27,7 @@ class QPushButton;
 class QToolButton;
 class TagTimer;
 class ClickMarkerLayer;
+class QCPPainter;
 
 namespace orvane::sim {
 struct DriverInput;
@@ -230,6 +231,18 @@ public:
     void PopupEnergyClick(QObject* Sender = nullptr);
     void SpectraDisplayMouseDown(QObject* Sender = nullptr);
 
+    // --- line markers and element labels -----------------------------------------------
+    // Steps the display mode (LineMarkersOn, LineMarkerLabelsOn): off (0,1) -> markers with
+    // labels (1,1) -> labels only (1,0) -> off. Loads the engine data first; when they
+    // cannot be had the mode stays.
+    void SpeedButtonLMClick(QObject* Sender = nullptr);
+    // Markers and labels off, chart repainted (the element spin buttons).
+    void LineMarkersOff();
+    // Draws the line markers and labels of the current mode; called by the chart's top
+    // layer while it paints. Reads state only; a needed count-axis doubling (lines without
+    // detector broadening far above the plot) is posted to run after the paint, once.
+    void SpectraDisplayAfterDraw(QCPPainter* painter);
+
     // --- later functions (import/export, composer, fit) --------------------------------
     void ImportSpectrumClick(QObject* Sender = nullptr);
     void SpecimencomposerClick(QObject* Sender = nullptr);
@@ -262,6 +275,7 @@ private:
     bool runningDeferred_ = false;       // TimerEditTimer is running the waiting handlers
     TickGuard editTick_;
     ClickMarkerLayer* marker_ = nullptr;
+    bool markerGuardPosted_ = false;     // a count-axis doubling waits to run after a paint
     QPoint pressAt_;                     // last mouse press on the chart
     bool zooming_ = false;               // SpectraDisplayZoom is correcting the axis
 };

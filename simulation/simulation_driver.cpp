@@ -247,6 +247,7 @@ void Run::GridAndElementData() {
         specZ[0] = z;
         if (in.overlap) specZ[1] = static_cast<int>(in.compoundZ);
     }
+    out.lineMarkZ = specZ;
 
     for (int k = 0; k < 6; ++k)
         out.fluorescenceYields[k] = static_cast<float>(TextValue(in.yieldTexts[3 + k]));
@@ -953,6 +954,7 @@ void StoreDriverOutput(const DriverOutput& out) {
     if (!out.acquisitionSpectrum.empty())
         std::copy(out.acquisitionSpectrum.begin(), out.acquisitionSpectrum.end(), AcquisitionSpectrum.begin());
     LineMarks = out.lineMarks;
+    LineMarkZ = out.lineMarkZ;
     FamilyIntensity = out.familyIntensity;
     ElementLineValues = out.elementLineValues;
     EdgeEnergies = out.edgeEnergies;

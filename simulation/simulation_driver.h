@@ -126,6 +126,7 @@ struct DriverOutput {
     bool edgeSeriesWritten = false;
     std::vector<std::pair<double, double>> edgeSeries;    // series 10
     std::array<std::array<LineMark, 26>, 30> lineMarks{};
+    std::array<int, 30> lineMarkZ{};  // atomic number of each lineMarks row
     std::array<float, 7> familyIntensity{};
     LineValueTable elementLineValues{};
     std::array<float, 16> edgeEnergies{};

@@ -37,6 +37,7 @@ std::array<double, kSpectrumChannels> SimulatedSpectrum{};
 std::array<double, kSpectrumChannels> AcquisitionSpectrum{};
 std::array<double, 6000> ElementSpectrumCopy{};
 std::array<std::array<LineMark, 26>, kSpecimenRows> LineMarks{};
+std::array<int, kSpecimenRows> LineMarkZ{};
 int ComparisonSpectrumCount = 0;
 std::uint8_t ClickSearchFollow = 0;
 float BaseChannelWidthKeV = 0.01f;

@@ -66,6 +66,9 @@ struct LineMark {
 // 30 rows (specimen element; or 0 the element, 1 the compound's second element) x 26 lines
 // (0-4 K, 5-16 L, 17-25 M).
 extern std::array<std::array<LineMark, 26>, kSpecimenRows> LineMarks;
+// Atomic number of each LineMarks row (the specimen rows, or the element and its compound
+// partner), written with LineMarks.                                                 (0)
+extern std::array<int, kSpecimenRows> LineMarkZ;
 extern int ComparisonSpectrumCount;     // comparison spectra on the chart, 0..9        (0)
 extern std::uint8_t ClickSearchFollow;      // cleared by every simulation run               (0)
 extern float BaseChannelWidthKeV;       // channel width of the normal mode, keV         (0.01)

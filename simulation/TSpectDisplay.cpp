@@ -221,6 +221,7 @@ TSpectDisplay::TSpectDisplay(QWidget* parent) : QWidget(parent)
     buildChart();
     buildMenus();
     buildFloating();
+    buildFileActions();
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
@@ -1604,6 +1605,5 @@ void TSpectDisplay::SpectraDisplayMouseDown(QObject*)
 // ---------------------------------------------------------------------------------------
 // Functions that come with the spectrum files, the composer and the fit.
 
-void TSpectDisplay::ImportSpectrumClick(QObject*) {}
 void TSpectDisplay::SpecimencomposerClick(QObject*) {}
-void TSpectDisplay::SpecFitCalcClick(QObject*) {}
+// Import, export and the fit: TSpectDisplayFiles.cpp.

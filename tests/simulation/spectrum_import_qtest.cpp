@@ -292,6 +292,47 @@ private slots:
         QCOMPARE(series(1)->data()->size(), 0);
     }
 
+    // The menu item: switching it on imports through the dialog first (no import yet in
+    // this run), then the current element's file.
+    void autoImportItemImportsOnceByDialogThenTheElement()
+    {
+        write(QStringLiteral("26.msa"), Emsa(9, 0.01, [](int) { return 2; }));
+        nextOpen = write(QStringLiteral("first.msa"), Emsa(5, 0.01, [](int) { return 1; }));
+        QCOMPARE(FirstImportPending, std::uint8_t(1));
+        SpectDisplay->AutoImport->trigger();
+        QVERIFY(SpectDisplay->AutoImport->isChecked());
+        QCOMPARE(openDialogs, 1);
+        QCOMPARE(ImportElementNumber, QStringLiteral("26"));
+        QCOMPARE(series(1)->data()->size(), 9);
+        SpectDisplay->AutoImport->trigger();
+        QVERIFY(!SpectDisplay->AutoImport->isChecked());
+        QCOMPARE(openDialogs, 1);
+    }
+
+    // The entries for another program's last spectrum: the Genesis settings file names an
+    // SPC file, the Quellix path an EMSA file.
+    void genesisAndQuellixEntriesReadTheirFiles()
+    {
+        nextSave = dir->filePath(QStringLiteral("genesis.spc"));
+        SpectDisplay->ExportSpectrumClick(SpectDisplay);
+        program->responder.clear();
+        const QString ini = write(QStringLiteral("Genesis.ini"),
+                                  "[File Path Names]\nSpectrumSpc=" + nextSave.toLocal8Bit() + "\n");
+        GenesisIniPath = ini;
+        SpectDisplay->ImportGenesisSpectrumClick(SpectDisplay);
+        QCOMPARE(SpectOpenFilterIndex, 2);
+        QCOMPARE(series(1)->data()->size(), 4096);
+        QVERIFY(!SpectDisplay->SpecFitCalc->isHidden());
+
+        QuellixSpectrumPath = write(QStringLiteral("q.msa"), Emsa(12, 0.01, [](int) { return 3; }));
+        SpectDisplay->ImportQuellixspectrumClick(SpectDisplay);
+        QCOMPARE(SpectOpenFilterIndex, 1);
+        QCOMPARE(series(1)->data()->size(), 12);
+        QCOMPARE(SpectDisplay->LabelSpectrumLoad->text(), QStringLiteral("q.msa"));
+        QVERIFY(boxes().empty());
+        QCOMPARE(openDialogs, 0);
+    }
+
     // The automatic export to a folder that does not exist: one box, the item off, and the
     // composer's next computation (which exports only while it is checked) shows nothing.
     void automaticExportFailureIsShownOnce()

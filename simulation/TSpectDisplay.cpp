@@ -231,6 +231,7 @@ TSpectDisplay::TSpectDisplay(QWidget* parent) : QWidget(parent)
     buildChart();
     buildMenus();
     buildFloating();
+    buildFileActions();
 
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
@@ -1721,6 +1722,5 @@ void TSpectDisplay::SpectraDisplayAfterDraw(QCPPainter* painter)
 // ---------------------------------------------------------------------------------------
 // Functions that come with the spectrum files, the composer and the fit.
 
-void TSpectDisplay::ImportSpectrumClick(QObject*) {}
 void TSpectDisplay::SpecimencomposerClick(QObject*) {}
-void TSpectDisplay::SpecFitCalcClick(QObject*) {}
+// Import, export and the fit: TSpectDisplayFiles.cpp.

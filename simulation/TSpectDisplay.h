@@ -14,6 +14,7 @@
 #include <QWidget>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QCheckBox;
@@ -243,10 +244,38 @@ public:
     // detector broadening far above the plot) is posted to run after the paint, once.
     void SpectraDisplayAfterDraw(QCPPainter* painter);
 
-    // --- later functions (import/export, composer, fit) --------------------------------
+    // --- spectrum files --------------------------------------------------------------
+    // The file dialogs; tests replace them so that nothing blocks. The open dialog gets the
+    // filter index to start with and returns the one the user picked; both return the
+    // chosen file name, "" when cancelled.
+    std::function<QString(int& filterIndex)> ChooseOpenFileName;
+    std::function<QString()> ChooseSaveFileName;
+    QLabel* LabelSpectrumLoad = nullptr;    // name of the imported file, in PanelSpectrumLoad
+
+    // Import (also SpeedButtonLoad and a click on PanelSpectrumLoad): an automatic name
+    // "NN.ext" in the current folder while ImportElementNumber is set, else the dialog.
     void ImportSpectrumClick(QObject* Sender = nullptr);
-    void SpecimencomposerClick(QObject* Sender = nullptr);
+    void AutoImportClick(QObject* Sender = nullptr);
+    void ImportGenesisSpectrumClick(QObject* Sender = nullptr);
+    void ImportQuellixspectrumClick(QObject* Sender = nullptr);
+    // Reads `fileName` ("" = choose in the open dialog) in the format of
+    // SpectOpenFilterIndex and shows it as series 1. True when a spectrum was imported.
+    bool ReadSpectrumFile(const QString& fileName);
+    void ExportSpectrumClick(QObject* Sender = nullptr);
+    void AutospectrumexportClick(QObject* Sender = nullptr);
+    // Writes the spectrum to AutoExportFileName (when set) and checks Autospectrumexport.
+    // A failed write is shown once and unchecks the item; it never reaches the caller.
+    void AutoExportSpectrum();
+    // Writes the simulated spectrum as .spc; a failure shows its error box. True when written.
+    bool WriteSpcSpectrum(const QString& fileName);
+
+    // --- fit of the imported spectrum ---------------------------------------------------
     void SpecFitCalcClick(QObject* Sender = nullptr);
+    // Typing in EditFitEnergy or EditAcqTime: both red on yellow until the next fit.
+    void EditFitEnergyChange(QObject* Sender = nullptr);
+
+    // --- composer -----------------------------------------------------------------------
+    void SpecimencomposerClick(QObject* Sender = nullptr);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -259,6 +288,9 @@ private:
     void buildChart();
     void buildMenus();
     void buildFloating();
+    void buildFileActions();
+    void showImportControls();
+    void setFitEditColours(bool fitted);
     void recompute();
     void applyLanguage();
     void setEditTextPending(QLineEdit* edit, const QString& text);

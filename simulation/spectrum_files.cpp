@@ -163,6 +163,8 @@ void readEmsa(const QByteArray& data, const SpectrumReadRequest& rq, ImportState
     qint64 nColumns = 0;
     float xPerChan = 0.0f;
     float offset = 0.0f;
+    QString xUnits;
+    bool hasXUnits = false;
     QString primEnergy = rq.primEnergyText;
 
     LineReader lines(data);
@@ -179,6 +181,9 @@ void readEmsa(const QByteArray& data, const SpectrumReadRequest& rq, ImportState
                 xPerChan = number(value);
             } else if (startsWithKey(line, "#OFFSET")) {
                 offset = number(value);
+            } else if (startsWithKey(line, "#XUNITS")) {
+                xUnits = value.trimmed();
+                hasXUnits = true;
             } else if (startsWithKey(line, "#SPECTRUM")) {
                 st.offsetKeV = offset;
                 st.widthKeV = xPerChan;
@@ -241,6 +246,11 @@ void readEmsa(const QByteArray& data, const SpectrumReadRequest& rq, ImportState
             const qint64 columns = std::max<qint64>(nColumns, 1);
             const qsizetype take = std::min<qsizetype>(values.size(), columns);
             for (qsizetype k = 0; k < take; ++k) {
+                // "#NPOINTS" decides, also when a line holds more values.
+                if (index >= static_cast<int>(st.channelCount)) {
+                    end = true;
+                    break;
+                }
                 if (values[k].contains(QLatin1String("#ENDOFDATA"), Qt::CaseInsensitive)) {
                     end = true;
                     break;
@@ -260,13 +270,20 @@ void readEmsa(const QByteArray& data, const SpectrumReadRequest& rq, ImportState
         throw ParseFailure{};
     out.filled = std::min(index, kTextImportChannels);
 
-    if (st.widthKeV > 0.5f) {
-        // Calibration in eV. The numbers are floats: seven significant digits show them
-        // without conversion noise (10 -> "10000" and "10").
+    const bool unitsEv = hasXUnits && xUnits.compare(QLatin1String("eV"), Qt::CaseInsensitive) == 0;
+    const bool unitsKev = hasXUnits && xUnits.compare(QLatin1String("keV"), Qt::CaseInsensitive) == 0;
+    if (unitsEv) {
+        // The file declares eV: converted without a notice.
+        st.widthKeV *= 0.001f;
+        st.offsetKeV *= 0.001f;
+    } else if (!unitsKev && st.widthKeV > 0.5f) {
+        // No usable unit: a width above 0.5 can only be eV. The user is told, with up to
+        // 15 significant digits of the numbers as read.
         out.beep = true;
-        out.notice = FloatToStrF(static_cast<double>(st.widthKeV) * 1000.0, FloatFormat::General, 7, 0) +
+        out.notice = FloatToStrF(static_cast<double>(st.widthKeV) * 1000.0, FloatFormat::General, 15, 0) +
                      QStringLiteral(" eV/chan  -> ") +
-                     FloatToStrF(st.widthKeV, FloatFormat::General, 7, 0) + QStringLiteral(" eV/chan");
+                     FloatToStrF(static_cast<double>(st.widthKeV), FloatFormat::General, 15, 0) +
+                     QStringLiteral(" eV/chan");
         st.widthKeV *= 0.001f;
         st.offsetKeV *= 0.001f;
     }
@@ -282,12 +299,17 @@ std::int16_t getInt16(const QByteArray& d, int offset)
     return static_cast<std::int16_t>(v);
 }
 
-std::int32_t getInt32(const QByteArray& d, int offset)
+std::uint32_t getUInt32(const QByteArray& d, int offset)
 {
     std::uint32_t v = 0;
     for (int i = 3; i >= 0; --i)
         v = (v << 8) | static_cast<std::uint8_t>(d[offset + i]);
-    return static_cast<std::int32_t>(v);
+    return v;
+}
+
+std::int32_t getInt32(const QByteArray& d, int offset)
+{
+    return static_cast<std::int32_t>(getUInt32(d, offset));
 }
 
 float getFloat(const QByteArray& d, int offset)
@@ -314,6 +336,8 @@ void readSpc(const QByteArray& data, const SpectrumReadRequest& rq, ImportState&
 
     st.channelCount = static_cast<float>(count);
     st.widthKeV = static_cast<float>(getInt32(record, 0x0180)) * 0.001f;
+    // Energy of channel 0 (startEnergy, keV); a non-finite value fails the calibration check.
+    st.offsetKeV = getFloat(record, 0x01C0);
 
     const float liveTime = getFloat(record, 0x01C8);
     out.acqTimeText = std::isfinite(liveTime) && liveTime > 0.0f
@@ -328,7 +352,7 @@ void readSpc(const QByteArray& data, const SpectrumReadRequest& rq, ImportState&
     }
 
     for (int i = 0; i < count; ++i)
-        st.spectrum[static_cast<std::size_t>(i)] = getInt32(record, kSpcDataOffset + 4 * i);
+        st.spectrum[static_cast<std::size_t>(i)] = getUInt32(record, kSpcDataOffset + 4 * i);
     out.filled = count;
 }
 
@@ -532,7 +556,6 @@ SpectrumReadResult runImport(const QByteArray* contents, const SpectrumReadReque
     SpectrumReadResult r;
     const int filter = rq.filterIndex;
     if (filter >= 1 && filter <= 4) {
-        ImportedFileExtension = FileExtension(rq.fileName);
         ImportState st = currentState();
         BranchOutput out;
         try {
@@ -550,18 +573,20 @@ SpectrumReadResult runImport(const QByteArray* contents, const SpectrumReadReque
             }
             checkCalibration(st);
             commit(st, out);
+            ImportedFileExtension = FileExtension(rq.fileName);
             r.primEnergyText = out.primEnergyText;
             r.acqTimeText = out.acqTimeText;
             r.noticeText = out.notice;
             r.beep = out.beep;
         } catch (const ParseFailure&) {
+            // The import state, the chart's series and its panel stay as they were.
             r.failed = true;
+            return r;
         }
     }
 
-    // Completion, after a failed read too (it then shows the import state as it was).
+    // Completion. The simulation's own grid (ChannelWidthKeV) is the driver's alone.
     ImportedSpectrumScale = 1.0;
-    ChannelWidthKeV = ImportedChannelWidthKeV;
     const int count = static_cast<int>(std::clamp(ImportedChannelCount, 0.0f, float(kImportChannels)));
     r.x.reserve(count);
     r.y.reserve(count);
@@ -671,6 +696,11 @@ std::int32_t toInt32(double v)
     return static_cast<std::int32_t>(t);
 }
 
+// A channel content: other readers take the data as unsigned, so a negative value (a
+// background-subtracted simulation) is written as 0; the top stays within int32 for
+// readers that take it as signed.
+std::int32_t toCount(double v) { return std::max<std::int32_t>(0, toInt32(v)); }
+
 }  // namespace
 
 QByteArray BuildSpcRecord(const SpcWriteInput& in)
@@ -686,7 +716,8 @@ QByteArray BuildSpcRecord(const SpcWriteInput& in)
     if (spc >= 0)
         baseName.remove(spc, 4);
 
-    putFloat(b, 0x0000, 0.6f);
+    // The v0.70 fields (0x5100 on) are written, so the record declares that version.
+    putFloat(b, 0x0000, 0.70f);
     putFloat(b, 0x0004, 3.2f);
     putPadded(b, 0x0008, baseName, 8);
     putInt16(b, 0x0010, now.date().year());
@@ -711,7 +742,7 @@ QByteArray BuildSpcRecord(const SpcWriteInput& in)
     std::int32_t maxChannel = 0;
     for (int i = 0; i < kSpcChannels; ++i) {
         const double v = static_cast<std::size_t>(i) < in.spectrum.size() ? in.spectrum[static_cast<std::size_t>(i)] : 0.0;
-        const std::int32_t c = toInt32(v);
+        const std::int32_t c = toCount(v);
         putInt32(b, kSpcDataOffset + 4 * i, c);
         if (i == 0 || c > maxContent) {
             maxContent = c;
@@ -744,6 +775,11 @@ QByteArray BuildSpcRecord(const SpcWriteInput& in)
     putFloat(b, 0x0218, in.detectorParams[6] * 0.3f);
     putBlanks(b, 0x021C, 36);
     putBlanks(b, 0x0258, 38);
+    // The element list every reader takes (numElem, at[]); the same as at 0x5140.
+    const int n = static_cast<int>(std::min<std::size_t>(in.specimenZ.size(), 30));
+    putInt16(b, 0x027E, n);
+    for (int k = 0; k < n; ++k)
+        putInt16(b, 0x0280 + 2 * k, in.specimenZ[static_cast<std::size_t>(k)]);
     putBlanks(b, 0x0520, 30);
     putBlanks(b, 0x08A0, 12);
     putInt32(b, 0x0940, 1);
@@ -754,7 +790,6 @@ QByteArray BuildSpcRecord(const SpcWriteInput& in)
     putFloat(b, 0x5100, 100.0f);
     putBlanks(b, 0x5104, 60);
 
-    const int n = static_cast<int>(std::min<std::size_t>(in.specimenZ.size(), 30));
     putInt16(b, 0x5140, n);
     for (int k = 0; k < n; ++k) {
         const int z = in.specimenZ[static_cast<std::size_t>(k)];
@@ -779,7 +814,6 @@ SpcWriteResult WriteSpcSpectrum(const SpcWriteInput& in)
     } catch (...) {
         // The file is written; a settings store that cannot be written changes nothing.
     }
-    ImportedChannelWidthKeV = in.channelWidthKeV;
     return r;
 }
 

@@ -67,8 +67,10 @@ struct SpectrumReadRequest {
 //     raised to 1 when below 1; PanelSpectrumLoad shows panelText (also as hint) and is
 //     made visible; series 1 titled seriesTitle and made active; EditFitEnergy "3" when
 //     empty; the simulation and then the fit run again; the navigation buttons shown.
-// ImportedSpectrumScale := 1.0 and ChannelWidthKeV := ImportedChannelWidthKeV are already
-// done by the reader whenever completion applies.
+// failed: only the box (step 4) applies; series 1, its title, PanelSpectrumLoad,
+// EditFitEnergy and the import state stay as they were, and nothing is recomputed.
+// ImportedSpectrumScale := 1.0 is already done by the reader whenever completion applies.
+// The reader never writes ChannelWidthKeV (the simulation's grid, the driver's alone).
 struct SpectrumReadResult {
     bool fileMissing = false;
     bool failed = false;
@@ -84,7 +86,7 @@ struct SpectrumReadResult {
 
 // Reads `request.fileName` in the format of the filter index into the import state
 // (ImportedSpectrum, ImportedChannelWidthKeV, ImportedOffsetKeV, ImportedChannelCount,
-// ImportedFileExtension, ImportedSpectrumScale) and sets ChannelWidthKeV.
+// ImportedFileExtension, ImportedSpectrumScale); a failed read changes none of them.
 // A missing file gives fileMissing and changes nothing.
 //
 // After a successful read: ImportedChannelCount is a whole number in 0..4096 (WDS: 0..12000),
@@ -116,8 +118,9 @@ struct SpcWriteInput {
     std::optional<QDateTime> now;        // stamp of the record; default: the services' clock
 };
 
-// The 20994-byte record for `in`. Channel i (0..4095) holds spectrum[i] truncated toward
-// zero; values beyond the int32 range are clamped and a NaN gives 0.
+// The 20994-byte record for `in`. Channel i (0..4095) holds max(0, spectrum[i] truncated
+// toward zero), clamped to the int32 range; a NaN gives 0. Version 0.70; the element list
+// is written both at 0x027E/0x0280 (numElem, at) and at 0x5140/0x5142.
 QByteArray BuildSpcRecord(const SpcWriteInput& in);
 
 struct SpcWriteResult {
@@ -126,8 +129,8 @@ struct SpcWriteResult {
 };
 
 // Writes BuildSpcRecord(in) to in.fileName completely or not at all. On success the
-// registry value "LastSpectrum" becomes in.fileName (a registry failure is ignored) and
-// ImportedChannelWidthKeV := in.channelWidthKeV. On failure nothing changes and an old
+// registry value "LastSpectrum" becomes in.fileName (a registry failure is ignored); the
+// import state is never touched. On failure nothing changes and an old
 // file of that name stays as it was.
 SpcWriteResult WriteSpcSpectrum(const SpcWriteInput& in);
 

@@ -275,6 +275,49 @@ TEST_F(SpectrumFilesTest, EmsaCalibrationInEvIsConvertedWithANotice)
     EXPECT_FLOAT_EQ(ImportedOffsetKeV, -0.2f);
 }
 
+// The declared unit decides; only without one does the size of the width, with a notice.
+TEST_F(SpectrumFilesTest, EmsaUnitsDecideTheCalibration)
+{
+    struct Case {
+        QByteArrayList header;
+        float width;
+        float offset;
+        const char* notice;  // nullptr: no notice and no beep
+    };
+    const Case cases[] = {
+        {{"#XUNITS : eV", "#XPERCHAN : 0.4", "#OFFSET : 100"}, 0.0004f, 0.1f, nullptr},
+        {{"#XUNITS : eV", "#XPERCHAN : 10", "#OFFSET : -200"}, 0.01f, -0.2f, nullptr},
+        {{"#XUNITS :   EV   ", "#XPERCHAN : 20", "#OFFSET : 0"}, 0.02f, 0.0f, nullptr},
+        {{"#XUNITS : keV", "#XPERCHAN : 0.6", "#OFFSET : -0.2"}, 0.6f, -0.2f, nullptr},
+        {{"#XUNITS : KEV", "#XPERCHAN : 0.01", "#OFFSET : -0.2"}, 0.01f, -0.2f, nullptr},
+        {{"#XPERCHAN : 10", "#OFFSET : 0"}, 0.01f, 0.0f, "10000 eV/chan  -> 10 eV/chan"},
+        {{"#XUNITS : Channel", "#XPERCHAN : 10", "#OFFSET : 0"}, 0.01f, 0.0f, "10000 eV/chan  -> 10 eV/chan"},
+        {{"#XPERCHAN : 0.01", "#OFFSET : 0"}, 0.01f, 0.0f, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header.front().toStdString());
+        const QByteArrayList header = QByteArrayList{"#NPOINTS : 3", "#NCOLUMNS : 1"} + c.header;
+        const SpectrumReadResult r = Read(Emsa(header, {"1", "2", "3"}), SpectrumFormat::Emsa);
+        ASSERT_FALSE(r.failed);
+        EXPECT_NEAR(ImportedChannelWidthKeV, c.width, 1e-7);
+        EXPECT_NEAR(ImportedOffsetKeV, c.offset, 1e-6);
+        EXPECT_EQ(r.beep, c.notice != nullptr);
+        EXPECT_EQ(r.noticeText, c.notice ? QString::fromLatin1(c.notice) : QString());
+    }
+}
+
+// "#NPOINTS" ends the data also in the middle of a line of several values.
+TEST_F(SpectrumFilesTest, EmsaPointCountEndsTheDataWithinALine)
+{
+    const SpectrumReadResult r = Read(
+        Emsa({"#NPOINTS : 5", "#NCOLUMNS : 4", "#XPERCHAN : 0.01"}, {"1, 2, 3, 4", "5, 6, 7, 8"}),
+        SpectrumFormat::Emsa);
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(ImportedChannelCount, 5.0f);
+    EXPECT_EQ(r.y, (QList<double>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(ImportedSpectrum[5], 0.0);
+}
+
 TEST_F(SpectrumFilesTest, EmsaXyDataTakeTheWidthFromTheXValues)
 {
     // Without "#XPERCHAN" the width comes from the second and third X values (the first is 0).
@@ -441,9 +484,14 @@ TEST_F(SpectrumFilesTest, UnreadableEmsaFilesFailAndKeepThePreviousImport)
         EXPECT_TRUE(OldImportKept());
         EXPECT_FALSE(r.primEnergyText.has_value());
         EXPECT_FALSE(r.acqTimeText.has_value());
-        // Completion still runs: it shows the import that is kept.
-        EXPECT_EQ(r.y.size(), static_cast<qsizetype>(kOldCount));
-        EXPECT_FLOAT_EQ(ChannelWidthKeV, kOldWidth);
+        // Nothing to show: the chart, its title and panel keep the previous import, and
+        // neither the simulation's grid nor the import's scale and extension change.
+        EXPECT_TRUE(r.y.isEmpty());
+        EXPECT_TRUE(r.seriesTitle.isEmpty());
+        EXPECT_TRUE(r.panelText.isEmpty());
+        EXPECT_FLOAT_EQ(ChannelWidthKeV, 0.01f);
+        EXPECT_EQ(ImportedSpectrumScale, 2.5);
+        EXPECT_EQ(ImportedFileExtension, QStringLiteral("old"));
     }
     EXPECT_EQ(UnreadableSpectrumText(), QStringLiteral("Keine lesbare Spektrendatei!"));
     EXPECT_EQ(UnreadableSpectrumCaption(), QStringLiteral("Fehler"));
@@ -520,7 +568,7 @@ TEST_F(SpectrumFilesTest, SpcRecordHoldsTheFieldsOfTheLayout)
     const QByteArray b = BuildSpcRecord(in);
     ASSERT_EQ(b.size(), 20994);
 
-    EXPECT_EQ(FloatAt(b, 0x0000), 0.6f);
+    EXPECT_EQ(FloatAt(b, 0x0000), 0.70f);
     EXPECT_EQ(FloatAt(b, 0x0004), 3.2f);
     EXPECT_EQ(b.mid(0x0008, 8), QByteArray("Fe sampl"));
     EXPECT_EQ(Int16At(b, 0x0010), 2025);
@@ -606,7 +654,8 @@ TEST_F(SpectrumFilesTest, SpcRecordVariants)
         EXPECT_EQ(Int32At(BuildSpcRecord(in), 0x01DC), c.code);
     }
 
-    // Contents a 32-bit channel cannot hold are clamped; the first of equal maxima counts.
+    // Contents a 32-bit channel cannot hold are clamped, negative ones are 0 (readers take
+    // the channels as unsigned); the first of equal maxima counts.
     std::vector<double> s(4096, 0.0);
     s[1] = std::numeric_limits<double>::quiet_NaN();
     s[2] = 1e12;
@@ -617,8 +666,8 @@ TEST_F(SpectrumFilesTest, SpcRecordVariants)
     const QByteArray c = BuildSpcRecord(in);
     EXPECT_EQ(Int32At(c, 0x0F00 + 4), 0);
     EXPECT_EQ(Int32At(c, 0x0F00 + 8), std::numeric_limits<std::int32_t>::max());
-    EXPECT_EQ(Int32At(c, 0x0F00 + 12), -5);
-    EXPECT_EQ(Int32At(c, 0x0F00 + 16), std::numeric_limits<std::int32_t>::min());
+    EXPECT_EQ(Int32At(c, 0x0F00 + 12), 0);
+    EXPECT_EQ(Int32At(c, 0x0F00 + 16), 0);
     EXPECT_EQ(Int32At(c, 0x018C), std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(Int32At(c, 0x0190), 2);
 
@@ -633,11 +682,12 @@ TEST_F(SpectrumFilesTest, SpcRecordVariants)
 TEST_F(SpectrumFilesTest, SpcWrittenAndReadBackGivesTheSameSpectrum)
 {
     SpcWriteInput in = SpcInput();
-    ImportedChannelWidthKeV = 0.5f;
+    // The measured spectrum on the chart keeps its own grid through an export.
+    ImportedChannelWidthKeV = 0.02f;
     const SpcWriteResult w = WriteSpcSpectrum(in);
     ASSERT_TRUE(w.ok) << w.errorText.toStdString();
     EXPECT_EQ(QFileInfo(in.fileName).size(), 20994);
-    EXPECT_FLOAT_EQ(ImportedChannelWidthKeV, 0.01f);
+    EXPECT_EQ(ImportedChannelWidthKeV, 0.02f);
     orvane::registry::Registry reg;
     ASSERT_TRUE(reg.openKey(QLatin1String(orvane::registry::kProgramKey), false));
     EXPECT_EQ(reg.readString(QStringLiteral("LastSpectrum")), in.fileName);
@@ -647,13 +697,93 @@ TEST_F(SpectrumFilesTest, SpcWrittenAndReadBackGivesTheSameSpectrum)
     ASSERT_FALSE(r.failed);
     EXPECT_EQ(ImportedChannelCount, 4096.0f);
     EXPECT_FLOAT_EQ(ImportedChannelWidthKeV, 0.01f);
-    EXPECT_EQ(ImportedOffsetKeV, kOldOffset);  // an SPC file has no offset
+    EXPECT_EQ(ImportedOffsetKeV, 0.0f);  // the file's start energy, never the previous offset
     for (int i = 0; i < 4096; ++i)
         ASSERT_EQ(ImportedSpectrum[i], std::trunc(simulated[i])) << i;
     EXPECT_EQ(ImportedSpectrum[4096], 0.0);
     EXPECT_EQ(r.acqTimeText, QStringLiteral("100"));
     EXPECT_EQ(r.primEnergyText, QStringLiteral("15.5"));
     EXPECT_EQ(ImportedFileExtension, QStringLiteral("spc"));
+}
+
+// The record decoded by the published SPC layout, independently of this program's reader:
+// what other programs see of an exported spectrum.
+TEST_F(SpectrumFilesTest, SpcRecordReadByThePublishedLayout)
+{
+    SpcWriteInput in = SpcInput();
+    in.primEnergyText = QStringLiteral("20");
+    const QByteArray b = BuildSpcRecord(in);
+    EXPECT_EQ(FloatAt(b, 0x0000), 0.70f);         // fVersion
+    const int dataStart = Int32At(b, 0x001C);     // dataStart
+    const int numPts = Int16At(b, 0x0020);        // numPts
+    const int evPerChan = Int32At(b, 0x0180);     // evPerChan
+    const float startEnergy = FloatAt(b, 0x01C0); // startEnergy
+    EXPECT_EQ(dataStart, 3840);
+    EXPECT_EQ(numPts, 4096);
+    EXPECT_EQ(evPerChan, 10);
+    EXPECT_EQ(startEnergy, 0.0f);
+    EXPECT_EQ(FloatAt(b, 0x0214), 20.0f);         // kV
+    EXPECT_EQ(Int16At(b, 0x027E), 0);             // numElem
+    EXPECT_EQ(Int16At(b, 0x5140), 0);
+
+    auto channel = [&](const QByteArray& rec, int k) {
+        std::uint32_t v;
+        std::memcpy(&v, rec.constData() + dataStart + 4 * k, 4);
+        return v;
+    };
+    // The apex between 6.0 and 6.8 keV lies at Fe K-alpha1 (xraylib: 6.4039 keV).
+    int apex = 600;
+    for (int k = 600; k <= 680; ++k)
+        if (channel(b, k) > channel(b, apex))
+            apex = k;
+    EXPECT_NEAR(apex * evPerChan / 1000.0 + startEnergy, 6.4039, 0.010);
+
+    // A composed specimen: the element list in both places.
+    const std::vector<int> z = {26, 28};
+    in.specimenZ = z;
+    std::vector<double> s = simulated;
+    s[100] = -5.5;
+    s[101] = 1.2e8;
+    in.spectrum = s;
+    const QByteArray c = BuildSpcRecord(in);
+    EXPECT_EQ(Int16At(c, 0x027E), 2);
+    EXPECT_EQ(static_cast<std::uint16_t>(Int16At(c, 0x0280)), 26);
+    EXPECT_EQ(static_cast<std::uint16_t>(Int16At(c, 0x0282)), 28);
+    EXPECT_EQ(Int16At(c, 0x0284), 0);
+    EXPECT_EQ(Int16At(c, 0x5140), 2);
+    EXPECT_EQ(Int16At(c, 0x5142), 26);
+    EXPECT_EQ(Int16At(c, 0x5144), 28);
+    // Counts as unsigned readers see them.
+    EXPECT_EQ(channel(c, 100), 0u);
+    EXPECT_EQ(channel(c, 101), 120000000u);
+    EXPECT_EQ(Int32At(c, 0x018C), 120000000);
+    EXPECT_EQ(Int32At(c, 0x0190), 101);
+}
+
+// Channel 0 of an SPC file lies at the file's start energy, whatever was imported before.
+TEST_F(SpectrumFilesTest, SpcStartEnergyIsTheImportOffset)
+{
+    SpcWriteInput in = SpcInput();
+    QByteArray b = BuildSpcRecord(in);
+    SetFloat(b, 0x01C0, -0.15f);
+    SetInt32(b, 0x0180, 5);
+    SpectrumReadResult r = Read(b, SpectrumFormat::Spc);
+    ASSERT_FALSE(r.failed);
+    EXPECT_FLOAT_EQ(ImportedChannelWidthKeV, 0.005f);
+    EXPECT_FLOAT_EQ(ImportedOffsetKeV, -0.15f);
+    ASSERT_FALSE(r.x.isEmpty());
+    EXPECT_FLOAT_EQ(r.x[0], -0.15f);
+    EXPECT_NEAR(r.x[100], 0.35, 1e-6);
+
+    // An EMSA import from -0.2 keV, then a file this program wrote: plotted from 0.
+    r = Read(Emsa({"#NPOINTS : 3", "#XPERCHAN : 0.01", "#OFFSET : -0.2"}, {"1", "2", "3"}),
+             SpectrumFormat::Emsa);
+    ASSERT_FALSE(r.failed);
+    EXPECT_FLOAT_EQ(ImportedOffsetKeV, -0.2f);
+    r = Read(BuildSpcRecord(in), SpectrumFormat::Spc);
+    ASSERT_FALSE(r.failed);
+    EXPECT_EQ(ImportedOffsetKeV, 0.0f);
+    EXPECT_EQ(r.x[0], 0.0);
 }
 
 TEST_F(SpectrumFilesTest, FailedSpcWriteChangesNothing)
@@ -722,6 +852,8 @@ TEST_F(SpectrumFilesTest, SpcHeadersThatLieFailOrAreClamped)
          false, 4096, QString(), std::nullopt},
         {"beam below 4 kV", [&] { QByteArray b = good; SetFloat(b, 0x214, 3.9f); return b; },
          false, 4096, QStringLiteral("100"), std::nullopt},
+        {"NaN start energy", [&] { QByteArray b = good; SetFloat(b, 0x1C0, nan); return b; }, true, 0, {}, {}},
+        {"infinite start energy", [&] { QByteArray b = good; SetFloat(b, 0x1C0, -inf); return b; }, true, 0, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -992,8 +1124,12 @@ TEST_F(SpectrumFilesTest, RandomlyDamagedFilesNeverBreakTheReader)
         ASSERT_TRUE(count >= 0.0f && count <= 12000.0f && std::floor(count) == count) << iteration;
         ASSERT_TRUE(std::isfinite(ImportedChannelWidthKeV) && ImportedChannelWidthKeV > 0.0f) << iteration;
         ASSERT_TRUE(std::isfinite(ImportedOffsetKeV)) << iteration;
-        ASSERT_EQ(r.x.size(), static_cast<qsizetype>(count));
-        ASSERT_EQ(r.y.size(), static_cast<qsizetype>(count));
+        if (!r.failed) {
+            ASSERT_EQ(r.x.size(), static_cast<qsizetype>(count));
+            ASSERT_EQ(r.y.size(), static_cast<qsizetype>(count));
+        } else {
+            ASSERT_TRUE(r.x.isEmpty() && r.y.isEmpty());
+        }
     }
     // The damage must reach both outcomes, or the test proves little.
     EXPECT_GT(failures, 100);

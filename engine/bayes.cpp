@@ -201,6 +201,37 @@ void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double a
     }
 }
 
+void Engine::VERGLEICHSSPEKTRUM_P(double a, const float positions[kLineSetSize],
+                                  const float intensities[kLineSetSize], const float widths[kLineSetSize],
+                                  int first, int last, double cutoff, double out[]) const
+{
+    if (!positions || !intensities || !widths || !out) return;
+    for (int x = first; x <= last; ++x)
+        out[x - first] = element_model_value(a, positions, intensities, widths, x, cutoff);
+}
+
+void Engine::deconv_errors_from_model(int first, int last, int n, const double amplitudes[],
+                                      const float positions[][kLineSetSize], const double model[],
+                                      double err[]) const
+{
+    const size_t span = last >= first ? static_cast<size_t>(last - first + 1) : 0;
+    for (int k = 0; k < n; ++k) {
+        err[k] = 0;
+        double limit = 0;
+        const long c = detail::round_even(positions[k][0]);
+        if (c >= first && c <= last && c < kChannels && c >= 0 && spec_background[c] >= 0)
+            limit = 3.0 * std::sqrt(static_cast<double>(spec_background[c]));
+        if (!(amplitudes[k] > 0)) continue;
+        const double* mk = model + static_cast<size_t>(k) * span;
+        for (int x = first; x <= last; ++x) {
+            const double m = mk[x - first];
+            const double d = spec_net[x] - m;
+            if (d > 0) err[k] += std::sqrt(d) * m / amplitudes[k];
+            if (m > 0 && m < limit) err[k] += m / 2.0;
+        }
+    }
+}
+
 void Engine::ENTFALTUNGSFEHLER_P(int first, int last, int n, double cutoff,
                                  const double amplitudes[], const float positions[][kLineSetSize],
                                  const float intensities[][kLineSetSize],
@@ -210,21 +241,13 @@ void Engine::ENTFALTUNGSFEHLER_P(int first, int last, int n, double cutoff,
     n = detail::clamp_int(n, 0, kMaxExtraLines);
     first = detail::clamp_int(first, 0, kChannels - 1);
     last = detail::clamp_int(last, 0, kChannels - 1);
-    for (int k = 0; k < n; ++k) {
-        err[k] = 0;
-        double limit = 0;
-        const long c = detail::round_even(positions[k][0]);
-        if (c >= first && c <= last && c < kChannels && c >= 0 && spec_background[c] >= 0)
-            limit = 3.0 * std::sqrt(static_cast<double>(spec_background[c]));
-        if (!(amplitudes[k] > 0)) continue;
-        for (int x = first; x <= last; ++x) {
-            const double m = element_model_value(amplitudes[k], positions[k], intensities[k],
-                                                 widths[k], x, cutoff);
-            const double d = spec_net[x] - m;
-            if (d > 0) err[k] += std::sqrt(d) * m / amplitudes[k];
-            if (m > 0 && m < limit) err[k] += m / 2.0;
-        }
-    }
+    const size_t span = last >= first ? static_cast<size_t>(last - first + 1) : 0;
+    std::vector<double> model(static_cast<size_t>(n) * span, 0.0);
+    for (int k = 0; k < n; ++k)
+        if (amplitudes[k] > 0 && span > 0)
+            VERGLEICHSSPEKTRUM_P(amplitudes[k], positions[k], intensities[k], widths[k], first, last, cutoff,
+                                 &model[static_cast<size_t>(k) * span]);
+    deconv_errors_from_model(first, last, n, amplitudes, positions, model.data(), err);
 }
 
 void SET_EXTERN_NETTO_P(int n, const std::int32_t z[kMaxExtraLines],

@@ -107,20 +107,41 @@ void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double a
 
     // The line profiles exp(-a (x - p)^2) do not change between passes, only the line
     // amplitudes: they are computed once, per channel for the lines within the cutoff.
+    // Entries are ordered by channel and, within a channel, by line, as a scan of every
+    // line at every channel would give them; each line visits only the channels near it.
     const int span = last >= first ? last - first + 1 : 0;
     std::vector<int> row_start(static_cast<size_t>(span) + 1, 0);
-    std::vector<int> line_of;
-    std::vector<double> profile;
-    for (int x = first; x <= last; ++x) {
-        for (size_t i = 0; i < amp.size(); ++i) {
-            if (norm[i] == 0) continue;
+    std::vector<int> x_lo(amp.size(), 0), x_hi(amp.size(), -1);
+    for (size_t i = 0; i < amp.size(); ++i) {
+        if (norm[i] == 0 || span == 0) continue;
+        const double p = positions[i / kLineSetSize][i % kLineSetSize];
+        if (!std::isfinite(p) || !(cutoff > 0)) continue;
+        // One channel of slack each side: the distance below is taken in single precision.
+        const double a = std::max<double>(first, std::floor(p - cutoff) - 1);
+        const double b = std::min<double>(last, std::ceil(p + cutoff) + 1);
+        if (b < a) continue;
+        x_lo[i] = static_cast<int>(a);
+        x_hi[i] = static_cast<int>(b);
+        for (int x = x_lo[i]; x <= x_hi[i]; ++x) {
             const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
-            if (!(std::fabs(d) < cutoff)) continue;
-            line_of.push_back(static_cast<int>(i));
-            profile.push_back(std::exp(-coef[i] * d * d));
+            if (std::fabs(d) < cutoff) ++row_start[static_cast<size_t>(x - first) + 1];
         }
-        row_start[static_cast<size_t>(x - first) + 1] = static_cast<int>(line_of.size());
     }
+    for (int r = 0; r < span; ++r) row_start[static_cast<size_t>(r) + 1] += row_start[static_cast<size_t>(r)];
+    std::vector<int> line_of(static_cast<size_t>(row_start[static_cast<size_t>(span)]));
+    std::vector<double> profile(line_of.size());
+    {
+        std::vector<int> fill(row_start.begin(), row_start.end() - 1);
+        for (size_t i = 0; i < amp.size(); ++i)
+            for (int x = x_lo[i]; x <= x_hi[i]; ++x) {
+                const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
+                if (!(std::fabs(d) < cutoff)) continue;
+                const int j = fill[static_cast<size_t>(x - first)]++;
+                line_of[static_cast<size_t>(j)] = static_cast<int>(i);
+                profile[static_cast<size_t>(j)] = std::exp(-coef[i] * d * d);
+            }
+    }
+    double* const flat_counts = &counts[0][0];
 
     std::vector<double> stored(n, 0.0);
     bool converged = false;
@@ -139,7 +160,7 @@ void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double a
             const double net = spec_net[x];
             for (int j = r0; j < r1; ++j) {
                 const double gj = g[static_cast<size_t>(j - r0)];
-                if (gj != 0) counts[line_of[j] / kLineSetSize][line_of[j] % kLineSetSize] += gj * net / s;
+                if (gj != 0) flat_counts[line_of[j]] += gj * net / s;
             }
         }
 

@@ -4,7 +4,8 @@
 // `finish` the model of the working spectrum (background + every series + artefact parts)
 // is left in spec_second. The working spectrum itself is never changed.
 //
-// Method 3 builds no comparison spectra here: the test they would feed changes nothing.
+// The comparison spectra of every series are built for all methods (they give the error
+// estimate and the model); the method-3 test they would feed changes nothing, so there is none.
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 
@@ -501,6 +502,9 @@ void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_
     }
 
     // 5. The model of spec_work: background, every series, and the artefact parts taken off.
+    // A pile-up correction in effect has already been made on spec_work itself (by the
+    // background run, pileup_applied), so the model describes the corrected spectrum and no
+    // pile-up spectrum is added or taken off here; it only widens the errors above.
     if (finish) {
         for (int c = 1; c <= L; ++c) {
             double v = bkg[c] + model[c];

@@ -447,3 +447,21 @@ TEST(BayesDeconv, ModelDescribesThePileUpCorrectedSpectrum)
     for (int c = 1; c < 4095; ++c) ASSERT_EQ(e->spec_second[c], plain->spec_second[c]) << c;
     EXPECT_GT(e->element_list[3].deconv_b[1], plain->element_list[3].deconv_b[1]);
 }
+
+TEST(BayesDeconv, LowEnergyLinearPartBelongsToTheBackground)
+{
+    // Counts the low-energy linear part of the background describes are background, not
+    // net counts of the lines there.
+    const std::vector<Line> list = {{8, 1, 2e4}, {14, 1, 5e4}};
+    auto plain = Specimen(list, list);
+    plain->BAYES_DECONV_P(0, false, true, false);
+    auto e = Specimen(list, list);
+    e->low_energy_linear = true;
+    for (int c = 1; c < 300; ++c) {
+        e->low_energy_linear_part[c] = 0.2f * static_cast<float>(300 - c);
+        e->spec_work[c] += e->low_energy_linear_part[c];
+    }
+    e->BAYES_DECONV_P(0, false, true, false);
+    for (int i = 1; i <= 2; ++i)
+        EXPECT_NEAR(e->element_list[i].deconv_a[1] / plain->element_list[i].deconv_a[1], 1.0, 1e-4) << i;
+}

@@ -104,9 +104,13 @@ void Engine::e0_estimate()
     peaks([&](long p) { highest_peak = std::max(highest_peak, E(p)); });
     auto give_up = [&] { beam_energy = e0in; };
 
+    // The window moves down by 10 channels a pass, so the pass limit covers the whole
+    // spectrum: with 100 passes the window above the lines of a 25 or 30 kV spectrum never
+    // reached the end of the continuum and the entry E0 was kept.
+    const int pass_limit = std::max(101, kChannels / 10 + 2);
     bool finished = false;
-    for (int pass = 1; pass <= 101 && !finished; ++pass) {
-        if (pass == 101) {
+    for (int pass = 1; pass <= pass_limit && !finished; ++pass) {
+        if (pass == pass_limit) {
             give_up();
             return;
         }

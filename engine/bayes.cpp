@@ -107,20 +107,41 @@ void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double a
 
     // The line profiles exp(-a (x - p)^2) do not change between passes, only the line
     // amplitudes: they are computed once, per channel for the lines within the cutoff.
+    // Entries are ordered by channel and, within a channel, by line, as a scan of every
+    // line at every channel would give them; each line visits only the channels near it.
     const int span = last >= first ? last - first + 1 : 0;
     std::vector<int> row_start(static_cast<size_t>(span) + 1, 0);
-    std::vector<int> line_of;
-    std::vector<double> profile;
-    for (int x = first; x <= last; ++x) {
-        for (size_t i = 0; i < amp.size(); ++i) {
-            if (norm[i] == 0) continue;
+    std::vector<int> x_lo(amp.size(), 0), x_hi(amp.size(), -1);
+    for (size_t i = 0; i < amp.size(); ++i) {
+        if (norm[i] == 0 || span == 0) continue;
+        const double p = positions[i / kLineSetSize][i % kLineSetSize];
+        if (!std::isfinite(p) || !(cutoff > 0)) continue;
+        // One channel of slack each side: the distance below is taken in single precision.
+        const double a = std::max<double>(first, std::floor(p - cutoff) - 1);
+        const double b = std::min<double>(last, std::ceil(p + cutoff) + 1);
+        if (b < a) continue;
+        x_lo[i] = static_cast<int>(a);
+        x_hi[i] = static_cast<int>(b);
+        for (int x = x_lo[i]; x <= x_hi[i]; ++x) {
             const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
-            if (!(std::fabs(d) < cutoff)) continue;
-            line_of.push_back(static_cast<int>(i));
-            profile.push_back(std::exp(-coef[i] * d * d));
+            if (std::fabs(d) < cutoff) ++row_start[static_cast<size_t>(x - first) + 1];
         }
-        row_start[static_cast<size_t>(x - first) + 1] = static_cast<int>(line_of.size());
     }
+    for (int r = 0; r < span; ++r) row_start[static_cast<size_t>(r) + 1] += row_start[static_cast<size_t>(r)];
+    std::vector<int> line_of(static_cast<size_t>(row_start[static_cast<size_t>(span)]));
+    std::vector<double> profile(line_of.size());
+    {
+        std::vector<int> fill(row_start.begin(), row_start.end() - 1);
+        for (size_t i = 0; i < amp.size(); ++i)
+            for (int x = x_lo[i]; x <= x_hi[i]; ++x) {
+                const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
+                if (!(std::fabs(d) < cutoff)) continue;
+                const int j = fill[static_cast<size_t>(x - first)]++;
+                line_of[static_cast<size_t>(j)] = static_cast<int>(i);
+                profile[static_cast<size_t>(j)] = std::exp(-coef[i] * d * d);
+            }
+    }
+    double* const flat_counts = &counts[0][0];
 
     std::vector<double> stored(n, 0.0);
     bool converged = false;
@@ -139,7 +160,7 @@ void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double a
             const double net = spec_net[x];
             for (int j = r0; j < r1; ++j) {
                 const double gj = g[static_cast<size_t>(j - r0)];
-                if (gj != 0) counts[line_of[j] / kLineSetSize][line_of[j] % kLineSetSize] += gj * net / s;
+                if (gj != 0) flat_counts[line_of[j]] += gj * net / s;
             }
         }
 
@@ -201,6 +222,37 @@ void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double a
     }
 }
 
+void Engine::VERGLEICHSSPEKTRUM_P(double a, const float positions[kLineSetSize],
+                                  const float intensities[kLineSetSize], const float widths[kLineSetSize],
+                                  int first, int last, double cutoff, double out[]) const
+{
+    if (!positions || !intensities || !widths || !out) return;
+    for (int x = first; x <= last; ++x)
+        out[x - first] = element_model_value(a, positions, intensities, widths, x, cutoff);
+}
+
+void Engine::deconv_errors_from_model(int first, int last, int n, const double amplitudes[],
+                                      const float positions[][kLineSetSize], const double model[],
+                                      double err[]) const
+{
+    const size_t span = last >= first ? static_cast<size_t>(last - first + 1) : 0;
+    for (int k = 0; k < n; ++k) {
+        err[k] = 0;
+        double limit = 0;
+        const long c = detail::round_even(positions[k][0]);
+        if (c >= first && c <= last && c < kChannels && c >= 0 && spec_background[c] >= 0)
+            limit = 3.0 * std::sqrt(static_cast<double>(spec_background[c]));
+        if (!(amplitudes[k] > 0)) continue;
+        const double* mk = model + static_cast<size_t>(k) * span;
+        for (int x = first; x <= last; ++x) {
+            const double m = mk[x - first];
+            const double d = spec_net[x] - m;
+            if (d > 0) err[k] += std::sqrt(d) * m / amplitudes[k];
+            if (m > 0 && m < limit) err[k] += m / 2.0;
+        }
+    }
+}
+
 void Engine::ENTFALTUNGSFEHLER_P(int first, int last, int n, double cutoff,
                                  const double amplitudes[], const float positions[][kLineSetSize],
                                  const float intensities[][kLineSetSize],
@@ -210,21 +262,13 @@ void Engine::ENTFALTUNGSFEHLER_P(int first, int last, int n, double cutoff,
     n = detail::clamp_int(n, 0, kMaxExtraLines);
     first = detail::clamp_int(first, 0, kChannels - 1);
     last = detail::clamp_int(last, 0, kChannels - 1);
-    for (int k = 0; k < n; ++k) {
-        err[k] = 0;
-        double limit = 0;
-        const long c = detail::round_even(positions[k][0]);
-        if (c >= first && c <= last && c < kChannels && c >= 0 && spec_background[c] >= 0)
-            limit = 3.0 * std::sqrt(static_cast<double>(spec_background[c]));
-        if (!(amplitudes[k] > 0)) continue;
-        for (int x = first; x <= last; ++x) {
-            const double m = element_model_value(amplitudes[k], positions[k], intensities[k],
-                                                 widths[k], x, cutoff);
-            const double d = spec_net[x] - m;
-            if (d > 0) err[k] += std::sqrt(d) * m / amplitudes[k];
-            if (m > 0 && m < limit) err[k] += m / 2.0;
-        }
-    }
+    const size_t span = last >= first ? static_cast<size_t>(last - first + 1) : 0;
+    std::vector<double> model(static_cast<size_t>(n) * span, 0.0);
+    for (int k = 0; k < n; ++k)
+        if (amplitudes[k] > 0 && span > 0)
+            VERGLEICHSSPEKTRUM_P(amplitudes[k], positions[k], intensities[k], widths[k], first, last, cutoff,
+                                 &model[static_cast<size_t>(k) * span]);
+    deconv_errors_from_model(first, last, n, amplitudes, positions, model.data(), err);
 }
 
 void SET_EXTERN_NETTO_P(int n, const std::int32_t z[kMaxExtraLines],

@@ -4,7 +4,8 @@
 // `finish` the model of the working spectrum (background + every series + artefact parts)
 // is left in spec_second. The working spectrum itself is never changed.
 //
-// Method 3 builds no comparison spectra here: the test they would feed changes nothing.
+// The comparison spectra of every series are built for all methods (they give the error
+// estimate and the model); the method-3 test they would feed changes nothing, so there is none.
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
 
@@ -23,13 +24,6 @@ namespace {
 
 constexpr double kNorm = 0.93957;
 constexpr double kWidth = 0.3606;
-
-struct SeriesLines {
-    int z = 0, series = 0;     // series 1 K, 2 L, 3 M, 4 N
-    float pos[kLineSetSize] = {}, inten[kLineSetSize] = {}, width[kLineSetSize] = {};
-    bool usable = false;       // a line with a position and a positive intensity
-    long lo = 0, hi = -1;      // span of the line positions (channels)
-};
 
 }  // namespace
 
@@ -101,6 +95,123 @@ void Engine::measure_artefact_parts(int c10)
     pileup_keep = false;
 }
 
+bool Engine::IDENTEINGABE_P(DeconvLineInput& in, bool group_mode, std::vector<int>& group)
+{
+    group.clear();
+    auto& cand = in.series;
+    if (!in.prepared) {
+        in.prepared = true;
+        const bool n_rule = model_version >= 7 && !thin_film_mode;
+        const double e_last = channel_energy(std::max(work_last_channel, 0));
+        auto find_or_model = [&](int z, int s) -> int {
+            if (z < 1 || z > kMaxZ) return -1;
+            if (s == 1 && z >= 73 && n_rule) s = 4;
+            for (size_t k = 0; k < cand.size(); ++k)
+                if (cand[k].z == z && cand[k].series == s) return static_cast<int>(k);
+            DeconvSeries sl;
+            sl.z = z;
+            sl.series = s;
+            std::int32_t code = s;
+            PEAK_MODEL(z, code, sl.pos, sl.inten, sl.width, false);
+            const double edge = kant_energy(z, s);
+            const bool excited = edge > 0 && edge < beam_energy && (gain_was_negative || edge < e_last);
+            for (int l = 0; l < kLineSetSize; ++l)
+                if (sl.pos[l] > 0 && sl.inten[l] > 0 && std::isfinite(sl.pos[l]) && sl.pos[l] < kChannels) {
+                    const long p = round_even(sl.pos[l]);
+                    if (!sl.usable) sl.lo = sl.hi = p;
+                    sl.usable = true;
+                    sl.lo = std::min(sl.lo, p);
+                    sl.hi = std::max(sl.hi, p);
+                }
+            sl.usable = sl.usable && excited && code != 0;
+            cand.push_back(sl);
+            return static_cast<int>(cand.size() - 1);
+        };
+        const int n_list = clamp_int(element_count, 0, kListSize);
+        for (int i = 1; i <= n_list; ++i) {
+            const ElementEntry& e = element_list[i];
+            if (group_mode || method == 1) {
+                for (int s = 1; s <= 3; ++s) in.starts.push_back(find_or_model(e.z, s));
+            } else {
+                in.starts.push_back(find_or_model(e.z, e.series));
+            }
+        }
+        const int extra_used = std::min(extern_count + intern_count, kMaxExtraLines);
+        for (int x = 0; x < extra_used; ++x)
+            in.starts.push_back(
+                find_or_model(static_cast<int>(extra_lines[x][0]), static_cast<int>(extra_lines[x][1])));
+        for (int i = 1; i <= n_list; ++i)
+            for (int s = 1; s <= 3; ++s) in.scan.push_back(find_or_model(element_list[i].z, s));
+        in.taken.assign(cand.size(), false);
+        // A series without a usable line (or not excited) is never deconvolved.
+        for (size_t k = 0; k < cand.size(); ++k)
+            if (!cand[k].usable) in.taken[k] = true;
+    }
+
+    // The first series not yet taken starts a group.
+    int start = -1;
+    for (int k : in.starts)
+        if (k >= 0 && !in.taken[k]) {
+            start = k;
+            break;
+        }
+    if (start < 0) return false;
+    group.push_back(start);
+    in.taken[start] = true;
+    long glo = cand[start].lo, ghi = cand[start].hi;
+    auto widen = [&](long c) {
+        const double e = channel_energy(static_cast<int>(std::clamp<long>(c, 0, kChannels - 1)));
+        const double f = halbwertsb(static_cast<float>(e));
+        return (e <= 0.6 ? 4.0 : 3.0) * (std::isfinite(f) ? f : 0.0);
+    };
+    bool grew = true;
+    while (grew && group.size() < kMaxExtraLines) {
+        grew = false;
+        const double a = glo - widen(glo), b = ghi + widen(ghi);
+        for (int k : in.scan) {
+            if (k < 0 || in.taken[k]) continue;
+            if (cand[k].hi < a || cand[k].lo > b) continue;
+            in.taken[k] = true;
+            group.push_back(k);
+            glo = std::min(glo, cand[k].lo);
+            ghi = std::max(ghi, cand[k].hi);
+            grew = true;
+            break;
+        }
+    }
+    return true;
+}
+
+bool Engine::Arbeitsbereich(const DeconvLineInput& in, const std::vector<int>& group, int& first, int& last,
+                            double& cutoff) const
+{
+    first = last = 0;
+    cutoff = 1.0;
+    double lo = 10000, hi = -1;
+    for (int k : group) {
+        if (k < 0 || static_cast<size_t>(k) >= in.series.size()) continue;
+        const DeconvSeries& sl = in.series[static_cast<size_t>(k)];
+        for (int l = 0; l < kLineSetSize; ++l)
+            if (sl.pos[l] > 0 && sl.inten[l] > 0) {
+                lo = std::min<double>(lo, sl.pos[l]);
+                hi = std::max<double>(hi, sl.pos[l]);
+            }
+    }
+    if (hi < lo) return false;
+    auto width_at = [&](double c) {
+        if (gain_was_negative) return 2.0 * wds_peak_width;
+        const double f = halbwertsb(channel_energy(clamp_int(round_even(c), 0, kChannels - 1)));
+        return 2.0 * (std::isfinite(f) ? f : 0.0);
+    };
+    const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
+    const int c006 = std::max(1, energy_channel(0.06f));
+    const double wlo = width_at(lo), whi = width_at(hi);
+    cutoff = whi > 0 ? whi : 1.0;
+    first = clamp_int(static_cast<long>(std::floor(lo - wlo)) - 1, std::max(c006, 1), kChannels - 1);
+    last = clamp_int(static_cast<long>(std::ceil(hi + whi)) + 1, 0, std::min(L, kChannels - 1));
+    return last >= first;
+}
+
 void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts)
 {
     deconv_option = std::max(0, option);
@@ -169,117 +280,25 @@ void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_
         e.deconvolved = false;
     }
 
-    // Candidate series: every list entry's series 1..3 (own series only outside group mode
-    // and method 1) and the extra lines; each (Z, series) is modelled once.
+    DeconvLineInput input;
+    const auto& cand = input.series;
     const bool n_rule = model_version >= 7 && !thin_film_mode;
-    const double e_last = channel_energy(std::max(work_last_channel, 0));
-    std::vector<SeriesLines> cand;
-    auto find_or_model = [&](int z, int s) -> int {
-        if (z < 1 || z > kMaxZ) return -1;
-        if (s == 1 && z >= 73 && n_rule) s = 4;
-        for (size_t k = 0; k < cand.size(); ++k)
-            if (cand[k].z == z && cand[k].series == s) return static_cast<int>(k);
-        SeriesLines sl;
-        sl.z = z;
-        sl.series = s;
-        std::int32_t code = s;
-        PEAK_MODEL(z, code, sl.pos, sl.inten, sl.width, false);
-        const double edge = kant_energy(z, s);
-        const bool excited = edge > 0 && edge < beam_energy && (gain_was_negative || edge < e_last);
-        for (int l = 0; l < kLineSetSize; ++l)
-            if (sl.pos[l] > 0 && sl.inten[l] > 0 && std::isfinite(sl.pos[l]) && sl.pos[l] < kChannels) {
-                const long p = round_even(sl.pos[l]);
-                if (!sl.usable) sl.lo = sl.hi = p;
-                sl.usable = true;
-                sl.lo = std::min(sl.lo, p);
-                sl.hi = std::max(sl.hi, p);
-            }
-        sl.usable = sl.usable && excited && code != 0;
-        cand.push_back(sl);
-        return static_cast<int>(cand.size() - 1);
-    };
-    std::vector<int> starts;  // in list order: the series that may start a group
-    for (int i = 1; i <= n_list; ++i) {
-        const ElementEntry& e = element_list[i];
-        if (group_mode || method == 1) {
-            for (int s = 1; s <= 3; ++s) starts.push_back(find_or_model(e.z, s));
-        } else {
-            starts.push_back(find_or_model(e.z, e.series));
-        }
-    }
     const int extra_used = std::min(extern_count + intern_count, kMaxExtraLines);
-    for (int x = 0; x < extra_used; ++x)
-        starts.push_back(find_or_model(static_cast<int>(extra_lines[x][0]), static_cast<int>(extra_lines[x][1])));
-    std::vector<int> scan;  // overlap scan: series 1..3 of every list entry
-    for (int i = 1; i <= n_list; ++i)
-        for (int s = 1; s <= 3; ++s) scan.push_back(find_or_model(element_list[i].z, s));
-    std::vector<bool> taken(cand.size(), false);
-    for (size_t k = 0; k < cand.size(); ++k)
-        if (!cand[k].usable) taken[k] = true;
-
     std::vector<double> model(kChannels, 0.0);
-    const int c006 = std::max(1, energy_channel(0.06f));
+    std::vector<int> group;
 
-    for (;;) {
-        // IDENTEINGABE_P: the first series not yet taken starts a group.
-        int start = -1;
-        for (int k : starts)
-            if (k >= 0 && !taken[k]) {
-                start = k;
-                break;
-            }
-        if (start < 0) break;
-        std::vector<int> group{start};
-        taken[start] = true;
-        long glo = cand[start].lo, ghi = cand[start].hi;
-        bool grew = true;
-        while (grew && group.size() < kMaxExtraLines) {
-            grew = false;
-            auto widen = [&](long c) {
-                const double e = channel_energy(static_cast<int>(std::clamp<long>(c, 0, kChannels - 1)));
-                const double f = halbwertsb(static_cast<float>(e));
-                return (e <= 0.6 ? 4.0 : 3.0) * (std::isfinite(f) ? f : 0.0);
-            };
-            const double a = glo - widen(glo), b = ghi + widen(ghi);
-            for (int k : scan) {
-                if (k < 0 || taken[k]) continue;
-                if (cand[k].hi < a || cand[k].lo > b) continue;
-                taken[k] = true;
-                group.push_back(k);
-                glo = std::min(glo, cand[k].lo);
-                ghi = std::max(ghi, cand[k].hi);
-                grew = true;
-                break;
-            }
-        }
+    while (IDENTEINGABE_P(input, group_mode, group)) {
         const int n = static_cast<int>(group.size());
-
-        // Arbeitsbereich
-        double lo = 10000, hi = -1;
-        for (int k : group)
-            for (int l = 0; l < kLineSetSize; ++l)
-                if (cand[k].pos[l] > 0 && cand[k].inten[l] > 0) {
-                    lo = std::min<double>(lo, cand[k].pos[l]);
-                    hi = std::max<double>(hi, cand[k].pos[l]);
-                }
-        if (hi < lo) continue;
-        auto width_at = [&](double c) {
-            if (gain_was_negative) return 2.0 * wds_peak_width;
-            const double f = halbwertsb(channel_energy(clamp_int(round_even(c), 0, kChannels - 1)));
-            return 2.0 * (std::isfinite(f) ? f : 0.0);
-        };
-        const double wlo = width_at(lo), whi = width_at(hi);
-        const double cutoff = whi > 0 ? whi : 1.0;
-        const int first = clamp_int(static_cast<long>(std::floor(lo - wlo)) - 1, std::max(c006, 1), kChannels - 1);
-        const int last = clamp_int(static_cast<long>(std::ceil(hi + whi)) + 1, 0, std::min(L, kChannels - 1));
-        if (last < first) continue;
+        int first = 0, last = 0;
+        double cutoff = 1.0;
+        if (!Arbeitsbereich(input, group, first, last, cutoff)) continue;
 
         std::vector<std::int32_t> zs(n), ss(n);
         std::vector<float> pos(static_cast<size_t>(n) * kLineSetSize), inten(pos.size()), width(pos.size());
         std::vector<double> given(n, 0.0);
         std::unique_ptr<bool[]> ratio(new bool[static_cast<size_t>(n)]());
         for (int g = 0; g < n; ++g) {
-            const SeriesLines& sl = cand[group[g]];
+            const DeconvSeries& sl = cand[group[g]];
             zs[g] = sl.z;
             ss[g] = sl.series;
             std::copy(sl.pos, sl.pos + kLineSetSize, &pos[g * kLineSetSize]);
@@ -400,18 +419,17 @@ void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_
                     s > 0 ? detail::finite_float(counts[g * kLineSetSize + l] / s) : 0.0f;
         }
 
-        std::vector<double> err(n, 0.0);
-        ENTFALTUNGSFEHLER_P(first, last, n, cutoff, amp.data(), P(0),
-                            reinterpret_cast<const float(*)[kLineSetSize]>(inten.data()),
-                            reinterpret_cast<const float(*)[kLineSetSize]>(width.data()), err.data());
-
-        // Model of the group for the result spectrum.
+        // Comparison spectra of the group's series; they give the error estimate and the
+        // model of the result spectrum.
+        const size_t span = static_cast<size_t>(last - first + 1);
+        std::vector<double> compare(static_cast<size_t>(n) * span, 0.0);
         for (int g = 0; g < n; ++g)
-            for (int x = first; x <= last; ++x)
-                model[x] += element_model_value(amp[g], P(g)[0],
-                                                reinterpret_cast<const float(*)[kLineSetSize]>(inten.data())[g],
-                                                reinterpret_cast<const float(*)[kLineSetSize]>(width.data())[g], x,
-                                                cutoff);
+            VERGLEICHSSPEKTRUM_P(amp[g], P(g)[0], &inten[g * kLineSetSize], &width[g * kLineSetSize], first, last,
+                                 cutoff, &compare[static_cast<size_t>(g) * span]);
+        std::vector<double> err(n, 0.0);
+        deconv_errors_from_model(first, last, n, amp.data(), P(0), compare.data(), err.data());
+        for (int g = 0; g < n; ++g)
+            for (int x = first; x <= last; ++x) model[x] += compare[static_cast<size_t>(g) * span + (x - first)];
 
         // Write-back into every list record of the series' element.
         for (int g = 0; g < n; ++g) {
@@ -484,6 +502,9 @@ void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_
     }
 
     // 5. The model of spec_work: background, every series, and the artefact parts taken off.
+    // A pile-up correction in effect has already been made on spec_work itself (by the
+    // background run, pileup_applied), so the model describes the corrected spectrum and no
+    // pile-up spectrum is added or taken off here; it only widens the errors above.
     if (finish) {
         for (int c = 1; c <= L; ++c) {
             double v = bkg[c] + model[c];

@@ -406,6 +406,16 @@ public:
                              const float positions[][kLineSetSize],
                              const float intensities[][kLineSetSize],
                              const float widths[][kLineSetSize], double err[]) const;
+    // The same error estimate from the series' model values already computed over the
+    // range (model[k * (last - first + 1) + x - first], as VERGLEICHSSPEKTRUM_P gives them).
+    void deconv_errors_from_model(int first, int last, int n, const double amplitudes[],
+                                  const float positions[][kLineSetSize], const double model[],
+                                  double err[]) const;
+    // Comparison spectrum of one series: its model counts for amplitude a at the channels
+    // first..last into out[0..last - first].
+    void VERGLEICHSSPEKTRUM_P(double a, const float positions[kLineSetSize],
+                              const float intensities[kLineSetSize], const float widths[kLineSetSize],
+                              int first, int last, double cutoff, double out[]) const;
 
     // ================= State =================
     AtomicDataRecord atom_data[kMaxZ + 1];
@@ -641,6 +651,31 @@ public:
     // partial pivoting; false (rejected) on a pivot below 1e-12 x its row norm or a value
     // that is not finite. m and r are used as work space.
     bool diagonalisierung(int n, std::vector<double>& m, std::vector<double>& r, std::vector<double>& a) const;
+    // One series of the deconvolution's line input: its line set and the span of its line
+    // positions in channels. usable: a line inside the spectrum and the edge excited.
+    struct DeconvSeries {
+        int z = 0, series = 0;  // series 1 K, 2 L, 3 M, 4 N
+        float pos[kLineSetSize] = {}, inten[kLineSetSize] = {}, width[kLineSetSize] = {};
+        bool usable = false;
+        long lo = 0, hi = -1;
+    };
+    // The line input of one deconvolution: every (Z, series) is modelled once.
+    struct DeconvLineInput {
+        bool prepared = false;
+        std::vector<DeconvSeries> series;
+        std::vector<int> starts;  // the series that may start a group, in list order
+        std::vector<int> scan;    // the overlap scan: series 1..3 of every list entry
+        std::vector<bool> taken;
+    };
+    // Line input: on the first call models the list's series (own series, or 1..3 with
+    // group_mode or method 1, plus the extra lines); each call then forms the next group
+    // from the first series not yet taken and every untaken series whose span overlaps the
+    // group's widened span (indices into in.series). False when no series is left.
+    bool IDENTEINGABE_P(DeconvLineInput& in, bool group_mode, std::vector<int>& group);
+    // Work region of a group: the channel range first..last around its lines and the
+    // cutoff distance. False when the range is empty.
+    bool Arbeitsbereich(const DeconvLineInput& in, const std::vector<int>& group, int& first, int& last,
+                        double& cutoff) const;
     bool deconv_group_mode_known = false;  // a deconvolution ran since program start
     bool deconv_group_mode = false;        // group_mode of the last deconvolution
     std::int32_t deconv_option = 0;

@@ -755,13 +755,13 @@ TEST(BackgroundFits, BerAnpassScalesAndClampsChannels)
 
 TEST(BackgroundOptimisation, E0EstimateFromTheEndOfTheContinuum)
 {
-    // (At 25 kV the fit window shrinks by 10 channels a pass from above the iron lines and
-    // does not reach its end within the 101 passes: the entry E0 is kept.)
-    for (float e0 : {10.0f, 15.0f, 20.0f}) {
+    // At 25 and 30 kV the fit window moves down from above the iron lines over more than
+    // 1000 channels before it meets the end of the continuum.
+    for (float e0 : {10.0f, 15.0f, 20.0f, 25.0f, 30.0f}) {
         SCOPED_TRACE(e0);
         Bench b;
         b.e->SET_TEM_MODE_USE_P(false);
-        b.Load(FeSiSpectrum(e0), 30.0f);
+        b.Load(FeSiSpectrum(e0), e0 < 30.0f ? 30.0f : 40.0f);
         b.e->e0_estimate();
         EXPECT_NEAR(b.e->beam_energy, e0, 0.5);
     }

@@ -186,6 +186,57 @@ int main(void)
         check(all_zero, "ENTFALTUNGSFEHLER_P: no error without surplus or background");
     }
 
+    {
+        /* Overlapping Cr, Mn and Fe K line sets (Cr K-beta under Mn K-alpha, Mn K-beta under
+           Fe K-alpha) drawn with the model's own line shape on an empty spectrum: the
+           deconvolution through the library recovers each series' counts within 1 %. */
+        static const int32_t zs[3] = {24, 25, 26};
+        static const float edge[3] = {5.989f, 6.539f, 7.112f};
+        static const float lines[3][3] = {{5.415f, 5.405f, 5.947f}, {5.899f, 5.888f, 6.490f}, {6.404f, 6.391f, 7.058f}};
+        static const double amplitude[3] = {5e4, 2e4, 8e4};
+        static float flat[ORVANE_CHANNELS], model[ORVANE_CHANNELS];
+        float a[30], b[30], c[30], d[30];
+        int32_t series[30] = {1, 1, 1}, code;
+        float energy_a[30] = {-1}, energy_b[30] = {0}, fixed_conc[30] = {0};
+        uint8_t excluded[30] = {0}, fixed[30] = {0};
+        int k, l;
+        for (k = 0; k < 3; ++k) {
+            memset(rec, 0, sizeof rec);
+            rec[1] = edge[k];
+            for (l = 0; l < 3; ++l) rec[10 + l] = lines[k][l];
+            rec[46] = 1.0f;
+            rec[47] = 0.51f;
+            rec[48] = 0.13f;
+            rec[36] = 52.0f + (float)k;
+            DATA_TRANSFER_P(rec, zs[k]);
+        }
+        for (i = 0; i < ORVANE_CHANNELS; ++i) flat[i] = 0.0f;
+        SPECTRUM_TRANSFER_P(flat, ORVANE_CHANNELS, 0.0f, 0.01f, 3025.0f, 2.54f, 20.0f, 0, angles, detector, 1, 1,
+                            1, 1, 1);
+        for (i = 0; i < ORVANE_CHANNELS; ++i) model[i] = 0.0f;
+        for (k = 0; k < 3; ++k) {
+            float pos[ORVANE_LINE_SET], inten[ORVANE_LINE_SET], width[ORVANE_LINE_SET];
+            code = 1;
+            PEAK_MODEL((uint8_t)zs[k], &code, pos, inten, width, 0);
+            for (i = 1; i < ORVANE_CHANNELS - 1; ++i)
+                for (l = 0; l < ORVANE_LINE_SET; ++l)
+                    if (width[l] > 0 && inten[l] > 0) {
+                        const double dx = (double)i - pos[l];
+                        model[i] += (float)(amplitude[k] * 0.93957 * inten[l] / width[l] *
+                                            exp(-dx * dx / (0.3606 * width[l] * width[l])));
+                    }
+        }
+        SPECTRUM_TRANSFER_P(model, ORVANE_CHANNELS, 0.0f, 0.01f, 3025.0f, 2.54f, 20.0f, 0, angles, detector, 1,
+                            1, 1, 1, 1);
+        ELEMENTS_TRANSFER_P(3, zs, series, energy_a, energy_b, excluded, 0, NULL, fixed, fixed_conc);
+        BAYES_DECONV_P(0, 0, 1, 0);
+        DECONV_RESULT_TRANSFER_BACK_P(a, b, c, d);
+        for (k = 0; k < 3; ++k) {
+            check(fabs(a[k] / amplitude[k] - 1.0) < 0.01 && b[k] > 0 && b[k] < 0.05,
+                  "BAYES_DECONV_P recovers each series' counts");
+        }
+    }
+
     if (failures == 0) printf("all checks passed\n");
     return failures == 0 ? 0 : 1;
 }

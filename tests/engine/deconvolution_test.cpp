@@ -380,3 +380,88 @@ TEST(BayesDeconv, OverlappingSeriesShareTheCountsOfTheirRange)
     EXPECT_NEAR(sum / net, 1.0, 1e-4);
     EXPECT_NEAR(sum / (5e4 + 2e4 + 8e4), 1.0, 0.01);
 }
+
+TEST(BayesDeconv, ListBookkeepingFaults)
+{
+    {
+        // A spectrum ending at 7.0 keV: the Fe K edge (7.11 keV) lies above it, yet Fe
+        // K-alpha lies beside Mn K-beta. In group mode Fe K must not join the Mn group
+        // through the overlap and come back with an intensity of its own.
+        SCOPED_TRACE("series with its edge above the spectrum beside a group");
+        auto e = Specimen({{25, 1, 5e4}}, {{25, 1, 0}, {26, 1, 0}});
+        e->spectrum_last_channel = 701;
+        e->BAYES_DECONV_P(0, true, true, false);
+        EXPECT_NEAR(e->element_list[1].deconv_a[1] / 5e4, 1.0, 0.01);
+        EXPECT_EQ(e->element_list[2].deconv_a[1], 0.0f);
+        EXPECT_EQ(e->element_list[2].deconv_b[1], 1.0f);
+        EXPECT_FALSE(e->element_list[2].deconvolved);
+    }
+    {
+        // A change of group mode clears the series fields of every record, also of those
+        // past the list (they are read back by the host).
+        SCOPED_TRACE("group mode change clears records past the list");
+        auto e = Specimen(kCrMnFe, kCrMnFe);
+        e->BAYES_DECONV_P(0, false, false, false);
+        e->element_list[30].series_work[2] = 55;
+        e->element_list[30].deconv_a[1] = 7;
+        e->BAYES_DECONV_P(0, false, false, false);
+        EXPECT_EQ(e->element_list[30].series_work[2], 55.0f);
+        e->BAYES_DECONV_P(0, true, false, false);
+        EXPECT_EQ(e->element_list[30].series_work[2], 0.0f);
+        EXPECT_EQ(e->element_list[30].deconv_a[1], 0.0f);
+    }
+    {
+        // The pile-up and escape sums around the principal line are taken over channels
+        // inside the spectrum only, whatever the principal energy says.
+        SCOPED_TRACE("principal energy beyond the spectrum");
+        for (float energy : {80.0f, -3.0f}) {
+            auto e = Specimen(kCrMnFe, kCrMnFe);
+            e->pileup_applied = true;
+            e->escape_model_valid = true;
+            for (int c = 0; c < 4096; ++c) e->spec_pileup[c] = e->escape_part[c] = 1.0f;
+            e->escape_on = true;  // the escape part is known but not taken off the spectrum
+            e->element_list[3].principal_energy = energy;
+            e->BAYES_DECONV_P(0, false, true, false);
+            EXPECT_TRUE(std::isfinite(e->element_list[3].deconv_b[1]));
+            EXPECT_LE(e->element_list[3].deconv_b[1], 1.0f);
+            EXPECT_NEAR(e->element_list[3].deconv_a[1] / 8e4, 1.0, 0.01);
+        }
+    }
+}
+
+TEST(BayesDeconv, ModelDescribesThePileUpCorrectedSpectrum)
+{
+    // A pile-up correction already made acts on spec_work itself (the background run makes
+    // it), so the model left in spec_second is compared with the corrected spectrum: the
+    // pile-up spectrum is neither added nor taken off again. Only the error of a line grows
+    // by the pile-up under it.
+    auto plain = Specimen(kCrMnFe, kCrMnFe);
+    plain->BAYES_DECONV_P(0, false, true, false);
+    auto e = Specimen(kCrMnFe, kCrMnFe);
+    e->pileup_applied = true;
+    for (int c = 1200; c < 1300; ++c) e->spec_pileup[c] = 50.0f;  // sum peak near 12.5 keV
+    for (int c = 630; c < 650; ++c) e->spec_pileup[c] = 20.0f;    // a sum peak under Fe K-alpha
+    e->BAYES_DECONV_P(0, false, true, false);
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(e->element_list[i].deconv_a[1], plain->element_list[i].deconv_a[1]) << i;
+    for (int c = 1; c < 4095; ++c) ASSERT_EQ(e->spec_second[c], plain->spec_second[c]) << c;
+    EXPECT_GT(e->element_list[3].deconv_b[1], plain->element_list[3].deconv_b[1]);
+}
+
+TEST(BayesDeconv, LowEnergyLinearPartBelongsToTheBackground)
+{
+    // Counts the low-energy linear part of the background describes are background, not
+    // net counts of the lines there.
+    const std::vector<Line> list = {{8, 1, 2e4}, {14, 1, 5e4}};
+    auto plain = Specimen(list, list);
+    plain->BAYES_DECONV_P(0, false, true, false);
+    auto e = Specimen(list, list);
+    e->low_energy_linear = true;
+    for (int c = 1; c < 300; ++c) {
+        e->low_energy_linear_part[c] = 0.2f * static_cast<float>(300 - c);
+        e->spec_work[c] += e->low_energy_linear_part[c];
+    }
+    e->BAYES_DECONV_P(0, false, true, false);
+    for (int i = 1; i <= 2; ++i)
+        EXPECT_NEAR(e->element_list[i].deconv_a[1] / plain->element_list[i].deconv_a[1], 1.0, 1e-4) << i;
+}

@@ -183,3 +183,25 @@ TEST(Evaluation, OverlapWithTheBackgroundEdgesOfOtherEntries)
         }
     }
 }
+
+TEST(Evaluation, ThinFilmLineAbove20keVGivesHintTwo)
+{
+    // Ag K-alpha (22.1 keV) lies above 20 keV, Cu K-alpha (8.0 keV) does not. Outside
+    // thin-film mode Ag K at 30 kV (overvoltage 30 / 25.5) keeps hint 1.
+    struct Case {
+        int z;
+        bool thin_film;
+        int hint;
+    };
+    for (const Case c : {Case{47, true, 2}, Case{47, false, 1}, Case{29, true, 0}}) {
+        SCOPED_TRACE(c.z);
+        SCOPED_TRACE(c.thin_film);
+        auto e = prepared({{c.z}, {1}, {1.0f}}, 30);
+        e->thin_film_mode = c.thin_film;
+        e->PU_ZAF_P(false, false);
+        EXPECT_EQ(e->result_hint[1], c.hint);
+        std::int32_t hints[30] = {};
+        e->GET_PUZAF_ERROR_HINTS_P(hints);
+        EXPECT_EQ(hints[0], c.hint);
+    }
+}

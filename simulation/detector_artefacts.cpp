@@ -9,6 +9,17 @@
 
 namespace orvane::sim {
 
+// The pile-up pair sums run over every pair of channels, which the vector units do several
+// at a time: AddPileUp is built once more for processors with AVX2 and with AVX-512, and the
+// loader picks the build that fits. The loops take the same operations in the same order
+// in each build (no reordered sums, no fused multiply-add), so their results are identical
+// to the last bit.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define PILEUP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define PILEUP_CLONES
+#endif
+
 namespace {
 
 // Truncation toward zero of a channel position, bounded so that absurd widths cannot
@@ -252,6 +263,7 @@ void AddTail(std::span<double> spectrum, std::span<const double> background,
     }
 }
 
+PILEUP_CLONES
 void AddPileUp(std::span<double> spectrum, float countRateCps, float channelWidthKeV,
                float pulsePairTimeUs, float pileUpThresholdKeV, RandomSource& rng)
 {

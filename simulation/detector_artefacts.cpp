@@ -32,6 +32,10 @@ long long TruncIndex(double x)
     return static_cast<long long>(x);
 }
 
+// Partial pile-up sums of fewer counts than this are placed count by count, larger ones by
+// binomial draws per channel they reach (see AddPileUp).
+constexpr double kPartialCountsDrawnOneByOne = 48.0;
+
 int ArtefactChannelCount(std::span<double> spectrum)
 {
     return static_cast<int>(std::min<std::size_t>(spectrum.size(), kArtefactChannels));
@@ -314,15 +318,42 @@ void AddPileUp(std::span<double> spectrum, float countRateCps, float channelWidt
     std::vector<float> pairAmount(n, 0.0f);  // shares of channel i's partners
     float* X = pairAmount.data();
 
-    // Places the partial sums of channel i with its partners below the threshold.
+    // Places the partial sums of channel i with its partner j below the threshold: y is
+    // taken from channel i, and trunc(y) counts go each to channel i + trunc(0.01 r j), r
+    // drawn evenly from 0..99; the fraction of y is placed nowhere.
+    // The number of counts grows with the counts of the spectrum, so beyond a few dozen they
+    // are not drawn one by one. The numbers of counts per r then follow the multinomial
+    // distribution of trunc(y) draws over 100 equal cells, and a multinomial is drawn
+    // exactly cell by cell: given the counts of the cells before it, a cell holds
+    // Binomial(counts not yet placed, 1 / cells not yet passed). Cells of the same channel
+    // are taken together (their cell count in the numerator); once a channel lies beyond
+    // the spectrum so do all after it, and their counts are dropped as before. Both ways
+    // give the channels the same joint distribution of counts, both are fixed by the seed,
+    // and the cost of a sum no longer grows with its counts (nor hangs once y - 1 == y).
     auto partialSums = [&](int i, int j) {
-        double y = p5 * s[i] * s[j];
+        const double y = p5 * s[i] * s[j];
         if (!(y >= 1.0)) return;
         W[i] -= y;
-        while (y >= 1.0) {
-            const long long target = i + TruncIndex(0.01 * rng.below(100) * j);
-            if (target < n) W[target] += 1.0;
-            y -= 1.0;
+        double counts = std::floor(y);
+        if (counts < kPartialCountsDrawnOneByOne) {
+            for (; counts >= 1.0; counts -= 1.0) {
+                const long long target = i + TruncIndex(0.01 * rng.below(100) * j);
+                if (target < n) W[target] += 1.0;
+            }
+            return;
+        }
+        int r = 0;
+        while (r < 100 && counts > 0.0) {
+            const long long offset = TruncIndex(0.01 * r * j);
+            int next = r + 1;
+            while (next < 100 && TruncIndex(0.01 * next * j) == offset) ++next;
+            const long long target = i + offset;
+            if (target >= n) break;  // so are the channels of the cells after it
+            const double placed = next == 100 ? counts
+                                              : DrawBinomial(counts, (next - r) / (100.0 - r), rng);
+            W[target] += placed;
+            counts -= placed;
+            r = next;
         }
     };
 

@@ -131,6 +131,23 @@ void BM_PileUp6000(benchmark::State& state)
 }
 BENCHMARK(BM_PileUp6000)->Arg(20)->Arg(61)->Unit(benchmark::kMillisecond);
 
+// Pile-up of a long acquisition at a high count rate, where the partial sums with partners
+// below the 0.7 keV threshold run into millions of counts; the argument is the factor on
+// the counts of the E0 20 kV spectrum, at 100 kcps.
+void BM_PileUpManyCounts(benchmark::State& state)
+{
+    auto clean = Spectrum(20.0, 6000, 0.01);
+    for (double& v : clean) v *= static_cast<double>(state.range(0));
+    std::vector<double> s;
+    SeededRandom rng(1);
+    for (auto _ : state) {
+        s = clean;
+        AddPileUp(s, 100000.0f, 0.01f, 0.5f, 0.7f, rng);
+        benchmark::DoNotOptimize(s.data());
+    }
+}
+BENCHMARK(BM_PileUpManyCounts)->Arg(1)->Arg(100)->Unit(benchmark::kMillisecond);
+
 // Element data of Z from xraylib in the layout of the element window's tables (density of iron).
 DriverInput ElementInput(int z, const char* e0)
 {

@@ -9,6 +9,17 @@
 
 namespace orvane::sim {
 
+// The pile-up pair sums run over every pair of channels, which the vector units do several
+// at a time: AddPileUp is built once more for processors with AVX2 and with AVX-512, and the
+// loader picks the build that fits. The loops take the same operations in the same order
+// in each build (no reordered sums, no fused multiply-add), so their results are identical
+// to the last bit.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
+#define PILEUP_CLONES __attribute__((target_clones("avx512f", "avx2", "default")))
+#else
+#define PILEUP_CLONES
+#endif
+
 namespace {
 
 // Truncation toward zero of a channel position, bounded so that absurd widths cannot
@@ -20,6 +31,10 @@ long long TruncIndex(double x)
     if (x < -1e12) return -1000000000000LL;
     return static_cast<long long>(x);
 }
+
+// Partial pile-up sums of fewer counts than this are placed count by count, larger ones by
+// binomial draws per channel they reach (see AddPileUp).
+constexpr double kPartialCountsDrawnOneByOne = 48.0;
 
 int ArtefactChannelCount(std::span<double> spectrum)
 {
@@ -252,6 +267,7 @@ void AddTail(std::span<double> spectrum, std::span<const double> background,
     }
 }
 
+PILEUP_CLONES
 void AddPileUp(std::span<double> spectrum, float countRateCps, float channelWidthKeV,
                float pulsePairTimeUs, float pileUpThresholdKeV, RandomSource& rng)
 {
@@ -302,15 +318,42 @@ void AddPileUp(std::span<double> spectrum, float countRateCps, float channelWidt
     std::vector<float> pairAmount(n, 0.0f);  // shares of channel i's partners
     float* X = pairAmount.data();
 
-    // Places the partial sums of channel i with its partners below the threshold.
+    // Places the partial sums of channel i with its partner j below the threshold: y is
+    // taken from channel i, and trunc(y) counts go each to channel i + trunc(0.01 r j), r
+    // drawn evenly from 0..99; the fraction of y is placed nowhere.
+    // The number of counts grows with the counts of the spectrum, so beyond a few dozen they
+    // are not drawn one by one. The numbers of counts per r then follow the multinomial
+    // distribution of trunc(y) draws over 100 equal cells, and a multinomial is drawn
+    // exactly cell by cell: given the counts of the cells before it, a cell holds
+    // Binomial(counts not yet placed, 1 / cells not yet passed). Cells of the same channel
+    // are taken together (their cell count in the numerator); once a channel lies beyond
+    // the spectrum so do all after it, and their counts are dropped as before. Both ways
+    // give the channels the same joint distribution of counts, both are fixed by the seed,
+    // and the cost of a sum no longer grows with its counts (nor hangs once y - 1 == y).
     auto partialSums = [&](int i, int j) {
-        double y = p5 * s[i] * s[j];
+        const double y = p5 * s[i] * s[j];
         if (!(y >= 1.0)) return;
         W[i] -= y;
-        while (y >= 1.0) {
-            const long long target = i + TruncIndex(0.01 * rng.below(100) * j);
-            if (target < n) W[target] += 1.0;
-            y -= 1.0;
+        double counts = std::floor(y);
+        if (counts < kPartialCountsDrawnOneByOne) {
+            for (; counts >= 1.0; counts -= 1.0) {
+                const long long target = i + TruncIndex(0.01 * rng.below(100) * j);
+                if (target < n) W[target] += 1.0;
+            }
+            return;
+        }
+        int r = 0;
+        while (r < 100 && counts > 0.0) {
+            const long long offset = TruncIndex(0.01 * r * j);
+            int next = r + 1;
+            while (next < 100 && TruncIndex(0.01 * next * j) == offset) ++next;
+            const long long target = i + offset;
+            if (target >= n) break;  // so are the channels of the cells after it
+            const double placed = next == 100 ? counts
+                                              : DrawBinomial(counts, (next - r) / (100.0 - r), rng);
+            W[target] += placed;
+            counts -= placed;
+            r = next;
         }
     };
 

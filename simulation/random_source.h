@@ -32,4 +32,12 @@ private:
 // 10, Hoermann's transformed rejection (PTRS) from 10 on.
 double DrawPoisson(double mean, RandomSource& rng);
 
+// A binomially distributed count: the number of successes in `trials` independent trials of
+// probability `probability` each, drawn from `rng`. `trials` is a whole number (a fraction is
+// dropped); 0 trials, a probability of 0 or below, or a NaN give 0, a probability of 1 or
+// above gives `trials`. Inversion while the smaller of the two expected counts is below 10,
+// Hoermann's transformed rejection (BTRS) from there on; beyond 2^53 trials, where the spread
+// is finer than doubles resolve, the mean rounded to a whole number.
+double DrawBinomial(double trials, double probability, RandomSource& rng);
+
 }  // namespace orvane::sim

@@ -1,10 +1,13 @@
 // Detector artefacts: escape peaks, tail kernels and tail, shelf, pile-up (also against a
-// plain pair-by-pair summation), counting noise and smoothing.
+// plain pair-by-pair summation, and many partial sums against their multinomial spread),
+// counting noise, Poisson and binomial draws, and smoothing.
 #include "simulation/detector_artefacts.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numeric>
 #include <vector>
 
@@ -338,12 +341,18 @@ TEST(AddPileUp, SameSumsAsPairByPairSummation)
 {
     struct Case {
         float rate, tau, threshold;
+        double scale;  // of the spectrum's counts
     };
     // Normal rates, and a rate so high that channels run empty and the pair-by-pair order
-    // decides which pairs still count.
-    const Case cases[] = {{2000.0f, 0.5f, 0.7f}, {20000.0f, 1.0f, 0.0f}, {1.5e6f, 1.0f, 1.2f}};
+    // decides which pairs still count. The partial sums stay small enough to be drawn one
+    // by one, as the reference draws them, so that the same seed places them alike.
+    const Case cases[] = {{2000.0f, 0.5f, 0.7f, 1.0},
+                          {20000.0f, 1.0f, 0.0f, 1.0},
+                          {1.5e6f, 1.0f, 0.0f, 1.0},
+                          {1.5e6f, 1.0f, 1.2f, 0.0025}};
     for (const Case& c : cases) {
         auto fast = TypicalSpectrum();
+        for (double& v : fast) v *= c.scale;
         auto reference = fast;
         SeededRandom rng1(11), rng2(11);
         AddPileUp(fast, c.rate, kWidth, c.tau, c.threshold, rng1);
@@ -352,6 +361,85 @@ TEST(AddPileUp, SameSumsAsPairByPairSummation)
             ASSERT_NEAR(fast[ch], reference[ch], 1e-9 * std::max(1.0, std::fabs(reference[ch])))
                 << "rate " << c.rate << " channel " << ch;
     }
+}
+
+// Counts of channels i + 0..29 from the partial sums of a line at channel i with partners
+// in channel 30 (0.3 keV): channel i + trunc(0.3 r) for r = 0..99 (offset 0 is channel i
+// itself and is left out).
+std::vector<double> PartialSumShares()
+{
+    std::vector<double> cells(30, 0.0);
+    for (int r = 0; r < 100; ++r) cells[static_cast<int>(0.01 * r * 30)] += 0.01;
+    return cells;
+}
+
+TEST(AddPileUp, ManyPartialSumsSpreadEvenlyOverTheirRange)
+{
+    // 5 x 0.5 x 1e6 x 1e5 / 1.1e6 = 227272.7 counts, far too many to draw one by one.
+    auto make = [] {
+        auto s = Empty();
+        s[30] = 1.0e5;
+        s[500] = 1.0e6;
+        return s;
+    };
+    const double y = 5.0 * 500000.0 * 1.0e-6 / 1.1e6 * 1.0e6 * 1.0e5;
+    const std::vector<double> cells = PartialSumShares();
+    auto s = make();
+    SeededRandom rng(21);
+    AddPileUp(s, 500000.0f, kWidth, 1.0f, 0.7f, rng);
+    // Chi-square over the offsets 1..29 against the multinomial expectation.
+    double chi2 = 0.0;
+    for (int d = 1; d < 30; ++d) {
+        ASSERT_EQ(s[500 + d], std::floor(s[500 + d])) << "offset " << d;
+        const double expected = std::floor(y) * cells[d];
+        chi2 += (s[500 + d] - expected) * (s[500 + d] - expected) / expected;
+    }
+    const int dof = 29;
+    EXPECT_LT(chi2, dof + 5.0 * std::sqrt(2.0 * dof));
+    EXPECT_GT(chi2, 0.0);  // drawn, not placed by expectation
+    // No count is lost or made up: channels 501..529 hold what channel 500 did not keep.
+    EXPECT_LE(Sum(s, 501, 530), std::floor(y));
+    EXPECT_GT(Sum(s, 501, 530), std::floor(y) * (1.0 - cells[0]) - 5.0 * std::sqrt(y));
+
+    // The same seed gives the same spectrum, another seed another one.
+    auto again = make();
+    SeededRandom rng2(21);
+    AddPileUp(again, 500000.0f, kWidth, 1.0f, 0.7f, rng2);
+    EXPECT_EQ(again, s);
+    auto other = make();
+    SeededRandom rng3(22);
+    AddPileUp(other, 500000.0f, kWidth, 1.0f, 0.7f, rng3);
+    EXPECT_NE(other, s);
+}
+
+TEST(AddPileUp, ManyPartialSumsNearTheLastChannelAreCutOff)
+{
+    auto s = Empty();
+    s[30] = 1.0e5;
+    s[5990] = 1.0e6;  // partial sums up to channel 6019, the last 20 channels of them lost
+    SeededRandom rng(23);
+    AddPileUp(s, 500000.0f, kWidth, 1.0f, 0.7f, rng);
+    const double counts = std::floor(5.0 * 500000.0 * 1.0e-6 / 1.1e6 * 1.0e6 * 1.0e5);
+    const std::vector<double> cells = PartialSumShares();
+    double share = 0.0;  // of the offsets 1..9
+    for (int d = 1; d <= 9; ++d) share += cells[d];
+    const double expected = counts * share;
+    EXPECT_NEAR(Sum(s, 5991, 6000), expected, 5.0 * std::sqrt(expected * (1.0 - share)));
+}
+
+TEST(AddPileUp, AbsurdPulsePairTimeStillEnds)
+{
+    // Partial sums of about 1e20 counts, where subtracting one count no longer changes the
+    // number: counting them down one by one would never end.
+    auto s = Empty();
+    s[30] = 1.0e5;
+    s[500] = 1.0e6;
+    SeededRandom rng(24);
+    AddPileUp(s, 500000.0f, kWidth, 1.0e12f, 0.7f, rng);
+    const double y = 5.0 * 500000.0 * 1.0e12 * 1.0e-6 / 1.1e6 * 1.0e6 * 1.0e5;
+    const std::vector<double> cells = PartialSumShares();
+    for (int d = 1; d < 30; ++d)
+        EXPECT_NEAR(s[500 + d], y * cells[d], 1e-6 * y * cells[d]) << "offset " << d;
 }
 
 TEST(AddPileUp, EmptySpectrumAndSumsBeyondTheLastChannel)
@@ -439,6 +527,70 @@ TEST(DrawPoisson, DistributionMatchesPoissonProbabilities)
     EXPECT_EQ(DrawPoisson(0.0, rng), 0.0);
     EXPECT_EQ(DrawPoisson(-3.0, rng), 0.0);
     EXPECT_EQ(DrawPoisson(std::nan(""), rng), 0.0);
+}
+
+TEST(DrawBinomial, DistributionMatchesBinomialProbabilities)
+{
+    struct Case {
+        double trials, p;
+    };
+    // Inversion (few expected successes or failures), the transformed rejection, the
+    // mirrored side, and numbers of trials far beyond what exact factorials could hold.
+    const Case cases[] = {{30, 0.2},   {40, 0.9},     {1000, 0.3},   {200, 0.93},
+                          {5e5, 0.5},  {1e9, 2.5e-8}, {1e12, 4e-11}, {7e13, 0.25}};
+    for (const Case& c : cases) {
+        const int draws = 40000;
+        SeededRandom rng(static_cast<std::uint64_t>(c.trials * c.p) + 5);
+        // Probabilities around the mean by the ratio of neighbours, normalised over +-12 sd.
+        const double mean = c.trials * c.p;
+        const double sd = std::sqrt(mean * (1.0 - c.p));
+        const double lo = std::max(0.0, std::floor(mean - 12.0 * sd - 2.0));
+        const double hi = std::min(c.trials, std::ceil(mean + 12.0 * sd + 2.0));
+        const int width = static_cast<int>(hi - lo) + 1;
+        std::vector<double> f(width, 0.0);
+        const int mode = static_cast<int>(std::floor((c.trials + 1.0) * c.p) - lo);
+        f[std::clamp(mode, 0, width - 1)] = 1.0;
+        for (int k = std::clamp(mode, 0, width - 1); k + 1 < width; ++k)
+            f[k + 1] = f[k] * (c.trials - (lo + k)) / (lo + k + 1.0) * c.p / (1.0 - c.p);
+        for (int k = std::clamp(mode, 0, width - 1); k > 0; --k)
+            f[k - 1] = f[k] * (lo + k) / (c.trials - (lo + k) + 1.0) * (1.0 - c.p) / c.p;
+        const double norm = std::accumulate(f.begin(), f.end(), 0.0);
+        std::vector<int> counts(width, 0);
+        for (int i = 0; i < draws; ++i) {
+            const double k = DrawBinomial(c.trials, c.p, rng);
+            ASSERT_EQ(k, std::floor(k));
+            ASSERT_GE(k, lo) << c.trials << " " << c.p;
+            ASSERT_LE(k, hi) << c.trials << " " << c.p;
+            counts[static_cast<int>(k - lo)]++;
+        }
+        double chi2 = 0.0;
+        int bins = 0;
+        double pooledObs = 0.0, pooledExp = 0.0;
+        for (int k = 0; k < width; ++k) {
+            pooledObs += counts[k];
+            pooledExp += draws * f[k] / norm;
+            if (pooledExp >= 5.0) {
+                chi2 += (pooledObs - pooledExp) * (pooledObs - pooledExp) / pooledExp;
+                ++bins;
+                pooledObs = pooledExp = 0.0;
+            }
+        }
+        const int dof = bins - 1;
+        EXPECT_LT(chi2, dof + 5.0 * std::sqrt(2.0 * dof)) << c.trials << " trials, p " << c.p;
+    }
+
+    SeededRandom rng(1);
+    EXPECT_EQ(DrawBinomial(0.0, 0.5, rng), 0.0);
+    EXPECT_EQ(DrawBinomial(-4.0, 0.5, rng), 0.0);
+    EXPECT_EQ(DrawBinomial(50.0, 0.0, rng), 0.0);
+    EXPECT_EQ(DrawBinomial(50.0, -0.1, rng), 0.0);
+    EXPECT_EQ(DrawBinomial(50.0, std::nan(""), rng), 0.0);
+    EXPECT_EQ(DrawBinomial(std::nan(""), 0.5, rng), 0.0);
+    EXPECT_EQ(DrawBinomial(50.0, 1.0, rng), 50.0);
+    EXPECT_EQ(DrawBinomial(50.7, 1.0, rng), 50.0);  // whole trials only
+    EXPECT_EQ(DrawBinomial(1.0e20, 0.25, rng), 2.5e19);  // beyond 2^53: the mean
+    const double k = DrawBinomial(3.9, 0.5, rng);
+    EXPECT_TRUE(k >= 0.0 && k <= 3.0);
 }
 
 TEST(SmoothSavitzkyGolay9, KeepsACubicExactly)

@@ -1097,6 +1097,9 @@ void TSpectDisplay::EditPrimEnergyChange(QObject*)
         return;
     bool depthWasDown = false;
     depthButtonRelease(depthWasDown);
+    // The compound partner's intensities belong to the beam energy: take it again.
+    if (SpecSetting)
+        SpecSetting->RefreshCompoundForEnergy();
     if (EditPrimEnergy->text().contains(QLatin1Char(','))) {
         const QSignalBlocker block(EditPrimEnergy);
         EditPrimEnergy->setText(EditPrimEnergy->text().replace(QLatin1Char(','), QLatin1Char('.')));

@@ -597,9 +597,9 @@ void TSpectDisplay::ApplyDriverOutput(const orvane::sim::DriverOutput& out)
     }
     if (SpecSetting) {
         QLabel* dl[3] = {SpecSetting->LabelDL_K, SpecSetting->LabelDL_L, SpecSetting->LabelDL_M};
+        // Every run empties the labels; only a run that computed a limit writes one.
         for (int s = 0; s < 3; ++s)
-            if (!out.detectionLimitLabels[s].isEmpty())
-                dl[s]->setText(out.detectionLimitLabels[s]);
+            dl[s]->setText(out.detectionLimitLabels[s]);
     }
     ElementSymbol->setText(ElementSelection ? ElementSelection->ElementSymbol->text() : QString());
     ElementSymbol->adjustSize();

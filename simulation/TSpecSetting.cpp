@@ -204,7 +204,7 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
         clipboard->setImage(image);
         return true;
     };
-    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
     FormCreate(this);
 }
 
@@ -456,7 +456,9 @@ void TSpecSetting::SpeedButtonDepthClick(QObject*)
 
 void TSpecSetting::SpeedButtonFixCRClick(QObject*) { recompute(); }
 
-void TSpecSetting::EnabeledButtoms()
+void TSpecSetting::EnabeledButtoms() { enableControls(true); }
+
+void TSpecSetting::enableControls(bool checkOverlap)
 {
     if (!SpectDisplay)
         return;
@@ -481,7 +483,7 @@ void TSpecSetting::EnabeledButtoms()
                                                           LabelSek, LabelCPS})
             w->setEnabled(false);
     }
-    if (!demoShown() && CheckBoxOverlap->isEnabled() && !CheckBoxOverlap->isChecked())
+    if (checkOverlap && !demoShown() && CheckBoxOverlap->isEnabled() && !CheckBoxOverlap->isChecked())
         CheckBoxOverlap->setChecked(true);
     if (!CheckBoxAllArtefacts->isChecked())
         for (QLabel* l : {LabelDL, LabelM, LabelL, LabelK})
@@ -694,6 +696,10 @@ void TSpecSetting::FormActivate(QObject*)
 {
     ActiveFormCode = 8;
     applyLanguage();
+    // The switches follow the spectrum window's display state as soon as it shows a run.
+    // (without checking the overlap box the user may have unchecked).
+    if (SpectrumViewActive)
+        enableControls(false);
 }
 
 void TSpecSetting::closeEvent(QCloseEvent* event)

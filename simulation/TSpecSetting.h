@@ -122,6 +122,7 @@ private:
     void recompute();
     void applyLanguage();
     void endAcquisitionControls();
+    void enableControls(bool checkOverlap);
     void showPie(int angle);
     orvane::sim::AcquisitionClock clock_;
     bool acquisitionHighRes_ = false;  // channel grid at the start of the acquisition

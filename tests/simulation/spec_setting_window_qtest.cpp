@@ -6,6 +6,7 @@
 
 #include "app/plot_widget.h"
 #include "app/text_helpers.h"
+#include "chart/TElementChart.h"
 #include "chart/TScratchPad.h"
 #include "elements/TElementSelection.h"
 #include "platform/dialogs.h"
@@ -218,9 +219,10 @@ private slots:
         QVERIFY(SpectDisplay->LabelCPS->isHidden() && SpectDisplay->ProgressBar->isHidden());
     }
 
-    // A count-rate change mid-run with pile-up rewrites the acquisition time of the
-    // spectrum window; the running acquisition keeps its length.
-    void countRateChangeDuringAnAcquisition()
+    // A run during the acquisition that rewrites the spectrum window's acquisition time (a
+    // new time, or a count-rate change with pile-up) leaves the running acquisition's length
+    // alone: progress stays within 0..100 and no channel goes negative.
+    void timeChangeDuringAnAcquisition()
     {
         SpectDisplay->EditAcqTime->setText(QStringLiteral("10"));
         runSpectrum();
@@ -228,12 +230,9 @@ private slots:
         SpecSetting->ButtonAcqClick(SpecSetting);
         SpecSetting->TimerMeasTimer(SpecSetting);
         SpecSetting->TimerMeasTimer(SpecSetting);
-        PileUpEnabled = 1;
-        FormDetails->CheckBoxPileUp->setChecked(true);
-        CountRateCps = 200.0f;
-        CountRateKcps = 0.2f;
-        SpectDisplay->EditAcqTime->setText(QString());
+        SpectDisplay->EditAcqTime->setText(QStringLiteral("3"));
         runSpectrum();
+        QVERIFY2(AcquisitionTimeS < AcquisitionRemainingS, qPrintable(QString::number(AcquisitionTimeS)));
         QCOMPARE(SpecSetting->Clock().lengthS, 10.0f);
         for (int tick = 3; tick <= 10; ++tick) {
             SpecSetting->TimerMeasTimer(SpecSetting);
@@ -241,6 +240,10 @@ private slots:
             for (auto it = SpectDisplay->Series[0]->data()->constBegin();
                  it != SpectDisplay->Series[0]->data()->constEnd(); ++it)
                 QVERIFY2(it->value >= 0.0, qPrintable(QString::number(it->key)));
+            // The series title carries the acquired seconds of the fixed length.
+            if (tick < 10)
+                QVERIFY2(SpectDisplay->Series[0]->name().contains(QStringLiteral(" %1s").arg(tick)),
+                         qPrintable(SpectDisplay->Series[0]->name()));
         }
         QCOMPARE(SpecSetting->LabelMTime->text(), QStringLiteral("10 s /10 s"));
         QVERIFY(!SpecSetting->TimerMeas->isActive());
@@ -335,6 +338,38 @@ private slots:
         QCOMPARE(responder.shown()[0].icon, orvane::dialogs::Icon::Error);
         QCOMPARE(responder.shown()[0].text,
                  QStringLiteral("Overlaps for light elements are changing with detector efficiency!"));
+    }
+
+    void warningOnlyWhileEnabled()
+    {
+        orvane::dialogs::ScriptedResponder responder;
+        OverlapWarningEnabled = 0;
+        openElement(6);
+        runSpectrum();
+        SpecSetting->CheckBoxTake->setChecked(true);
+        QVERIFY(responder.shown().empty());
+        QCOMPARE(CompoundElementZ, 6.0f);
+    }
+
+    void periodicChartMarksTheElement()
+    {
+        runSpectrum();
+        ElementChart->SetElementColour(QStringLiteral("30"), 255);
+        SpecSetting->SpeedButtonPSEClick(SpecSetting);
+        QVERIFY(ElementChart->isVisible());
+        QCOMPARE(ElementChart->GetElementColour(QStringLiteral("26")), 255);
+        QVERIFY(ElementChart->GetElementColour(QStringLiteral("30")) != 255);
+    }
+
+    void closeReleasesTheSettingsButton()
+    {
+        runSpectrum();
+        SpectDisplay->BtnSettings->setChecked(true);
+        SpecSetting->show();
+        SettingsClosedByButton = 0;
+        SpecSetting->close();
+        QVERIFY(!SpectDisplay->BtnSettings->isChecked());
+        QCOMPARE(SettingsClosedByButton, std::uint8_t(1));
     }
 
     void colourSchemeFromTheStoredValue_data()

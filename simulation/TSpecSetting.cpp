@@ -1,19 +1,44 @@
-// The simulation control window. This file holds the controls the simulation reads and
-// writes and the switches that only recompute; the acquisition, compound and composer
-// functions of the window come with the simulation control.
+// The simulation control window: the controls the simulation reads and writes, the
+// artefact switches, the compound element, the simulated acquisition, the depth panels,
+// colours, copy, print, the periodic chart and the text export. The composer's own
+// functions of the window come with the composer.
 #include "simulation/TSpecSetting.h"
 
+#include "app/plot_widget.h"
+#include "app/program_state.h"
 #include "app/tag_timer.h"
+#include "app/text_helpers.h"
 #include "app/window_common.h"
 #include "app/windows.h"
+#include "chart/TElementChart.h"
+#include "chart/TScratchPad.h"
+#include "demo/TFormDemo.h"
 #include "elements/TElementSelection.h"
+#include "elements/current_element.h"
+#include "platform/dialogs.h"
+#include "platform/registry.h"
+#include "simulation/TSpecComposer.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/simulation_state.h"
 
-#include <QPushButton>
-
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace orvane::ui;
 
@@ -65,15 +90,47 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
     LabelDL_K = label(this, QStringLiteral("LabelDL_K"));
     LabelDL_L = label(this, QStringLiteral("LabelDL_L"));
     LabelDL_M = label(this, QStringLiteral("LabelDL_M"));
+    GroupBoxDet = named<QGroupBox>(this, QStringLiteral("GroupBoxDet"), QStringLiteral("Detector ICC"));
+    ButtonAcq = named<QPushButton>(this, QStringLiteral("ButtonAcq"), QStringLiteral("Acquire"));
+    ButtonStop = named<QPushButton>(this, QStringLiteral("ButtonStop"), QStringLiteral("Stop"));
+    SpeedButtonCopy = speedButton(this, QStringLiteral("SpeedButtonCopy"), QStringLiteral("Copy"));
+    SpeedButtonColor = speedButton(this, QStringLiteral("SpeedButtonColor"), QStringLiteral("Colour"));
+    SpeedButtonPrint = speedButton(this, QStringLiteral("SpeedButtonPrint"), QStringLiteral("Print"));
+    SpeedButtonPSE = speedButton(this, QStringLiteral("SpeedButtonPSE"), QStringLiteral("PSE"));
+    SpeedButtonSpExport = speedButton(this, QStringLiteral("SpeedButtonSpExport"), QStringLiteral("Text"));
+    SpeedButtonSpExport->hide();
+    CSpinButtonEl = named<QWidget>(this, QStringLiteral("CSpinButtonEl"));
+    CSpinButtonElUp = speedButton(CSpinButtonEl, QStringLiteral("CSpinButtonElUp"), QStringLiteral("\u25B2"));
+    CSpinButtonElDown = speedButton(CSpinButtonEl, QStringLiteral("CSpinButtonElDown"), QStringLiteral("\u25BC"));
+    {
+        auto* sl = new QVBoxLayout(CSpinButtonEl);
+        sl->setContentsMargins(0, 0, 0, 0);
+        sl->setSpacing(0);
+        sl->addWidget(CSpinButtonElUp);
+        sl->addWidget(CSpinButtonElDown);
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxNoise, CheckBoxEscape, CheckBoxShelf, CheckBoxTail,
+                                                      CheckBoxAllArtefacts, CheckBoxTake, ButtonAcq, ButtonStop,
+                                                      SpeedButtonDepth})
+        w->setEnabled(false);
+    {
+        QFont big = LabelElement->font();
+        big.setPointSize(14);
+        big.setBold(true);
+        LabelElement->setFont(big);
+    }
 
     auto* head = new QHBoxLayout;
     head->addWidget(LabelElement);
     head->addWidget(AtNumber);
     head->addStretch(1);
+    head->addWidget(CSpinButtonEl);
     v->addLayout(head);
-    for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxNoise, CheckBoxEscape, CheckBoxShelf,
-                                                      CheckBoxTail, CheckBoxAllArtefacts})
-        v->addWidget(w);
+    auto* det = new QVBoxLayout(GroupBoxDet);
+    for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxNoise, CheckBoxEscape, CheckBoxShelf, CheckBoxTail})
+        det->addWidget(w);
+    v->addWidget(GroupBoxDet);
+    v->addWidget(CheckBoxAllArtefacts);
     auto* take = new QGridLayout;
     take->addWidget(CheckBoxTake, 0, 0);
     take->addWidget(EditOverlap, 0, 1);
@@ -97,11 +154,22 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
         ++row;
     }
     v->addLayout(dl);
+    auto* acq = new QHBoxLayout;
+    acq->addWidget(ButtonAcq);
+    acq->addWidget(ButtonStop);
+    v->addLayout(acq);
     v->addWidget(PanelMeasSim);
+    auto* tools = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{SpeedButtonPSE, SpeedButtonColor, SpeedButtonCopy,
+                                                      SpeedButtonPrint, SpeedButtonSpExport})
+        tools->addWidget(w);
+    tools->addStretch(1);
+    v->addLayout(tools);
     for (QWidget* w : std::initializer_list<QWidget*>{SpeedButtonFixCR, SpeedButtonDepth,
                                                       SpeedButtonComposer, PanelComposer})
         v->addWidget(w);
     v->addStretch(1);
+    v->setSizeConstraint(QLayout::SetFixedSize);  // a fixed border
 
     // Check boxes run their handlers on every change, also one made from code.
     connect(CheckBoxTake, &QCheckBox::toggled, this, [this] { CheckBoxTakeClick(this); });
@@ -112,7 +180,49 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
     connect(SpeedButtonComposer, &QToolButton::clicked, this, [this] { SpeedButtonComposerClick(this); });
     connect(SpeedButtonDepth, &QToolButton::clicked, this, [this] { SpeedButtonDepthClick(this); });
     connect(EditPerCent, &QLineEdit::textChanged, this, [this] { EditPerCentChange(this); });
+    connect(CheckBoxAllArtefacts, &QCheckBox::toggled, this, [this] { CheckBoxAllArtefactsClick(this); });
+    connect(SpeedButtonFixCR, &QToolButton::clicked, this, [this] { SpeedButtonFixCRClick(this); });
+    connect(ButtonAcq, &QPushButton::clicked, this, [this] { ButtonAcqClick(this); });
+    connect(ButtonStop, &QPushButton::clicked, this, [this] { ButtonStopClick(this); });
+    connect(TimerMeas, &QTimer::timeout, this, [this] { TimerMeasTimer(this); });
+    connect(SpeedButtonColor, &QToolButton::clicked, this, [this] { SpeedButtonColorClick(this); });
+    connect(SpeedButtonCopy, &QToolButton::clicked, this, [this] { SpeedButtonCopyClick(this); });
+    connect(SpeedButtonPrint, &QToolButton::clicked, this, [this] { SpeedButtonPrintClick(this); });
+    connect(SpeedButtonPSE, &QToolButton::clicked, this, [this] { SpeedButtonPSEClick(this); });
+    connect(SpeedButtonSpExport, &QToolButton::clicked, this, [this] { SpeedButtonSpExportClick(this); });
+    connect(CSpinButtonElUp, &QToolButton::clicked, this, [this] { CSpinButtonElUpClick(this); });
+    connect(CSpinButtonElDown, &QToolButton::clicked, this, [this] { CSpinButtonElDownClick(this); });
+
+    ChoosePrinter = [this](QPrinter& printer) {
+        QPrintDialog dialog(&printer, this);
+        return dialog.exec() == QDialog::Accepted;
+    };
+    CopyImage = [](const QImage& image) {
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        if (!clipboard)
+            return false;
+        clipboard->setImage(image);
+        return true;
+    };
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
+    FormCreate(this);
 }
+
+// ---------------------------------------------------------------------------------------
+
+int SpecSetColor = orvane::sim::kDefaultSpecColor;
+std::uint8_t OverlapEnabledAtAcquisition = 0;
+
+namespace {
+
+QString tr2(const char* english, const char* german)
+{
+    return QString::fromUtf8(LanguageGerman ? german : english);
+}
+
+bool demoShown() { return FormDemo && FormDemo->isVisible(); }
+
+}  // namespace
 
 void TSpecSetting::recompute()
 {
@@ -124,9 +234,208 @@ void TSpecSetting::CheckBoxNoiseClick(QObject*) { recompute(); }
 void TSpecSetting::CheckBoxEscapeClick(QObject*) { recompute(); }
 void TSpecSetting::CheckBoxOverlapClick(QObject*) { recompute(); }
 
+// The composer's own switch comes with the composer.
 void TSpecSetting::SpeedButtonComposerClick(QObject*) {}
-void TSpecSetting::CheckBoxTakeClick(QObject*) {}
-void TSpecSetting::EnabeledButtoms() {}
+
+void TSpecSetting::CheckBoxAllArtefactsClick(QObject*)
+{
+    const bool on = CheckBoxAllArtefacts->isChecked();
+    for (QCheckBox* b : {CheckBoxNoise, CheckBoxEscape, CheckBoxShelf, CheckBoxTail}) {
+        if (on) {
+            b->setChecked(true);  // each one recomputes
+            b->setEnabled(false);
+        } else {
+            b->setEnabled(true);
+            b->setChecked(false);
+        }
+    }
+    for (QLabel* l : {LabelDL, LabelK, LabelL, LabelM})
+        l->setEnabled(on);
+}
+
+void TSpecSetting::CheckBoxTakeClick(QObject*)
+{
+    if (CheckBoxTake->isChecked()) {
+        if (ElementSelection) {
+            EditOverlap->setText(ElementSelection->ElementSymbol->text());
+            CompoundElementZ = ElementSelection->AtNumber->text().trimmed().toFloat();
+        }
+        if (!demoShown() && SpectDisplay)
+            SpectDisplay->AutoImport->setChecked(false);
+        ElementDensity2 = ElementDensity;
+        EditPerCent->setEnabled(true);
+        if (CompoundElementZ < 11.0f && OverlapWarningEnabled)
+            orvane::dialogs::messageBox(
+                tr2("Overlaps for light elements are changing with detector efficiency!",
+                    "Überlagerungen der leichten elemente sind stark von der Detektoreffektivität abhängig!"),
+                QStringLiteral("data error"), orvane::dialogs::Buttons::Ok, orvane::dialogs::Icon::Error);
+        CompoundLineValues = ElementLineValues;
+        for (int i = 1; i <= 3; ++i)
+            FamilyIntensity[static_cast<std::size_t>(i + 3)] = FamilyIntensity[static_cast<std::size_t>(i)];
+        EdgeEnergies2 = EdgeEnergies;
+        CompoundCosterKronigFactors = CosterKronigFactors;
+        CompoundFluorescenceYields = FluorescenceYields;
+        CheckBoxOverlap->setEnabled(true);
+        CheckBoxOverlap->setChecked(true);  // recomputes when it was unchecked
+        EditPerCent->setEnabled(true);
+    } else {
+        EditOverlap->clear();
+        EditPerCent->setEnabled(false);
+        {
+            // The run below covers the overlap box too.
+            const QSignalBlocker block(CheckBoxOverlap);
+            CheckBoxOverlap->setChecked(false);
+        }
+        CheckBoxOverlap->setEnabled(false);
+        CompoundElementZ = 0.0f;
+        recompute();
+    }
+    if (SpectDisplay && !SpectDisplay->PanelParameter1->isHidden())
+        SpectDisplay->FormResize(this);
+}
+
+void TSpecSetting::EditPerCentChange(QObject*)
+{
+    if (SpectDisplay && SpectDisplay->TimerWait(4))
+        return;
+    const orvane::sim::CompoundPerCent p = orvane::sim::ParseCompoundPerCent(EditPerCent->text());
+    CompoundMassPercent = p.percent;
+    if (p.fieldChanged) {
+        const QSignalBlocker block(EditPerCent);
+        EditPerCent->setText(p.fieldText);
+    }
+    recompute();
+}
+
+// ---------------------------------------------------------------------------------------
+// Simulated acquisition
+
+void TSpecSetting::showPie(int angle)
+{
+    if (!SpectDisplay)
+        return;
+    const int size = 28;
+    QPixmap pix(size, size);
+    pix.fill(Qt::transparent);
+    {
+        QPainter p(&pix);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(0x40, 0x40, 0x40), 1));
+        p.setBrush(QColor(0xF0, 0xF0, 0xF0));
+        p.drawEllipse(1, 1, size - 2, size - 2);
+        p.setBrush(QColor(0x30, 0x90, 0x30));
+        // Done part: from the top, clockwise by the progress.
+        const int done = std::clamp(ProgressBar->value(), 0, 100);
+        p.drawPie(1, 1, size - 2, size - 2, 90 * 16, -done * 360 * 16 / 100);
+        // The turning hand.
+        p.setBrush(QColor(0xD0, 0x20, 0x20));
+        p.drawPie(1, 1, size - 2, size - 2, angle * 16, 20 * 16);
+    }
+    SpectDisplay->PieMove->setPixmap(pix);
+    SpectDisplay->PieMove->resize(size, size);
+    SpectDisplay->PieMove->move(57, SpectDisplay->PieMove->y() < 0 ? 4 : SpectDisplay->PieMove->y());
+    SpectDisplay->PieMove->show();
+    SpectDisplay->PieMove->raise();
+}
+
+void TSpecSetting::ButtonAcqClick(QObject*)
+{
+    if (TimerMeas->isActive())
+        return;
+    orvane::sim::AcquisitionClock clock;
+    if (!orvane::sim::StartAcquisitionClock(clock, AcquisitionTimeS))
+        return;
+    clock_ = clock;
+    acquisitionHighRes_ = HighResolutionMode != 0;
+    if (SpectDisplay) {
+        SpectDisplay->Series[0]->data()->clear();
+        SpectDisplay->SpectraDisplay->replot();
+    }
+    // Every channel: maxima of an earlier acquisition on the other grid must not remain.
+    AcquisitionSpectrum.fill(0.0);
+    AcquisitionLengthS = clock_.lengthS;
+    AcquisitionRemainingS = clock_.remainingS;
+    TimerMeas->start(1000);
+    EditPerCent->setEnabled(false);
+    CheckBoxTake->setEnabled(false);
+    ButtonAcq->setEnabled(false);
+    if (SpectDisplay) {
+        for (QWidget* w : std::initializer_list<QWidget*>{SpectDisplay->ButtonScaleUp, SpectDisplay->ButtonScaleDown,
+                                                          SpectDisplay->BtnSpectra, SpectDisplay->BtnBrems,
+                                                          SpectDisplay->EditAcqTime, SpectDisplay->CheckBoxHiRes})
+            w->setEnabled(false);
+    }
+    if (CheckBoxOverlap->isEnabled())
+        OverlapEnabledAtAcquisition = 1;
+    ButtonStop->setEnabled(true);
+    ProgressBar->setValue(0);
+    ProgressBar->show();
+    LabelMTime->setText(QStringLiteral("0 s /") + FloatToStr(clock_.lengthS) + QStringLiteral(" s"));
+    if (SpectDisplay) {
+        SpectDisplay->ProgressBar->setValue(0);
+        SpectDisplay->LabelCPS->show();
+        SpectDisplay->ProgressBar->show();
+    }
+    showPie(clock_.pieAngle);
+}
+
+void TSpecSetting::endAcquisitionControls()
+{
+    EditPerCent->setEnabled(CheckBoxTake->isChecked());
+    CheckBoxTake->setEnabled(true);
+    ButtonAcq->setEnabled(true);
+    ButtonStop->setEnabled(false);
+    if (SpectDisplay)
+        for (QWidget* w : std::initializer_list<QWidget*>{SpectDisplay->ButtonScaleUp, SpectDisplay->ButtonScaleDown,
+                                                          SpectDisplay->BtnSpectra, SpectDisplay->BtnBrems,
+                                                          SpectDisplay->EditAcqTime, SpectDisplay->CheckBoxHiRes})
+            w->setEnabled(true);
+    if (OverlapEnabledAtAcquisition)
+        CheckBoxOverlap->setEnabled(true);
+}
+
+void TSpecSetting::TimerMeasTimer(QObject*)
+{
+    const TickGuard::Scope tick(measTick_);
+    if (!tick || !TimerMeas->isActive())
+        return;
+    // A changed channel grid ends the acquisition: its maxima belong to the old grid.
+    if ((HighResolutionMode != 0) != acquisitionHighRes_) {
+        endAcquisitionControls();
+        ButtonStopClick(this);
+        return;
+    }
+    const orvane::sim::AcquisitionTick t = orvane::sim::TickAcquisitionClock(clock_);
+    AcquisitionRemainingS = clock_.remainingS;
+    LabelMTime->setText(t.label);
+    ProgressBar->setValue(t.progress);
+    if (SpectDisplay)
+        SpectDisplay->ProgressBar->setValue(t.progress);
+    showPie(t.pieAngle);
+    if (t.finished) {
+        endAcquisitionControls();
+        ButtonStopClick(this);
+    }
+    if (TimerMeas->isActive())
+        recompute();
+}
+
+void TSpecSetting::ButtonStopClick(QObject*)
+{
+    TimerMeas->stop();
+    endAcquisitionControls();
+    AcquisitionLengthS = 0.0f;
+    if (SpectDisplay) {
+        SpectDisplay->PieMove->move(-100, SpectDisplay->PieMove->y());
+        SpectDisplay->PieMoveBack->move(-100, SpectDisplay->PieMoveBack->y());
+        SpectDisplay->LabelCPS->hide();
+        SpectDisplay->ProgressBar->hide();
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// Depth, enabling, count rate
+
 // Overvoltage and depth panels of the spectrum window. With the composer on, the button
 // belongs to the detection-limit report, which comes with the composer.
 void TSpecSetting::SpeedButtonDepthClick(QObject*)
@@ -144,5 +453,277 @@ void TSpecSetting::SpeedButtonDepthClick(QObject*)
         SpectDisplay->PanelParameter2->hide();
     }
 }
-void TSpecSetting::EditPerCentChange(QObject*) {}
-void TSpecSetting::FormActivate(QObject*) {}
+
+void TSpecSetting::SpeedButtonFixCRClick(QObject*) { recompute(); }
+
+void TSpecSetting::EnabeledButtoms() { enableControls(true); }
+
+void TSpecSetting::enableControls(bool checkOverlap)
+{
+    if (!SpectDisplay)
+        return;
+    const bool acquiring = TimerMeas->isActive();
+    if (SpectDisplay->BtnSpectra->isChecked()) {
+        for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxEscape, CheckBoxShelf, CheckBoxTail})
+            w->setEnabled(!CheckBoxAllArtefacts->isChecked());
+        CheckBoxTake->setEnabled(!acquiring);
+        if (CheckBoxTake->isChecked())
+            CheckBoxOverlap->setEnabled(true);
+        const bool brems = SpectDisplay->BtnBrems->isChecked();
+        for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxAllArtefacts, LabelCounts, LabelMin,
+                                                          LabelSek, LabelCPS, SpeedButtonFixCR})
+            w->setEnabled(brems);
+        CheckBoxNoise->setEnabled(brems && !CheckBoxAllArtefacts->isChecked());
+        ButtonAcq->setEnabled(brems && !acquiring);
+        SpeedButtonDepth->setEnabled(brems && MethodEpma > 0);
+    } else {
+        for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxAllArtefacts, SpeedButtonDepth, CheckBoxEscape,
+                                                          CheckBoxShelf, CheckBoxTail, CheckBoxNoise, CheckBoxTake,
+                                                          CheckBoxOverlap, ButtonAcq, LabelCounts, LabelMin,
+                                                          LabelSek, LabelCPS})
+            w->setEnabled(false);
+    }
+    if (checkOverlap && !demoShown() && CheckBoxOverlap->isEnabled() && !CheckBoxOverlap->isChecked())
+        CheckBoxOverlap->setChecked(true);
+    if (!CheckBoxAllArtefacts->isChecked())
+        for (QLabel* l : {LabelDL, LabelM, LabelL, LabelK})
+            l->setEnabled(false);
+}
+
+// ---------------------------------------------------------------------------------------
+// Colours, copy, print, periodic chart, text export, element spin
+
+void TSpecSetting::ApplyColorScheme()
+{
+    if (!SpectDisplay)
+        return;
+    const orvane::sim::ChartGradient g = orvane::sim::SpecColorGradient(SpecSetColor);
+    QCustomPlot* plot = SpectDisplay->SpectraDisplay;
+    if (!g.on) {
+        plot->axisRect()->setBackground(QBrush(Qt::white));
+    } else {
+        const QRect r = plot->axisRect()->rect();
+        QLinearGradient grad(0, r.top(), 0, r.bottom());
+        grad.setCoordinateMode(QGradient::ObjectMode);
+        grad.setStart(0, 0);
+        grad.setFinalStop(0, 1);
+        grad.setColorAt(0.0, QColor::fromRgb(g.start));
+        grad.setColorAt(1.0, QColor::fromRgb(g.end));
+        plot->axisRect()->setBackground(QBrush(grad));
+    }
+    plot->replot();
+}
+
+void TSpecSetting::SpeedButtonColorClick(QObject*)
+{
+    SpecSetColor = orvane::sim::NextSpecColor(SpecSetColor);
+    ApplyColorScheme();
+}
+
+void TSpecSetting::SpeedButtonCopyClick(QObject*)
+{
+    if (!SpectDisplay)
+        return;
+    QCustomPlot* plot = SpectDisplay->SpectraDisplay;
+    QImage image(plot->size(), QImage::Format_RGB32);
+    image.fill(Qt::white);
+    {
+        QPainter p(&image);
+        plot->render(&p);
+    }
+    const bool ok = !image.isNull() && CopyImage && CopyImage(image);
+    if (!ok)
+        orvane::dialogs::showMessage(tr2("Copy of image into clipboard failed!",
+                                         "Kopieren des Bildes in die Zwischenablage fehlgeschlagen!"));
+}
+
+void TSpecSetting::SpeedButtonPrintClick(QObject*)
+{
+    if (!SpectDisplay || !ChoosePrinter)
+        return;
+    QPrinter printer(QPrinter::HighResolution);
+    if (!ChoosePrinter(printer))
+        return;  // cancelled: nothing is printed
+    QCustomPlot* plot = SpectDisplay->SpectraDisplay;
+    QPainter p;
+    if (!p.begin(&printer))
+        return;
+    const QRectF page = printer.pageLayout().paintRectPixels(printer.resolution());
+    const double scale = std::min(page.width() / plot->width(), page.height() / plot->height());
+    p.scale(scale, scale);
+    plot->render(&p);
+    p.end();
+}
+
+void TSpecSetting::SpeedButtonPSEClick(QObject*)
+{
+    if (!ElementChart)
+        return;
+    ElementChart->ResetElementColours();
+    ElementChart->HideConcentrations();
+    ElementChart->show();
+    if (ElementChart->isMinimized())
+        ElementChart->showNormal();
+    // With the composer on, the specimen's concentrations come with the composer.
+    if (PanelComposer->isHidden())
+        ElementChart->SetElementColour(CurrentAtomicNumber, 255);
+}
+
+void TSpecSetting::SpeedButtonSpExportClick(QObject*)
+{
+    // The text export fixes the decimal point for the rest of the run.
+    SetDecimalSeparator('.');
+    if (!ScratchPad)
+        return;
+    ScratchPad->Memo->setPlainText(orvane::sim::SpectrumTextExport(SimulatedSpectrum, HighResolutionMode != 0));
+    ScratchPad->show();
+    ScratchPad->raise();
+}
+
+void TSpecSetting::CSpinButtonElDownClick(QObject*)
+{
+    if (SpectDisplay && SpectDisplay->Specimencomposer->isChecked())
+        return;
+    if (ElementSelection)
+        ElementSelection->CSpinButton1DownClick(this);
+}
+
+void TSpecSetting::CSpinButtonElUpClick(QObject*)
+{
+    if (SpectDisplay && SpectDisplay->Specimencomposer->isChecked())
+        return;
+    if (ElementSelection)
+        ElementSelection->CSpinButton1UpClick(this);
+}
+
+// The partner is selected with the take box off, taken again at the new energy, and the
+// current element selected again; the warning of a light partner is not repeated.
+void TSpecSetting::RefreshCompoundForEnergy()
+{
+    if (!CheckBoxTake->isChecked() || !PanelComposer->isHidden() || !ElementChart)
+        return;
+    const int partner = static_cast<int>(std::lround(CompoundElementZ));
+    const int current = CurrentAtomicNumber.trimmed().toInt();
+    if (partner < 3 || partner > 95 || current < 3 || current > 95)
+        return;
+    OverlapWarningEnabled = 0;
+    CheckBoxTake->setChecked(false);
+    ElementChart->ElementClick(partner);
+    CheckBoxTake->setChecked(true);
+    ElementChart->ElementClick(current);
+    OverlapWarningEnabled = 1;
+}
+
+// ---------------------------------------------------------------------------------------
+// Window life
+
+void TSpecSetting::FormCreate(QObject*)
+{
+    QPoint at(11, 56);
+    SpecSetColor = orvane::sim::kDefaultSpecColor;
+    orvane::registry::Registry reg;
+    if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false)) {
+        try {
+            const int left = reg.readInteger(QStringLiteral("SpecSet_LeftPos"));
+            const int top = reg.readInteger(QStringLiteral("SpecSet_TopPos"));
+            const int colour = reg.readInteger(QStringLiteral("SpecSet_Color"));
+            at = QPoint(left, std::max(top, 2));
+            SpecSetColor = orvane::sim::StoredSpecColor(colour);
+        } catch (const orvane::registry::RegistryError&) {
+            at = QPoint((SpectDisplay ? SpectDisplay->x() : 0) + 200, 180);
+            SpecSetColor = orvane::sim::kDefaultSpecColor;
+        }
+    }
+    move(at);
+    if (SpecSetColor > 0)
+        --SpecSetColor;
+    SpeedButtonColorClick(this);
+}
+
+void TSpecSetting::applyLanguage()
+{
+    setWindowTitle(QStringLiteral("Simulation"));
+    CheckBoxAllArtefacts->setText(tr2("realistic spectrum", "realistisches Spek."));
+    CheckBoxNoise->setText(tr2("noise", "Statistik"));
+    CheckBoxTake->setText(tr2("pick up ->", "übern. ->"));
+    CheckBoxOverlap->setText(tr2("% conc.", "% Konz."));
+    ButtonAcq->setText(tr2("Acquire", "Messung"));
+    GroupBoxDet->setTitle(tr2("Detector ICC", "Detektor ICC"));
+    struct Hint {
+        QWidget* w;
+        const char* english;
+        const char* german;
+    };
+    const Hint hints[] = {
+        {SpeedButtonPSE, "Periodic Chart of Elements", "Periodensystem der Elemente"},
+        {SpeedButtonColor, "Change display colors", "Farben der Darstellung ändern"},
+        {SpeedButtonCopy, "Copy to clipboard", "In den Zwischenspeicher kopieren"},
+        {SpeedButtonPrint, "Print spectra display", "Spektrendarstellung drucken"},
+        {LabelDL, "Detection Limt [%wt] for M / L / K", "Nachweisgrenze [%Masse] für M / L / K"},
+        {LabelDL_K, "Detection Limt [%wt] for K", "Nachweisgrenze [%Masse] für K"},
+        {LabelDL_L, "Detection Limt [%wt] for L", "Nachweisgrenze [%Masse] für L"},
+        {LabelDL_M, "Detection Limt [%wt] for M", "Nachweisgrenze [%Masse] für M"},
+        {SpeedButtonComposer, "Switch composer on/off", "Composer an/ausschalten"},
+        {CheckBoxTake, "Set the element for a binary compound specimen...",
+         "Setzen des Elementes für eine binär zusammengesetzte Probe..."},
+        {EditOverlap, "Symbol of the element which was set", "Symbol des gesetzten Elementes"},
+        {EditPerCent, "Mass fraction (per cent) for the compound element...",
+         "Masseanteil (%) für das Element in der Probe..."},
+        {CheckBoxOverlap, "Display with/without the compound element...",
+         "Darstellung mit/ohne gesetztem Element..."},
+    };
+    for (const Hint& h : hints)
+        h.w->setToolTip(tr2(h.english, h.german));
+    const bool composerShown = SpecComposer && SpecComposer->isVisible();
+    SpeedButtonDepth->setToolTip(
+        composerShown ? tr2("Detection limits (MDL) / depth of analysis / overvoltage (Uo)",
+                            "Nachweisgrenzen (MDL) / Analysentiefe / Überspannungsverhältnis (Uo)")
+                      : tr2("Overvoltage (Uo) and depth of analysis (d)", "Überspannung (Uo) und Analysentiefe (d)"));
+    SpeedButtonFixCR->setToolTip(
+        LanguageGerman ? QStringLiteral("Mit vorgewählter Impulsrate oder festem ") +
+                             (MethodEpma > 0 ? QStringLiteral("Elelektronenstrom") : QStringLiteral("Röhrenstrom"))
+                       : QStringLiteral("With predefined countrate or fix ") +
+                             (MethodEpma > 0 ? QStringLiteral("beam") : QStringLiteral("tube")) +
+                             QStringLiteral(" current"));
+    if (ElementSelection)
+        CSpinButtonEl->setToolTip(ElementSelection->CSpinButton1->toolTip());
+    QFont f = SpeedButtonComposer->font();
+    f.setPointSize(7);
+    SpeedButtonComposer->setFont(f);
+}
+
+void TSpecSetting::FormActivate(QObject*)
+{
+    ActiveFormCode = 8;
+    applyLanguage();
+    // The switches follow the spectrum window's display state as soon as it shows a run.
+    // (without checking the overlap box the user may have unchecked).
+    if (SpectrumViewActive)
+        enableControls(false);
+}
+
+void TSpecSetting::closeEvent(QCloseEvent* event)
+{
+    FormClose(this);
+    event->accept();
+}
+
+void TSpecSetting::FormClose(QObject*)
+{
+    ActiveFormCode = 0;
+    if (SpectDisplay && SpectDisplay->BtnSettings->isChecked()) {
+        const QSignalBlocker block(SpectDisplay->BtnSettings);
+        SpectDisplay->BtnSettings->setChecked(false);
+    }
+    try {
+        orvane::registry::Registry reg;
+        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true)) {
+            reg.writeInteger(QStringLiteral("SpecSet_LeftPos"), x());
+            reg.writeInteger(QStringLiteral("SpecSet_TopPos"), y());
+            reg.writeInteger(QStringLiteral("SpecSet_Color"), SpecSetColor);
+        }
+    } catch (const orvane::registry::RegistryError&) {
+        // The place and colours are conveniences; a store that cannot be written is ignored.
+    }
+    SettingsClosedByButton = 1;
+}

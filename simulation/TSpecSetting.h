@@ -1,14 +1,25 @@
 // The simulation control window beside the spectrum window: artefact switches, the
-// compound element, the fixed count rate, the depth display and the captions of a run.
+// compound element, the simulated acquisition, the fixed count rate, the depth display,
+// the chart's colours, copy, print and text export, and the captions of a run.
 #pragma once
+
+#include "app/tick_guard.h"
+#include "simulation/spec_setting_logic.h"
 
 #include <QWidget>
 
+#include <cstdint>
+#include <functional>
+
 class QCheckBox;
 class QFrame;
+class QImage;
 class QLabel;
 class QLineEdit;
+class QGroupBox;
+class QPrinter;
 class QProgressBar;
+class QPushButton;
 class QToolButton;
 class TagTimer;
 
@@ -29,6 +40,17 @@ public:
     QToolButton* SpeedButtonFixCR = nullptr;  // down: fixed count rate
     QToolButton* SpeedButtonDepth = nullptr;  // down: overvoltage / depth panels shown
     QToolButton* SpeedButtonComposer = nullptr;
+    QGroupBox* GroupBoxDet = nullptr;       // the detector artefact switches
+    QPushButton* ButtonAcq = nullptr;       // start a simulated acquisition
+    QPushButton* ButtonStop = nullptr;
+    QToolButton* SpeedButtonCopy = nullptr;
+    QToolButton* SpeedButtonColor = nullptr;
+    QToolButton* SpeedButtonPrint = nullptr;
+    QToolButton* SpeedButtonPSE = nullptr;
+    QToolButton* SpeedButtonSpExport = nullptr;  // text export (hidden)
+    QWidget* CSpinButtonEl = nullptr;            // element up / down
+    QToolButton* CSpinButtonElUp = nullptr;
+    QToolButton* CSpinButtonElDown = nullptr;
     QFrame* PanelComposer = nullptr;        // shown while the composer is on
     QFrame* PanelMeasSim = nullptr;         // simulated acquisition: time and progress
     QLabel* LabelMTime = nullptr;
@@ -50,7 +72,11 @@ public:
     QLabel* LabelM = nullptr;
 
     void SpeedButtonComposerClick(QObject* Sender = nullptr);
+    // Checked: the current element becomes the compound's second element; unchecked: the
+    // compound is released. Both recompute.
     void CheckBoxTakeClick(QObject* Sender = nullptr);
+    // All four artefacts on (and locked) or off.
+    void CheckBoxAllArtefactsClick(QObject* Sender = nullptr);
     // These three only recompute the spectrum.
     void CheckBoxNoiseClick(QObject* Sender = nullptr);
     void CheckBoxEscapeClick(QObject* Sender = nullptr);  // also shelf and tail
@@ -61,8 +87,47 @@ public:
     // Filled by the simulation control functions; the spectrum window calls them already.
     void EnabeledButtoms();
     void EditPerCentChange(QObject* Sender = nullptr);
+    // Simulated acquisition: one run a second for the acquisition time.
+    void ButtonAcqClick(QObject* Sender = nullptr);
+    void ButtonStopClick(QObject* Sender = nullptr);
+    void TimerMeasTimer(QObject* Sender = nullptr);
+    void SpeedButtonFixCRClick(QObject* Sender = nullptr);
+    void SpeedButtonColorClick(QObject* Sender = nullptr);
+    void SpeedButtonCopyClick(QObject* Sender = nullptr);
+    void SpeedButtonPrintClick(QObject* Sender = nullptr);
+    void SpeedButtonPSEClick(QObject* Sender = nullptr);
+    void SpeedButtonSpExportClick(QObject* Sender = nullptr);
+    void CSpinButtonElDownClick(QObject* Sender = nullptr);
+    void CSpinButtonElUpClick(QObject* Sender = nullptr);
+    // After a change of the beam energy: the compound partner is taken again, so that its
+    // family intensities belong to the new energy.
+    void RefreshCompoundForEnergy();
+    void FormCreate(QObject* Sender = nullptr);
     void FormActivate(QObject* Sender = nullptr);
+    void FormClose(QObject* Sender = nullptr);
+
+    // Applies the colour scheme SpecSetColor to the spectrum chart.
+    void ApplyColorScheme();
+    // Chooses the printer; false when the user cancels. Tests replace it.
+    std::function<bool(QPrinter&)> ChoosePrinter;
+    // Copies an image to the clipboard; false on failure. Tests replace it.
+    std::function<bool(const QImage&)> CopyImage;
+    // The acquisition under way (length fixed at its start).
+    const orvane::sim::AcquisitionClock& Clock() const { return clock_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void recompute();
+    void applyLanguage();
+    void endAcquisitionControls();
+    void enableControls(bool checkOverlap);
+    void showPie(int angle);
+    orvane::sim::AcquisitionClock clock_;
+    bool acquisitionHighRes_ = false;  // channel grid at the start of the acquisition
+    TickGuard measTick_;
 };
+
+extern int SpecSetColor;  // colour scheme of the spectrum chart, 0..6 (3)
+extern std::uint8_t OverlapEnabledAtAcquisition;  // (0)

@@ -609,9 +609,9 @@ void TSpectDisplay::ApplyDriverOutput(const orvane::sim::DriverOutput& out)
     }
     if (SpecSetting) {
         QLabel* dl[3] = {SpecSetting->LabelDL_K, SpecSetting->LabelDL_L, SpecSetting->LabelDL_M};
+        // Every run empties the labels; only a run that computed a limit writes one.
         for (int s = 0; s < 3; ++s)
-            if (!out.detectionLimitLabels[s].isEmpty())
-                dl[s]->setText(out.detectionLimitLabels[s]);
+            dl[s]->setText(out.detectionLimitLabels[s]);
     }
     ElementSymbol->setText(ElementSelection ? ElementSelection->ElementSymbol->text() : QString());
     ElementSymbol->adjustSize();
@@ -1109,6 +1109,9 @@ void TSpectDisplay::EditPrimEnergyChange(QObject*)
         return;
     bool depthWasDown = false;
     depthButtonRelease(depthWasDown);
+    // The compound partner's intensities belong to the beam energy: take it again.
+    if (SpecSetting)
+        SpecSetting->RefreshCompoundForEnergy();
     if (EditPrimEnergy->text().contains(QLatin1Char(','))) {
         const QSignalBlocker block(EditPrimEnergy);
         EditPrimEnergy->setText(EditPrimEnergy->text().replace(QLatin1Char(','), QLatin1Char('.')));

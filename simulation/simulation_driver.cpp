@@ -10,6 +10,7 @@
 #include "engine/engine.h"
 #include "engine/n_shell_tables.h"
 #include "simulation/detector_artefacts.h"
+#include "simulation/spec_setting_logic.h"
 
 #include <algorithm>
 #include <cmath>
@@ -132,6 +133,10 @@ struct Run {
     std::array<bool, 3> dlSet{};
     bool artefactsApplied = false;
     double a = 1.0;  // fraction of a running acquisition acquired so far
+
+    float acquisitionLength() const {
+        return in.acquisitionLengthS > 0.0f ? in.acquisitionLengthS : in.acquisitionTimeS;
+    }
 
     Run(const DriverInput& input, RandomSource& random, DriverOutput& output)
         : in(input), rng(random), out(output), spec(output.spectrum) {}
@@ -342,8 +347,10 @@ void Run::EdgeMarkersAndTargetSeries() {
     }
     out.seriesIndex = idx;
     artefactsApplied = false;
-    if (in.acquisitionRunning && in.acquisitionTimeS > 0.0f)
-        a = 1.0 - in.acquisitionRemainingS / in.acquisitionTimeS;
+    // The acquired fraction follows the length fixed at the start, never a time changed
+    // during the acquisition.
+    if (in.acquisitionRunning)
+        a = AcquiredFraction(acquisitionLength(), in.acquisitionRemainingS);
 }
 
 // Lines and continuum off: a stick per line of the K (or N), L and M families.
@@ -820,7 +827,7 @@ void Run::SeriesTitle() {
             }
             if (in.pileUpChecked) title += FloatToStr(in.countRateKcps) + "kcps";
         } else {
-            title += " " + FloatToStr(in.acquisitionTimeS - in.acquisitionRemainingS) + "s";
+            title += " " + FloatToStr(std::max(0.0f, acquisitionLength() - in.acquisitionRemainingS)) + "s";
         }
     } else {
         title += QLatin1Char(' ');
@@ -900,6 +907,7 @@ void FillDriverInputFromState(DriverInput& in) {
     in.pileUpEnabled = PileUpEnabled != 0;
     in.acquisitionTimeS = AcquisitionTimeS;
     in.acquisitionRemainingS = AcquisitionRemainingS;
+    in.acquisitionLengthS = AcquisitionLengthS;
     in.acquisitionScaleStep = AcquisitionScaleStep;
     in.continuumScale = ContinuumScale;
     in.specimenCount = SpecimenElementCount;

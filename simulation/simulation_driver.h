@@ -65,6 +65,7 @@ struct DriverInput {
     bool efficiencyOnly = false;
     bool pileUpEnabled = false;
     float acquisitionTimeS = 0.0f, acquisitionRemainingS = 0.0f;
+    float acquisitionLengthS = 0.0f;   // running acquisition; 0 = acquisitionTimeS
     int acquisitionScaleStep = 1;
     float continuumScale = 3.0f;
     int specimenCount = 0;

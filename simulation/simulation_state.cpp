@@ -52,6 +52,7 @@ float ContinuumScale = 3.0f;
 int AcquisitionScaleStep = 1;
 float AcquisitionTimeS = 0.0f;
 float AcquisitionRemainingS = 0.0f;
+float AcquisitionLengthS = 0.0f;
 double AcquisitionScale = 1.0;
 std::uint8_t LineHeightsReady = 0;
 std::uint8_t ArtefactsApplied = 0;

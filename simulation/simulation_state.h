@@ -81,6 +81,7 @@ extern float ContinuumScale;            // continuum factor of the scale buttons
 extern int AcquisitionScaleStep;        // 1..3                                          (1)
 extern float AcquisitionTimeS;          // acquisition time, s                           (0)
 extern float AcquisitionRemainingS;     // time left of a simulated acquisition, s      (0)
+extern float AcquisitionLengthS;        // length of the running acquisition, fixed at its start (0)
 extern double AcquisitionScale;         // count scale of the last run                   (1.0)
 extern std::uint8_t LineHeightsReady;   // a continuum has been computed once            (0)
 extern std::uint8_t ArtefactsApplied;   // artefacts added in the current run            (0)

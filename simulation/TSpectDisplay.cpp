@@ -1245,12 +1245,33 @@ namespace {
 float StepFactor(int step) { return step == 1 ? 2.0f : (step == 2 ? 0.2f : 0.02f); }
 }  // namespace
 
+// A typed acquisition time is dropped first: the scale buttons then go back to the time
+// steps at the step last used.
+bool TSpectDisplay::leaveTypedAcquisitionTime()
+{
+    if (EditAcqTime->text().isEmpty())
+        return false;
+    EditAcqTime->clear();
+    FormActivate(this);
+    ContinuumScale = StepFactor(AcquisitionScaleStep);
+    return true;
+}
+
+// What follows every change of the count scale.
+void TSpectDisplay::afterScaleChange()
+{
+    if (SpecSetting)
+        SpecSetting->EnabeledButtoms();
+    recompute();
+    if (!SpecFitCalc->isHidden())
+        SpecFitCalcClick(this);
+    startReportTimer();
+}
+
 void TSpectDisplay::ButtonScaleDownClick(QObject*)
 {
-    if (!EditAcqTime->text().isEmpty()) {
-        EditAcqTime->clear();
-        FormActivate(this);
-        ContinuumScale = StepFactor(AcquisitionScaleStep);
+    if (leaveTypedAcquisitionTime()) {
+        // back on the time steps; the step itself stays
     } else if (AcquisitionScaleStep == 1) {
         AcquisitionScaleStep = 2;
         ContinuumScale = StepFactor(2);
@@ -1260,32 +1281,18 @@ void TSpectDisplay::ButtonScaleDownClick(QObject*)
         ButtonScaleDown->hide();
         ButtonScaleUp->show();
     }
-    if (SpecSetting)
-        SpecSetting->EnabeledButtoms();
-    recompute();
-    if (!SpecFitCalc->isHidden())
-        SpecFitCalcClick(this);
-    startReportTimer();
+    afterScaleChange();
 }
 
 void TSpectDisplay::ButtonScaleUpClick(QObject*)
 {
-    if (!EditAcqTime->text().isEmpty()) {
-        EditAcqTime->clear();
-        FormActivate(this);
-        ContinuumScale = StepFactor(AcquisitionScaleStep);
-    } else {
+    if (!leaveTypedAcquisitionTime()) {
         AcquisitionScaleStep = 1;
         ContinuumScale = StepFactor(1);
         ButtonScaleDown->show();
         ButtonScaleUp->hide();
     }
-    if (SpecSetting)
-        SpecSetting->EnabeledButtoms();
-    recompute();
-    if (!SpecFitCalc->isHidden())
-        SpecFitCalcClick(this);
-    startReportTimer();
+    afterScaleChange();
 }
 
 // ---------------------------------------------------------------------------------------

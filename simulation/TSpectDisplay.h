@@ -297,6 +297,8 @@ private:
     void tintEdit(int k, bool waiting);
     QLineEdit* pendingEdit(int k) const;
     void startReportTimer();
+    bool leaveTypedAcquisitionTime();
+    void afterScaleChange();
     void showClickedEnergy(double keV, QPoint at);
     void setCountMaximum(double max);
     void setEnergyRange(double min, double max);

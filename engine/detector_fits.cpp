@@ -57,6 +57,8 @@ constexpr int kOrder[15] = {0, -7, -6, -5, -4, -3, -2, -1, 1, 2, 3, 4, 5, 6, 7};
 bool Engine::fit_possible() const
 {
     if (!(energy_gain > 0) || !std::isfinite(energy_gain) || spectrum_last_channel <= 0) return false;
+    // Without a finite noise term there is no resolution to start from or to put back.
+    if (!std::isfinite(fwhm_noise)) return false;
     if (detail::clamp_int(element_count, 0, kListSize) == 0) return false;
     double total = 0;
     for (int c = 1; c < kChannels; ++c) total += spec_work[c];

@@ -1017,11 +1017,8 @@ TEST(DetectorFits, DegenerateInputGivesNoFit)
         const auto calls = b.e->model_spectrum_calls;
         float fwhm = c.peak;
         b.e->RESOL_OPT_P(fwhm);
-        EXPECT_TRUE(std::isfinite(fwhm));
-        if (std::string(c.name) != "NaN noise") {
-            EXPECT_EQ(fwhm, 0.0f);
-            EXPECT_LE(b.e->model_spectrum_calls - calls, 60);
-        }
+        EXPECT_EQ(fwhm, 0.0f);
+        EXPECT_LE(b.e->model_spectrum_calls - calls, 60);
         const double noise = b.e->fwhm_noise;
         if (std::isnan(kept.noise)) {
             EXPECT_TRUE(std::isnan(noise));
@@ -1037,4 +1034,13 @@ TEST(DetectorFits, DegenerateInputGivesNoFit)
     b.e->CALIB_OPT_P(gain, offset, true);
     EXPECT_FLOAT_EQ(gain, 10.0f);
     EXPECT_FLOAT_EQ(offset, 20.0f);
+    // Nor with a noise term that is not a number.
+    b.e->element_count = 1;
+    b.e->fwhm_noise = std::numeric_limits<double>::quiet_NaN();
+    gain = 5, offset = 7;
+    const auto calls = b.e->model_spectrum_calls;
+    b.e->CALIB_OPT_P(gain, offset, true);
+    EXPECT_FLOAT_EQ(gain, 10.0f);
+    EXPECT_FLOAT_EQ(offset, 20.0f);
+    EXPECT_EQ(b.e->model_spectrum_calls, calls);
 }

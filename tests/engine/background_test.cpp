@@ -774,6 +774,18 @@ TEST(BackgroundOptimisation, E0EstimateFromTheEndOfTheContinuum)
         EXPECT_EQ(b.e->beam_energy, 30.0f);
     }
     {
+        // A line seen within 0.5 keV of where the continuum seems to end (a cut spectrum or
+        // a low-count tail): the continuum cannot end there, so the entry E0 stays.
+        SCOPED_TRACE("line near the end of the continuum");
+        Bench b;
+        b.e->SET_TEM_MODE_USE_P(false);
+        Spectrum s = FeSiSpectrum(10.0f);
+        AddLine(s, 9.85, 6.0e4);
+        b.Load(s, 30.0f);
+        b.e->e0_estimate();
+        EXPECT_EQ(b.e->beam_energy, 30.0f);
+    }
+    {
         SCOPED_TRACE("60 channels");
         Bench b;
         const Spectrum s = FeSiSpectrum();

@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
@@ -98,6 +99,7 @@ TSpecComposerMDL::TSpecComposerMDL(QWidget* parent) : QWidget(parent)
     Grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Grid->verticalHeader()->hide();
     Grid->setSelectionMode(QAbstractItemView::NoSelection);
+    Grid->setFocusPolicy(Qt::NoFocus);
     QStringList headers;
     for (const QString& h : orvane::sim::kReportHeaders) headers << h;
     Grid->setHorizontalHeaderLabels(headers);
@@ -182,6 +184,11 @@ TSpecComposerMDL::TSpecComposerMDL(QWidget* parent) : QWidget(parent)
     Grid->viewport()->setMouseTracking(true);
     Grid->viewport()->installEventFilter(this);
     orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
+    // The report shares the spectrum window's pop-up menu.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (SpectDisplay && SpectDisplay->PopupMenuSpectrum) SpectDisplay->PopupMenuSpectrum->popup(mapToGlobal(pos));
+    });
 
     SetSmallGridFont(TableFontsSmaller > 0);
     UpdateDepthColumn();

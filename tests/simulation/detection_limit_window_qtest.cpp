@@ -4,6 +4,7 @@
 #include "support/window_program.h"
 
 #include "elements/TElementSelection.h"
+#include "simulation/TSpecComposer.h"
 #include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
@@ -112,6 +113,29 @@ private slots:
         QVERIFY(!SpecComposerMDL->CheckBoxBestMDL->isVisibleTo(SpecComposerMDL));
         QVERIFY(!SpecComposerMDL->LabelMin->isVisibleTo(SpecComposerMDL));
         QVERIFY(!SpecSetting->SpeedButtonDepth->isChecked());
+    }
+
+    void docksBesideTheComposerAndHidesUoForXrf()
+    {
+        DockingShift = 7;
+        SpecComposer->move(100, 80);
+        SpecComposer->show();
+        SpecComposerMDL->FormActivate();
+        const QRect frame = SpecComposer->frameGeometry();
+        QCOMPARE(SpecComposerMDL->pos(), QPoint(frame.x() + frame.width() + 7, frame.y()));
+        QVERIFY(SpecComposerMDL->CheckBoxU0->isVisibleTo(SpecComposerMDL));
+
+        // In plug-in mode the host's method stays; X-ray excitation has no overvoltage.
+        PluginMode = 1;
+        SpecComposerMDL->LabelMethod->setText(QStringLiteral("uXRF"));
+        SpecComposerMDL->FormActivate();
+        QCOMPARE(SpecComposerMDL->LabelMethod->text(), QStringLiteral("uXRF"));
+        QVERIFY(!SpecComposerMDL->CheckBoxU0->isVisibleTo(SpecComposerMDL));
+        PluginMode = 0;
+        SpecComposerMDL->FormActivate();
+        QCOMPARE(SpecComposerMDL->LabelMethod->text(), QStringLiteral("EPMA"));
+        QVERIFY(SpecComposerMDL->CheckBoxU0->isVisibleTo(SpecComposerMDL));
+        DockingShift = 0;
     }
 
     void germanCaptionsAndMethod()

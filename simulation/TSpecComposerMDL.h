@@ -3,6 +3,12 @@
 
 #include <QWidget>
 
+#include <array>
+#include <functional>
+
+class QCheckBox;
+class QFrame;
+class QLabel;
 class QTableWidget;
 
 class TSpecComposerMDL : public QWidget {
@@ -10,9 +16,50 @@ class TSpecComposerMDL : public QWidget {
 public:
     explicit TSpecComposerMDL(QWidget* parent = nullptr);
 
-    QTableWidget* Grid = nullptr;  // the report grid
+    QTableWidget* Grid = nullptr;  // the report grid ("StringGridSpecimen"), 7 columns × 30 rows
+    QLabel* Panel1 = nullptr;      // "MDL [%]" over the limit columns
+    QLabel* Panel2 = nullptr;      // name of the third quantity over its columns
+    QLabel* ImageMDL = nullptr;
+    QLabel* ImageBulp = nullptr;   // depth and lateral resolution
+    QLabel* ImageE0 = nullptr;     // overvoltage
+    QCheckBox* CheckBoxBestMDL = nullptr;
+    QCheckBox* CheckBoxU0 = nullptr;
+    QCheckBox* CheckBoxLateral = nullptr;
+    QLabel* LabelMethod = nullptr;
+    QLabel* LabelMin = nullptr;
+    QLabel* LabelSek = nullptr;
+    QLabel* LabelCPS = nullptr;
+    QLabel* LabelMTime = nullptr;
+    QLabel* LabelMassPercent = nullptr;
+    QLabel* LabelSpecName = nullptr;
+    QFrame* Panel3 = nullptr;      // green separators beside the column groups
+    QFrame* Panel4 = nullptr;
+    QFrame* Panel5 = nullptr;
+
+    // Runs the report when a check box changes outside plug-in mode; the composer sets it to
+    // its MDL handler. Without it the report runs again with its last atom % setting.
+    std::function<void()> RecomputeRequested;
 
     // The report grid in 8 pt when `small` is set, else 10 pt.
     void SetSmallGridFont(bool small);
     void FormActivate(QObject* Sender = nullptr);
+    // Caption, colours and image of the third-quantity panel for the check boxes' state.
+    void UpdateDepthColumn();
+    // Fills the report from the specimen, the driver's limits and the spectrum window's beam
+    // energy, copies the acquisition labels from the simulation control and shows the window.
+    // In atom % mode each limit is divided by its row's factor.
+    void RunReport(bool atomPercent, const std::array<float, 30>& atomToMass);
+    // The shared handler of the three check boxes.
+    void CheckBoxBestMDLClick(QObject* Sender = nullptr);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void PlaceSeparators();
+    bool lastAtomPercent_ = false;
+    std::array<float, 30> lastAtomToMass_{};
 };

@@ -1,0 +1,84 @@
+// The detection-limit report: per specimen element and series K, L, M the detection limit in
+// percent and a third quantity (analysis depth, lateral resolution or overvoltage E0/Ec).
+// Pure logic: the caller gathers the specimen, the driver's limits and the atomic data.
+#pragma once
+
+#include <QColor>
+#include <QString>
+#include <array>
+#include <functional>
+
+namespace orvane::sim {
+
+inline constexpr int kReportRows = 30;
+inline constexpr int kReportColumns = 7;
+// Header row of the report grid: "elem.", then M, L, K of the limits and of the third quantity.
+extern const std::array<QString, kReportColumns> kReportHeaders;
+
+// Atomic data of one element as the report uses it (energies in keV, density in g/cm³).
+struct ReportAtomicRow {
+    std::array<float, 9> edges{};  // K, L3, L2, L1, M5..M1
+    float kLine = 0.0f;            // Kα1
+    float lLine = 0.0f;            // Lα1
+    float lFallback = 0.0f;        // Ll
+    float mLine = 0.0f;            // Mα1,2
+    float mFallback = 0.0f;        // Mζ
+    float density = 0.0f;
+};
+
+// The element's record from the loaded engine data (all zero for Z outside 1..95).
+ReportAtomicRow ReportAtomicRowOf(int z);
+
+// Mass absorption coefficient in cm²/g of element z with its 16 edge energies at energy e.
+using MassAbsorption = std::function<double(int z, const double edges[16], double e)>;
+
+struct DetectionLimitInput {
+    int count = 0;                                        // specimen rows, 0..30
+    std::array<int, kReportRows> z{};
+    std::array<float, kReportRows> conc{};                // mass fractions
+    std::array<std::array<float, 3>, kReportRows> mdl{};  // [row][K, L, M], mass fractions
+    std::array<QString, kReportRows> symbol{};            // two characters per element
+    std::array<ReportAtomicRow, kReportRows> atomic{};
+    bool atomPercent = false;                             // limits shown in atom %
+    std::array<float, kReportRows> atomToMass{};          // per row, divides the limit in atom %
+    bool electronExcitation = true;                       // false: the limits are no limits
+    float e0 = 0.0f;                                      // beam energy, keV
+    float tiltDegrees = 0.0f;
+    float takeOffDegrees = 35.0f;
+    bool overvoltage = false;                             // "Uo (Eo/Ec)"
+    bool lateral = false;                                 // "lateral resolution"
+    bool bestOnly = false;                                // "best MDL"
+    MassAbsorption mu;
+};
+
+struct DetectionLimitReport {
+    // cells[row][column] for specimen rows 0..29; rows at and after count are empty.
+    std::array<std::array<QString, kReportColumns>, kReportRows> cells{};
+    std::array<int, kReportRows> best{};  // best series per row (0 K, 1 L, 2 M), -1 for none
+};
+
+DetectionLimitReport BuildDetectionLimitReport(const DetectionLimitInput& in);
+
+// The text of one detection limit v (percent, already converted): " --" for 0 or an undefined
+// value, "100" above 100, else 2 decimals below 0.3 and 1 decimal from there.
+QString MdlText(double v);
+
+// Caption and colours of the third-quantity header panel for the check-box state.
+struct DepthColumnStyle {
+    QString caption;
+    QColor panel;
+    bool lateralColourSet = false;  // false: the lateral box keeps its font colour
+    QColor lateralFont;
+    bool showOvervoltageImage = false;  // else the depth image
+};
+DepthColumnStyle DepthColumnStyleFor(bool overvoltage, bool lateral, bool german);
+
+// The two-character symbol of an element from the loaded symbol table (a missing second
+// letter shows as a blank).
+QString ReportSymbol(int z);
+
+// The input from the program state: specimen, limits, atomic data, tilt, take-off angle and
+// excitation; the caller sets e0, the check boxes and the atom % factors.
+DetectionLimitInput DetectionLimitInputFromState();
+
+}  // namespace orvane::sim

@@ -40,6 +40,8 @@ const char* const kExported[] = {
     "POLYNOM_UNTERGRUND_P", "MESSUNTERGRUND_ANPASSUNG_P", "anpassung", "ber_anpass", "PEAK_MODEL",
     "PEAK_MODELA", "ENTFALTUNGSFEHLER_P", "BAYES_DECONV_P",
     "BREMSSTRAHLUNG_OPTIMIERUNG_E0_P", "BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P", "RESOL_OPT_P", "CALIB_OPT_P", "e0_estimate", "BREMSSTRAHLUNG_REFERENCE", "GET_BREMSSTRAHLUNG_REFERENCE_P",
+    "ELEMENT_autoID_P", "WDS_ELEMENT_autoID_P", "ELEMENT_autoID_TRANSFER_BACK_P", "ELEMENT_autoID_RESET_P",
+    "ELEMENT_autoID_SET_FORBIDDEN_P", "ELEMENT_autoID_SET_WISHED_P",
 };
 
 class CApi : public testing::Test {
@@ -86,7 +88,8 @@ TEST_F(CApi, HidesEverythingElse)
     // Internal procedures and the C++ engine are not exported.
     for (const char* name : {"startkonzentrationen", "normconc", "BAYES_iteration", "get_work_region",
                              "_ZN6orvane6engineEv", "_ZN6orvane6Engine11peak_searchEv",
-                             "_ZN6orvane6EngineC1Ev", "zaf_core", "light_by_reference"})
+                             "_ZN6orvane6EngineC1Ev", "zaf_core", "light_by_reference",
+                             "assign_peak_candidates", "check_peak_candidates", "model_spectrum"})
         EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
 }
 

@@ -435,3 +435,28 @@ TEST(AutoId, HostileSpectraReturnSoundLists)
         }
     }
 }
+
+TEST(AutoId, SiliconPeakGetsStrontiumBesideZincAndRhenium)
+{
+    // Si K, Zn K with its L-alpha, Re L-alpha with its M-alpha: the silicon peak's empty L
+    // candidate becomes Sr while the rule's switch is on.
+    for (bool on : {true, false}) {
+        auto e = engine_test::makeXraylibEngine();
+        e->magicid_switches[12] = on;
+        Load(*e, MakeSpectrum({{Ka(14), 40000}, {Ka(30), 40000}, {La(30), 20000}, {La(75), 40000},
+                               {Ma(75), 20000}}),
+             20);
+        e->ELEMENT_autoID_P(0);
+        const ListBack b = Back(*e);
+        int si = -1;
+        bool zn = false, re = false;
+        for (int i = 0; i < b.peaks; ++i) {
+            if (b.k[i] == 14) si = i;
+            zn = zn || b.k[i] == 30;
+            re = re || b.l[i] == 75;
+        }
+        ASSERT_GE(si, 0);
+        ASSERT_TRUE(zn && re);
+        EXPECT_EQ(b.l[si], on ? 38 : 0) << on;
+    }
+}

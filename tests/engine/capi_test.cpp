@@ -9,6 +9,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -68,6 +72,22 @@ protected:
 TEST_F(CApi, ExportsEveryProcedureByName)
 {
     for (const char* name : kExported) EXPECT_NE(dlsym(handle_, name), nullptr) << name;
+}
+
+TEST(CApiHeader, DeclaresExactlyTheExportedProcedures)
+{
+    std::ifstream in(ORVANE_ENGINE_HEADER);
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string header = text.str();
+    const std::regex decl(R"(^(?:const\s+)?(?:void|float|double|int32_t|uint8_t)\s*\*?\s*([A-Za-z_]\w*)\s*\()",
+                          std::regex::multiline);
+    std::set<std::string> declared;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), decl); it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE(declared.insert((*it)[1]).second) << "declared twice: " << (*it)[1];
+    std::set<std::string> exported(std::begin(kExported), std::end(kExported));
+    EXPECT_EQ(declared, exported);
 }
 
 TEST(CApiHeader, LengthsMatchTheEngine)

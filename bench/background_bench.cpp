@@ -237,6 +237,20 @@ void BM_CALIB_OPT_P_with_offset(benchmark::State& state)
 }
 BENCHMARK(BM_CALIB_OPT_P_with_offset)->Unit(benchmark::kMillisecond);
 
+// Rule-based identification: peak search, candidate windows and rules, list read back.
+void BM_ELEMENT_autoID_P(benchmark::State& state)
+{
+    auto e = Loaded(20.0f);
+    std::int32_t n = 0, z[30], series[30], peaks = 0, k[150], l[150], m[150];
+    float energy[150];
+    for (auto _ : state) {
+        e->ELEMENT_autoID_P(1);
+        e->ELEMENT_autoID_TRANSFER_BACK_P(n, z, series, peaks, energy, k, l, m);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_ELEMENT_autoID_P)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -414,6 +414,9 @@ void Engine::reset_run_state()
     magicid_running = false;
     smooth_during_id = false;
     pileup_subtract_due = false;
+    // The identification's peaks and candidates belong to the spectrum they came from.
+    autoid_peaks.count = 0;
+    for (auto& c : peak_candidates) c[1] = c[2] = c[3] = 0;
 }
 
 void Engine::reset_spectrum_state()

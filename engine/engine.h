@@ -698,6 +698,31 @@ public:
     bool model_residual_valid = false;
     std::int64_t model_spectrum_calls = 0;  // counts the comparisons (for the fits' tests)
 
+    // ---- Automatic element identification (rule-based stage) ----
+    // Candidates per peak of the identification's own copy of the peak list (a later peak
+    // search elsewhere does not move them): [i][1..3] = Z for K, L, M; 0 none, -Z rejected.
+    void ELEMENT_autoID_P(int tolerance_factor);
+    void WDS_ELEMENT_autoID_P();
+    // Peaks with their candidates (peak arrays of 150) and the element list built from them
+    // (30 entries, no Z twice, no Z above 95; wished elements appended). Null: skipped.
+    void ELEMENT_autoID_TRANSFER_BACK_P(std::int32_t& n, std::int32_t z[kListSize],
+                                        std::int32_t series[kListSize], std::int32_t& peak_count,
+                                        float peak_energy[kMaxPeaks], std::int32_t cand_k[kMaxPeaks],
+                                        std::int32_t cand_l[kMaxPeaks], std::int32_t cand_m[kMaxPeaks]) const;
+    void ELEMENT_autoID_RESET_P();
+    void ELEMENT_autoID_SET_FORBIDDEN_P(int from, int to);
+    void ELEMENT_autoID_SET_WISHED_P(int from, int to);
+    void assign_peak_candidates(int tolerance_factor);
+    void check_peak_candidates();
+    PeakList autoid_peaks;
+    std::int32_t peak_candidates[kMaxPeaks + 1][4] = {};
+    bool autoid_forbidden[101] = {};    // [1..100]
+    bool autoid_wished[101] = {};       // [1..100]; only Z <= 95 ever enter a list
+    bool autoid_wished_fixed[101] = {}; // [1..100]
+    // Identification switches [1..14] (index 0 unused): all on except 10.
+    bool magicid_switches[15] = {false, true, true, true, true, true, true, true,
+                                 true, true, false, true, true, true, true};
+
     // ---- Background optimisation ----
     // E0 from the end of the continuum (left in beam_energy; unchanged in thin-film mode,
     // with gain <= 0, and whenever the line fit fails or ends below the highest peak).
@@ -871,6 +896,15 @@ void BREMSSTRAHLUNG_REFERENCE();
 void e0_estimate();
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
 void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle);
+void ELEMENT_autoID_P(int tolerance_factor);
+void WDS_ELEMENT_autoID_P();
+void ELEMENT_autoID_TRANSFER_BACK_P(std::int32_t& n, std::int32_t z[kListSize], std::int32_t series[kListSize],
+                                    std::int32_t& peak_count, float peak_energy[kMaxPeaks],
+                                    std::int32_t cand_k[kMaxPeaks], std::int32_t cand_l[kMaxPeaks],
+                                    std::int32_t cand_m[kMaxPeaks]);
+void ELEMENT_autoID_RESET_P();
+void ELEMENT_autoID_SET_FORBIDDEN_P(int from, int to);
+void ELEMENT_autoID_SET_WISHED_P(int from, int to);
 void RESOL_OPT_P(float& fwhm_ev);
 void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
 

@@ -353,3 +353,22 @@ ORVANE_EXPORT void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_off
 {
     if (gain_ev && offset_ev) engine().CALIB_OPT_P(*gain_ev, *offset_ev, fit_offset != 0);
 }
+
+// ---- automatic element identification ----
+ORVANE_EXPORT void ELEMENT_autoID_P(int32_t tolerance_factor) { engine().ELEMENT_autoID_P(tolerance_factor); }
+ORVANE_EXPORT void WDS_ELEMENT_autoID_P(void) { engine().WDS_ELEMENT_autoID_P(); }
+ORVANE_EXPORT void ELEMENT_autoID_TRANSFER_BACK_P(int32_t* n, int32_t* z, int32_t* series, int32_t* peak_count,
+                                                  float* peak_energy, int32_t* cand_k, int32_t* cand_l,
+                                                  int32_t* cand_m)
+{
+    int32_t n_local = 0, count_local = 0;
+    engine().ELEMENT_autoID_TRANSFER_BACK_P(n_local, z, series, count_local, peak_energy, cand_k, cand_l, cand_m);
+    if (n) *n = n_local;
+    if (peak_count) *peak_count = count_local;
+}
+ORVANE_EXPORT void ELEMENT_autoID_RESET_P(void) { engine().ELEMENT_autoID_RESET_P(); }
+ORVANE_EXPORT void ELEMENT_autoID_SET_FORBIDDEN_P(int32_t from, int32_t to)
+{
+    engine().ELEMENT_autoID_SET_FORBIDDEN_P(from, to);
+}
+ORVANE_EXPORT void ELEMENT_autoID_SET_WISHED_P(int32_t from, int32_t to) { engine().ELEMENT_autoID_SET_WISHED_P(from, to); }

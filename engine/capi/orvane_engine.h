@@ -187,6 +187,19 @@ void MESSUNTERGRUND_ANPASSUNG_P(void);               /* measured background scal
 void anpassung(uint8_t flag);                        /* the scaling of MESSUNTERGRUND_ANPASSUNG_P */
 void ber_anpass(int32_t first, int32_t last, double a, double b); /* channels first..last: x (c b + a) */
 
+/* ---- automatic element identification (rule-based stage) ---- */
+/* candidates per peak: tolerance_factor 0 a fixed 25 eV window, > 1 a wider one */
+void ELEMENT_autoID_P(int32_t tolerance_factor);
+void WDS_ELEMENT_autoID_P(void);                     /* wavelength-dispersive variant (stays on until a new spectrum) */
+/* list of n elements (z[30], series[30]: 1 K, 2 L, 3 M) and the peaks: peak_energy, cand_k,
+   cand_l, cand_m are 150 long (candidate Z, 0 none, -Z rejected) */
+void ELEMENT_autoID_TRANSFER_BACK_P(int32_t* n, int32_t* z, int32_t* series, int32_t* peak_count,
+                                    float* peak_energy, int32_t* cand_k, int32_t* cand_l, int32_t* cand_m);
+void ELEMENT_autoID_RESET_P(void);                   /* clear the forbidden and wished marks */
+void ELEMENT_autoID_SET_FORBIDDEN_P(int32_t from, int32_t to); /* Z from..to (1..100) never proposed */
+/* Z from..to (1..100) always listed; a negative bound marks the range as not fixed */
+void ELEMENT_autoID_SET_WISHED_P(int32_t from, int32_t to);
+
 #ifdef __cplusplus
 }
 #endif

@@ -235,6 +235,23 @@ int main(void)
             check(fabs(a[k] / amplitude[k] - 1.0) < 0.01 && b[k] > 0 && b[k] < 0.05,
                   "BAYES_DECONV_P recovers each series' counts");
         }
+        {
+            int32_t n = -1, z[30], found_series[30], peaks = -1, ck[150], cl[150], cm[150], found = 0;
+            float pe[150];
+            ELEMENT_autoID_RESET_P();
+            ELEMENT_autoID_SET_FORBIDDEN_P(25, 25);
+            ELEMENT_autoID_SET_WISHED_P(-92, -92);
+            ELEMENT_autoID_P(0);
+            ELEMENT_autoID_TRANSFER_BACK_P(&n, z, found_series, &peaks, pe, ck, cl, cm);
+            for (k = 0; k < n; ++k) {
+                if (z[k] == 24 || z[k] == 26) found += found_series[k] == 1;
+                check(z[k] != 25, "a forbidden element is not listed");
+            }
+            check(peaks >= 3 && found == 2, "ELEMENT_autoID_P finds Cr and Fe in K");
+            check(n >= 1 && z[n - 1] == 92 && found_series[n - 1] == 3, "a wished element is appended in M");
+            ELEMENT_autoID_TRANSFER_BACK_P(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
+            ELEMENT_autoID_RESET_P();
+        }
     }
 
     if (failures == 0) printf("all checks passed\n");

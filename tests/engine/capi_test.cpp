@@ -9,6 +9,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -40,6 +44,8 @@ const char* const kExported[] = {
     "POLYNOM_UNTERGRUND_P", "MESSUNTERGRUND_ANPASSUNG_P", "anpassung", "ber_anpass", "PEAK_MODEL",
     "PEAK_MODELA", "ENTFALTUNGSFEHLER_P", "BAYES_DECONV_P",
     "BREMSSTRAHLUNG_OPTIMIERUNG_E0_P", "BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P", "RESOL_OPT_P", "CALIB_OPT_P", "e0_estimate", "BREMSSTRAHLUNG_REFERENCE", "GET_BREMSSTRAHLUNG_REFERENCE_P",
+    "ELEMENT_autoID_P", "WDS_ELEMENT_autoID_P", "ELEMENT_autoID_TRANSFER_BACK_P", "ELEMENT_autoID_RESET_P",
+    "ELEMENT_autoID_SET_FORBIDDEN_P", "ELEMENT_autoID_SET_WISHED_P",
 };
 
 class CApi : public testing::Test {
@@ -68,6 +74,22 @@ TEST_F(CApi, ExportsEveryProcedureByName)
     for (const char* name : kExported) EXPECT_NE(dlsym(handle_, name), nullptr) << name;
 }
 
+TEST(CApiHeader, DeclaresExactlyTheExportedProcedures)
+{
+    std::ifstream in(ORVANE_ENGINE_HEADER);
+    ASSERT_TRUE(in.good());
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string header = text.str();
+    const std::regex decl(R"(^(?:const\s+)?(?:void|float|double|int32_t|uint8_t)\s*\*?\s*([A-Za-z_]\w*)\s*\()",
+                          std::regex::multiline);
+    std::set<std::string> declared;
+    for (auto it = std::sregex_iterator(header.begin(), header.end(), decl); it != std::sregex_iterator(); ++it)
+        EXPECT_TRUE(declared.insert((*it)[1]).second) << "declared twice: " << (*it)[1];
+    std::set<std::string> exported(std::begin(kExported), std::end(kExported));
+    EXPECT_EQ(declared, exported);
+}
+
 TEST(CApiHeader, LengthsMatchTheEngine)
 {
     EXPECT_EQ(ORVANE_CHANNELS, orvane::kChannels);
@@ -86,7 +108,8 @@ TEST_F(CApi, HidesEverythingElse)
     // Internal procedures and the C++ engine are not exported.
     for (const char* name : {"startkonzentrationen", "normconc", "BAYES_iteration", "get_work_region",
                              "_ZN6orvane6engineEv", "_ZN6orvane6Engine11peak_searchEv",
-                             "_ZN6orvane6EngineC1Ev", "zaf_core", "light_by_reference"})
+                             "_ZN6orvane6EngineC1Ev", "zaf_core", "light_by_reference",
+                             "assign_peak_candidates", "check_peak_candidates", "model_spectrum"})
         EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
 }
 

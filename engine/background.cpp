@@ -435,6 +435,20 @@ void Engine::reset_spectrum_state()
 
 // ------------------------------------------------------------------ the model
 
+void Engine::remove_region(int r)
+{
+    const int n = clamp_int(region_count, 0, kMaxRegions);
+    if (r < 1 || r > n) return;
+    for (int j = r; j < n; ++j) {
+        region_a[j] = region_a[j + 1];
+        region_b[j] = region_b[j + 1];
+        region_c[j] = region_c[j + 1];
+        region_d[j] = region_d[j + 1];
+    }
+    region_a[n] = region_b[n] = region_c[n] = region_d[n] = 0;
+    region_count = n - 1;
+}
+
 void Engine::BREMSSTRAHLUNG_P()
 {
     bremsstrahlung_passes = 0;
@@ -544,17 +558,6 @@ void Engine::BREMSSTRAHLUNG_P()
         region_d[1] = std::abs(b);
         region_count = n + 1;
         return true;
-    };
-    auto remove_at = [&](int r) {
-        const int n = clamp_int(region_count, 0, kMaxRegions);
-        for (int j = r; j < n; ++j) {
-            region_a[j] = region_a[j + 1];
-            region_b[j] = region_b[j + 1];
-            region_c[j] = region_c[j + 1];
-            region_d[j] = region_d[j + 1];
-        }
-        region_a[n] = region_b[n] = region_c[n] = region_d[n] = 0;
-        region_count = n - 1;
     };
     // Channel of a region end, limited to 1..L.
     auto clampL = [&](long v) { return clamp_int(v, 1, std::max(L, 1)); };
@@ -675,7 +678,7 @@ void Engine::BREMSSTRAHLUNG_P()
                     if (spec_work[c] > 0 && spec_background[c] - spec_work[c] > 20.0 * std::sqrt(spec_work[c]))
                         bad = true;
                 if (bad && region_count > 1) {
-                    remove_at(r);
+                    remove_region(r);
                     changed = removed = true;
                 }
             }

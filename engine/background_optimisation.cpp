@@ -272,24 +272,16 @@ void Engine::BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle)
     auto absl = [](std::int32_t v) { return std::llabs(static_cast<long long>(v)); };
 
     // 1. Only the host's regions above the low-energy limit take part.
-    int n = clamp_int(region_count, 0, kMaxRegions);
-    for (int r = 1; r <= n;) {
+    region_count = clamp_int(region_count, 0, kMaxRegions);
+    for (int r = 1; r <= region_count;) {
         const long long m = std::llround((absl(region_a[r]) + absl(region_b[r])) / 2.0);
         const double e = channel_energy(clamp_int(static_cast<long>(std::min<long long>(m, kChannels - 1)), 0, kChannels - 1));
-        if (e < lim || region_a[r] < 0) {
-            for (int j = r; j < n; ++j) {
-                region_a[j] = region_a[j + 1];
-                region_b[j] = region_b[j + 1];
-                region_c[j] = region_c[j + 1];
-                region_d[j] = region_d[j + 1];
-            }
-            region_a[n] = region_b[n] = region_c[n] = region_d[n] = 0;
-            --n;
-        } else {
+        if (e < lim || region_a[r] < 0)
+            remove_region(r);
+        else
             ++r;
-        }
     }
-    region_count = n;
+    const int n = region_count;
     angle = geometry_angles[3];
     if (n == 0) return;  // nothing to compare with: the geometry stays
 

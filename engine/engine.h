@@ -182,6 +182,8 @@ public:
     std::int32_t energy_channel(float e) const;
     float halbwertsb(float e) const;     // FWHM in channels at E (keV)
     void get_work_region();
+    // Removes background region r (1..region_count) and closes the gap.
+    void remove_region(int r);
     float geometrie() const;             // cos(tilt) / sin(take-off); 0 in thin-film mode
     float abs_cor(float e) const;        // low-energy correction factor
 

@@ -1,9 +1,13 @@
 // The specimen composer: up to 30 elements with their concentrations.
 #pragma once
 
+#include "simulation/specimen_composer.h"
+
 #include <QWidget>
 
 class QCheckBox;
+class QLineEdit;
+class QPushButton;
 class QTableWidget;
 class TagTimer;
 
@@ -12,14 +16,44 @@ class TSpecComposer : public QWidget {
 public:
     explicit TSpecComposer(QWidget* parent = nullptr);
 
-    QTableWidget* Grid = nullptr;  // the composition grid
+    QTableWidget* Grid = nullptr;  // the composition grid: 3 columns × 31 rows, row 0 the header
     QCheckBox* CheckBoxWithAbsorption = nullptr;  // specimen absorption in the simulation (checked)
+    QCheckBox* CheckBoxAtom = nullptr;            // the grid holds atom %
+    QPushButton* BitBtnClr = nullptr;
+    QPushButton* BitBtnNorm = nullptr;
+    QPushButton* BitBtnCalc = nullptr;
+    QPushButton* ButtonRandom = nullptr;
+    QPushButton* ButtonAtWtChange = nullptr;
+    QPushButton* BitBtnMoreThan10 = nullptr;
+    QLineEdit* EditCoatNM = nullptr;
     // Recomputes the detection-limit report after a change of the spectrum window's
     // parameters; its tick comes with the report.
     TagTimer* TimerMDL = nullptr;
+
+    // The composition as the grid shows it, and back.
+    orvane::composer::ComposerGrid GridRows() const;
+    void SetGridRows(const orvane::composer::ComposerGrid& rows);
+    // The symbol and atomic weight of the engine's atomic data (loaded on first use).
+    static orvane::composer::ElementLookup EngineElements();
 
     // The composition grid in 8 pt when `small` is set, else 10 pt.
     void SetSmallGridFont(bool small);
     void FormActivate(QObject* Sender = nullptr);
     void TimerMDLTimer(QObject* Sender = nullptr);
+    // Normalises the grid into the specimen record; Calc is enabled only by a success.
+    void BitBtnNormClick(QObject* Sender = nullptr);
+    // Simulates the specimen record through the element window's simulation driver.
+    void BitBtnCalcClick(QObject* Sender = nullptr);
+    void BitBtnClrClick(QObject* Sender = nullptr);
+    void ButtonAtWtChangeClick(QObject* Sender = nullptr);
+    void ButtonRandomClick(QObject* Sender = nullptr);
+    void BitBtnMoreThan10Click(QObject* Sender = nullptr);
+    // Enter in the coat edit: takes the thickness, then normalises and computes.
+    void EditCoatEnter();
+
+    orvane::composer::SpecimenRecord Record;   // the composer's specimen record
+    bool CalcRunning = false;                  // a computation is under way
+
+private:
+    void gridEdited();
 };

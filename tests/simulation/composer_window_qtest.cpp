@@ -1,0 +1,155 @@
+// The specimen composer window on the engine data built from the generated tables: typed
+// compositions normalised into the specimen record (and refused without touching it), the
+// at%/wt% conversion, the carbon coat's hidden carbon row, and a computed specimen spectrum.
+#include "support/window_program.h"
+
+#include "app/program_state.h"
+#include "elements/TElementSelection.h"
+#include "simulation/TSpecComposer.h"
+#include "simulation/TSpectDisplay.h"
+#include "simulation/simulation_state.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+#include <cmath>
+#include <memory>
+
+namespace cmp = orvane::composer;
+
+class ComposerWindowTest : public QObject {
+    Q_OBJECT
+    std::unique_ptr<apptest::WindowProgram> program;
+
+    void engineData()
+    {
+        QCOMPARE(ElementSelection->WriteEngineDataBase(), 0);
+        QCOMPARE(ElementSelection->LoadDataForEngine(), 0);
+    }
+    void type(std::initializer_list<std::pair<const char*, const char*>> rows)
+    {
+        cmp::ComposerGrid g{};
+        int i = 0;
+        for (const auto& [e, c] : rows)
+            g[i++] = {QString::fromLatin1(e), QString::fromLatin1(c)};
+        SpecComposer->SetGridRows(g);
+        // A typed cell, as the user's edit reports it.
+        SpecComposer->Grid->item(1, 2)->setText(QString::fromLatin1(rows.begin()->second));
+    }
+    QString cell(int row, int col) const { return SpecComposer->Grid->item(row, col)->text(); }
+
+private slots:
+    void init()
+    {
+        program = std::make_unique<apptest::WindowProgram>();
+        QVERIFY2(program->tablesBuilt(), program->missingTables().constData());
+        program->start();
+        SpecimenElementCount = 0;
+        CarbonCoatThickness = 0.0f;
+        engineData();
+        SpecComposer->show();
+    }
+    void cleanup()
+    {
+        program.reset();
+        SpecimenElementCount = 0;
+        CarbonCoatThickness = 0.0f;
+        SimulatedSpectrum.fill(0.0);
+    }
+
+    void refusedNormKeepsTheRecord()
+    {
+        type({{"Cu", "60"}, {"Zn", "40"}});
+        QVERIFY(!SpecComposer->BitBtnCalc->isEnabled());
+        SpecComposer->BitBtnNorm->click();
+        QVERIFY(SpecComposer->BitBtnCalc->isEnabled());
+        QCOMPARE(SpecimenElementCount, 2);
+        QCOMPARE(SpecimenZ[0], 29);
+        QCOMPARE(SpecimenZ[1], 30);
+
+        for (const char* bad : {"96", "-10"}) {
+            if (QByteArray(bad) == "96")
+                type({{"Fe", "30"}, {"96", "30"}, {"Ni", "40"}});
+            else
+                type({{"Fe", "30"}, {"Ni", "-10"}, {"Co", "80"}});
+            SpecComposer->BitBtnNorm->click();
+            QCOMPARE(SpecimenElementCount, 2);
+            QCOMPARE(SpecimenZ[0], 29);
+            QCOMPARE(SpecimenZ[1], 30);
+            QCOMPARE(SpecimenConc[0], 0.6f);
+            QCOMPARE(SpecimenConc[1], 0.4f);
+            QVERIFY(!SpecComposer->BitBtnCalc->isEnabled());
+            QCOMPARE(SpecComposer->Grid->currentRow(), 2);
+            QCOMPARE(SpecComposer->Grid->currentColumn(), 1);
+        }
+    }
+
+    void atomPercentWeightsFromTheEngine()
+    {
+        type({{"Fe", "50"}, {"O", "50"}});
+        SpecComposer->CheckBoxAtom->setChecked(true);   // its handler normalises
+        QCOMPARE(SpecimenElementCount, 2);
+        // Fe 55.85, O 16.00: mass fractions 0.7773 / 0.2227
+        QVERIFY(std::abs(SpecimenConc[0] - 0.7773f) < 5e-4f);
+        QVERIFY(std::abs(SpecimenConc[1] - 0.2227f) < 5e-4f);
+        QCOMPARE(cell(1, 2), QStringLiteral("50.00"));
+        QCOMPARE(cell(0, 2), QStringLiteral("   at%"));
+    }
+
+    void conversionTakesTypedElements()
+    {
+        type({{"Fe", "50"}, {"Ni", "50"}});
+        SpecComposer->ButtonAtWtChange->click();
+        QCOMPARE(cell(1, 2), QStringLiteral("51.24"));
+        QCOMPARE(cell(2, 2), QStringLiteral("48.76"));
+        QVERIFY(SpecComposer->CheckBoxAtom->isChecked());
+        SpecComposer->ButtonAtWtChange->click();
+        QCOMPARE(cell(1, 2), QStringLiteral("50.00"));
+        QVERIFY(!SpecComposer->CheckBoxAtom->isChecked());
+
+        type({{"Fe", "50"}, {"0", "50"}});
+        SpecComposer->ButtonAtWtChange->click();
+        QCOMPARE(cell(1, 2), QStringLiteral("50"));
+        QCOMPARE(cell(2, 2), QStringLiteral("50"));
+    }
+
+    void coatAddsHiddenCarbonRowAndNegativeMeansNone()
+    {
+        type({{"Fe", "50"}, {"Ni", "50"}});
+        SpecComposer->EditCoatNM->setText(QStringLiteral("20"));
+        SpecComposer->EditCoatEnter();
+        QCOMPARE(SpecimenElementCount, 3);
+        QCOMPARE(SpecimenZ[2], 6);
+        QCOMPARE(SpecimenConc[2], 0.0f);
+        QCOMPARE(SpectDisplay->LabelCoat->text(), QStringLiteral("20 nm Carbon coat"));
+        QVERIFY(cell(3, 1).isEmpty());
+
+        SpecComposer->EditCoatNM->setText(QStringLiteral("-5"));
+        SpecComposer->EditCoatEnter();
+        QCOMPARE(CarbonCoatThickness, 0.0f);
+        QCOMPARE(SpecimenElementCount, 2);
+        QVERIFY(SpectDisplay->LabelCoat->isHidden());
+    }
+
+    // Hydrogen typed as 1 passes the normalisation; the computed spectrum has no NaN.
+    void calcGivesFiniteSpectrum()
+    {
+        type({{"1", "10"}, {"Fe", "90"}});
+        SpecComposer->BitBtnNorm->click();
+        QVERIFY(SpecComposer->BitBtnCalc->isEnabled());
+        SpecComposer->BitBtnCalc->click();
+        QVERIFY(!SpecComposer->CalcRunning);
+        double total = 0.0;
+        for (double c : SimulatedSpectrum) {
+            QVERIFY(std::isfinite(c));
+            total += c;
+        }
+        QVERIFY(total > 0.0);
+    }
+};
+
+QTEST_MAIN(ComposerWindowTest)
+#include "composer_window_qtest.moc"

@@ -9,11 +9,17 @@
 #include "elements/TElementSelection.h"
 #include "elements/engine_data_file.h"
 #include "engine/engine.h"
+#include "platform/dialogs.h"
 #include "platform/system.h"
+#include "simulation/TSpecComposerMDL.h"
+#include "simulation/composer_files.h"
+#include "chart/TElementChart.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/program_random.h"
 
+#include <QComboBox>
 #include <QDateTime>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -85,6 +91,18 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     EditCoatNM = orvane::ui::named<QLineEdit>(this, QStringLiteral("EditCoatNM"));
     EditCoatNM->hide();
     v->addWidget(EditCoatNM);
+    auto* row3 = new QHBoxLayout;
+    BitBtnSave = button(QStringLiteral("BitBtnSave"), QStringLiteral("Save"));
+    BitBtnLoad = button(QStringLiteral("BitBtnLoad"), QStringLiteral("Load"));
+    row3->addWidget(BitBtnSave);
+    row3->addWidget(BitBtnLoad);
+    v->addLayout(row3);
+    EditName = orvane::ui::named<QLineEdit>(this, QStringLiteral("EditName"));
+    EditName->hide();
+    v->addWidget(EditName);
+    SelectComposition = orvane::ui::named<QComboBox>(this, QStringLiteral("SelectComposition"));
+    SelectComposition->hide();
+    v->addWidget(SelectComposition);
     BitBtnCalc->setEnabled(false);
 
     connect(BitBtnClr, &QPushButton::clicked, this, [this] { BitBtnClrClick(this); });
@@ -93,11 +111,17 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     connect(ButtonRandom, &QPushButton::clicked, this, [this] { ButtonRandomClick(this); });
     connect(ButtonAtWtChange, &QPushButton::clicked, this, [this] { ButtonAtWtChangeClick(this); });
     connect(BitBtnMoreThan10, &QPushButton::clicked, this, [this] { BitBtnMoreThan10Click(this); });
-    connect(CheckBoxAtom, &QCheckBox::toggled, this, [this](bool on) {
-        setCell(Grid, 0, 2, on ? QStringLiteral("   at%") : QStringLiteral("   wt%"));
-        BitBtnNormClick(CheckBoxAtom);
-    });
+    connect(CheckBoxAtom, &QCheckBox::toggled, this, [this] { CheckBoxAtomClick(CheckBoxAtom); });
+    connect(BitBtnSave, &QPushButton::clicked, this, [this] { BitBtnSaveClick(this); });
+    connect(BitBtnLoad, &QPushButton::clicked, this, [this] { BitBtnLoadClick(this); });
+    connect(EditName, &QLineEdit::returnPressed, this, [this] { EditNameEnter(); });
+    connect(SelectComposition, &QComboBox::activated, this, [this](int i) { SelectCompositionChange(i); });
     connect(EditCoatNM, &QLineEdit::returnPressed, this, [this] { EditCoatEnter(); });
+    connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int) {
+        SelectComposition->hide();
+        if (row > 10)
+            BitBtnMoreThan10Click(Grid);
+    });
     connect(Grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
         if (it && it->row() > 0 && it->column() > 0)
             gridEdited();
@@ -108,6 +132,7 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     TimerMDL->setSingleShot(true);
     connect(TimerMDL, &QTimer::timeout, this, [this] { TimerMDLTimer(this); });
     SetSmallGridFont(false);
+    readState();
     // The program's random numbers (noise, pile-up, random specimens) start from the clock
     // once per session; tests seed them again after the start.
     auto& sys = orvane::sys::services();
@@ -170,10 +195,12 @@ void TSpecComposer::BitBtnNormClick(QObject*)
 {
     cmp::ComposerGrid rows = GridRows();
     cmp::NormOptions options;
+    options.alwaysSymbols = AlwaysSymbols;
     options.coatOn = CarbonCoatThickness > 0.0f;
     options.atomPercent = CheckBoxAtom->isChecked();
     const cmp::NormResult res = cmp::Normalise(rows, Record, options, EngineElements());
     SetGridRows(rows);
+    lastNormDone_ = res.status == cmp::NormStatus::Done;
     if (res.status != cmp::NormStatus::Done) {
         BitBtnCalc->setEnabled(false);
         if (res.invalidRow >= 0)
@@ -202,7 +229,146 @@ void TSpecComposer::BitBtnCalcClick(QObject*)
     }
     cmp::CommitToProgram(Record);
     ElementSelection->SpeedButtonSpectrumClick(this);
+    SaveComposerState();
     Grid->setCurrentCell(1, 1);
+}
+
+void TSpecComposer::CheckBoxAtomClick(QObject*)
+{
+    BitBtnCalc->setEnabled(false);
+    setCell(Grid, 0, 2, CheckBoxAtom->isChecked() ? QStringLiteral("   at%") : QStringLiteral("   wt%"));
+    const bool onShow = (isVisible() && SpecComposerMDL && SpecComposerMDL->isVisible())
+                        || (ElementChart && ElementChart->isVisible());
+    if (onShow && SpecimenElementCount > 0) {
+        BitBtnNormClick(CheckBoxAtom);
+        if (BitBtnCalc->isEnabled())
+            BitBtnCalcClick(CheckBoxAtom);
+    }
+}
+
+void TSpecComposer::readState()
+{
+    const std::optional<cmp::ComposerState> st = cmp::ReadComposerState(cmp::StateFilePath(ProgramDir));
+    if (!st) {
+        AlwaysSymbols = true;
+        return;
+    }
+    if (!st->compositionGiven)
+        return;
+    cmp::ComposerGrid rows{};
+    for (int i = 0; i < st->rowCount && i < cmp::kComposerRows; ++i)
+        rows[i] = {st->elementCells[i], st->concCells[i]};
+    SetGridRows(rows);
+    AlwaysSymbols = st->alwaysSymbols;
+    {
+        const QSignalBlocker block(CheckBoxAtom);
+        CheckBoxAtom->setChecked(st->atomPercent);
+        setCell(Grid, 0, 2, st->atomPercent ? QStringLiteral("   at%") : QStringLiteral("   wt%"));
+    }
+    if (!st->e0Text.isEmpty())
+        StoredE0Text = st->e0Text;
+    if (!st->tiltText.isEmpty())
+        StoredTiltText = st->tiltText;
+    if (st->rowCount > 10)
+        BitBtnMoreThan10Click(this);
+}
+
+bool TSpecComposer::SaveComposerState()
+{
+    cmp::ComposerState st;
+    st.compName = SelectComposition->currentText();
+    const cmp::ComposerGrid rows = GridRows();
+    int n = 0;
+    while (n < cmp::kComposerRows && !rows[n].element.trimmed().isEmpty()) {
+        st.elementCells[n] = rows[n].element;
+        st.concCells[n] = rows[n].concentration;
+        ++n;
+    }
+    st.rowCount = n;
+    st.compositionGiven = n > 0;
+    st.atomPercent = CheckBoxAtom->isChecked();
+    st.alwaysSymbols = AlwaysSymbols;
+    st.e0Text = StoredE0Text;
+    st.tiltText = StoredTiltText;
+    return cmp::SaveComposerState(cmp::StateFilePath(ProgramDir), st);
+}
+
+void TSpecComposer::BitBtnSaveClick(QObject*)
+{
+    // Always normalised again: the grid may have changed without a key (a host's request,
+    // a chart pick), and only a composition that passes is stored.
+    BitBtnNormClick(BitBtnSave);
+    EditName->setText(LanguageGerman ? QStringLiteral("Eingabe eines Namens ...")
+                                     : QStringLiteral("input a name ..."));
+    EditName->show();
+    EditName->setFocus();
+    EditName->selectAll();
+}
+
+void TSpecComposer::EditNameEnter()
+{
+    EditName->hide();
+    // Only a committed normalisation is stored, never the record of an earlier one.
+    if (!lastNormDone_)
+        return;
+    const cmp::StoredComposition c = cmp::CompositionFromSpecimen(EditName->text(), CheckBoxAtom->isChecked());
+    if (cmp::AppendComposition(cmp::StoreFilePath(ProgramDir), c) == 0)
+        orvane::dialogs::showMessage(LanguageGerman ? QStringLiteral("Die Komposition konnte nicht gespeichert werden.")
+                                                    : QStringLiteral("The composition could not be stored."));
+    BitBtnLoad->setEnabled(true);
+}
+
+void TSpecComposer::BitBtnLoadClick(QObject*)
+{
+    const cmp::CompositionList list = cmp::ListCompositions(cmp::StoreFilePath(ProgramDir), LanguageGerman);
+    if (!list.fileExists) {
+        SelectComposition->hide();
+        return;
+    }
+    if (list.replaceEntries) {
+        const QSignalBlocker block(SelectComposition);
+        SelectComposition->clear();
+        SelectComposition->addItems(list.entries);
+        SelectComposition->setCurrentIndex(-1);
+        SelectComposition->setPlaceholderText(LanguageGerman ? QStringLiteral("Auswahl einer Komposition ...")
+                                                             : QStringLiteral("select a composition ..."));
+    }
+    BitBtnClrClick(BitBtnLoad);
+    SelectComposition->show();
+}
+
+void TSpecComposer::SelectCompositionChange(int index)
+{
+    const cmp::LoadedComposition loaded = cmp::LoadComposition(cmp::StoreFilePath(ProgramDir), index);
+    if (loaded.status == cmp::LoadStatus::NoElements) {
+        deleteallcompositionsClick(SelectComposition);
+        SelectComposition->hide();
+        return;
+    }
+    if (loaded.status != cmp::LoadStatus::Loaded)
+        return;
+    cmp::ApplyToSpecimen(loaded.composition);
+    cmp::ComposerGrid rows{};
+    for (int i = 0; i < loaded.composition.count && i < cmp::kComposerRows; ++i)
+        rows[i] = {loaded.elementCells[i], loaded.concCells[i]};
+    SetGridRows(rows);
+    {
+        const QSignalBlocker block(CheckBoxAtom);
+        CheckBoxAtom->setChecked(loaded.composition.atomUnits);
+        setCell(Grid, 0, 2, loaded.composition.atomUnits ? QStringLiteral("   at%") : QStringLiteral("   wt%"));
+    }
+    BitBtnNormClick(SelectComposition);
+}
+
+void TSpecComposer::deleteallcompositionsClick(QObject*)
+{
+    namespace dlg = orvane::dialogs;
+    const dlg::Answer a = dlg::messageBox(
+        LanguageGerman ? QStringLiteral("Wollen sie wirklich alle gespeicherten Kompositionen löschen?")
+                       : QStringLiteral("Do you really like to delete all stored compositions?"),
+        QStringLiteral("Question"), dlg::Buttons::YesNo, dlg::Icon::Question);
+    if (a == dlg::Answer::Yes && cmp::DeleteCompositionStore(cmp::StoreFilePath(ProgramDir)))
+        BitBtnLoad->setEnabled(false);
 }
 
 void TSpecComposer::BitBtnClrClick(QObject*)

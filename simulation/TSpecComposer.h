@@ -6,6 +6,7 @@
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QTableWidget;
@@ -26,6 +27,11 @@ public:
     QPushButton* ButtonAtWtChange = nullptr;
     QPushButton* BitBtnMoreThan10 = nullptr;
     QLineEdit* EditCoatNM = nullptr;
+    QPushButton* BitBtnSave = nullptr;
+    QPushButton* BitBtnLoad = nullptr;
+    QLineEdit* EditName = nullptr;           // name of a composition to store
+    QComboBox* SelectComposition = nullptr;  // the stored compositions
+    bool AlwaysSymbols = true;               // rewrite element cells with their symbols
     // Recomputes the detection-limit report after a change of the spectrum window's
     // parameters; its tick comes with the report.
     TagTimer* TimerMDL = nullptr;
@@ -48,6 +54,17 @@ public:
     void ButtonAtWtChangeClick(QObject* Sender = nullptr);
     void ButtonRandomClick(QObject* Sender = nullptr);
     void BitBtnMoreThan10Click(QObject* Sender = nullptr);
+    // The unit of the concentration column; normalises and computes again when the result
+    // is on show (report or periodic chart visible).
+    void CheckBoxAtomClick(QObject* Sender = nullptr);
+    // Writes the grid, units and symbol setting to orvane.cmp; false on a failed write.
+    bool SaveComposerState();
+    // Stored compositions in composer.ini.
+    void BitBtnSaveClick(QObject* Sender = nullptr);
+    void EditNameEnter();
+    void BitBtnLoadClick(QObject* Sender = nullptr);
+    void SelectCompositionChange(int index);
+    void deleteallcompositionsClick(QObject* Sender = nullptr);
     // Enter in the coat edit: takes the thickness, then normalises and computes.
     void EditCoatEnter();
 
@@ -56,4 +73,6 @@ public:
 
 private:
     void gridEdited();
+    void readState();
+    bool lastNormDone_ = false;   // the last normalisation committed the grid
 };

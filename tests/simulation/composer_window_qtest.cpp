@@ -7,9 +7,13 @@
 #include "elements/TElementSelection.h"
 #include "simulation/TSpecComposer.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/composer_files.h"
 #include "simulation/simulation_state.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -90,7 +94,9 @@ private slots:
     void atomPercentWeightsFromTheEngine()
     {
         type({{"Fe", "50"}, {"O", "50"}});
-        SpecComposer->CheckBoxAtom->setChecked(true);   // its handler normalises
+        SpecComposer->CheckBoxAtom->setChecked(true);
+        QVERIFY(!SpecComposer->BitBtnCalc->isEnabled());
+        SpecComposer->BitBtnNorm->click();
         QCOMPARE(SpecimenElementCount, 2);
         // Fe 55.85, O 16.00: mass fractions 0.7773 / 0.2227
         QVERIFY(std::abs(SpecimenConc[0] - 0.7773f) < 5e-4f);
@@ -132,6 +138,69 @@ private slots:
         QCOMPARE(CarbonCoatThickness, 0.0f);
         QCOMPARE(SpecimenElementCount, 2);
         QVERIFY(SpectDisplay->LabelCoat->isHidden());
+    }
+
+    void storedCompositions()
+    {
+        const QString store = cmp::StoreFilePath(ProgramDir);
+        type({{"Fe", "50"}, {"O", "50"}});
+        SpecComposer->CheckBoxAtom->setChecked(true);
+        for (int i = 0; i < 2; ++i) {
+            SpecComposer->BitBtnSave->click();
+            QVERIFY(SpecComposer->EditName->isVisible());
+            SpecComposer->EditName->setText(QStringLiteral("FeO"));
+            SpecComposer->EditNameEnter();
+        }
+        // A refused normalisation stores nothing.
+        type({{"Fe", "50"}, {"96", "50"}});
+        SpecComposer->BitBtnSave->click();
+        SpecComposer->EditName->setText(QStringLiteral("bad"));
+        SpecComposer->EditNameEnter();
+        const cmp::CompositionList list = cmp::ListCompositions(store, 0);
+        QCOMPARE(list.entries.join(QLatin1Char('|')), QStringLiteral("FeO|FeO|--> delete all"));
+
+        SpecComposer->CheckBoxAtom->setChecked(false);
+        SpecComposer->BitBtnLoad->click();
+        QVERIFY(SpecComposer->SelectComposition->isVisible());
+        QVERIFY(cell(1, 1).isEmpty());
+        SpecComposer->SelectCompositionChange(1);
+        QVERIFY(SpecComposer->CheckBoxAtom->isChecked());
+        QCOMPARE(cell(1, 2), QStringLiteral("50.00"));
+        QCOMPARE(SpecimenElementCount, 2);
+        QVERIFY(std::abs(SpecimenConc[0] - 0.7773f) < 5e-4f);
+
+        // "--> delete all" answered No keeps the file and hides the list.
+        program->responder.push(orvane::dialogs::Answer::No);
+        SpecComposer->SelectCompositionChange(2);
+        QVERIFY(QFile::exists(store));
+        QVERIFY(SpecComposer->SelectComposition->isHidden());
+        program->responder.push(orvane::dialogs::Answer::Yes);
+        SpecComposer->SelectCompositionChange(2);
+        QVERIFY(!QFile::exists(store));
+        QVERIFY(!SpecComposer->BitBtnLoad->isEnabled());
+    }
+
+    void stateWrittenAfterCalcAndReadAtCreation()
+    {
+        type({{"Fe", "50"}, {"Ni", "50"}});
+        SpecComposer->BitBtnNorm->click();
+        SpecComposer->BitBtnCalc->click();
+        const auto st = cmp::ReadComposerState(cmp::StateFilePath(ProgramDir));
+        QVERIFY(st.has_value());
+        QCOMPARE(st->rowCount, 2);
+        QCOMPARE(st->elementCells[1], QStringLiteral("Ni"));
+        QCOMPARE(st->concCells[0], QStringLiteral("50.00"));
+
+        TSpecComposer fresh;
+        QCOMPARE(fresh.GridRows()[1].element, QStringLiteral("Ni"));
+        QCOMPARE(fresh.GridRows()[1].concentration, QStringLiteral("50.00"));
+    }
+
+    void clickBelowRowTenAddsScrollBar()
+    {
+        SpecComposer->Grid->cellClicked(12, 1);
+        QCOMPARE(SpecComposer->Grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QVERIFY(SpecComposer->BitBtnMoreThan10->isHidden());
     }
 
     // Hydrogen typed as 1 passes the normalisation; the computed spectrum has no NaN.

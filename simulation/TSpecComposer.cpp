@@ -390,8 +390,22 @@ void TSpecComposer::ButtonAtWtChangeClick(QObject*)
 
 void TSpecComposer::ButtonRandomClick(QObject*)
 {
+    namespace dlg = orvane::dialogs;
+    if (!randomAsked_) {
+        // Asked once per run; the answers hold until the program ends.
+        randomAsked_ = true;
+        const bool de = LanguageGerman != 0;
+        randomTen_ = dlg::messageBox(de ? QStringLiteral("Zufallsprobe mit 10 Elementen [Ja] oder nur 5 Elemente [Nein]?")
+                                        : QStringLiteral("Random specimen with 10 elements [Yes] or 5 elements only [No]?"),
+                                     QStringLiteral("Question"), dlg::Buttons::YesNo, dlg::Icon::Question)
+                     == dlg::Answer::Yes;
+        randomEqual_ = dlg::messageBox(de ? QStringLiteral("Zufallsprobe mit 10 Elementen. Alle Elemente mit 10% [Ja] oder Konzentration zufällig [Nein]?")
+                                          : QStringLiteral("Random specimen with 10 elements. All elements with 10% [Yes] or random weight fraction [No]?"),
+                                       QStringLiteral("Question"), dlg::Buttons::YesNo, dlg::Icon::Question)
+                       == dlg::Answer::Yes;
+    }
     cmp::ComposerGrid rows{};
-    cmp::FillRandomSpecimen(rows, 10, false, orvane::sim::ProgramRandomSource());
+    cmp::FillRandomSpecimen(rows, randomTen_ ? 10 : 5, randomEqual_, orvane::sim::ProgramRandomSource());
     SetGridRows(rows);
     BitBtnNormClick(ButtonRandom);
     if (BitBtnCalc->isEnabled())

@@ -74,5 +74,8 @@ public:
 private:
     void gridEdited();
     void readState();
-    bool lastNormDone_ = false;   // the last normalisation committed the grid
+    bool lastNormDone_ = false;
+    bool randomAsked_ = false;   // the random specimen's two questions were answered
+    bool randomTen_ = true;
+    bool randomEqual_ = false;   // the last normalisation committed the grid
 };

@@ -9,6 +9,7 @@
 #include "simulation/TSpectDisplay.h"
 #include "simulation/composer_files.h"
 #include "simulation/simulation_state.h"
+#include "platform/system.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -201,6 +202,27 @@ private slots:
         SpecComposer->Grid->cellClicked(12, 1);
         QCOMPARE(SpecComposer->Grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
         QVERIFY(SpecComposer->BitBtnMoreThan10->isHidden());
+    }
+
+    // Two questions on the first click only; 10 elements with equal shares give 10 % each.
+    void randomSpecimenAsksOnce()
+    {
+        program->responder.push(orvane::dialogs::Answer::Yes);
+        program->responder.push(orvane::dialogs::Answer::Yes);
+        orvane::sys::services().seedRandom(7);
+        for (int run = 0; run < 2; ++run) {
+            SpecComposer->ButtonRandom->click();
+            QCOMPARE(program->responder.shown().size(), size_t(2));
+            QCOMPARE(SpecimenElementCount, 10);
+            int last = 0;
+            for (int i = 0; i < 10; ++i) {
+                QVERIFY(SpecimenZ[i] >= 6 && SpecimenZ[i] <= 93);
+                QVERIFY(SpecimenZ[i] >= last);
+                last = SpecimenZ[i];
+                QCOMPARE(cell(i + 1, 2), QStringLiteral("10.00"));
+            }
+            QVERIFY(cell(11, 1).isEmpty());
+        }
     }
 
     // Hydrogen typed as 1 passes the normalisation; the computed spectrum has no NaN.

@@ -12,12 +12,15 @@
 #include "platform/dialogs.h"
 #include "platform/system.h"
 #include "simulation/TSpecComposerMDL.h"
+#include "simulation/TFormDetails.h"
 #include "simulation/composer_files.h"
 #include "chart/TElementChart.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/program_random.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QDateTime>
 #include <QFile>
 #include <QHBoxLayout>
@@ -127,12 +130,47 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
             gridEdited();
     });
 
+    PopupMenuComposer = new QMenu(this);
+    PopupMenuComposer->setObjectName(QStringLiteral("PopupMenuComposer"));
+    auto item = [this](const QString& name, const QString& text, bool checkable) {
+        QAction* a = PopupMenuComposer->addAction(text);
+        a->setObjectName(name);
+        a->setCheckable(checkable);
+        return a;
+    };
+    allwayssymbols = item(QStringLiteral("allwayssymbols"), QStringLiteral("always symbols"), true);
+    atompercent = item(QStringLiteral("atompercent"), QStringLiteral("atom %"), true);
+    withpileup = item(QStringLiteral("withpileup"), QStringLiteral("with pile-up"), true);
+    SetCarboncoating1 = item(QStringLiteral("SetCarboncoating1"), QStringLiteral("set carbon coating"), false);
+    savecomposedspecimen = item(QStringLiteral("savecomposedspecimen"), QStringLiteral("save composed specimen"), false);
+    loadcomposedspecimen = item(QStringLiteral("loadcomposedspecimen"), QStringLiteral("load composed specimen"), false);
+    deleteallcompositions = item(QStringLiteral("deleteallcompositions"), QStringLiteral("delete all compositions"), false);
+    TransferAtomWeight = item(QStringLiteral("TransferAtomWeight"), QStringLiteral("at% <-> wt%"), false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { PopupMenuComposer->popup(mapToGlobal(p)); });
+    connect(allwayssymbols, &QAction::triggered, this, [this](bool on) {
+        AlwaysSymbols = on;
+        cmp::WriteAlwaysSymbols(cmp::StateFilePath(ProgramDir), on);
+    });
+    connect(atompercent, &QAction::triggered, this, [this](bool on) { CheckBoxAtom->setChecked(on); });
+    connect(withpileup, &QAction::triggered, this, [this] { withpileupClick(withpileup); });
+    connect(SetCarboncoating1, &QAction::triggered, this, [this] { SetCarboncoating1Click(this); });
+    connect(savecomposedspecimen, &QAction::triggered, this, [this] { BitBtnSaveClick(this); });
+    connect(loadcomposedspecimen, &QAction::triggered, this, [this] { BitBtnLoadClick(this); });
+    connect(deleteallcompositions, &QAction::triggered, this, [this] { deleteallcompositionsClick(this); });
+    connect(TransferAtomWeight, &QAction::triggered, this, [this] { ButtonAtWtChangeClick(this); });
+    TimerCoat = new TagTimer(1500, this);
+    TimerCoat->setObjectName(QStringLiteral("TimerCoat"));
+    connect(TimerCoat, &QTimer::timeout, this, [this] { TimerCoatTimer(this); });
+
     TimerMDL = new TagTimer(500, this);
     TimerMDL->setObjectName(QStringLiteral("TimerMDL"));
     TimerMDL->setSingleShot(true);
     connect(TimerMDL, &QTimer::timeout, this, [this] { TimerMDLTimer(this); });
     SetSmallGridFont(false);
     readState();
+    allwayssymbols->setChecked(AlwaysSymbols);
     // The program's random numbers (noise, pile-up, random specimens) start from the clock
     // once per session; tests seed them again after the start.
     auto& sys = orvane::sys::services();
@@ -418,8 +456,38 @@ void TSpecComposer::BitBtnMoreThan10Click(QObject*)
     BitBtnMoreThan10->hide();
 }
 
+void TSpecComposer::withpileupClick(QObject*)
+{
+    // The item has toggled itself.
+    const bool on = withpileup->isChecked();
+    if (!FormDetails)
+        return;
+    if (FormDetails->CheckBoxPileUp->isChecked() != on)
+        FormDetails->CheckBoxPileUp->setChecked(on);
+    if (on && !FormDetails->isVisible())
+        FormDetails->show();
+}
+
+void TSpecComposer::SetCarboncoating1Click(QObject*)
+{
+    EditCoatNM->setText(QStringLiteral("... input Carbon thickness [nm]"));
+    EditCoatNM->show();
+    EditCoatNM->setFocus();
+    EditCoatNM->selectAll();
+    TimerCoat->start();
+}
+
+void TSpecComposer::TimerCoatTimer(QObject*)
+{
+    const QColor silver(192, 192, 192);
+    QPalette p = EditCoatNM->palette();
+    p.setColor(QPalette::Base, p.color(QPalette::Base) == silver ? QColor(220, 220, 220) : silver);
+    EditCoatNM->setPalette(p);
+}
+
 void TSpecComposer::EditCoatEnter()
 {
+    TimerCoat->stop();
     EditCoatNM->hide();
     CarbonCoatThickness = cmp::CoatThicknessFromText(EditCoatNM->text());
     if (SpectDisplay && SpectDisplay->LabelCoat) {

@@ -7,7 +7,9 @@
 
 class QCheckBox;
 class QComboBox;
+class QAction;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 class TagTimer;
@@ -31,6 +33,16 @@ public:
     QPushButton* BitBtnLoad = nullptr;
     QLineEdit* EditName = nullptr;           // name of a composition to store
     QComboBox* SelectComposition = nullptr;  // the stored compositions
+    QMenu* PopupMenuComposer = nullptr;      // the window's context menu
+    QAction* allwayssymbols = nullptr;
+    QAction* atompercent = nullptr;
+    QAction* withpileup = nullptr;
+    QAction* SetCarboncoating1 = nullptr;
+    QAction* savecomposedspecimen = nullptr;
+    QAction* loadcomposedspecimen = nullptr;
+    QAction* deleteallcompositions = nullptr;
+    QAction* TransferAtomWeight = nullptr;
+    TagTimer* TimerCoat = nullptr;           // blinks the coat edit while it waits for input
     bool AlwaysSymbols = true;               // rewrite element cells with their symbols
     // Recomputes the detection-limit report after a change of the spectrum window's
     // parameters; its tick comes with the report.
@@ -65,6 +77,12 @@ public:
     void BitBtnLoadClick(QObject* Sender = nullptr);
     void SelectCompositionChange(int index);
     void deleteallcompositionsClick(QObject* Sender = nullptr);
+    // The pile-up menu item: toggled, carried to the detector dialog, which is shown when
+    // pile-up is now on.
+    void withpileupClick(QObject* Sender = nullptr);
+    // Opens the coat edit with its prompt and starts its blinking.
+    void SetCarboncoating1Click(QObject* Sender = nullptr);
+    void TimerCoatTimer(QObject* Sender = nullptr);
     // Enter in the coat edit: takes the thickness, then normalises and computes.
     void EditCoatEnter();
 

@@ -5,12 +5,14 @@
 
 #include "app/program_state.h"
 #include "elements/TElementSelection.h"
+#include "simulation/TFormDetails.h"
 #include "simulation/TSpecComposer.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/composer_files.h"
 #include "simulation/simulation_state.h"
 #include "platform/system.h"
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -223,6 +225,33 @@ private slots:
             }
             QVERIFY(cell(11, 1).isEmpty());
         }
+    }
+
+    void pileUpItemReachesDetectorDialog()
+    {
+        FormDetails->hide();
+        const bool before = FormDetails->CheckBoxPileUp->isChecked();
+        SpecComposer->withpileup->trigger();
+        QCOMPARE(SpecComposer->withpileup->isChecked(), !before);
+        QCOMPARE(FormDetails->CheckBoxPileUp->isChecked(), !before);
+        QCOMPARE(FormDetails->isVisible(), !before);
+    }
+
+    void coatEditBlinksUntilEnter()
+    {
+        type({{"Fe", "100"}});
+        SpecComposer->SetCarboncoating1->trigger();
+        QVERIFY(SpecComposer->EditCoatNM->isVisible());
+        QVERIFY(SpecComposer->TimerCoat->isActive());
+        SpecComposer->TimerCoatTimer();
+        QCOMPARE(SpecComposer->EditCoatNM->palette().color(QPalette::Base), QColor(192, 192, 192));
+        SpecComposer->TimerCoatTimer();
+        QCOMPARE(SpecComposer->EditCoatNM->palette().color(QPalette::Base), QColor(220, 220, 220));
+        SpecComposer->EditCoatNM->setText(QStringLiteral("abc"));
+        SpecComposer->EditCoatEnter();
+        QVERIFY(!SpecComposer->TimerCoat->isActive());
+        QCOMPARE(CarbonCoatThickness, 0.0f);
+        QCOMPARE(SpecimenElementCount, 1);
     }
 
     // Hydrogen typed as 1 passes the normalisation; the computed spectrum has no NaN.

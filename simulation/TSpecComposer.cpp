@@ -19,6 +19,7 @@
 #include "simulation/program_random.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QComboBox>
 #include <QMenu>
 #include <QDateTime>
@@ -227,6 +228,7 @@ void TSpecComposer::gridEdited()
 {
     // Typing invalidates the record until the next normalisation.
     BitBtnCalc->setEnabled(false);
+    TransferAtomWeight->setEnabled(false);
 }
 
 void TSpecComposer::BitBtnNormClick(QObject*)
@@ -246,6 +248,7 @@ void TSpecComposer::BitBtnNormClick(QObject*)
         return;
     }
     cmp::CommitToProgram(Record);
+    TransferAtomWeight->setEnabled(true);
     setProperty("Tag", Record.count);
     BitBtnCalc->setEnabled(true);
     BitBtnMoreThan10->setVisible(Record.count <= 10);
@@ -267,6 +270,29 @@ void TSpecComposer::BitBtnCalcClick(QObject*)
     }
     cmp::CommitToProgram(Record);
     ElementSelection->SpeedButtonSpectrumClick(this);
+    if (SpectDisplay && SpectDisplay->LabelComposer0 && SpectDisplay->LabelComposer1) {
+        const bool any = SpecimenElementCount > 0;
+        if (any) {
+            QString head = QStringLiteral("[Composer on]");
+            if (!SelectComposition->currentText().isEmpty())
+                head += QStringLiteral("   ") + SelectComposition->currentText() + QLatin1Char(' ');
+            const cmp::ComposerGrid rows = GridRows();
+            QString elements = QStringLiteral("Elements: ");
+            // The grid's rows; a hidden carbon row for the coat is not among them.
+            const int shown = std::min(Record.count, cmp::kComposerRows);
+            int n = 0;
+            while (n < shown && !rows[n].element.isEmpty())
+                ++n;
+            for (int i = 0; i < n; ++i)
+                elements += rows[i].element
+                            + (n <= 10 ? QStringLiteral("[") + rows[i].concentration + QStringLiteral("] ")
+                                       : QStringLiteral(" / "));
+            SpectDisplay->LabelComposer0->setText(head);
+            SpectDisplay->LabelComposer1->setText(elements);
+        }
+        SpectDisplay->LabelComposer0->setVisible(any);
+        SpectDisplay->LabelComposer1->setVisible(any);
+    }
     SaveComposerState();
     Grid->setCurrentCell(1, 1);
 }

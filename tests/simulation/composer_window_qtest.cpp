@@ -268,6 +268,9 @@ private slots:
             total += c;
         }
         QVERIFY(total > 0.0);
+        QVERIFY(SpectDisplay->LabelComposer0->isVisibleTo(SpectDisplay));
+        QCOMPARE(SpectDisplay->LabelComposer0->text(), QStringLiteral("[Composer on]"));
+        QCOMPARE(SpectDisplay->LabelComposer1->text(), QStringLiteral("Elements: ??[10.00] Fe[90.00] "));
     }
 };
 

@@ -1,9 +1,16 @@
 // The specimen composer: up to 30 elements with their concentrations.
 #pragma once
 
+#include "simulation/specimen_composer.h"
+
 #include <QWidget>
 
 class QCheckBox;
+class QComboBox;
+class QAction;
+class QLineEdit;
+class QMenu;
+class QPushButton;
 class QTableWidget;
 class TagTimer;
 
@@ -12,14 +19,81 @@ class TSpecComposer : public QWidget {
 public:
     explicit TSpecComposer(QWidget* parent = nullptr);
 
-    QTableWidget* Grid = nullptr;  // the composition grid
+    QTableWidget* Grid = nullptr;  // the composition grid: 3 columns × 31 rows, row 0 the header
     QCheckBox* CheckBoxWithAbsorption = nullptr;  // specimen absorption in the simulation (checked)
+    QCheckBox* CheckBoxAtom = nullptr;            // the grid holds atom %
+    QPushButton* BitBtnClr = nullptr;
+    QPushButton* BitBtnNorm = nullptr;
+    QPushButton* BitBtnCalc = nullptr;
+    QPushButton* ButtonRandom = nullptr;
+    QPushButton* ButtonAtWtChange = nullptr;
+    QPushButton* BitBtnMoreThan10 = nullptr;
+    QLineEdit* EditCoatNM = nullptr;
+    QPushButton* BitBtnSave = nullptr;
+    QPushButton* BitBtnLoad = nullptr;
+    QLineEdit* EditName = nullptr;           // name of a composition to store
+    QComboBox* SelectComposition = nullptr;  // the stored compositions
+    QMenu* PopupMenuComposer = nullptr;      // the window's context menu
+    QAction* allwayssymbols = nullptr;
+    QAction* atompercent = nullptr;
+    QAction* withpileup = nullptr;
+    QAction* SetCarboncoating1 = nullptr;
+    QAction* savecomposedspecimen = nullptr;
+    QAction* loadcomposedspecimen = nullptr;
+    QAction* deleteallcompositions = nullptr;
+    QAction* TransferAtomWeight = nullptr;
+    TagTimer* TimerCoat = nullptr;           // blinks the coat edit while it waits for input
+    bool AlwaysSymbols = true;               // rewrite element cells with their symbols
     // Recomputes the detection-limit report after a change of the spectrum window's
     // parameters; its tick comes with the report.
     TagTimer* TimerMDL = nullptr;
+
+    // The composition as the grid shows it, and back.
+    orvane::composer::ComposerGrid GridRows() const;
+    void SetGridRows(const orvane::composer::ComposerGrid& rows);
+    // The symbol and atomic weight of the engine's atomic data (loaded on first use).
+    static orvane::composer::ElementLookup EngineElements();
 
     // The composition grid in 8 pt when `small` is set, else 10 pt.
     void SetSmallGridFont(bool small);
     void FormActivate(QObject* Sender = nullptr);
     void TimerMDLTimer(QObject* Sender = nullptr);
+    // Normalises the grid into the specimen record; Calc is enabled only by a success.
+    void BitBtnNormClick(QObject* Sender = nullptr);
+    // Simulates the specimen record through the element window's simulation driver.
+    void BitBtnCalcClick(QObject* Sender = nullptr);
+    void BitBtnClrClick(QObject* Sender = nullptr);
+    void ButtonAtWtChangeClick(QObject* Sender = nullptr);
+    void ButtonRandomClick(QObject* Sender = nullptr);
+    void BitBtnMoreThan10Click(QObject* Sender = nullptr);
+    // The unit of the concentration column; normalises and computes again when the result
+    // is on show (report or periodic chart visible).
+    void CheckBoxAtomClick(QObject* Sender = nullptr);
+    // Writes the grid, units and symbol setting to orvane.cmp; false on a failed write.
+    bool SaveComposerState();
+    // Stored compositions in composer.ini.
+    void BitBtnSaveClick(QObject* Sender = nullptr);
+    void EditNameEnter();
+    void BitBtnLoadClick(QObject* Sender = nullptr);
+    void SelectCompositionChange(int index);
+    void deleteallcompositionsClick(QObject* Sender = nullptr);
+    // The pile-up menu item: toggled, carried to the detector dialog, which is shown when
+    // pile-up is now on.
+    void withpileupClick(QObject* Sender = nullptr);
+    // Opens the coat edit with its prompt and starts its blinking.
+    void SetCarboncoating1Click(QObject* Sender = nullptr);
+    void TimerCoatTimer(QObject* Sender = nullptr);
+    // Enter in the coat edit: takes the thickness, then normalises and computes.
+    void EditCoatEnter();
+
+    orvane::composer::SpecimenRecord Record;   // the composer's specimen record
+    bool CalcRunning = false;                  // a computation is under way
+
+private:
+    void gridEdited();
+    void readState();
+    bool lastNormDone_ = false;
+    bool randomAsked_ = false;   // the random specimen's two questions were answered
+    bool randomTen_ = true;
+    bool randomEqual_ = false;   // the last normalisation committed the grid
 };

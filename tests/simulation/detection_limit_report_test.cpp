@@ -3,6 +3,7 @@
 #include "simulation/detection_limit_report.h"
 
 #include "elements/engine_data_file.h"
+#include "support/engine_tables.h"
 #include "engine/engine.h"
 
 #include <gtest/gtest.h>
@@ -217,16 +218,7 @@ TEST(DetectionLimitReport, HeaderPanelStyles) {
 // checked against the same formula with xraylib's attenuation; iron's K overvoltage.
 class DetectionLimitReportEngine : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        const QString dir = QStringLiteral(ORVANE_BIN_DIR);
-        ASSERT_TRUE(QFileInfo::exists(dir + "/EdxData1.DBF")) << "build orvane_tables first";
-        const auto built = orvane::enginedata::BuildEngineDataImage(dir, [](int) {});
-        ASSERT_TRUE(built.complete);
-        const auto parsed = orvane::enginedata::ParseEngineDataImage(built.image);
-        ASSERT_TRUE(parsed.has_value());
-        for (int z = 0; z < orvane::enginedata::kElementCount; ++z)
-            orvane::DATA_TRANSFER_P(parsed->records[z].data(), z);
-    }
+    static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
 };
 
 TEST_F(DetectionLimitReportEngine, AluminiumInGoldAgainstXraylib) {

@@ -3,6 +3,7 @@
 #include "simulation/simulation_driver.h"
 
 #include "elements/engine_data_file.h"
+#include "support/engine_tables.h"
 #include "engine/engine.h"
 #include "platform/system.h"
 #include "simulation/simulation_state.h"
@@ -225,16 +226,7 @@ TEST(SimulationDriver, BadInputsGiveEmptyOrSafeResults) {
 
 class SpecimenRoad : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        const QString dir = QStringLiteral(ORVANE_BIN_DIR);
-        ASSERT_TRUE(QFileInfo::exists(dir + "/EdxData1.DBF")) << "build orvane_tables first";
-        const auto built = orvane::enginedata::BuildEngineDataImage(dir, [](int) {});
-        ASSERT_TRUE(built.complete);
-        const auto parsed = orvane::enginedata::ParseEngineDataImage(built.image);
-        ASSERT_TRUE(parsed.has_value());
-        for (int z = 0; z < orvane::enginedata::kElementCount; ++z)
-            orvane::DATA_TRANSFER_P(parsed->records[z].data(), z);
-    }
+    static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
     static DriverInput Specimen(float fe, float ni) {
         DriverInput in = FeAt20kV();
         in.engineDataLoaded = true;

@@ -1,7 +1,7 @@
 // Speed of the line markers: a redraw of the 6000-channel spectrum chart (1200 × 700 px)
 // with the markers and labels of 30 specimen rows (780 lines, up to 90 symbols), and the
 // marker geometry alone.
-#include "support/window_program.h"
+#include "window_bench_program.h"
 
 #include "elements/TElementSelection.h"
 #include "simulation/TSpectDisplay.h"
@@ -95,13 +95,8 @@ BENCHMARK(BM_MarkerGeometry30Rows)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    StartProgram();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    program.reset();
-    SpecimenElementCount = 0;
-    return 0;
+    return benchwin::RunWindowBenchmarks(argc, argv, StartProgram, [] {
+        program.reset();
+        SpecimenElementCount = 0;
+    });
 }

@@ -2,7 +2,7 @@
 // (11 999 lines into the text pad) and one second of a simulated acquisition (a recompute
 // of iron with all artefacts and the chart refilled), with the spectrum chart at
 // 1200 × 700 pixels on the offscreen platform.
-#include "support/window_program.h"
+#include "window_bench_program.h"
 
 #include "chart/TScratchPad.h"
 #include "elements/TElementSelection.h"
@@ -24,17 +24,7 @@ std::unique_ptr<apptest::WindowProgram> program;
 
 void StartProgram()
 {
-    program = std::make_unique<apptest::WindowProgram>(true, true);
-    DetectorParams = {8.0f, 79.0f, 3.0f, 0.02f, 0.1f, 0.0f, 1.0f, 0.0f};
-    ElementSelection->AtNumber->setText(QStringLiteral("26"));
-    CurrentAtomicNumber = QStringLiteral("26");
-    ElementSelection->Refresh();
-    if (!LineIntensitiesLoaded)
-        ElementSelection->GetLineIntensities();
-    SpectDisplay->show();
-    SpectDisplay->resize(1200, 700);
-    ElementSelection->SpeedButtonSpectrumClick(ElementSelection);
-    QCoreApplication::processEvents();
+    program = benchwin::StartIronSpectrumWindow(true);
 }
 
 void BM_TextExportHighResolution(benchmark::State& state)
@@ -71,12 +61,5 @@ BENCHMARK(BM_AcquisitionTick)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    StartProgram();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    program.reset();
-    return 0;
+    return benchwin::RunWindowBenchmarks(argc, argv, StartProgram, [] { program.reset(); });
 }

@@ -1,7 +1,7 @@
 // Speed of the spectrum window's import and fit: reading a 4096-channel EMSA file and
 // refilling the imported series, and one fit with a typed acquisition time (a recompute and
 // the refill of 12000 imported points in high resolution). Chart 1200 × 700, offscreen.
-#include "support/window_program.h"
+#include "window_bench_program.h"
 
 #include "elements/TElementSelection.h"
 #include "elements/current_element.h"
@@ -25,17 +25,7 @@ QTemporaryDir* folder = nullptr;
 
 void StartProgram()
 {
-    program = std::make_unique<apptest::WindowProgram>(true, true);
-    DetectorParams = {8.0f, 79.0f, 3.0f, 0.02f, 0.1f, 0.0f, 1.0f, 0.0f};
-    ElementSelection->AtNumber->setText(QStringLiteral("26"));
-    CurrentAtomicNumber = QStringLiteral("26");
-    ElementSelection->Refresh();
-    if (!LineIntensitiesLoaded)
-        ElementSelection->GetLineIntensities();
-    SpectDisplay->show();
-    SpectDisplay->resize(1200, 700);
-    ElementSelection->SpeedButtonSpectrumClick(ElementSelection);
-    QCoreApplication::processEvents();
+    program = benchwin::StartIronSpectrumWindow(true);
 }
 
 QString WriteEmsa4096()
@@ -97,14 +87,7 @@ BENCHMARK(BM_FitWithTimeHighResolution12000)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     folder = &dir;
-    StartProgram();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    program.reset();
-    return 0;
+    return benchwin::RunWindowBenchmarks(argc, argv, StartProgram, [] { program.reset(); });
 }

@@ -1,7 +1,7 @@
 // Speed of the spectrum window: every parameter change refills one chart series and
 // redraws the chart, and a recompute from the element window (simulation plus refill) must
 // keep up with the spin buttons. The chart is 1200 × 700 pixels on the offscreen platform.
-#include "support/window_program.h"
+#include "window_bench_program.h"
 
 #include "elements/TElementSelection.h"
 #include "simulation/TSpecSetting.h"
@@ -21,16 +21,7 @@ std::unique_ptr<apptest::WindowProgram> program;
 // The program with iron in the element window and the spectrum window shown at 1200 × 700.
 void StartProgram()
 {
-    program = std::make_unique<apptest::WindowProgram>(true, true);
-    DetectorParams = {8.0f, 79.0f, 3.0f, 0.02f, 0.1f, 0.0f, 1.0f, 0.0f};
-    ElementSelection->AtNumber->setText(QStringLiteral("26"));
-    CurrentAtomicNumber = QStringLiteral("26");
-    ElementSelection->Refresh();
-    if (!LineIntensitiesLoaded)
-        ElementSelection->GetLineIntensities();
-    SpectDisplay->show();
-    SpectDisplay->resize(1200, 700);
-    QCoreApplication::processEvents();
+    program = benchwin::StartIronSpectrumWindow(false);
 }
 
 // A spectrum-like curve of n channels: continuum falling with energy plus a peak.
@@ -96,12 +87,5 @@ BENCHMARK(BM_SpectrumClickEndToEnd)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    StartProgram();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    program.reset();
-    return 0;
+    return benchwin::RunWindowBenchmarks(argc, argv, StartProgram, [] { program.reset(); });
 }

@@ -1,6 +1,7 @@
 // Small helpers the window classes share when they build their controls.
 #pragma once
 
+#include <QAction>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
@@ -67,6 +69,20 @@ inline void fillOnActivation(QWidget* window, std::function<void()> fill,
                              FillOn when = FillOn::Activation)
 {
     new ActivationFill(window, std::move(fill), when);
+}
+
+// Connects a checkable menu item whose handler toggles the check mark itself: the mark Qt
+// toggled on the click is put back first, so the handler sees the state before it.
+template <typename Handler>
+void connectToggling(QAction* a, QObject* context, Handler handler)
+{
+    QObject::connect(a, &QAction::triggered, context, [a, handler] {
+        {
+            const QSignalBlocker block(a);
+            a->setChecked(!a->isChecked());
+        }
+        handler();
+    });
 }
 
 template <typename T, typename... Args>

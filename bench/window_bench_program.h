@@ -24,11 +24,7 @@ inline std::unique_ptr<apptest::WindowProgram> StartIronSpectrumWindow(bool simu
 {
     auto program = std::make_unique<apptest::WindowProgram>(true, true);
     DetectorParams = {8.0f, 79.0f, 3.0f, 0.02f, 0.1f, 0.0f, 1.0f, 0.0f};
-    ElementSelection->AtNumber->setText(QStringLiteral("26"));
-    CurrentAtomicNumber = QStringLiteral("26");
-    ElementSelection->Refresh();
-    if (!LineIntensitiesLoaded)
-        ElementSelection->GetLineIntensities();
+    apptest::OpenElement(QStringLiteral("26"));
     SpectDisplay->show();
     SpectDisplay->resize(1200, 700);
     if (simulate)

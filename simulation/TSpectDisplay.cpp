@@ -167,19 +167,6 @@ QWidget* spinPair(QWidget* parent, const QString& name, QToolButton*& up, QToolB
     return w;
 }
 
-// Connects a checkable menu item whose handler toggles the check mark itself: the mark
-// Qt toggled on the click is put back first, so the handler sees the state before it.
-template <typename Handler>
-void connectToggling(QAction* a, QObject* context, Handler handler)
-{
-    QObject::connect(a, &QAction::triggered, context, [a, handler] {
-        {
-            const QSignalBlocker block(a);
-            a->setChecked(!a->isChecked());
-        }
-        handler();
-    });
-}
 
 bool reportVisible() { return SpecComposerMDL && SpecComposerMDL->isVisible(); }
 bool demoVisible() { return FormDemo && FormDemo->isVisible(); }
@@ -438,16 +425,16 @@ void TSpectDisplay::buildMenus()
     TestandWDSoptions = item("TestandWDSoptions", "Test and WDS options", true);
 
     // The display items reflect the element window's check boxes: the handlers set them.
-    connectToggling(PUSloglin, this, [this] { PUSloglinClick(this); });
-    connectToggling(PUSFWHMonoff, this, [this] { PUSFWHMonoffClick(this); });
-    connectToggling(PUSEc, this, [this] { PUSEcClick(this); });
+    orvane::ui::connectToggling(PUSloglin, this, [this] { PUSloglinClick(this); });
+    orvane::ui::connectToggling(PUSFWHMonoff, this, [this] { PUSFWHMonoffClick(this); });
+    orvane::ui::connectToggling(PUSEc, this, [this] { PUSEcClick(this); });
     connect(PUReset, &QAction::triggered, this, [this] { PUResetClick(this); });
     connect(ImportSpectrum, &QAction::triggered, this, [this] { ImportSpectrumClick(this); });
-    connectToggling(Specimencomposer, this, [this] { SpecimencomposerClick(this); });
+    orvane::ui::connectToggling(Specimencomposer, this, [this] { SpecimencomposerClick(this); });
     connect(EDXparameters, &QAction::triggered, this, [this] { EDXparametersClick(this); });
-    connectToggling(DetectorEfficiencyOnly, this, [this] { DetectorEfficiencyOnlyClick(this); });
-    connectToggling(WindowSizeable, this, [this] { WindowSizeableClick(this); });
-    connectToggling(TestandWDSoptions, this, [this] { TestandWDSoptionsClick(this); });
+    orvane::ui::connectToggling(DetectorEfficiencyOnly, this, [this] { DetectorEfficiencyOnlyClick(this); });
+    orvane::ui::connectToggling(WindowSizeable, this, [this] { WindowSizeableClick(this); });
+    orvane::ui::connectToggling(TestandWDSoptions, this, [this] { TestandWDSoptionsClick(this); });
     // Import and export act with the spectrum files.
 
     PopupMenuClick = new QMenu(this);

@@ -3,6 +3,8 @@
 // and the fit of the imported spectrum to the simulation.
 #include "simulation/TSpectDisplay.h"
 
+#include "app/window_common.h"
+
 #include "app/program_state.h"
 #include "app/tag_timer.h"
 #include "app/text_helpers.h"
@@ -47,19 +49,6 @@ void setColours(QLineEdit* e, const QColor& text, const QColor& base)
     e->setPalette(p);
 }
 
-// A checkable menu item whose handler toggles the mark itself: the mark Qt toggled on the
-// click is put back first, so the handler sees the state before it.
-template <typename Handler>
-void connectToggling(QAction* a, QObject* context, Handler handler)
-{
-    QObject::connect(a, &QAction::triggered, context, [a, handler] {
-        {
-            const QSignalBlocker block(a);
-            a->setChecked(!a->isChecked());
-        }
-        handler();
-    });
-}
 
 // A click on a plain widget runs an action.
 class ClickFilter : public QObject {
@@ -147,9 +136,9 @@ void TSpectDisplay::buildFileActions()
 
     connect(ImportGenesisSpectrum, &QAction::triggered, this, [this] { ImportGenesisSpectrumClick(this); });
     connect(ImportQuellixspectrum, &QAction::triggered, this, [this] { ImportQuellixspectrumClick(this); });
-    connectToggling(AutoImport, this, [this] { AutoImportClick(this); });
+    orvane::ui::connectToggling(AutoImport, this, [this] { AutoImportClick(this); });
     connect(ExportSpectrum, &QAction::triggered, this, [this] { ExportSpectrumClick(this); });
-    connectToggling(Autospectrumexport, this, [this] { AutospectrumexportClick(this); });
+    orvane::ui::connectToggling(Autospectrumexport, this, [this] { AutospectrumexportClick(this); });
     connect(EditFitEnergy, &QLineEdit::textChanged, this, [this] { EditFitEnergyChange(this); });
     connect(EditAcqTime, &QLineEdit::textChanged, this, [this] { EditFitEnergyChange(this); });
 }

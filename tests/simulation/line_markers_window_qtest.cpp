@@ -42,11 +42,7 @@ class LineMarkersWindowTest : public QObject {
 
     void openIron()
     {
-        ElementSelection->AtNumber->setText(QStringLiteral("26"));
-        CurrentAtomicNumber = QStringLiteral("26");
-        ElementSelection->Refresh();
-        if (!LineIntensitiesLoaded)
-            ElementSelection->GetLineIntensities();
+        apptest::OpenElement(QStringLiteral("26"));
     }
     void engineData()
     {

@@ -63,14 +63,7 @@ void ResetState()
 
 void runSpectrum() { ElementSelection->SpeedButtonSpectrumClick(ElementSelection); }
 
-void openElement(int z)
-{
-    ElementSelection->AtNumber->setText(QString::number(z));
-    CurrentAtomicNumber = QString::number(z);
-    ElementSelection->Refresh();
-    if (!LineIntensitiesLoaded)
-        ElementSelection->GetLineIntensities();
-}
+void openElement(int z) { apptest::OpenElement(QString::number(z)); }
 
 double peakEnergy(const QCPGraph* g, double lo, double hi)
 {

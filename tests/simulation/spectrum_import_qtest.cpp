@@ -115,11 +115,7 @@ private slots:
         program->start();
         ResetSimulationState();
         orvane::sys::services().seedRandom(7);
-        ElementSelection->AtNumber->setText(QStringLiteral("26"));
-        CurrentAtomicNumber = QStringLiteral("26");
-        ElementSelection->Refresh();
-        if (!LineIntensitiesLoaded)
-            ElementSelection->GetLineIntensities();
+        apptest::OpenElement(QStringLiteral("26"));
         openDialogs = saveDialogs = 0;
         SpectDisplay->ChooseOpenFileName = [this](int& filter) {
             ++openDialogs;

@@ -132,11 +132,7 @@ class SpectrumWindowTest : public QObject {
     // The program with iron in the element window.
     void openIron()
     {
-        ElementSelection->AtNumber->setText(QStringLiteral("26"));
-        CurrentAtomicNumber = QStringLiteral("26");
-        ElementSelection->Refresh();
-        if (!LineIntensitiesLoaded)
-            ElementSelection->GetLineIntensities();
+        apptest::OpenElement(QStringLiteral("26"));
     }
 
 private slots:

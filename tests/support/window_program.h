@@ -8,6 +8,7 @@
 #include "app/program_state.h"
 #include "app/startup.h"
 #include "app/windows.h"
+#include "elements/TElementSelection.h"
 #include "elements/current_element.h"
 #include "elements/engine_data_file.h"
 #include "platform/dialogs.h"
@@ -15,6 +16,7 @@
 #include "support/program_folder.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QString>
 
 namespace apptest {
@@ -38,6 +40,17 @@ inline void ResetElementState()
     LineIntensitiesLoaded = 0;
     EngineDataLoaded = 0;
     EngineDataRebuildPending = 0;
+}
+
+// Puts element `z` into the element window, with its line intensities, as a user typing its
+// number would.
+inline void OpenElement(const QString& z)
+{
+    ElementSelection->AtNumber->setText(z);
+    CurrentAtomicNumber = z;
+    ElementSelection->Refresh();
+    if (!LineIntensitiesLoaded)
+        ElementSelection->GetLineIntensities();
 }
 
 class WindowProgram {

@@ -16,6 +16,8 @@
 #include "simulation/composer_files.h"
 #include "chart/TElementChart.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/TSpecSetting.h"
+#include "app/plot_widget.h"
 #include "simulation/program_random.h"
 
 #include <QAction>
@@ -77,7 +79,8 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     BitBtnNorm = button(QStringLiteral("BitBtnNorm"), QStringLiteral("Norm"));
     BitBtnCalc = button(QStringLiteral("BitBtnCalc"), QStringLiteral("Calc"));
     BitBtnMoreThan10 = button(QStringLiteral("BitBtnMoreThan10"), QStringLiteral("> 10"));
-    for (QPushButton* b : {BitBtnClr, BitBtnNorm, BitBtnCalc, BitBtnMoreThan10})
+    BitBtnMDL = button(QStringLiteral("BitBtnMDL"), QStringLiteral("MDL"));
+    for (QPushButton* b : {BitBtnClr, BitBtnNorm, BitBtnCalc, BitBtnMDL, BitBtnMoreThan10})
         row1->addWidget(b);
     v->addLayout(row1);
     auto* row2 = new QHBoxLayout;
@@ -88,6 +91,12 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     row2->addWidget(ButtonAtWtChange);
     row2->addWidget(CheckBoxAtom);
     v->addLayout(row2);
+    ButtonLMShow = button(QStringLiteral("ButtonLMShow"), QStringLiteral("LM of elements"));
+    ButtonLMShow->hide();
+    v->addWidget(ButtonLMShow);
+    // The pick button floats beside the clicked element cell.
+    BitBtnPSE = button(QStringLiteral("BitBtnPSE"), QStringLiteral("PSE"));
+    BitBtnPSE->hide();
     CheckBoxWithAbsorption = orvane::ui::named<QCheckBox>(this, QStringLiteral("CheckBoxWithAbsorption"),
                                                           QStringLiteral("with absorption"));
     CheckBoxWithAbsorption->setChecked(true);
@@ -108,6 +117,7 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     SelectComposition->hide();
     v->addWidget(SelectComposition);
     BitBtnCalc->setEnabled(false);
+    BitBtnMDL->setEnabled(false);
 
     connect(BitBtnClr, &QPushButton::clicked, this, [this] { BitBtnClrClick(this); });
     connect(BitBtnNorm, &QPushButton::clicked, this, [this] { BitBtnNormClick(this); });
@@ -115,6 +125,9 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     connect(ButtonRandom, &QPushButton::clicked, this, [this] { ButtonRandomClick(this); });
     connect(ButtonAtWtChange, &QPushButton::clicked, this, [this] { ButtonAtWtChangeClick(this); });
     connect(BitBtnMoreThan10, &QPushButton::clicked, this, [this] { BitBtnMoreThan10Click(this); });
+    connect(BitBtnMDL, &QPushButton::clicked, this, [this] { BitBtnMDLClick(this); });
+    connect(BitBtnPSE, &QPushButton::clicked, this, [this] { BitBtnPSEClick(this); });
+    connect(ButtonLMShow, &QPushButton::clicked, this, [this] { ButtonLMShowClick(this); });
     connect(CheckBoxAtom, &QCheckBox::toggled, this, [this] { CheckBoxAtomClick(CheckBoxAtom); });
     connect(BitBtnSave, &QPushButton::clicked, this, [this] { BitBtnSaveClick(this); });
     connect(BitBtnLoad, &QPushButton::clicked, this, [this] { BitBtnLoadClick(this); });
@@ -256,14 +269,13 @@ void TSpecComposer::BitBtnNormClick(QObject*)
 
 void TSpecComposer::BitBtnCalcClick(QObject*)
 {
-    if (CalcRunning || !ElementSelection)
+    if (ComposerCalcRunning || !ElementSelection)
         return;
-    CalcRunning = true;
+    ComposerCalcRunning = 1;
     // Cleared however the run ends.
     struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{CalcRunning};
+        ~Reset() { ComposerCalcRunning = 0; }
+    } reset;
     {
         const QSignalBlocker block(CheckBoxWithAbsorption);
         CheckBoxWithAbsorption->setChecked(true);
@@ -480,6 +492,42 @@ void TSpecComposer::BitBtnMoreThan10Click(QObject*)
 {
     Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     BitBtnMoreThan10->hide();
+}
+
+void TSpecComposer::BitBtnMDLClick(QObject*)
+{
+    if (!SpecComposerMDL)
+        return;
+    SpecComposerMDL->RunReport(CheckBoxAtom->isChecked(), AtomToMassFactor);
+}
+
+void TSpecComposer::BitBtnPSEClick(QObject*)
+{
+    ChartPickPending = 1;
+    ChartPickRow = std::max(1, Grid->currentRow());
+    if (SpecSetting)
+        SpecSetting->SpeedButtonPSEClick(this);
+}
+
+void TSpecComposer::TakeElementFromChart()
+{
+    if (ChartPickRow >= 1 && ChartPickRow <= cmp::kComposerRows)
+        setCell(Grid, ChartPickRow, 1, cmp::SymbolOfZ(ChartPickedZ, EngineElements()));
+    BitBtnCalc->setEnabled(false);
+    BitBtnMDL->setEnabled(false);
+    ButtonLMShow->setEnabled(false);
+    if (ElementChart)
+        ElementChart->close();
+}
+
+void TSpecComposer::ButtonLMShowClick(QObject*)
+{
+    LineMarkersOn = 1;
+    LineMarkerLabelsOn = 1;
+    if (SpectDisplay && SpectDisplay->SpectraDisplay)
+        SpectDisplay->SpectraDisplay->replot();
+    CheckBoxWithAbsorption->setChecked(true);
+    ButtonLMShow->hide();
 }
 
 void TSpecComposer::withpileupClick(QObject*)

@@ -25,6 +25,9 @@ public:
     QPushButton* BitBtnClr = nullptr;
     QPushButton* BitBtnNorm = nullptr;
     QPushButton* BitBtnCalc = nullptr;
+    QPushButton* BitBtnMDL = nullptr;        // the detection-limit report (disabled at start)
+    QPushButton* ButtonLMShow = nullptr;     // line markers of all elements (hidden at start)
+    QPushButton* BitBtnPSE = nullptr;        // element pick in the periodic chart (hidden at start)
     QPushButton* ButtonRandom = nullptr;
     QPushButton* ButtonAtWtChange = nullptr;
     QPushButton* BitBtnMoreThan10 = nullptr;
@@ -66,6 +69,16 @@ public:
     void ButtonAtWtChangeClick(QObject* Sender = nullptr);
     void ButtonRandomClick(QObject* Sender = nullptr);
     void BitBtnMoreThan10Click(QObject* Sender = nullptr);
+    // Fills and shows the detection-limit report for the current specimen, in atom % when
+    // the grid holds atom %.
+    void BitBtnMDLClick(QObject* Sender = nullptr);
+    // Element pick: shows the periodic chart with the pick pending for ChartPickRow.
+    void BitBtnPSEClick(QObject* Sender = nullptr);
+    // After a pick in the chart: the symbol of ChartPickedZ goes into row ChartPickRow, the
+    // chart closes and the record must be normalised again.
+    void TakeElementFromChart();
+    // Line markers and labels of all specimen elements on the spectrum.
+    void ButtonLMShowClick(QObject* Sender = nullptr);
     // The unit of the concentration column; normalises and computes again when the result
     // is on show (report or periodic chart visible).
     void CheckBoxAtomClick(QObject* Sender = nullptr);
@@ -87,7 +100,6 @@ public:
     void EditCoatEnter();
 
     orvane::composer::SpecimenRecord Record;   // the composer's specimen record
-    bool CalcRunning = false;                  // a computation is under way
 
 private:
     void gridEdited();

@@ -261,7 +261,7 @@ private slots:
         SpecComposer->BitBtnNorm->click();
         QVERIFY(SpecComposer->BitBtnCalc->isEnabled());
         SpecComposer->BitBtnCalc->click();
-        QVERIFY(!SpecComposer->CalcRunning);
+        QVERIFY(!ComposerCalcRunning);
         double total = 0.0;
         for (double c : SimulatedSpectrum) {
             QVERIFY(std::isfinite(c));

@@ -12,26 +12,37 @@
 #include "app/text_helpers.h"
 #include "app/windows.h"
 #include "chart/TElementChart.h"
+#include "chart/TScratchPad.h"
 #include "chart/external_control.h"
 #include "elements/TElementSelection.h"
 #include "elements/TFormEnergyInput.h"
 #include "elements/TFormMasco.h"
+#include "elements/TFormSelectEditMosely.h"
 #include "elements/TLineIntensities.h"
 #include "elements/TOverlapShow.h"
 #include "elements/current_element.h"
+#include "elements/engine_data_file.h"
 #include "platform/dialogs.h"
 #include "platform/system.h"
+#include "simulation/TSpecComposer.h"
+#include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/composer_files.h"
+#include "simulation/host_detection_limits.h"
+#include "simulation/specimen_composer.h"
 #include "simulation/simulation_state.h"
 
 #include <qcustomplot.h>
 
+#include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
+#include <QSignalBlocker>
+#include <QTableWidget>
 #include <QToolButton>
 
 #include <algorithm>
@@ -44,6 +55,18 @@ namespace ec = orvane::extctl;
 // Set once the host's request made the main window the small yellow bar with a fixed
 // border; a minimised or maximised bar is then put back to normal on the next tick.
 bool ExternBarFixed = false;
+
+// The chart remembers the element a user clicked last in plug-in mode, with the colour it
+// had before, and gives that colour back at the next click. A host's new marks make the
+// remembered colour stale: the next click would paint over the host's mark. The chart has
+// no member to forget it, so it is reached here through an explicit instantiation, which
+// the language exempts from access checks.
+QString& LastMarkOf(TElementChart& chart);
+template <QString TElementChart::*Member>
+struct LastMarkAccess {
+    friend QString& LastMarkOf(TElementChart& chart) { return chart.*Member; }
+};
+template struct LastMarkAccess<&TElementChart::LastMarkedElement>;
 
 // Shows a tool window in front of the others and keeps it there.
 void ShowOnTop(QWidget* w)
@@ -65,6 +88,7 @@ void ShowChartForHost()
     ElementChart->LabelK->show();
     ElementChart->LabelL->show();
     ElementChart->LabelM->show();
+    LastMarkOf(*ElementChart).clear();
     ShowOnTop(ElementChart);
     ElementChart->SpeedButtonCallList->hide();
     ElementChart->SpeedButtonSimulation->hide();
@@ -105,26 +129,61 @@ void RunPse(const ec::Snapshot& snap)
     ShowChartForHost();
 }
 
+// The composer side of "PSE2": the host's composition in the grid and in the specimen
+// record, the unit as the host gives it. The unit is set with signals blocked: its handler
+// would normalise and simulate again, which repaints the chart and rewrites the host's
+// concentration texts.
+void FillComposerForHost(const ec::MarkRequest& req, const ec::ResultLabels& labels)
+{
+    namespace cmp = orvane::composer;
+    if (!SpecComposer)
+        return;
+    SpecComposer->BitBtnClrClick(SpecComposer);
+    cmp::ComposerGrid rows{};
+    int n = 0;
+    for (const ec::Mark& m : req.marks) {
+        if (n >= cmp::kComposerRows)
+            break;
+        rows[static_cast<size_t>(n)] = {m.atomicNumber, m.conc};
+        SpecimenZ[static_cast<size_t>(n)] = m.atomicNumber.toInt();
+        SpecimenConc[static_cast<size_t>(n)] = m.massFraction;
+        ++n;
+    }
+    SpecimenElementCount = n;
+    SpecComposer->SetGridRows(rows);
+    if (n > 10)
+        SpecComposer->BitBtnMoreThan10Click(SpecComposer);
+    if (!labels.barsAxisTitle.isEmpty()) {
+        const QSignalBlocker blockBox(SpecComposer->CheckBoxAtom);
+        const QSignalBlocker blockItem(SpecComposer->atompercent);
+        const QSignalBlocker blockGrid(SpecComposer->Grid);
+        SpecComposer->CheckBoxAtom->setChecked(labels.atomUnits);
+        SpecComposer->atompercent->setChecked(labels.atomUnits);
+        QTableWidgetItem* head = SpecComposer->Grid->item(0, 2);
+        if (!head) {
+            head = new QTableWidgetItem;
+            SpecComposer->Grid->setItem(0, 2, head);
+        }
+        head->setText(labels.atomUnits ? QStringLiteral("   at%") : QStringLiteral("   wt%"));
+    }
+}
+
 void RunPse2(const ec::Snapshot& snap)
 {
     const ec::MarkRequest req = ec::ReadMarkRequest(snap, true);
     LogFaults("PSE2", req.faults);
     ElementChart->ClearResults();
-    SpecimenElementCount = req.count;
-    for (int k = 0; k < req.count; ++k)
-        SpecimenZ[static_cast<size_t>(k)] = 0;
     ReportButtonsForHost(snap, req.oxides, true);
     ElementChart->HideConcentrations();
     ElementChart->ResetElementColours();
     for (const ec::Mark& m : req.marks) {
-        if (m.row >= 0 && m.row < req.count)
-            SpecimenZ[static_cast<size_t>(m.row)] = m.atomicNumber.toInt();
         ElementChart->SetElementColour(m.atomicNumber, m.colour);
         if (!m.conc.isEmpty())
             ElementChart->ShowConcentration(m.atomicNumber, m.conc);
     }
     ShowChartForHost();
     const ec::ResultLabels l = ec::ReadResultLabels(snap, ec::QuellixEnabled == 1);
+    FillComposerForHost(req, l);
     if (!l.kindCaption.isEmpty()) {
         ElementChart->LabelKind->setText(l.kindCaption);
         ElementChart->LabelKind->show();
@@ -148,6 +207,49 @@ void RunPse2(const ec::Snapshot& snap)
         SpectDisplay->EditPrimEnergy->setText(l.e0Text);
     if (!l.tiltText.isEmpty())
         SpectDisplay->EditTilt->setText(l.tiltText);
+    if (SpecComposer && !SpecComposer->SaveComposerState())
+        qWarning("host request PSE2: orvane.cmp could not be written");
+}
+
+// "MDL": detection limits and depths from the host's peak data into the report, the
+// program's stores and the text pad, whose text goes to the clipboard. false: the engine
+// data cannot be loaded while the data-base editor is open; the tick ends unanswered and
+// the request is tried again on the next one.
+bool RunMdl(const ec::Snapshot& snap)
+{
+    if (!EngineDataLoaded && ElementSelection->LoadDataForEngine() != 0 && !EngineDataLoaded) {
+        if (FormSelectEditMosely && FormSelectEditMosely->isVisible())
+            return false;
+        ElementSelection->CreateEngineDataBase(false);
+        if (!EngineDataLoaded)
+            ElementSelection->LoadDataForEngine();
+        if (!EngineDataLoaded)
+            qWarning("host request MDL: no engine data; the report has no atomic data");
+    }
+    ControlRequestPending = 0;
+    const ec::MdlRequestRead read = ec::ReadMdlRequest(snap);
+    LogFaults("MDL", read.faults);
+    const orvane::sim::HostMdlRequest& req = read.request;
+
+    orvane::sim::HostMdlEnvironment env = orvane::sim::HostMdlEnvironmentFromState();
+    env.e0 = StrToFloatTolerant(SpectDisplay->EditPrimEnergy->text());
+    env.overvoltage = SpecComposerMDL->CheckBoxU0->isChecked();
+    const orvane::sim::HostMdlResult res = orvane::sim::ComputeHostDetectionLimits(req, env);
+
+    for (int k = 0; k < req.count; ++k) {
+        SpecimenZ[static_cast<size_t>(k)] = res.z[static_cast<size_t>(k)];
+        SpecimenConc[static_cast<size_t>(k)] = res.conc[static_cast<size_t>(k)];
+    }
+    SpecimenTilt = res.specimenTilt;
+    MdlRowTexts = res.rowTexts;
+    MdlResultTextsA = res.stored.mdlTexts;
+    MdlResultTextsB = res.stored.depthTexts;
+    MdlColumnShift = res.stored.seriesCodes;
+
+    SpecComposerMDL->ShowHostReport(res.cells, res.method, req.specName);
+    ScratchPad->setLines(res.memoLines);
+    ScratchPad->CopyToClipClick(ScratchPad);
+    return true;
 }
 
 void RunEnergy(const ec::Snapshot& snap)
@@ -305,8 +407,10 @@ void TORVANE::TimerExternControlTimer(QObject*)
                 ElementChart->SpeedButtonPie->hide();
                 ElementChart->SpeedButtonBars->hide();
             }
+            bool answer = true;
             switch (plan.function) {
             case ec::Function::Pse: RunPse(snap); break;
+            case ec::Function::Mdl: answer = RunMdl(snap); break;
             case ec::Function::Pse2: RunPse2(snap); break;
             case ec::Function::Energy: RunEnergy(snap); break;
             case ec::Function::Element: RunElement(snap); break;
@@ -317,10 +421,11 @@ void TORVANE::TimerExternControlTimer(QObject*)
                 break;
             default: break;
             }
-            // The detection-limit report cannot be filled yet; the pending request is
-            // taken as done so that it does not run again every second.
-            if (plan.function == ec::Function::Mdl || plan.runMdl)
-                ControlRequestPending = 0;
+            // The report's check boxes ask for the detection limits once more.
+            if (plan.runMdl)
+                answer = RunMdl(snap);
+            if (!answer)
+                return;
             // Only into the request carried out: a file the host replaced meanwhile holds
             // a new request, read on the next tick; a removed one stays removed.
             if (!snap.answer("Handles", "Start", "no"))

@@ -57,3 +57,4 @@ QString StoredTiltText;
 std::array<QString, 30> MdlResultTextsA;
 std::array<QString, 30> MdlResultTextsB;
 std::array<int, 30> MdlColumnShift = {};
+std::array<std::array<QString, 3>, 30> MdlRowTexts;

@@ -83,3 +83,6 @@ extern QString StoredTiltText;    // tilt taken from orvane.cmp at start        
 extern std::array<QString, 30> MdlResultTextsA;
 extern std::array<QString, 30> MdlResultTextsB;
 extern std::array<int, 30> MdlColumnShift;
+// Label, detection-limit text and depth text of each row the last "MDL" request wrote; the
+// source of its clipboard lines.
+extern std::array<std::array<QString, 3>, 30> MdlRowTexts;

@@ -175,4 +175,5 @@ void ClearMdlResultCells()
     MdlResultTextsA.fill(QString());
     MdlResultTextsB.fill(QString());
     MdlColumnShift.fill(0);
+    MdlRowTexts.fill({});
 }

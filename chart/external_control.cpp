@@ -48,13 +48,19 @@ int OverlapColour(int seriesCode)
 
 std::optional<int> MarkableAtomicNumber(const QString& text)
 {
-    const std::optional<float> v = StrToFloatChecked(text);
-    if (!v || !std::isfinite(*v) || text.trimmed().isEmpty())
+    // The chart's element keys are exact texts: "026", "26.0" or "+26" name no element.
+    const QString t = text.trimmed();
+    if (t.isEmpty() || t.size() > 2)
         return std::nullopt;
-    const double r = std::floor(double(*v) + 0.5);
-    if (r != double(*v) || r < 3 || r > 95)
+    int z = 0;
+    for (const QChar c : t) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+        z = z * 10 + (c.unicode() - '0');
+    }
+    if (z < 3 || z > 95 || QString::number(z) != t)
         return std::nullopt;
-    return int(r);
+    return z;
 }
 
 namespace {
@@ -302,9 +308,10 @@ MarkRequest ReadMarkRequest(const Snapshot& s, bool withConc)
         if (withConc) {
             const QString c = s.text("Handles", QStringLiteral("Conc%1").arg(k));
             const std::optional<float> v = StrToFloatChecked(c);
-            if (v && std::isfinite(*v) && *v >= 0 && !c.trimmed().isEmpty())
+            if (v && std::isfinite(*v) && *v >= 0 && !c.trimmed().isEmpty()) {
                 m.conc = c.trimmed();
-            else
+                m.massFraction = 0.01f * *v;
+            } else
                 r.faults << QStringLiteral("Conc%1 \"%2\" is no concentration").arg(k).arg(c);
         }
         r.marks.push_back(m);
@@ -385,6 +392,40 @@ ElementRequest ReadElementRequest(const Snapshot& s)
     }
     r.series = StrToIntRounded(s.text("Handles", QStringLiteral("Series"), QStringLiteral("0")));
     return r;
+}
+
+MdlRequestRead ReadMdlRequest(const Snapshot& s)
+{
+    MdlRequestRead out;
+    orvane::sim::HostMdlRequest& r = out.request;
+    const auto number = [&s](const QString& key, const char* def = "") {
+        return double(StrToFloatTolerant(s.text("Handles", key, QLatin1String(def))));
+    };
+    const int n = StrToIntRounded(s.text("Handles", QStringLiteral("NrElements"), QStringLiteral("0")));
+    r.count = std::clamp(n, 0, kMaxEntries);
+    if (n > kMaxEntries)
+        out.faults << QStringLiteral("NrElements %1: only the first %2 entries are used").arg(n).arg(kMaxEntries);
+    r.resultType = s.integer("Flags", QStringLiteral("ResultType"), 0);
+    r.sl = number(QStringLiteral("SL"));
+    r.sa = number(QStringLiteral("SA"));
+    r.channelWidthKeV = number(QStringLiteral("Conversion"), "0.01");
+    if (orvane::sim::RequestChannelWidth(r.channelWidthKeV) != r.channelWidthKeV)
+        out.faults << QStringLiteral("Conversion \"%1\" is no channel width: 0.01 keV is used")
+                          .arg(s.text("Handles", QStringLiteral("Conversion")));
+    r.oxides = s.text("Handles", QStringLiteral("oxy"), QStringLiteral("no")) == QLatin1String("yes");
+    for (int k = 1; k <= r.count; ++k) {
+        orvane::sim::HostMdlEntry& e = r.entries[static_cast<size_t>(k - 1)];
+        e.lineEnergyKeV = number(QStringLiteral("MDLLineEnergy%1").arg(k));
+        e.concPercent = number(QStringLiteral("Conc%1").arg(k));
+        e.alphaCounts = number(QStringLiteral("MDLAlphaCounts%1").arg(k));
+        e.channelContent = number(QStringLiteral("MDLChannelContent%1").arg(k));
+        e.backgroundContent = number(QStringLiteral("MDLBackgrContent%1").arg(k));
+        e.elementText = s.text("Handles", QStringLiteral("Element%1").arg(k), QStringLiteral("0"));
+        e.seriesCode = StrToIntRounded(s.text("Handles", QStringLiteral("SeriesElement%1").arg(k), QStringLiteral("0")));
+    }
+    r.specName = s.text("Handles", QStringLiteral("SpecName"));
+    r.tiltDegrees = number(QStringLiteral("Tilt"), "0");
+    return out;
 }
 
 bool ReadSimulOxides(const Snapshot& s)

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "platform/ini.h"
+#include "simulation/host_detection_limits.h"
 
 #include <QByteArray>
 #include <QString>
@@ -44,8 +45,9 @@ QString ControlFilePath(const QString& programDir);
 // Chart colour (0x00BBGGRR) of a series code: 1 K green, 2 L magenta, 3 M orange, else black.
 int OverlapColour(int seriesCode);
 
-// The atomic number of a host's element text when it names an element 3..95
-// ("26", " 26 ", "26.0"); nothing for any other text.
+// The atomic number of a host's element text when it is the exact decimal text "3".."95";
+// surrounding blanks are ignored (" 26 " is 26). Any other text ("026", "26.0", "+26",
+// "2.6e1") names no element.
 std::optional<int> MarkableAtomicNumber(const QString& text);
 
 inline constexpr qint64 kMaxRequestBytes = 64 * 1024;  // a request takes a few kilobytes
@@ -132,10 +134,11 @@ struct Mark {
     QString atomicNumber;  // "3".."95"
     int colour = 0;
     QString conc;          // concentration text (PSE2); empty when not shown
+    float massFraction = 0;  // 0.01 x the concentration when shown, else 0 (PSE2)
 };
 struct MarkRequest {
     int count = 0;         // NrElements clamped to 0..30
-    std::vector<Mark> marks;
+    std::vector<Mark> marks;  // the entries with a valid element key, in order
     bool oxides = false;
     QStringList faults;    // entries that were dropped, and why
 };
@@ -167,6 +170,15 @@ struct ElementRequest {
     QString fault;
 };
 ElementRequest ReadElementRequest(const Snapshot& s);
+
+// "MDL": the entries (NrElements clamped to 0..30, a larger count listed in `faults`),
+// the detector resolution, the channel width as written, oxy, SpecName and Tilt. Numbers
+// that are not numbers read as 0; absent Conversion reads as 0.01.
+struct MdlRequestRead {
+    orvane::sim::HostMdlRequest request;
+    QStringList faults;
+};
+MdlRequestRead ReadMdlRequest(const Snapshot& s);
 
 // "Simul": oxides only when oxy and xrf are both "yes" (xrf is read only then).
 bool ReadSimulOxides(const Snapshot& s);

@@ -53,6 +53,13 @@ public:
     // The shared handler of the three check boxes.
     void CheckBoxBestMDLClick(QObject* Sender = nullptr);
 
+    // --- host request ---
+    // The report of a host's "MDL" request: its grid rows (row 1..30 = index 0..29, seven
+    // columns), "...from spectrum:" with the host's spectrum name, the method ("EPMA" or
+    // "uXRF"; empty leaves it), the overvoltage check box hidden; shown in front.
+    void ShowHostReport(const std::array<std::array<QString, 7>, 30>& cells, const QString& method,
+                        const QString& specName);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;

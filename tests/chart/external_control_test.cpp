@@ -61,8 +61,9 @@ TEST(ExternalControl, OnlyElementsThreeToNinetyFiveCanBeMarked)
     EXPECT_EQ(MarkableAtomicNumber(QStringLiteral("26")), 26);
     EXPECT_EQ(MarkableAtomicNumber(QStringLiteral(" 3 ")), 3);
     EXPECT_EQ(MarkableAtomicNumber(QStringLiteral("95")), 95);
-    EXPECT_EQ(MarkableAtomicNumber(QStringLiteral("26.0")), 26);
-    for (const char* bad : {"", "2", "96", "-26", "abc", "26.5", "nan", "inf", "1e9", "26abc"})
+    EXPECT_EQ(MarkableAtomicNumber(QStringLiteral(" 26 ")), 26);
+    for (const char* bad : {"", "2", "96", "-26", "abc", "26.5", "nan", "inf", "1e9", "26abc", "26.0", "026",
+                            "+26", "2.6e1", "2 6", "\t", "0", "00"})
         EXPECT_FALSE(MarkableAtomicNumber(QString::fromLatin1(bad))) << bad;
 }
 

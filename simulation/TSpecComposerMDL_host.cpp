@@ -1,0 +1,37 @@
+// The detection-limit report as a host's "MDL" request fills it: the rows come computed
+// from the host's data, the head names the host's spectrum.
+#include "simulation/TSpecComposerMDL.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTableWidget>
+
+#include <algorithm>
+
+void TSpecComposerMDL::ShowHostReport(const std::array<std::array<QString, 7>, 30>& cells, const QString& method,
+                                      const QString& specName)
+{
+    LabelMassPercent->setText(QStringLiteral("...from spectrum:"));
+    LabelMassPercent->show();
+    LabelSpecName->setText(specName);
+    LabelSpecName->show();
+    if (!method.isEmpty())
+        LabelMethod->setText(method);
+    UpdateDepthColumn();
+    const int rows = std::min(Grid->rowCount(), static_cast<int>(cells.size()));
+    const int columns = std::min(Grid->columnCount(), 7);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < columns; ++c) {
+            QTableWidgetItem* item = Grid->item(r, c);
+            if (!item) {
+                item = new QTableWidgetItem;
+                Grid->setItem(r, c, item);
+            }
+            item->setText(cells[static_cast<size_t>(r)][static_cast<size_t>(c)]);
+        }
+    // The host's report has no overvoltage box; the mode is switched by the panel above the
+    // third quantity.
+    CheckBoxU0->hide();
+    show();
+    raise();
+}

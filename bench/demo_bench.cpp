@@ -56,6 +56,8 @@ void QuickPlayStep(benchmark::State& state)
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
     state.counters["step"] = DemoStep;
+    // Share of steps that ran with the element's spectrum on show (each Up recomputes it).
+    state.counters["spectrum_shown"] = SpectDisplay->isVisible() && SpectrumViewActive != 0 ? 1 : 0;
 }
 // Steps 188..287: one step per repetition.
 BENCHMARK(QuickPlayStep)->Iterations(1)->Repetitions(100)->ReportAggregatesOnly(true)->UseManualTime()

@@ -771,3 +771,89 @@ TEST(MagicIdRecAss, StalePositionBeyondTheListIsClamped)
     EXPECT_EQ(trial, 26);  // the last entry of this list
     EXPECT_EQ(ListedZ(*e), (std::vector<int>{24, 26}));
 }
+
+TEST(MagicIdShiftOpt, FindsTheGainTheSpectrumWasRecordedWith)
+{
+    // Spectra recorded with a gain a few tenths of a per mille off the one the host states;
+    // x is the trial whose gain g0 / (x g0 / 10 + 1) is the true one.
+    for (int x : {-3, -2, -1, 0, 1, 2, 3}) {
+        SCOPED_TRACE(x);
+        const double truth = kGain / (x * kGain / 10.0 + 1.0);
+        const auto s = Simulated(kFeCr, kFeCrLines, 20, static_cast<float>(truth), 70 + x);
+        auto e = engine_test::makeXraylibEngine();
+        LoadSpectrum(*e, s, 20, kGain);
+        RuleList(*e, {24, 26});
+        float gain = 0;
+        bool done = false;
+        int calls = 0;
+        while (!done && calls < 20) {
+            e->ELEMENT_MagicID_ShiftOpt_P(gain, true, done);
+            ++calls;
+        }
+        ASSERT_TRUE(done);
+        EXPECT_LE(calls, 6);  // longest path: 0, -1, +1, +2, +3, back to +2
+        EXPECT_NEAR(gain, truth, 0.0002 * kGain);
+        EXPECT_EQ(gain, e->energy_gain);
+        EXPECT_EQ(e->shiftopt_step, 0);
+        // The whole search in one call ends at the same gain.
+        auto f = engine_test::makeXraylibEngine();
+        LoadSpectrum(*f, s, 20, kGain);
+        RuleList(*f, {24, 26});
+        float gain_f = 0;
+        f->ELEMENT_MagicID_ShiftOpt_P(gain_f, false, done);
+        EXPECT_TRUE(done);
+        EXPECT_EQ(gain_f, gain);
+    }
+}
+
+TEST(MagicIdShiftOpt, NoGainNoSearch)
+{
+    auto e = FlatEngine(20);
+    HostList(*e, {26});
+    e->energy_gain = 0;
+    float gain = -1;
+    bool done = false;
+    e->ELEMENT_MagicID_ShiftOpt_P(gain, false, done);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(gain, 0.0f);
+    EXPECT_EQ(e->energy_gain, 0.0f);
+}
+
+TEST(MagicIdRule, ListOfASteelWithWishedElements)
+{
+    const auto s = Simulated(kSteel, kSteelLines, 20, kGain, 81);
+    auto e = engine_test::makeXraylibEngine();
+    LoadSpectrum(*e, s, 20, kGain);
+    e->ELEMENT_autoID_SET_WISHED_P(-96, -100);  // no data: never listed
+    e->ELEMENT_autoID_SET_WISHED_P(-79, -79);
+    // Stale flags and results in the slots from an earlier list.
+    for (int i = 1; i <= 30; ++i) {
+        e->elem_excluded[i] = e->elem_fixed[i] = true;
+        e->elem_fixed_conc[i] = 0.5f;
+        e->result_error[i] = 0.3f;
+    }
+    e->oxygen_index = 3;
+    e->ELEMENT_MagicID_rule_P();
+    EXPECT_EQ(ListedZ(*e), (std::vector<int>{24, 26, 28, 79}));
+    ExpectInvariants(*e);
+    EXPECT_EQ(e->oxygen_index, 0);
+    EXPECT_FALSE(e->start_conc_done);
+    for (int i = 1; i <= e->element_count; ++i) {
+        const auto& en = e->element_list[i];
+        SCOPED_TRACE(en.z);
+        EXPECT_EQ(en.series, en.z == 79 ? 2 : 1);
+        EXPECT_EQ(en.principal_energy, e->line_energy(en.z, en.z == 79 ? orvane::L_ALPHA1 : orvane::K_ALPHA1));
+        EXPECT_EQ(en.line_energy_a, en.principal_energy);
+        EXPECT_EQ(en.line_energy_b, en.principal_energy);
+        EXPECT_FALSE(e->elem_excluded[i]);
+        EXPECT_FALSE(e->elem_fixed[i]);
+        EXPECT_EQ(e->elem_fixed_conc[i], 0.0f);
+        EXPECT_EQ(e->result_error[i], 0.0f);
+        EXPECT_GT(en.conc, 0.0f);
+    }
+    // Line marks of the four elements.
+    int marks = 0;
+    for (int z : {24, 26, 28, 79})
+        for (int k = 1; k <= 26; ++k) marks += e->line_energy(z, k) > 0;
+    EXPECT_EQ(e->line_mark_count, marks + 1);
+}

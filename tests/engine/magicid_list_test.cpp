@@ -648,6 +648,21 @@ TEST(MagicIdRecAss, RemovesOverlappingNeighboursThatAreAbsent)
     EXPECT_EQ(std::memcmp(e->spec_work, s.data(), sizeof(e->spec_work)), 0);
 }
 
+TEST(MagicIdRecAss, WishedFixedElementsStayWithModificationOne)
+{
+    const auto s = Simulated(kFeCr, kFeCrLines, 20, kGain, 21);
+    for (bool switch1 : {true, false}) {
+        SCOPED_TRACE(switch1);
+        auto e = engine_test::makeXraylibEngine();
+        if (!switch1) e->ELEMENT_MagicID_ModifReset_P(1);
+        e->ELEMENT_autoID_SET_WISHED_P(23, 23);  // vanadium wished and fixed
+        LoadSpectrum(*e, s, 20, kGain);
+        RuleList(*e, {23, 24, 25, 26});
+        const RecAssResult r = RunRecAss(*e, 0.15f);
+        EXPECT_EQ(r.z, switch1 ? (std::vector<int>{23, 24, 26}) : (std::vector<int>{24, 26}));
+    }
+}
+
 TEST(MagicIdRecAss, StepModeTestsOneElementPerCallAndEnds)
 {
     const auto s = Simulated(kFeCr, kFeCrLines, 20, kGain, 22);
@@ -688,14 +703,23 @@ TEST(MagicIdRecAss, NothingOfOneSpectrumReachesTheNext)
     const RecAssResult first = run(a, {23, 24, 25, 26});
     run(b, {28, 29, 30});
     EXPECT_EQ(run(a, {23, 24, 25, 26}), first);
-    // A step run on B aborted after three calls.
-    LoadSpectrum(*e, b, 20, kGain);
-    RuleList(*e, {28, 29, 30});
-    float gain = 0;
-    std::int32_t trial = 0;
-    bool stays = false, more = false, done = false;
-    for (int i = 0; i < 3; ++i) e->ELEMENT_MagicID_RecAss_P(0.15f, 0.2f, 0.2f, 0.5f, gain, true, trial, stays, more, done);
-    EXPECT_EQ(run(a, {23, 24, 25, 26}), first);
+    // Step runs on B aborted after three calls (inside the gain search) and after its first
+    // removal trial (inside a pass, at a list position).
+    for (int aborted_after : {3, 0}) {
+        SCOPED_TRACE(aborted_after);
+        LoadSpectrum(*e, b, 20, kGain);
+        RuleList(*e, {28, 29, 30});
+        float gain = 0;
+        std::int32_t trial = 0;
+        bool stays = false, more = false, done = false;
+        for (int i = 0; aborted_after > 0 ? i < aborted_after : (trial == 0 && i < 50); ++i)
+            e->ELEMENT_MagicID_RecAss_P(0.15f, 0.2f, 0.2f, 0.5f, gain, true, trial, stays, more, done);
+        if (aborted_after == 0) {
+            ASSERT_EQ(trial, 30);
+            ASSERT_GT(e->recass_position, 0);
+        }
+        EXPECT_EQ(run(a, {23, 24, 25, 26}), first);
+    }
 }
 
 TEST(MagicIdRecAss, GainSearchIsCentredOnTheCurrentSpectrum)

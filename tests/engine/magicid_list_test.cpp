@@ -881,3 +881,46 @@ TEST(MagicIdRule, ListOfASteelWithWishedElements)
         for (int k = 1; k <= 26; ++k) marks += e->line_energy(z, k) > 0;
     EXPECT_EQ(e->line_mark_count, marks + 1);
 }
+
+TEST(MagicIdAssessments, OverlapRulesOfModificationFive)
+{
+    // Below 24 kV with modification 5 on, potassium beside plutonium (its M lines on K K)
+    // is never judged absent by the deconvolution's assessment, and aluminium and
+    // potassium never by the removal test (below 19 and 24 kV). With the switch off an
+    // absent element goes like any other. Carbon, absent, is tested from 0.1 keV.
+    const auto s = Simulated(kSteel, kSteelLines, 15, kGain, 91);
+    for (bool switch5 : {true, false}) {
+        SCOPED_TRACE(switch5);
+        {
+            auto e = engine_test::makeXraylibEngine();
+            if (!switch5) e->ELEMENT_MagicID_ModifReset_P(5);
+            LoadSpectrum(*e, s, 15, kGain);
+            RuleList(*e, {19, 24, 26, 28, 94});
+            bool none = false;
+            e->ELEMENT_MagicID_BayesAss_P(0.3f, 0.2f, 0.2f, 0.5f, false, none);
+            EXPECT_EQ(ListedZ(*e), switch5 ? (std::vector<int>{19, 24, 26, 28}) : (std::vector<int>{24, 26, 28}));
+        }
+        {
+            auto e = engine_test::makeXraylibEngine();
+            if (!switch5) e->ELEMENT_MagicID_ModifReset_P(5);
+            LoadSpectrum(*e, s, 15, kGain);
+            RuleList(*e, {6, 13, 19, 24, 26, 28});
+            const RecAssResult r = RunRecAss(*e, 0.15f);
+            EXPECT_EQ(r.z, switch5 ? (std::vector<int>{13, 19, 24, 26, 28}) : (std::vector<int>{24, 26, 28}));
+        }
+    }
+}
+
+TEST(MagicIdRecAss, PairModeEndsWhenAPartnerGoes)
+{
+    // Titanium and barium of the titanium/barium rule, neither in the specimen: both go,
+    // and with them the pair mode.
+    const auto s = Simulated(kSteel, kSteelLines, 20, kGain, 95);
+    auto e = engine_test::makeXraylibEngine();
+    LoadSpectrum(*e, s, 20, kGain);
+    RuleList(*e, {22, 24, 26, 28, 56});
+    e->overlap_pair_mode = 3;
+    const RecAssResult r = RunRecAss(*e, 0.15f);
+    EXPECT_EQ(r.z, (std::vector<int>{24, 26, 28}));
+    EXPECT_EQ(e->overlap_pair_mode, 0);
+}

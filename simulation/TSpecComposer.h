@@ -1,12 +1,14 @@
 // The specimen composer: up to 30 elements with their concentrations.
 #pragma once
 
+#include "app/tick_guard.h"
 #include "simulation/specimen_composer.h"
 
 #include <QWidget>
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -50,6 +52,10 @@ public:
     // Recomputes the detection-limit report after a change of the spectrum window's
     // parameters; its tick comes with the report.
     TagTimer* TimerMDL = nullptr;
+    // One shot 2 s after creation when orvane.cmp asked for a simulation: the start sequence.
+    TagTimer* TimerSimulStart = nullptr;
+    QFrame* PanelOxides = nullptr;           // notice of a host's oxide simulation
+    QPushButton* BitBtnClose = nullptr;      // closes PanelOxides
 
     // The composition as the grid shows it, and back.
     orvane::composer::ComposerGrid GridRows() const;
@@ -59,8 +65,19 @@ public:
 
     // The composition grid in 8 pt when `small` is set, else 10 pt.
     void SetSmallGridFont(bool small);
+    void FormCreate(QObject* Sender = nullptr);
     void FormActivate(QObject* Sender = nullptr);
+    void FormClose(QObject* Sender = nullptr);
+    // Stops the timer; refreshes the detection-limit report when it is visible.
     void TimerMDLTimer(QObject* Sender = nullptr);
+    // The start sequence of a host's simulation request.
+    void TimerSimulStartTimer(QObject* Sender = nullptr);
+    // A click in the grid: offers the chart pick for an element cell.
+    void StringGridSpecimenClick(int row, int col);
+    // "with absorption" changed by the user: computes again with the box as set.
+    void CheckBoxWithAbsorptionClick(QObject* Sender = nullptr);
+    // The specimen computation: spectrum, captions, state file, report and chart refresh.
+    void CalcClick();
     // Normalises the grid into the specimen record; Calc is enabled only by a success.
     void BitBtnNormClick(QObject* Sender = nullptr);
     // Simulates the specimen record through the element window's simulation driver.
@@ -101,8 +118,14 @@ public:
 
     orvane::composer::SpecimenRecord Record;   // the composer's specimen record
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void gridEdited();
+    TickGuard mdlTick_;
+    TickGuard simulStartTick_;
+    bool firstActivation_ = true;
     void readState();
     bool lastNormDone_ = false;
     bool randomAsked_ = false;   // the random specimen's two questions were answered

@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QLayout>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -29,8 +30,15 @@ void TSpecComposerMDL::ShowHostReport(const std::array<std::array<QString, 7>, 3
             }
             item->setText(cells[static_cast<size_t>(r)][static_cast<size_t>(c)]);
         }
-    // The host's report has no overvoltage box; the mode is switched by the panel above the
-    // third quantity.
+    // The host's report has no overvoltage box (the panel above the third quantity switches
+    // the mode). The window's activation shows the box again for an EPMA report, so it is
+    // taken out of the layout and put at Top 500, below what the window shows.
+    for (QLayout* layout : findChildren<QLayout*>())
+        if (layout->indexOf(CheckBoxU0) >= 0) {
+            layout->removeWidget(CheckBoxU0);
+            break;
+        }
+    CheckBoxU0->move(CheckBoxU0->x(), 500);
     CheckBoxU0->hide();
     show();
     raise();

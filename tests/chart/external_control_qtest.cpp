@@ -452,6 +452,11 @@ private slots:
         QCOMPARE(SpecComposerMDL->LabelMassPercent->text(), QStringLiteral("...from spectrum:"));
         QCOMPARE(SpecComposerMDL->LabelSpecName->text(), QStringLiteral("steel 4711"));
         QVERIFY(!SpecComposerMDL->CheckBoxU0->isVisible());
+        // The window's activation shows the box again, out of sight below the report.
+        SpecComposerMDL->FormActivate(SpecComposerMDL);
+        QCoreApplication::processEvents();
+        QCOMPARE(SpecComposerMDL->CheckBoxU0->y(), 500);
+        QVERIFY(!SpecComposerMDL->rect().intersects(SpecComposerMDL->CheckBoxU0->geometry()));
         const QString line = QStringLiteral("26 (Fe)   MDL: 0.7 %          Depth: 15 um");
         QCOMPARE(ScratchPad->Memo->toPlainText(), line);
         QCOMPARE(MdlRowTexts[0][0], QStringLiteral("26 (Fe)"));

@@ -5,8 +5,10 @@
 #include "chart/external_control.h"
 #include "simulation/host_detection_limits.h"
 #include "simulation/simulation_state.h"
+#include "support/engine_tables.h"
 
 #include <gtest/gtest.h>
+#include <xraylib.h>
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -379,4 +381,39 @@ TEST(HostDetectionLimits, TiltIsClampedToTheSpectrumWindowsRange)
         req.tiltDegrees = c.tilt;
         EXPECT_EQ(ComputeHostDetectionLimits(req, Environment()).specimenTilt, c.used) << c.tilt;
     }
+}
+
+// With the generated tables in the engine: the absorption depth of a micro-XRF request and
+// the electron depth of an EPMA request against xraylib's data.
+class HostDetectionLimitsEngine : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
+};
+
+TEST_F(HostDetectionLimitsEngine, DepthsOfIronAgainstXraylib)
+{
+    HostMdlEntry fe = FeEntry();
+    fe.concPercent = 100;
+    fe.lineEnergyKeV = LineEnergy(26, KA1_LINE, nullptr);
+    HostMdlEnvironment env = HostMdlEnvironmentFromState();
+    env.e0 = 20.0;
+    const double rho = 7.874;  // g/cm³, iron
+    const double el = LineEnergy(26, KA1_LINE, nullptr);
+    const double ec = EdgeEnergy(26, K_SHELL, nullptr);
+
+    // Micro-XRF: 10 % of Fe Kα leaves pure iron from ln 10 / (μ ρ) deep.
+    const double absorption = std::log(10.0) / (CS_Total(26, el, nullptr) * rho * 1e-4);
+    const HostMdlResult xrf = ComputeHostDetectionLimits(Request({fe}, 2), env);
+    bool ok = false;
+    const double shown = xrf.cells[0][6].toDouble(&ok);
+    ASSERT_TRUE(ok) << qPrintable(xrf.cells[0][6]);
+    EXPECT_NEAR(shown, absorption, 0.05 * absorption);
+
+    // EPMA: the electron range 0.033 (E0² − Ec²) / ρ is far smaller.
+    const double range = 0.033 * (400.0 - ec * ec) / rho;
+    ASSERT_LT(range, absorption);
+    const HostMdlResult epma = ComputeHostDetectionLimits(Request({fe}, 1), env);
+    const double depth = epma.cells[0][6].toDouble(&ok);
+    ASSERT_TRUE(ok) << qPrintable(epma.cells[0][6]);
+    EXPECT_NEAR(depth, range, 0.03 * range + 0.05);
 }

@@ -947,6 +947,10 @@ void TFormSettings::ButtonDemoClick(QObject*)
         SpectDisplay->EditPrimEnergy->setText(QStringLiteral("20"));
         SpectDisplay->EditTilt->setText(QStringLiteral("0"));
         SpectDisplay->EditFWHM->setText(QStringLiteral("130"));
+        // The tour is not on show yet, so these texts wait for the typing delay; applied
+        // two seconds later they would reopen the spectrum window the tour has closed.
+        if (SpectDisplay->TimerEdit->isActive())
+            SpectDisplay->TimerEditTimer(this);
     }
     if (SpecSetting) {
         SpecSetting->SpeedButtonFixCR->setChecked(false);

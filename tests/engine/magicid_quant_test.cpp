@@ -150,3 +150,305 @@ TEST_F(QuantAss, AbsentTraceElementsLeaveAndTheTrueOnesStay)
     EXPECT_FALSE(Listed(*e, 22));
     EXPECT_FALSE(Listed(*e, 42));
 }
+
+namespace {
+
+// An engine with the program's tables, a flat spectrum of 1000 counts per channel at E0 and
+// the list {Z, series, conc, result_error, result_conc}; the significance factor of level 1.
+struct Entry {
+    int z, series;
+    float conc, error, result;
+};
+
+std::unique_ptr<Engine> HandList(float e0, const std::vector<Entry>& list)
+{
+    std::vector<std::pair<int, int>> zs;
+    for (const Entry& en : list) zs.push_back({en.z, en.series});
+    auto e = Loaded(std::vector<float>(4096, 1000.0f), e0, zs);
+    for (size_t i = 0; i < list.size(); ++i) {
+        e->element_list[i + 1].conc = list[i].conc;
+        e->result_error[i + 1] = list[i].error;
+        e->result_conc[i + 1] = list[i].result;
+    }
+    e->quantass_sigma = 5.0f;
+    e->stat_error_mode = 1;
+    return e;
+}
+
+std::vector<int> Removed(const std::vector<Entry>& before, const Engine& e)
+{
+    std::vector<int> gone;
+    for (const Entry& en : before)
+        if (!Listed(e, en.z)) gone.push_back(en.z);
+    return gone;
+}
+
+// A residual stage that finds nothing and counts its calls by mode.
+struct ResidualCalls {
+    int mode1 = 0, mode2 = 0;
+    float last_threshold = 0;
+};
+ResidualCalls g_calls;
+
+void CountingResidual(Engine&, float threshold, int mode, float, float, float, bool, std::int32_t& trial_z,
+                      std::int32_t& added_z, bool& list_done, bool& lines_found, bool& done)
+{
+    (mode == 1 ? g_calls.mode1 : g_calls.mode2)++;
+    g_calls.last_threshold = threshold;
+    trial_z = added_z = 0;
+    list_done = lines_found = false;
+    done = true;
+}
+
+}  // namespace
+
+// The error stage's rules and guards on hand-made lists (x = error x 1 / 5 before the
+// factors; an element above 0.2 % is no candidate unless a partner rule applies).
+TEST_F(QuantAss, ErrorStageGuards)
+{
+    struct Case {
+        const char* what;
+        float e0;
+        std::vector<Entry> list;
+        std::vector<int> removed;
+        float coat = 0;
+        int wished_fixed = 0;
+        int pair_mode = 0;
+        bool switch14 = true;
+    };
+    const std::vector<Case> cases = {
+        {"0.3 % with a large error stays", 20, {{26, 1, 0.997f, 0.01f, 0}, {22, 1, 0.003f, 10.0f, 0}}, {}},
+        {"0.03 % is a candidate", 20, {{26, 1, 0.9997f, 0.01f, 0}, {22, 1, 0.0003f, 0.0f, 0}}, {22}},
+        {"F beside Ba", 20, {{9, 1, 0.003f, 0.01f, 0}, {26, 1, 0.497f, 0.01f, 0}, {56, 2, 0.5f, 0.01f, 0}}, {9}},
+        {"F beside La", 20, {{9, 1, 0.003f, 0.01f, 0}, {26, 1, 0.497f, 0.01f, 0}, {57, 2, 0.5f, 0.01f, 0}}, {9}},
+        {"F without Ba or La", 20, {{9, 1, 0.003f, 0.01f, 0}, {26, 1, 0.997f, 0.01f, 0}}, {}},
+        {"F beside Ba without switch 14", 20,
+         {{9, 1, 0.003f, 0.01f, 0}, {26, 1, 0.497f, 0.01f, 0}, {56, 2, 0.5f, 0.01f, 0}}, {}, 0, 0, 0, false},
+        {"Ne beside Ce", 20, {{10, 1, 0.003f, 0.01f, 0}, {26, 1, 0.497f, 0.01f, 0}, {58, 2, 0.5f, 0.01f, 0}}, {10}},
+        {"Ne beside Pr", 20, {{10, 1, 0.003f, 0.01f, 0}, {26, 1, 0.497f, 0.01f, 0}, {59, 2, 0.5f, 0.01f, 0}}, {10}},
+        {"Ne without Ce or Pr", 20, {{10, 1, 0.003f, 0.01f, 0}, {26, 1, 0.997f, 0.01f, 0}}, {}},
+        {"E0 9 kV: no light element leaves", 9, {{6, 1, 0.0003f, 1.0f, 0}, {29, 2, 0.9997f, 0.01f, 0}}, {}},
+        {"E0 20 kV: the same carbon leaves", 20, {{6, 1, 0.0003f, 1.0f, 0}, {29, 2, 0.9997f, 0.01f, 0}}, {6}},
+        {"carbon under a coat stays", 20, {{6, 1, 0.0003f, 1.0f, 0}, {29, 2, 0.9997f, 0.01f, 0}}, {}, 0.02f},
+        {"a wished element stays", 20, {{22, 1, 0.0003f, 1.0f, 0}, {26, 1, 0.9997f, 0.01f, 0}}, {}, 0, 22},
+        {"overlap pair 1 keeps sulphur", 20, {{16, 1, 0.0003f, 1.0f, 0}, {26, 1, 0.9997f, 0.01f, 0}}, {}, 0, 0, 1},
+        {"without the pair sulphur leaves", 20, {{16, 1, 0.0003f, 1.0f, 0}, {26, 1, 0.9997f, 0.01f, 0}}, {16}},
+        {"an unexcited entry is skipped", 20, {{74, 1, 0.0003f, 1.0f, 0}, {26, 1, 0.9997f, 0.01f, 0}}, {}},
+        {"a large relative error of a major element", 20, {{26, 1, 0.0015f, 6.0f, 0}, {28, 1, 0.9985f, 0.01f, 0}},
+         {26}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = HandList(c.e0, c.list);
+        e->carbon_coat_thickness = c.coat;
+        e->overlap_pair_mode = c.pair_mode;
+        e->magicid_switches[14] = c.switch14;
+        if (c.wished_fixed) e->ELEMENT_autoID_SET_WISHED_P(c.wished_fixed, c.wished_fixed);
+        const bool removed = e->quantass_error_stage(1.0f, false);
+        EXPECT_EQ(Removed(c.list, *e), c.removed);
+        EXPECT_EQ(removed, !c.removed.empty());
+    }
+}
+
+// The final error test (x = error x 100 x 5, candidates below 20 % in result_conc) and its
+// overlap-pair bookkeeping.
+TEST_F(QuantAss, FinalErrorTestGuardsAndPairMode)
+{
+    struct Case {
+        const char* what;
+        float e0;
+        std::vector<Entry> list;
+        std::vector<int> removed;
+        int pair_before, pair_after;
+        float sigma = 5.0f;
+        float coat = 0;
+    };
+    const std::vector<Case> cases = {
+        {"sulphur leaves and the pair mark with it", 20,
+         {{16, 1, 0.01f, 1.0f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {16}, 11, 10},
+        {"21 becomes 20", 20, {{42, 2, 0.01f, 1.0f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {42}, 21, 20},
+        {"no candidate keeps the pair mark", 20, {{16, 1, 0.05f, 0.01f, 0.05f}, {26, 1, 0.95f, 0.01f, 0.95f}}, {}, 11,
+         11},
+        {"pair mode 2 keeps sulphur", 20, {{16, 1, 0.01f, 1.0f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {}, 2, 2},
+        {"pair mode 3 keeps titanium", 20, {{22, 1, 0.01f, 1.0f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {}, 3, 3},
+        {"sigma below 1: a large error no longer counts", 20,
+         {{22, 1, 0.01f, 1.0f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {}, 0, 0, 0.5f},
+        {"sigma below 1: an unexplained entry leaves", 20,
+         {{23, 1, 0.01f, 0.0f, 0.0f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {23}, 0, 0, 0.5f},
+        {"20 % or more stays", 20, {{22, 1, 0.2f, 1.0f, 0.2f}, {26, 1, 0.8f, 0.01f, 0.8f}}, {}, 0, 0},
+        {"E0 9 kV keeps carbon", 9, {{6, 1, 0.01f, 1.0f, 0.0f}, {29, 2, 0.99f, 0.01f, 0.99f}}, {}, 0, 0},
+        {"the coat keeps carbon", 20, {{6, 1, 0.01f, 1.0f, 0.0f}, {29, 2, 0.99f, 0.01f, 0.99f}}, {}, 0, 0, 5.0f, 0.02f},
+        {"aluminium below 19 kV stays", 15, {{13, 1, 0.01f, 1.0f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {}, 0, 0},
+        {"aluminium at 20 kV leaves", 20, {{13, 1, 0.01f, 1.0f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {13}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = HandList(c.e0, c.list);
+        e->carbon_coat_thickness = c.coat;
+        e->overlap_pair_mode = c.pair_before;
+        e->quantass_sigma = c.sigma;
+        e->quantass_final_error_test(1.0f, c.sigma, false);
+        EXPECT_EQ(Removed(c.list, *e), c.removed);
+        EXPECT_EQ(e->overlap_pair_mode, c.pair_after);
+    }
+}
+
+// Missing light lines: measured far below the model at the line's channel; the channel is
+// clamped to the spectrum whatever the energy or gain.
+TEST_F(QuantAss, MissingLightLines)
+{
+    auto setup = [](float e0, float energy, float gain) {
+        auto e = HandList(e0, {{8, 1, 0.01f, 0, 0}, {26, 1, 0.99f, 0, 0}});
+        e->energy_gain = gain;
+        e->element_list[1].principal_energy = energy;
+        std::fill(std::begin(e->spec_work), std::end(e->spec_work), 10.0f);
+        std::fill(std::begin(e->spec_second), std::end(e->spec_second), 200.0f);
+        std::fill(std::begin(e->spec_background), std::end(e->spec_background), 20.0f);
+        return e;
+    };
+    {
+        SCOPED_TRACE("oxygen without its line leaves");
+        auto e = setup(20, 0.525f, kGain);
+        EXPECT_TRUE(e->quantass_missing_light_lines(true));
+        EXPECT_FALSE(Listed(*e, 8));
+        EXPECT_EQ(e->cleared_count, 1);
+        EXPECT_EQ(e->cleared_elements[1], 8);
+    }
+    {
+        SCOPED_TRACE("E0 9 kV: it stays");
+        auto e = setup(9, 0.525f, kGain);
+        EXPECT_TRUE(e->quantass_missing_light_lines(false));
+        EXPECT_TRUE(Listed(*e, 8));
+    }
+    {
+        SCOPED_TRACE("the line is there");
+        auto e = setup(20, 0.525f, kGain);
+        e->spec_work[53] = e->spec_work[52] = 190.0f;
+        EXPECT_FALSE(e->quantass_missing_light_lines(false));
+        EXPECT_TRUE(Listed(*e, 8));
+    }
+    for (float energy : {-5.0f, 0.0f, 80.0f, 1e30f}) {
+        SCOPED_TRACE(energy);
+        auto e = setup(20, energy, kGain);
+        e->quantass_missing_light_lines(false);
+        EXPECT_FALSE(Listed(*e, 8));
+    }
+    for (float gain : {0.0f, -0.01f}) {
+        SCOPED_TRACE(gain);
+        auto e = setup(20, 0.525f, gain);
+        e->spec_work[1] = 10.0f;
+        e->quantass_missing_light_lines(false);
+        EXPECT_FALSE(Listed(*e, 8));
+    }
+}
+
+// The beta-line check: a heavy line whose beta line the model expects and the spectrum
+// lacks; entries without a beta line or with it outside the spectrum are skipped.
+TEST_F(QuantAss, BetaLineCheck)
+{
+    auto setup = [](float work_at_beta) {
+        auto e = HandList(20, {{26, 1, 0.5f, 0, 0}, {28, 1, 0.5f, 0, 0}});
+        std::fill(std::begin(e->spec_work), std::end(e->spec_work), 200.0f);
+        std::fill(std::begin(e->spec_second), std::end(e->spec_second), 200.0f);
+        std::fill(std::begin(e->spec_background), std::end(e->spec_background), 200.0f);
+        const int c = e->energy_channel(e->line_energy(26, orvane::K_BETA1));
+        for (int k = c - 1; k <= c + 1; ++k) {
+            e->spec_work[k] = work_at_beta;
+            e->spec_second[k] = 400.0f;
+        }
+        return e;
+    };
+    bool changed = false;
+    {
+        SCOPED_TRACE("iron without its K-beta line leaves");
+        auto e = setup(200.0f);
+        e->quantass_beta_check(5.0f, true, changed);
+        EXPECT_FALSE(Listed(*e, 26));
+        EXPECT_TRUE(Listed(*e, 28));
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(e->cleared_elements[1], 26);
+    }
+    {
+        SCOPED_TRACE("the K-beta line is there");
+        auto e = setup(400.0f);
+        e->quantass_beta_check(5.0f, false, changed);
+        EXPECT_TRUE(Listed(*e, 26));
+    }
+    {
+        SCOPED_TRACE("a wished element stays");
+        auto e = setup(200.0f);
+        e->ELEMENT_autoID_SET_WISHED_P(26, 26);
+        e->quantass_beta_check(5.0f, false, changed);
+        EXPECT_TRUE(Listed(*e, 26));
+    }
+    {
+        SCOPED_TRACE("no beta line in the table");
+        auto e = setup(200.0f);
+        e->atom_data[26].v[9 + orvane::K_BETA1] = 0;
+        e->quantass_beta_check(5.0f, false, changed);
+        EXPECT_TRUE(Listed(*e, 26));
+    }
+    {
+        SCOPED_TRACE("beta line beyond the last channel");
+        auto e = setup(200.0f);
+        e->energy_gain = 0.0017f;  // K-beta at channel 4150
+        e->quantass_beta_check(5.0f, false, changed);
+        EXPECT_TRUE(Listed(*e, 26));
+    }
+}
+
+// The rare-earth rule never lists an element twice, and the excess search never removes an
+// element it did not add.
+TEST_F(QuantAss, RareEarthRuleAndExcessSearchKeepTheListSound)
+{
+    {
+        SCOPED_TRACE("rare earths with neodymium listed");
+        auto e = HandList(20, {{47, 2, 0.1f, 0, 0}, {57, 2, 0.2f, 0, 0}, {60, 2, 0.1f, 0, 0}, {26, 1, 0.6f, 0, 0}});
+        e->rare_earth_add_due = true;
+        EXPECT_TRUE(e->quantass_rare_earth_rule());
+        EXPECT_FALSE(Listed(*e, 47));
+        for (int z : {26, 57, 60, 61, 62, 90, 92}) EXPECT_TRUE(Listed(*e, z)) << z;
+        EXPECT_EQ(e->element_count, 7);
+        EXPECT_FALSE(e->rare_earth_add_due);
+        EXPECT_TRUE(e->recass_rerun_request);
+        EXPECT_FALSE(e->quantass_rare_earth_rule());
+        EXPECT_EQ(e->element_count, 7);
+    }
+    {
+        SCOPED_TRACE("excess at Fe K-alpha with iron listed");
+        auto e = HandList(20, {{24, 1, 0.3f, 0, 0}, {26, 1, 0.7f, 0, 0}});
+        float excess = 1.2f, quality = 0.3f, energy = static_cast<float>(LineEnergy(26, KL3_LINE, nullptr));
+        std::int32_t added = 0;
+        EXPECT_FALSE(e->quantass_excess_search(false, excess, quality, energy, added));
+        EXPECT_EQ(ListOf(*e), (std::vector<int>{24, 26}));
+        EXPECT_EQ(added, 0);
+    }
+    {
+        SCOPED_TRACE("a full list takes no trial");
+        std::vector<Entry> list;
+        for (int z = 11; z <= 40; ++z)
+            if (z != 29) list.push_back({z, 1, 1.0f / 30, 0, 0});
+        list.push_back({50, 2, 1.0f / 30, 0, 0});
+        auto e = HandList(20, list);
+        ASSERT_EQ(e->element_count, 30);
+        float excess = 1.2f, quality = 0.3f, energy = static_cast<float>(LineEnergy(29, KL3_LINE, nullptr));
+        std::int32_t added = 0;
+        EXPECT_FALSE(e->quantass_excess_search(false, excess, quality, energy, added));
+        EXPECT_EQ(e->element_count, 30);
+        EXPECT_FALSE(Listed(*e, 29));
+    }
+    {
+        SCOPED_TRACE("the missing iron is found at its excess");
+        const auto spec = Simulate({{26, 0.6f}, {24, 0.2f}, {28, 0.2f}}, 20, 5);
+        auto e = Loaded(spec, 20, {{24, 1}, {28, 1}});
+        float excess = 0, quality = 0, energy = 0, change = 0;
+        e->model_spectrum(true, false, false, false, 1, 0.1f, change, excess, quality, energy, false, 0);
+        EXPECT_NEAR(energy, LineEnergy(26, KL3_LINE, nullptr), 0.03);
+        EXPECT_LT(quality, 0.8f);
+        std::int32_t added = 0;
+        EXPECT_TRUE(e->quantass_excess_search(true, excess, quality, energy, added));
+        EXPECT_EQ(added, -26);
+        EXPECT_TRUE(Listed(*e, 26));
+        EXPECT_EQ(e->cleared_elements[e->cleared_count], -26);
+    }
+}

@@ -10,6 +10,8 @@
 #include <xraylib.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -450,5 +452,191 @@ TEST_F(QuantAss, RareEarthRuleAndExcessSearchKeepTheListSound)
         EXPECT_EQ(added, -26);
         EXPECT_TRUE(Listed(*e, 26));
         EXPECT_EQ(e->cleared_elements[e->cleared_count], -26);
+    }
+}
+
+// An entry that is not excited (W in K at 10 kV) stops the evaluation with every result 0:
+// the other entries must not be judged on those zeros.
+TEST_F(QuantAss, UnexcitedEntryDoesNotEmptyTheList)
+{
+    const auto spec = Simulate({{26, 0.7f}, {28, 0.1f}, {24, 0.2f}}, 10, 21);
+    auto e = Loaded(spec, 10, {{24, 1}, {26, 1}, {28, 1}, {74, 1}});
+    const Outcome o = RunFull(*e);
+    ExpectSound(*e, o);
+    for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
+}
+
+// Thresholds a host may pass: the call returns with finite outputs and a known result
+// code, and the residual searches stay bounded.
+TEST_F(QuantAss, HostileThresholds)
+{
+    const auto spec = Simulate({{26, 0.6f}, {24, 0.2f}, {28, 0.2f}}, 20, 3);
+    const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
+    const std::vector<std::pair<float, float>> cases = {
+        {nan, 5.0f}, {0.0f, 5.0f}, {-1.0f, 5.0f}, {1.0f, 0.0f}, {nan, nan}, {inf, -inf}, {-inf, inf}};
+    for (auto [threshold, sigma] : cases) {
+        SCOPED_TRACE(::testing::Message() << threshold << " " << sigma);
+        // Iron left out: a large excess, so the repeat search runs as well.
+        auto e = Loaded(spec, 20, {{24, 1}, {28, 1}, {22, 1}});
+        e->quantass_residual_stage = CountingResidual;
+        e->magicid_switches[9] = false;
+        g_calls = {};
+        const Outcome o = RunFull(*e, 1, threshold, sigma);
+        ExpectSound(*e, o);
+        EXPECT_GT(o.max_excess, 0.75f);
+        EXPECT_LE(g_calls.mode2, 4);
+        EXPECT_LE(g_calls.mode1, 4 + 21);
+        EXPECT_GT(g_calls.last_threshold, 0.0f);
+        EXPECT_TRUE(std::isfinite(g_calls.last_threshold));
+    }
+    {
+        SCOPED_TRACE("NaN quality and excess energy from the host");
+        auto e = Loaded(spec, 20, {{24, 1}, {26, 1}, {28, 1}});
+        Outcome o;
+        o.quality = nan;
+        o.excess_energy = nan;
+        o.max_excess = nan;
+        e->ELEMENT_MagicID_QuantAss_P(1, 1.0f, 5.0f, 0.2f, 0.2f, 0.5f, false, false, false, o.result_code,
+                                      o.max_excess, o.quality, o.excess_energy, o.trial_z, o.added_z, o.changed,
+                                      o.refresh, o.done);
+        ExpectSound(*e, o);
+    }
+}
+
+// Residual cycles: at most four in a full run, one with single_cycle (and then no repeat
+// search); each cycle at 0.7 times the thresholds of the one before.
+TEST_F(QuantAss, ResidualCycles)
+{
+    const auto spec = Simulate({{26, 0.6f}, {24, 0.2f}, {28, 0.2f}}, 20, 4);
+    for (bool single : {true, false}) {
+        SCOPED_TRACE(single);
+        // Iron left out: the list explains less than 96 % and leaves a large excess.
+        auto e = Loaded(spec, 20, {{24, 1}, {28, 1}});
+        e->quantass_residual_stage = CountingResidual;
+        e->magicid_switches[9] = false;
+        g_calls = {};
+        const Outcome o = RunFull(*e, 1, 1.0f, 5.0f, single);
+        ExpectSound(*e, o);
+        if (single) {
+            EXPECT_EQ(g_calls.mode2, 1);
+            EXPECT_EQ(g_calls.mode1, 1);
+            EXPECT_FLOAT_EQ(g_calls.last_threshold, 1.0f);
+        } else {
+            EXPECT_EQ(g_calls.mode2, 4);
+            // Four cycles, then the repeat search from 0.8 down to below 0.05 (0.8 x 0.8^13).
+            EXPECT_EQ(g_calls.mode1, 4 + 14);
+            EXPECT_LT(g_calls.last_threshold, 0.05f);
+        }
+    }
+}
+
+// Step mode: one phase per call; level 6 leaves out the error stage, which at level 1
+// removes the absent titanium in the first call. A new spectrum starts a pending step run
+// afresh.
+TEST_F(QuantAss, StepModeAndLevelSix)
+{
+    const auto spec = Simulate({{26, 0.6f}, {24, 0.2f}, {28, 0.2f}}, 20, 8);
+    for (int level : {1, 6}) {
+        SCOPED_TRACE(level);
+        auto e = Loaded(spec, 20, {{22, 1}, {24, 1}, {26, 1}, {28, 1}});
+        Outcome o;
+        auto call = [&] {
+            e->ELEMENT_MagicID_QuantAss_P(level, 1.0f, 5.0f, 0.2f, 0.2f, 0.5f, false, true, false, o.result_code,
+                                          o.max_excess, o.quality, o.excess_energy, o.trial_z, o.added_z, o.changed,
+                                          o.refresh, o.done);
+        };
+        call();
+        EXPECT_FALSE(o.done);
+        EXPECT_EQ(o.trial_z, 0);
+        if (level == 1) {
+            EXPECT_FALSE(Listed(*e, 22));
+            EXPECT_EQ(e->quantass_phase, 2);
+            EXPECT_TRUE(o.changed);
+            EXPECT_TRUE(o.refresh);
+            EXPECT_EQ(e->cleared_elements[1], 22);
+        } else {
+            EXPECT_TRUE(Listed(*e, 22));
+            EXPECT_EQ(e->quantass_phase, 4);
+        }
+        int calls = 1;
+        while (!o.done && calls < 50) {
+            call();
+            ++calls;
+            if (!o.done) EXPECT_EQ(o.trial_z, 0);
+        }
+        EXPECT_LT(calls, 50);
+        ExpectSound(*e, o);
+        EXPECT_EQ(e->quantass_phase, 0);
+        EXPECT_FALSE(Listed(*e, 22));
+        for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
+    }
+    {
+        SCOPED_TRACE("a new spectrum");
+        auto e = Loaded(spec, 20, {{22, 1}, {24, 1}, {26, 1}, {28, 1}});
+        Outcome o;
+        e->ELEMENT_MagicID_QuantAss_P(1, 1.0f, 5.0f, 0.2f, 0.2f, 0.5f, false, true, false, o.result_code,
+                                      o.max_excess, o.quality, o.excess_energy, o.trial_z, o.added_z, o.changed,
+                                      o.refresh, o.done);
+        ASSERT_NE(e->quantass_phase, 0);
+        e->SPECTRUM_TRANSFER_P(spec.data(), 4096, 0, kGain, 3025, 2.54f, 20, false, kAngles, kDetector, false, false,
+                               false, false, true);
+        EXPECT_EQ(e->quantass_phase, 0);
+    }
+}
+
+// Light elements are left out of the first evaluation; when the others explain at least
+// 90 %, a step call returns after the light-element stage even when nothing left.
+TEST_F(QuantAss, LightElementStageInStepMode)
+{
+    const auto spec = Simulate({{26, 0.6f}, {24, 0.2f}, {28, 0.2f}}, 20, 9);
+    auto e = Loaded(spec, 20, {{8, 1}, {24, 1}, {26, 1}, {28, 1}});
+    e->ELEMENT_autoID_SET_WISHED_P(8, 8);  // oxygen is kept: nothing leaves
+    Outcome o;
+    e->ELEMENT_MagicID_QuantAss_P(1, 1.0f, 5.0f, 0.2f, 0.2f, 0.5f, false, true, false, o.result_code, o.max_excess,
+                                  o.quality, o.excess_energy, o.trial_z, o.added_z, o.changed, o.refresh, o.done);
+    EXPECT_EQ(e->quantass_phase, 1);
+    EXPECT_TRUE(o.refresh);
+    EXPECT_TRUE(o.changed);
+    EXPECT_FALSE(o.done);
+    EXPECT_EQ(ListOf(*e), (std::vector<int>{8, 24, 26, 28}));
+    for (int i = 1; i <= e->element_count; ++i) EXPECT_FALSE(e->elem_excluded[i]);
+}
+
+// Level 0 removes the elements below its content limits (1.5 % from Z 40) and lowers the
+// quality by 0.1 for each one selected, also for wished ones, which stay. The background
+// stays locked until the next spectrum.
+TEST_F(QuantAss, LowContentRuleAtLevelZero)
+{
+    const std::vector<Part> truth = {{26, 0.964f}, {40, 0.012f}, {42, 0.012f}, {47, 0.012f}};
+    const auto spec = Simulate(truth, 20, 13);
+    const std::vector<std::pair<int, int>> list = {{26, 1}, {40, 2}, {42, 2}, {47, 2}};
+    {
+        SCOPED_TRACE("selected and removed");
+        auto e1 = Loaded(spec, 20, list);
+        const Outcome o1 = RunFull(*e1, 1);
+        auto e0 = Loaded(spec, 20, list);
+        const Outcome o0 = RunFull(*e0, 0);
+        ExpectSound(*e0, o0);
+        ExpectSound(*e1, o1);
+        // Zirconium (1.2 %) passes the error tests and is removed by the content limit only.
+        EXPECT_TRUE(Listed(*e1, 40));
+        EXPECT_FALSE(Listed(*e0, 40));
+        EXPECT_TRUE(Listed(*e0, 26));
+        for (int z : ListOf(*e0)) EXPECT_TRUE(Listed(*e1, z)) << z;
+        EXPECT_TRUE(e0->hpd_locked);
+        e0->SPECTRUM_TRANSFER_P(spec.data(), 4096, 0, kGain, 3025, 2.54f, 20, false, kAngles, kDetector, false,
+                                false, false, false, true);
+        EXPECT_FALSE(e0->hpd_locked);
+    }
+    {
+        SCOPED_TRACE("selected and wished: they stay and count");
+        auto e1 = Loaded(spec, 20, list);
+        e1->ELEMENT_autoID_SET_WISHED_P(40, 47);
+        const Outcome o1 = RunFull(*e1, 1);
+        auto e0 = Loaded(spec, 20, list);
+        e0->ELEMENT_autoID_SET_WISHED_P(40, 47);
+        const Outcome o0 = RunFull(*e0, 0);
+        EXPECT_EQ(ListOf(*e0), ListOf(*e1));
+        EXPECT_NEAR(o0.quality, std::max(0.0f, o1.quality - 0.3f), 1e-4);
     }
 }

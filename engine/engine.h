@@ -901,6 +901,8 @@ public:
     void quantass_beta_check(float sigma_factor, bool step, bool& changed);
     // On the last evaluation; returns the number of selected elements.
     int quantass_low_content_rule();
+    // Removes the background regions whose start is negative (all four bounds move up).
+    void quantass_drop_marked_regions();
     // Shared with the residual assessment and the driver.
     bool copper_residual_seen = false;            // the residual shows copper K-alpha
     bool resid_element_added = false;             // the residual assessment added an element

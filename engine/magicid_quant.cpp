@@ -90,6 +90,12 @@ void Engine::quantass_residual(int mode, float shelf_factor, float tail_factor, 
     done = true;
 }
 
+void Engine::quantass_drop_marked_regions()
+{
+    for (int r = clamp_int(region_count, 0, kMaxRegions); r >= 1; --r)
+        if (region_a[r] < 0) remove_region(r);
+}
+
 bool Engine::quantass_error_stage(float residual_threshold, bool step)
 {
     const int n = clamp_int(element_count, 0, kListSize);
@@ -619,8 +625,7 @@ void Engine::ELEMENT_MagicID_QuantAss_P(int level, float residual_threshold, flo
     hpd_capture = true;
     quantass_compare(0.1f, max_excess, quality, excess_energy);
     if (!thin_film_mode) {
-        for (int r = clamp_int(region_count, 0, kMaxRegions); r >= 1; --r)
-            if (region_a[r] < 0) remove_region(r);
+        quantass_drop_marked_regions();
         BREMSSTRAHLUNG_P();
         quantass_compare(0.1f, max_excess, quality, excess_energy);
         hpd_capture = false;

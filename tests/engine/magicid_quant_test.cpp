@@ -640,3 +640,28 @@ TEST_F(QuantAss, LowContentRuleAtLevelZero)
         EXPECT_NEAR(o0.quality, std::max(0.0f, o1.quality - 0.3f), 1e-4);
     }
 }
+
+// The closing removes the marked background regions (negative start); the later regions
+// move up with all four bounds.
+TEST_F(QuantAss, MarkedRegionsLeaveWithAllTheirBounds)
+{
+    auto e = HandList(20, {{26, 1, 1.0f, 0, 0}});
+    const std::int32_t a[5] = {10, -20, 30, -40, 50};
+    e->region_count = 5;
+    for (int r = 1; r <= 5; ++r) {
+        e->region_a[r] = a[r - 1];
+        e->region_b[r] = std::abs(a[r - 1]) + 5;
+        e->region_c[r] = 100 * r;
+        e->region_d[r] = 1000 * r;
+    }
+    e->quantass_drop_marked_regions();
+    ASSERT_EQ(e->region_count, 3);
+    const int kept[3] = {1, 3, 5};
+    for (int r = 1; r <= 3; ++r) {
+        const int from = kept[r - 1];
+        EXPECT_EQ(e->region_a[r], a[from - 1]);
+        EXPECT_EQ(e->region_b[r], std::abs(a[from - 1]) + 5);
+        EXPECT_EQ(e->region_c[r], 100 * from);
+        EXPECT_EQ(e->region_d[r], 1000 * from);
+    }
+}

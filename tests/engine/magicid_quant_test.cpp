@@ -217,6 +217,7 @@ TEST_F(QuantAss, ErrorStageGuards)
         int wished_fixed = 0;
         int pair_mode = 0;
         bool switch14 = true;
+        float sigma = 5.0f;
     };
     const std::vector<Case> cases = {
         {"0.3 % with a large error stays", 20, {{26, 1, 0.997f, 0.01f, 0}, {22, 1, 0.003f, 10.0f, 0}}, {}},
@@ -238,6 +239,9 @@ TEST_F(QuantAss, ErrorStageGuards)
         {"an unexcited entry is skipped", 20, {{74, 1, 0.0003f, 1.0f, 0}, {26, 1, 0.9997f, 0.01f, 0}}, {}},
         {"a large relative error of a major element", 20, {{26, 1, 0.0015f, 6.0f, 0}, {28, 1, 0.9985f, 0.01f, 0}},
          {26}},
+        // t = mode / sigma: a larger sigma removes less (x = 6 / 20 x 2 = 0.6).
+        {"the same at sigma 20", 20, {{26, 1, 0.0015f, 6.0f, 0}, {28, 1, 0.9985f, 0.01f, 0}}, {}, 0, 0, 0, true,
+         20.0f},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -245,6 +249,7 @@ TEST_F(QuantAss, ErrorStageGuards)
         e->carbon_coat_thickness = c.coat;
         e->overlap_pair_mode = c.pair_mode;
         e->magicid_switches[14] = c.switch14;
+        e->quantass_sigma = c.sigma;
         if (c.wished_fixed) e->ELEMENT_autoID_SET_WISHED_P(c.wished_fixed, c.wished_fixed);
         const bool removed = e->quantass_error_stage(1.0f, false);
         EXPECT_EQ(Removed(c.list, *e), c.removed);
@@ -277,6 +282,10 @@ TEST_F(QuantAss, FinalErrorTestGuardsAndPairMode)
          {{22, 1, 0.01f, 1.0f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {}, 0, 0, 0.5f},
         {"sigma below 1: an unexplained entry leaves", 20,
          {{23, 1, 0.01f, 0.0f, 0.0f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {23}, 0, 0, 0.5f},
+        // x = error x 100 x sigma / mode: a larger sigma removes more (0.1 x 100 x 5 = 50 stays).
+        {"error 0.1 at sigma 5 stays", 20, {{22, 1, 0.01f, 0.1f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {}, 0, 0},
+        {"error 0.1 at sigma 20 leaves", 20, {{22, 1, 0.01f, 0.1f, 0.01f}, {26, 1, 0.99f, 0.01f, 0.99f}}, {22}, 0, 0,
+         20.0f},
         {"20 % or more stays", 20, {{22, 1, 0.2f, 1.0f, 0.2f}, {26, 1, 0.8f, 0.01f, 0.8f}}, {}, 0, 0},
         {"E0 9 kV keeps carbon", 9, {{6, 1, 0.01f, 1.0f, 0.0f}, {29, 2, 0.99f, 0.01f, 0.99f}}, {}, 0, 0},
         {"the coat keeps carbon", 20, {{6, 1, 0.01f, 1.0f, 0.0f}, {29, 2, 0.99f, 0.01f, 0.99f}}, {}, 0, 0, 5.0f, 0.02f},

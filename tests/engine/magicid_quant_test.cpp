@@ -499,6 +499,18 @@ TEST_F(QuantAss, HostileThresholds)
         EXPECT_TRUE(std::isfinite(g_calls.last_threshold));
     }
     {
+        SCOPED_TRACE("an empty spectrum, a NaN channel, gain 0, an empty list");
+        std::vector<float> nan_channel = spec;
+        nan_channel[640] = nan;
+        for (int k = 0; k < 4; ++k) {
+            auto e = Loaded(k == 0 ? std::vector<float>(4096, 0.0f) : (k == 1 ? nan_channel : spec), 20,
+                            k == 3 ? std::vector<std::pair<int, int>>{} : std::vector<std::pair<int, int>>{{24, 1}, {26, 1}});
+            if (k == 2) e->energy_gain = 0;
+            const Outcome o = RunFull(*e);
+            ExpectSound(*e, o);
+        }
+    }
+    {
         SCOPED_TRACE("NaN quality and excess energy from the host");
         auto e = Loaded(spec, 20, {{24, 1}, {26, 1}, {28, 1}});
         Outcome o;

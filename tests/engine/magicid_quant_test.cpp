@@ -686,3 +686,21 @@ TEST_F(QuantAss, MarkedRegionsLeaveWithAllTheirBounds)
         EXPECT_EQ(e->region_d[r], 1000 * from);
     }
 }
+
+// The result code's tens tell this assessment's analytical total: a code left by an earlier
+// assessment of the run (a second sweep) keeps its overlap digit but not its tens.
+TEST_F(QuantAss, ResultCodeTensAreNotCarriedOver)
+{
+    const auto spec = Simulate({{26, 0.6f}, {24, 0.2f}, {28, 0.2f}}, 20, 17);
+    for (int before : {12, 22}) {
+        SCOPED_TRACE(before);
+        auto e = Loaded(spec, 20, {{24, 1}, {26, 1}, {28, 1}});
+        e->overlap_pair_mode = before;
+        const Outcome o = RunFull(*e);
+        ExpectSound(*e, o);
+        ASSERT_GE(e->analytical_total, 0.65f);
+        ASSERT_LE(e->analytical_total, 1.15f);
+        EXPECT_EQ(o.result_code, o.max_excess > 0.75f ? 1 : 2);
+        EXPECT_EQ(e->overlap_pair_mode, o.result_code);
+    }
+}

@@ -417,6 +417,17 @@ void Engine::reset_run_state()
     // The identification's peaks and candidates belong to the spectrum they came from.
     autoid_peaks.count = 0;
     for (auto& c : peak_candidates) c[1] = c[2] = c[3] = 0;
+    // Identification: removal test and gain search start afresh (the search is centred on
+    // this spectrum's gain).
+    recass_phase = 0;
+    recass_pass = 0;
+    recass_last_pass = -1;
+    recass_position = 0;
+    recass_bound = 0;
+    recass_last_removed = 0;
+    recass_removed_in_pass = false;
+    shiftopt_base_gain = 0;
+    shiftopt_step = 0;
 }
 
 void Engine::reset_spectrum_state()
@@ -431,6 +442,9 @@ void Engine::reset_spectrum_state()
     model_residual_previous = 0;
     model_residual_valid = false;
     edge_ref_current = false;
+    // Identification: spec_work is new, so no correction of it is pending a reset.
+    corrections_applied = false;
+    magicid_deconv_flag() = false;
 }
 
 // ------------------------------------------------------------------ the model

@@ -725,6 +725,101 @@ public:
     bool magicid_switches[15] = {false, true, true, true, true, true, true, true,
                                  true, true, false, true, true, true, true};
 
+    // ---- Automatic element identification: list building and assessments ----
+    // Element list from the rule-based candidates, with a series per element chosen from
+    // the excitation (E0 over the K, L3 and M5 edges).
+    void ELEMENT_MagicID_rule_P();
+    // k = 1..9 or 11..14: switch k off; 10: switch 10 on; other k: nothing.
+    void ELEMENT_MagicID_ModifReset_P(int k);
+    // Undoes the identification's artefact corrections (spec_work from the snapshot, the
+    // correction switches and pileup_applied as they were); always clears the
+    // identification's deconvolution flag.
+    void ELEMENT_MagicID_CORR_RESET_P();
+    // The list (duplicates removed first, every companion moving with its entry) with
+    // series, weight fraction and error of each entry (host arrays of 30; null: skipped).
+    void ELEMENT_MagicID_TRANSFER_BACK_P(std::int32_t& n, std::int32_t z[kListSize], std::int32_t series[kListSize],
+                                         float conc[kListSize], float error[kListSize]);
+    // Corrects the spectrum once, deconvolves and removes every entry whose deconvolution
+    // value of its series reaches the threshold.
+    void ELEMENT_MagicID_BayesAss_P(float threshold, float shelf_factor, float tail_factor, float shift_factor,
+                                    bool record_cleared, bool& none_removed);
+    // Removal test by reconstruction: one pass per call, or with step one element per call.
+    void ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor, float tail_factor, float shift_factor,
+                                  float& gain, bool step, std::int32_t& trial_z, bool& stays_removed, bool& more,
+                                  bool& done);
+    // Gain optimisation: one-sided search over seven trial gains around shiftopt_base_gain.
+    void ELEMENT_MagicID_ShiftOpt_P(float& gain, bool step, bool& done);
+    // First entry of cleared_elements (0 when empty); the others move up.
+    void ELEMENT_MagicID_Elements_Cleared_BACK_P(std::int32_t& z);
+    // Internal list operations. add_list_element appends a cleared entry for Z (1..95, not
+    // yet listed, list not full) and returns whether it did; remove_list_element saves
+    // element_list_backup and removes the entry of Z with every companion.
+    bool add_list_element(int z);
+    void remove_list_element(int z);
+    void sort_element_list();
+    void build_line_marks();
+    void save_spectrum_state();
+    // Series (1 K, 2 L, 3 M) of Z for the current E0 by the excitation rules.
+    std::int32_t magicid_series(int z) const;
+    // The one-time escape, shelf and tail corrections of a snapshot (those whose switches
+    // are clear), filling escape_part and shelf_tail_part; sets corrections_applied.
+    void magicid_one_time_corrections(float shelf_factor, float tail_factor);
+    // Puts back the list and its companions from element_list_backup.
+    void restore_element_list_backup();
+    // Position of Z in the list (1..count), 0 when not listed.
+    int list_position(int z) const;
+    // One element-list entry with every companion value, as it moves between positions.
+    struct ListSlot {
+        ElementEntry entry;
+        ElementLine lines[kLineCount + 1];
+        bool excluded = false, fixed = false;
+        float fixed_conc = 0, oxygen_ratio = 0, transition = 0, fixed_extra = 0;
+        float conc = 0, backscatter = 0, absorption = 0, fluorescence = 0, pb = 0;
+        float error = 0, error_sys = 0, error_stat = 0, error_stat_plain = 0;
+        std::int32_t hint = 0;
+        float light_accumulated = 0, prev_result_conc = 0, prev_conc = 0;
+        float edge_energy = 0, edge_conc = 0, edge_weight = 0;
+    };
+    ListSlot list_slot(int i) const;
+    void set_list_slot(int i, const ListSlot& s);
+    struct ElementListBackup {
+        std::int32_t count = 0;
+        std::int32_t oxygen_index = 0;
+        ListSlot entries[kListSize + 1];  // [1..30]
+    };
+    ElementListBackup element_list_backup;
+    // Spectrum snapshot from before the identification's corrections.
+    float spec_snapshot[kChannels] = {};
+    bool snapshot_escape_on = false, snapshot_shelf_on = false, snapshot_tail_on = false;
+    bool snapshot_shift_on = false, snapshot_pileup_applied = false;
+    bool corrections_applied = false;  // spec_work corrected since the snapshot
+    // The identification's deconvolution flag is the evaluation's suppress switch.
+    bool& magicid_deconv_flag() { return quant_suppress_switch; }
+    // Removal test state (a run start and a new spectrum reset it).
+    std::int32_t recass_phase = 0;  // 0 corrections due, 1 gain optimisation due, 2 removal passes
+    std::int32_t recass_pass = 0;
+    std::int32_t recass_last_pass = -1;
+    std::int32_t recass_position = 0;
+    std::int32_t recass_bound = 0;
+    std::int32_t recass_last_removed = 0;
+    bool recass_removed_in_pass = false;
+    float recass_reference = 0;
+    bool recass_allowed = false;
+    // Relative change of the residual when an element is left out: (R - reference) /
+    // reference; with a reference of 0, 0 when R is 0 too and +infinity otherwise (the
+    // element is needed); +infinity when either residual is not finite (nothing decided).
+    static double recass_change(double residual, double reference);
+    // 3 titanium/barium pair, 2 sulphur/molybdenum pair, 0 none.
+    std::int32_t overlap_pair_mode = 0;
+    float shiftopt_base_gain = 0;  // 0: taken from energy_gain at the next search
+    std::int32_t shiftopt_step = 0;
+    double shiftopt_best = 0;
+    // Elements the identification removed (and, as -Z, those the residual stage added).
+    std::int32_t cleared_count = 0;
+    std::int32_t cleared_elements[kMaxPeaks + 1] = {};  // [1..150]
+    // Appends Z; at 150 entries the last one is overwritten.
+    void record_cleared_element(int z);
+
     // ---- Background optimisation ----
     // E0 from the end of the continuum (left in beam_energy; unchanged in thin-film mode,
     // with gain <= 0, and whenever the line fit fails or ends below the highest peak).
@@ -907,6 +1002,17 @@ void ELEMENT_autoID_TRANSFER_BACK_P(std::int32_t& n, std::int32_t z[kListSize], 
 void ELEMENT_autoID_RESET_P();
 void ELEMENT_autoID_SET_FORBIDDEN_P(int from, int to);
 void ELEMENT_autoID_SET_WISHED_P(int from, int to);
+void ELEMENT_MagicID_rule_P();
+void ELEMENT_MagicID_ModifReset_P(int k);
+void ELEMENT_MagicID_CORR_RESET_P();
+void ELEMENT_MagicID_TRANSFER_BACK_P(std::int32_t& n, std::int32_t z[kListSize], std::int32_t series[kListSize],
+                                     float conc[kListSize], float error[kListSize]);
+void ELEMENT_MagicID_BayesAss_P(float threshold, float shelf_factor, float tail_factor, float shift_factor,
+                                bool record_cleared, bool& none_removed);
+void ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor, float tail_factor, float shift_factor, float& gain,
+                              bool step, std::int32_t& trial_z, bool& stays_removed, bool& more, bool& done);
+void ELEMENT_MagicID_ShiftOpt_P(float& gain, bool step, bool& done);
+void ELEMENT_MagicID_Elements_Cleared_BACK_P(std::int32_t& z);
 void RESOL_OPT_P(float& fwhm_ev);
 void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
 

@@ -372,3 +372,49 @@ ORVANE_EXPORT void ELEMENT_autoID_SET_FORBIDDEN_P(int32_t from, int32_t to)
     engine().ELEMENT_autoID_SET_FORBIDDEN_P(from, to);
 }
 ORVANE_EXPORT void ELEMENT_autoID_SET_WISHED_P(int32_t from, int32_t to) { engine().ELEMENT_autoID_SET_WISHED_P(from, to); }
+
+// ---- iterative identification: list building and assessments ----
+ORVANE_EXPORT void ELEMENT_MagicID_rule_P(void) { engine().ELEMENT_MagicID_rule_P(); }
+ORVANE_EXPORT void ELEMENT_MagicID_ModifReset_P(int32_t k) { engine().ELEMENT_MagicID_ModifReset_P(k); }
+ORVANE_EXPORT void ELEMENT_MagicID_CORR_RESET_P(void) { engine().ELEMENT_MagicID_CORR_RESET_P(); }
+ORVANE_EXPORT void ELEMENT_MagicID_TRANSFER_BACK_P(int32_t* n, int32_t* z, int32_t* series, float* conc, float* error)
+{
+    int32_t n_local = 0;
+    engine().ELEMENT_MagicID_TRANSFER_BACK_P(n_local, z, series, conc, error);
+    if (n) *n = n_local;
+}
+ORVANE_EXPORT void ELEMENT_MagicID_BayesAss_P(float threshold, float shelf_factor, float tail_factor,
+                                              float shift_factor, uint8_t record_cleared, uint8_t* none_removed)
+{
+    bool none = false;
+    engine().ELEMENT_MagicID_BayesAss_P(threshold, shelf_factor, tail_factor, shift_factor, record_cleared != 0, none);
+    if (none_removed) *none_removed = none;
+}
+ORVANE_EXPORT void ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor, float tail_factor, float shift_factor,
+                                            float* gain, uint8_t step, int32_t* trial_z, uint8_t* stays_removed,
+                                            uint8_t* more, uint8_t* done)
+{
+    float g = gain ? *gain : 0.0f;
+    int32_t tz = trial_z ? *trial_z : 0;
+    bool stays = stays_removed && *stays_removed, m = false, d = false;
+    engine().ELEMENT_MagicID_RecAss_P(threshold, shelf_factor, tail_factor, shift_factor, g, step != 0, tz, stays, m, d);
+    if (gain) *gain = g;
+    if (trial_z) *trial_z = tz;
+    if (stays_removed) *stays_removed = stays;
+    if (more) *more = m;
+    if (done) *done = d;
+}
+ORVANE_EXPORT void ELEMENT_MagicID_ShiftOpt_P(float* gain, uint8_t step, uint8_t* done)
+{
+    float g = gain ? *gain : 0.0f;
+    bool d = false;
+    engine().ELEMENT_MagicID_ShiftOpt_P(g, step != 0, d);
+    if (gain) *gain = g;
+    if (done) *done = d;
+}
+ORVANE_EXPORT void ELEMENT_MagicID_Elements_Cleared_BACK_P(int32_t* z)
+{
+    int32_t v = 0;
+    engine().ELEMENT_MagicID_Elements_Cleared_BACK_P(v);
+    if (z) *z = v;
+}

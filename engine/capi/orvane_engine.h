@@ -200,6 +200,24 @@ void ELEMENT_autoID_SET_FORBIDDEN_P(int32_t from, int32_t to); /* Z from..to (1.
 /* Z from..to (1..100) always listed; a negative bound marks the range as not fixed */
 void ELEMENT_autoID_SET_WISHED_P(int32_t from, int32_t to);
 
+/* ---- iterative identification: list building and assessments ---- */
+void ELEMENT_MagicID_rule_P(void);                   /* element list from the candidates, series by excitation */
+/* k 1..9, 11..14: modification k off; 10: modification 10 on; others: nothing */
+void ELEMENT_MagicID_ModifReset_P(int32_t k);
+void ELEMENT_MagicID_CORR_RESET_P(void);             /* undo the identification's artefact corrections */
+/* the list: n entries of z[30], series[30] (1 K, 2 L, 3 M), conc[30] (0..1), error[30] */
+void ELEMENT_MagicID_TRANSFER_BACK_P(int32_t* n, int32_t* z, int32_t* series, float* conc, float* error);
+/* removes every element whose deconvolution value reaches threshold */
+void ELEMENT_MagicID_BayesAss_P(float threshold, float shelf_factor, float tail_factor, float shift_factor,
+                                uint8_t record_cleared, uint8_t* none_removed);
+/* removal test by reconstruction: one pass per call (step: one element per call) until done;
+   gain in/out (below 0.001: the current gain), receives the optimised gain */
+void ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor, float tail_factor, float shift_factor,
+                              float* gain, uint8_t step, int32_t* trial_z, uint8_t* stays_removed,
+                              uint8_t* more, uint8_t* done);
+void ELEMENT_MagicID_ShiftOpt_P(float* gain, uint8_t step, uint8_t* done); /* gain search over seven trials */
+void ELEMENT_MagicID_Elements_Cleared_BACK_P(int32_t* z); /* next removed element, 0 when none is left */
+
 #ifdef __cplusplus
 }
 #endif

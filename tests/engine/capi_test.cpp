@@ -46,6 +46,10 @@ const char* const kExported[] = {
     "BREMSSTRAHLUNG_OPTIMIERUNG_E0_P", "BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P", "RESOL_OPT_P", "CALIB_OPT_P", "e0_estimate", "BREMSSTRAHLUNG_REFERENCE", "GET_BREMSSTRAHLUNG_REFERENCE_P",
     "ELEMENT_autoID_P", "WDS_ELEMENT_autoID_P", "ELEMENT_autoID_TRANSFER_BACK_P", "ELEMENT_autoID_RESET_P",
     "ELEMENT_autoID_SET_FORBIDDEN_P", "ELEMENT_autoID_SET_WISHED_P",
+    // iterative identification: list building and assessments
+    "ELEMENT_MagicID_rule_P", "ELEMENT_MagicID_ModifReset_P", "ELEMENT_MagicID_CORR_RESET_P",
+    "ELEMENT_MagicID_TRANSFER_BACK_P", "ELEMENT_MagicID_BayesAss_P", "ELEMENT_MagicID_RecAss_P",
+    "ELEMENT_MagicID_ShiftOpt_P", "ELEMENT_MagicID_Elements_Cleared_BACK_P",
 };
 
 class CApi : public testing::Test {
@@ -109,7 +113,10 @@ TEST_F(CApi, HidesEverythingElse)
     for (const char* name : {"startkonzentrationen", "normconc", "BAYES_iteration", "get_work_region",
                              "_ZN6orvane6engineEv", "_ZN6orvane6Engine11peak_searchEv",
                              "_ZN6orvane6EngineC1Ev", "zaf_core", "light_by_reference",
-                             "assign_peak_candidates", "check_peak_candidates", "model_spectrum"})
+                             "assign_peak_candidates", "check_peak_candidates", "model_spectrum",
+                             // internal list operations of the iterative identification
+                             "save_spectrum_state", "add_list_element", "remove_list_element",
+                             "sort_element_list", "build_line_marks"})
         EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
 }
 

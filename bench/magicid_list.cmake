@@ -1,0 +1,7 @@
+# Identification assessments on simulated spectra: the removal test by reconstruction.
+add_executable(bench_magicid_list ${CMAKE_CURRENT_LIST_DIR}/magicid_list_bench.cpp)
+orvane_target_options(bench_magicid_list)
+# xraylib before the program libraries (its ElementDensity() shares a program-wide name).
+target_link_libraries(bench_magicid_list PRIVATE orvane_engine PkgConfig::XRL orvane_simulation benchmark::benchmark)
+target_include_directories(bench_magicid_list PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
+target_sources(bench_magicid_list PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine/engine_fixture.cpp)

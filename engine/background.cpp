@@ -428,6 +428,8 @@ void Engine::reset_run_state()
     recass_removed_in_pass = false;
     shiftopt_base_gain = 0;
     shiftopt_step = 0;
+    // An unfinished step run of the quantitative assessment starts again from its entry.
+    quantass_phase = 0;
 }
 
 void Engine::reset_spectrum_state()

@@ -847,6 +847,66 @@ public:
     void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
     bool fit_possible() const;  // a spectrum with counts, a positive gain and a list
 
+    // ---- Identification: quantitative assessment ----
+    // Evaluates the list, removes elements whose concentration and error do not hold up,
+    // lets the residual assessment add elements at falling thresholds, applies the element
+    // rules, removes light elements without their lines and heavier ones without their beta
+    // line, freezes the background and reports the result code (overlap_pair_mode) and the
+    // fit quality. A full run (step clear) does it all in one call; with step each call runs
+    // one phase (quantass_phase) and `done` comes back set only from the finishing call. A
+    // residual threshold or sigma factor that is not a positive number counts as 1.0 and 5.0.
+    void ELEMENT_MagicID_QuantAss_P(int level, float residual_threshold, float sigma_factor, float shelf_factor,
+                                    float tail_factor, float shift_factor, bool single_cycle, bool step,
+                                    bool fit_absorption, std::int32_t& result_code, float& max_excess,
+                                    float& quality, float& excess_energy, std::int32_t& trial_z,
+                                    std::int32_t& added_z, bool& changed, bool& refresh, bool& done);
+    // Sorts the list and evaluates it: start concentrations, then background, deconvolution
+    // and P/B-ZAF passes while the evaluation warns (at most 9). False when the evaluation
+    // stopped before its first iteration (an entry whose line is not excited): the results
+    // then all read 0 and no element may be judged on them.
+    bool quantass_evaluate();
+    // The residual assessment the stage loop and the repeat search run (the threshold is
+    // quantass_residual_threshold); none: the assessment finds nothing.
+    using QuantassResidualStage = void (*)(Engine&, float threshold, int mode, float shelf_factor,
+                                           float tail_factor, float shift_factor, bool step,
+                                           std::int32_t& trial_z, std::int32_t& added_z, bool& list_done,
+                                           bool& lines_found, bool& done);
+    QuantassResidualStage quantass_residual_stage = nullptr;
+    std::int32_t quantass_phase = 0;              // step-mode phase 0..8
+    std::int32_t quantass_cycle = 0;              // residual cycles of a full run
+    float quantass_residual_threshold = 0;        // current residual threshold
+    float quantass_sigma = 0;                     // current significance factor
+    float quantass_prev_conc[kListSize + 1] = {}; // result_conc after the last evaluation
+    bool iron_nickel_matrix = false;              // Fe + Ni above 0.5
+    bool rare_earth_add_due = false;              // Nd, Pm, Sm may still be added in this run
+    bool recass_rerun_request = false;            // the removal test should judge the list again
+    bool quant_beta_check_due = false;            // the beta-line check is still to run in this run
+    // Its parts.
+    bool listed(int z) const;  // Z is in the element list
+    float quantass_overvoltage(int i) const;  // E0 / edge of entry i's series; 0 without an edge
+    bool quantass_wished_fixed(int z) const;
+    void quantass_record(int z, bool step);
+    void quantass_compare(float start_energy, float& max_excess, float& quality, float& excess_energy);
+    void quantass_residual(int mode, float shelf_factor, float tail_factor, float shift_factor, bool step,
+                           std::int32_t& trial_z, std::int32_t& added_z, bool& list_done, bool& lines_found,
+                           bool& done);
+    bool quantass_error_stage(float residual_threshold, bool step);
+    bool quantass_rare_earth_rule();
+    bool quantass_light_stage(bool valid, bool step);
+    void quantass_final_error_test(float residual_threshold, float sigma_factor, bool step);
+    bool quantass_missing_light_lines(bool step);
+    bool quantass_excess_search(bool step, float& max_excess, float& quality, float& excess_energy,
+                                std::int32_t& added_z);
+    // On the model of the last comparison.
+    void quantass_beta_check(float sigma_factor, bool step, bool& changed);
+    // On the last evaluation; returns the number of selected elements.
+    int quantass_low_content_rule();
+    // Shared with the residual assessment and the driver.
+    bool copper_residual_seen = false;            // the residual shows copper K-alpha
+    bool resid_element_added = false;             // the residual assessment added an element
+    float magicid_recass_threshold = 0;           // removal-test threshold of the level
+    bool magicid_new_list = false;                // the run builds its list anew
+
     // Resets for a new spectrum: the run flags of the procedures that were running, and
     // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
     void reset_run_state();
@@ -993,6 +1053,11 @@ void BREMSSTRAHLUNG_REFERENCE();
 void e0_estimate();
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
 void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float& angle);
+void ELEMENT_MagicID_QuantAss_P(int level, float residual_threshold, float sigma_factor, float shelf_factor,
+                                float tail_factor, float shift_factor, bool single_cycle, bool step,
+                                bool fit_absorption, std::int32_t& result_code, float& max_excess, float& quality,
+                                float& excess_energy, std::int32_t& trial_z, std::int32_t& added_z, bool& changed,
+                                bool& refresh, bool& done);
 void ELEMENT_autoID_P(int tolerance_factor);
 void WDS_ELEMENT_autoID_P();
 void ELEMENT_autoID_TRANSFER_BACK_P(std::int32_t& n, std::int32_t z[kListSize], std::int32_t series[kListSize],

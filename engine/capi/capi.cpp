@@ -418,3 +418,28 @@ ORVANE_EXPORT void ELEMENT_MagicID_Elements_Cleared_BACK_P(int32_t* z)
     engine().ELEMENT_MagicID_Elements_Cleared_BACK_P(v);
     if (z) *z = v;
 }
+
+// ---- identification: quantitative assessment ----
+ORVANE_EXPORT void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float sigma_factor,
+                                              float shelf_factor, float tail_factor, float shift_factor,
+                                              uint8_t single_cycle, uint8_t step, uint8_t fit_absorption,
+                                              int32_t* result_code, float* max_excess, float* quality,
+                                              float* excess_energy, int32_t* trial_z, int32_t* added_z,
+                                              uint8_t* changed, uint8_t* refresh, uint8_t* done)
+{
+    int32_t code = result_code ? *result_code : 0, tz = 0, az = 0;
+    float excess = 0, q = quality ? *quality : 0, energy = excess_energy ? *excess_energy : 0;
+    bool ch = false, rf = refresh ? *refresh != 0 : false, dn = false;
+    engine().ELEMENT_MagicID_QuantAss_P(level, residual_threshold, sigma_factor, shelf_factor, tail_factor,
+                                        shift_factor, single_cycle != 0, step != 0, fit_absorption != 0, code,
+                                        excess, q, energy, tz, az, ch, rf, dn);
+    if (result_code) *result_code = code;
+    if (max_excess) *max_excess = excess;
+    if (quality) *quality = q;
+    if (excess_energy) *excess_energy = energy;
+    if (trial_z) *trial_z = tz;
+    if (added_z) *added_z = az;
+    if (changed) *changed = ch ? 1 : 0;
+    if (refresh) *refresh = rf ? 1 : 0;
+    if (done) *done = dn ? 1 : 0;
+}

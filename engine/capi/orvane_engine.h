@@ -218,6 +218,17 @@ void ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor, float tail_fa
 void ELEMENT_MagicID_ShiftOpt_P(float* gain, uint8_t step, uint8_t* done); /* gain search over seven trials */
 void ELEMENT_MagicID_Elements_Cleared_BACK_P(int32_t* z); /* next removed element, 0 when none is left */
 
+/* ---- identification: quantitative assessment ---- */
+/* evaluates the element list and removes what does not hold up; step != 0 runs one phase per
+   call until done; result_code: 0..3 plus 10 (total below 0.65) or 20 (above 1.15); quality
+   and excess_energy in/out (keV); a threshold or factor that is not positive counts as 1.0
+   and 5.0 */
+void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float sigma_factor, float shelf_factor,
+                                float tail_factor, float shift_factor, uint8_t single_cycle, uint8_t step,
+                                uint8_t fit_absorption, int32_t* result_code, float* max_excess, float* quality,
+                                float* excess_energy, int32_t* trial_z, int32_t* added_z, uint8_t* changed,
+                                uint8_t* refresh, uint8_t* done);
+
 #ifdef __cplusplus
 }
 #endif

@@ -50,6 +50,8 @@ const char* const kExported[] = {
     "ELEMENT_MagicID_rule_P", "ELEMENT_MagicID_ModifReset_P", "ELEMENT_MagicID_CORR_RESET_P",
     "ELEMENT_MagicID_TRANSFER_BACK_P", "ELEMENT_MagicID_BayesAss_P", "ELEMENT_MagicID_RecAss_P",
     "ELEMENT_MagicID_ShiftOpt_P", "ELEMENT_MagicID_Elements_Cleared_BACK_P",
+    // identification: quantitative assessment
+    "ELEMENT_MagicID_QuantAss_P",
 };
 
 class CApi : public testing::Test {
@@ -116,7 +118,9 @@ TEST_F(CApi, HidesEverythingElse)
                              "assign_peak_candidates", "check_peak_candidates", "model_spectrum",
                              // internal list operations of the iterative identification
                              "save_spectrum_state", "add_list_element", "remove_list_element",
-                             "sort_element_list", "build_line_marks"})
+                             "sort_element_list", "build_line_marks",
+                             // and of its quantitative assessment
+                             "quantass_evaluate"})
         EXPECT_EQ(dlsym(handle_, name), nullptr) << name;
 }
 

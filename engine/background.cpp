@@ -430,6 +430,10 @@ void Engine::reset_run_state()
     shiftopt_step = 0;
     // An unfinished step run of the quantitative assessment starts again from its entry.
     quantass_phase = 0;
+    // The identification driver's progress.
+    magicid_stage = 0;
+    magicid_sweep = 0;
+    last_trial_z = 1000;
 }
 
 void Engine::reset_spectrum_state()

@@ -687,6 +687,39 @@ public:
     // not yet valid; spec_work is restored. c10: last channel of the escape part.
     void measure_artefact_parts(int c10);
 
+    // ---- Automatic identification driver ----
+    // The whole iterative identification: list building, Bayes stage, removal test,
+    // residual and quantitative assessment, in one call or (step) one stage per call. A
+    // call with done set starts a run; a run ends when a call returns done set. Modes other
+    // than +-1..3 are refused (done set, nothing else changed).
+    void ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, float tail_factor, float shift_factor,
+                                bool step, bool bayes_stage, bool new_list, bool fit_absorption,
+                                std::int32_t& result_code, float& gain, std::int32_t& trial_z, bool& stays_removed,
+                                std::int32_t& added_z, float& quality, float& excess_energy,
+                                std::int32_t& stage_code, bool& changed, bool& refresh, bool& done);
+    void magicid_set_level(int level, int mode);  // the four thresholds from the level's row
+    bool magicid_beta_check(bool step);         // true when it removed an element with step
+    void magicid_run_end(std::int32_t& result_code);  // end-of-run bookkeeping
+    // Level thresholds (with magicid_recass_threshold); they persist between runs (a
+    // negative level keeps them).
+    float magicid_residual_threshold = 0;
+    float magicid_sigma_factor = 0;
+    float magicid_bayes_threshold = 0;
+    bool magicid_thresholds_set = false;  // a call has set them since program start
+    // Driver progress (run state: a run start and a new spectrum reset it).
+    std::int32_t magicid_stage = 0;   // 0 list due, 100 list built (step), 1 removal, 2 residual, 3 quant
+    std::int32_t magicid_sweep = 0;   // 0 first sweep, 1 second requested, 2 second running
+    bool magicid_active = true;       // the driver loop runs
+    std::int32_t last_trial_z = 1000; // last trial_z of the removal test in step mode
+    bool bayes_report_due = false;    // the first Bayes pass of the run is still to be reported
+    bool beta_check_due = false;      // the beta-line check is still to run
+    float magicid_saved_gain = 0;     // energy_gain at the run's start
+    bool mn_for_eu_added = false;
+    // The driver's own fit quality: 1 at a run's start, then the quality of the run's model
+    // comparisons (the host's value never decides a rule).
+    float magicid_quality = 1.0f;
+    static constexpr int kMagicIdMaxPasses = 100;  // bound of a full run's stage loop
+
     // ---- Model comparison ----
     // Background (by method and background_kind) and deconvolution, then the residual
     // between spec_work and the model over the chosen channel window into model_residual;
@@ -1049,6 +1082,11 @@ void MESSUNTERGRUND_ANPASSUNG_P();
 void anpassung(bool flag);
 void ber_anpass(int first, int last, double a, double b);
 void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts);
+void ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, float tail_factor, float shift_factor, bool step,
+                            bool bayes_stage, bool new_list, bool fit_absorption, std::int32_t& result_code,
+                            float& gain, std::int32_t& trial_z, bool& stays_removed, std::int32_t& added_z,
+                            float& quality, float& excess_energy, std::int32_t& stage_code, bool& changed,
+                            bool& refresh, bool& done);
 void BREMSSTRAHLUNG_REFERENCE();
 void e0_estimate();
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);

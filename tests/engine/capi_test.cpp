@@ -52,6 +52,8 @@ const char* const kExported[] = {
     "ELEMENT_MagicID_ShiftOpt_P", "ELEMENT_MagicID_Elements_Cleared_BACK_P",
     // identification: quantitative assessment
     "ELEMENT_MagicID_QuantAss_P",
+    // iterative identification: automatic driver
+    "ELEMENT_MagicID_Auto_P",
 };
 
 class CApi : public testing::Test {

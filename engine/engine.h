@@ -698,7 +698,7 @@ public:
                                 std::int32_t& added_z, float& quality, float& excess_energy,
                                 std::int32_t& stage_code, bool& changed, bool& refresh, bool& done);
     void magicid_set_level(int level, int mode);  // the four thresholds from the level's row
-    bool magicid_beta_check(bool step);         // true when it removed an element with step
+    void magicid_beta_check(bool step, bool& changed);  // sets changed when it removed one with step
     void magicid_run_end(std::int32_t& result_code);  // end-of-run bookkeeping
     // Level thresholds (with magicid_recass_threshold); they persist between runs (a
     // negative level keeps them).

@@ -66,47 +66,19 @@ void Engine::magicid_run_end(std::int32_t& result_code)
     magicid_running = false;
 }
 
-// Beta-line check: an element above 3 keV whose beta line the model expects clearly above
-// the background, while the measured maximum there stays near the background, is removed.
-bool Engine::magicid_beta_check(bool step)
+// Beta-line check of the run: an element above 3 keV whose beta line the model expects
+// clearly above the background, while the measured maximum there stays near the background,
+// is removed. The measured maximum may lie up to 2 k sqrt(b) / s above the background b,
+// with k the sigma factor (3.0 taken as 2.5, 5.0 as 3.0).
+void Engine::magicid_beta_check(bool step, bool& changed)
 {
     float change = 0, excess = 0, quality = 0, excess_energy = 0;
     model_spectrum(false, true, false, false, 1, 0.1f, change, excess, quality, excess_energy, false, 0.0f);
     float k = magicid_sigma_factor;
     if (k == 3.0f) k = 2.5f;
     else if (k == 5.0f) k = 3.0f;
-    const float s = static_cast<float>(std::max(1, GET_STAT_ERROR_P()));
-    int collected[kListSize + 1] = {};
-    int count = 0;
-    const int n = detail::clamp_int(element_count, 0, kListSize);
-    for (int i = 1; i <= n; ++i) {
-        const ElementEntry& e = element_list[i];
-        if (!(e.principal_energy > 3.0f) || e.z < 1 || e.z > kMaxZ) continue;
-        const int line = e.series == 1 ? K_BETA1 : (e.series == 2 ? L_BETA1 : M_BETA);
-        const float energy = line_energy(e.z, line);
-        // An element without that line, or a line at the ends of the spectrum, has nothing
-        // to look at.
-        if (!(energy > 0.0f)) continue;
-        const int c = energy_channel(energy);
-        if (c < 1 || c > kChannels - 2) continue;
-        const float v = std::max({spec_work[c - 1], spec_work[c], spec_work[c + 1]});
-        const float m = spec_second[c];
-        const float b = spec_background[c];
-        if (!(v >= 150.0f && b >= 150.0f)) continue;
-        const float rb = std::sqrt(b);
-        if (v < b + 2.0f * k * rb / s && b + 3.0f * rb < m) collected[++count] = e.z;
-    }
-    bool removed = false;
-    for (int j = 1; j <= count; ++j) {
-        const int z = collected[j];
-        if (autoid_wished_fixed[z]) continue;
-        remove_list_element(z);
-        if (step) {
-            removed = true;
-            record_cleared_element(z);
-        }
-    }
-    return removed;
+    // The quantitative assessment's check allows 1.2 sigma_factor sqrt(b) / s.
+    quantass_beta_check(2.0f * k / 1.2f, step, changed);
 }
 
 void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, float tail_factor, float shift_factor,
@@ -413,7 +385,7 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
             if (beta_check_due) {
                 beta_check_due = false;
                 trial_z = 0;
-                if (magicid_beta_check(step)) changed = true;
+                magicid_beta_check(step, changed);
             }
             // 21. Manganese for europium.
             magicid_deconv_flag() = true;

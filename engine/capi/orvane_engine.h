@@ -218,6 +218,17 @@ void ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor, float tail_fa
 void ELEMENT_MagicID_ShiftOpt_P(float* gain, uint8_t step, uint8_t* done); /* gain search over seven trials */
 void ELEMENT_MagicID_Elements_Cleared_BACK_P(int32_t* z); /* next removed element, 0 when none is left */
 
+/* ---- identification: residual assessment ---- */
+/* Adopts elements for lines of the residual that the list does not explain. mode 1: lines
+   from 1 keV (0.1 keV at E0 <= 9 kV), trials in K, L and M, neighbour rule; 2: lines of
+   0.2..1 keV, K trials only; others: band of mode 1, K trials only. step: one trial per
+   call; trial_z / added_z the element just tried / adopted; list_done set when the run
+   ended after examining lines; lines_found set when the search found lines; done set when
+   the run is finished. Null out pointers are skipped. */
+void ELEMENT_MagicID_Residual_P(float threshold, int32_t mode, float shelf_factor, float tail_factor,
+                                float shift_factor, uint8_t step, int32_t* trial_z, int32_t* added_z,
+                                uint8_t* list_done, uint8_t* lines_found, uint8_t* done);
+
 #ifdef __cplusplus
 }
 #endif

@@ -50,6 +50,8 @@ const char* const kExported[] = {
     "ELEMENT_MagicID_rule_P", "ELEMENT_MagicID_ModifReset_P", "ELEMENT_MagicID_CORR_RESET_P",
     "ELEMENT_MagicID_TRANSFER_BACK_P", "ELEMENT_MagicID_BayesAss_P", "ELEMENT_MagicID_RecAss_P",
     "ELEMENT_MagicID_ShiftOpt_P", "ELEMENT_MagicID_Elements_Cleared_BACK_P",
+    // identification: residual assessment
+    "ELEMENT_MagicID_Residual_P",
 };
 
 class CApi : public testing::Test {

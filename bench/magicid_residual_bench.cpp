@@ -1,14 +1,16 @@
 // Residual assessment: one full call (search, trials, adoptions, neighbour rule) per
 // spectrum, on simulated 4096-channel, 10 eV spectra of 5e5 counts whose list lacks one of
 // the specimen's elements, as the identification meets them after its removal stages.
+#include "elements/engine_data_file.h"
 #include "engine/engine.h"
-#include "engine_fixture.h"
 #include "simulation/random_source.h"
 #include "simulation/simulation_driver.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <array>
+#include <cstdio>
 #include <memory>
 #include <numbers>
 #include <vector>
@@ -40,13 +42,32 @@ const std::vector<Case>& Cases()
     return cases;
 }
 
+// The records of the program's generated tables, also handed to the program's engine,
+// whose specimen road the simulator takes.
+const std::vector<std::array<float, 72>>& Tables()
+{
+    static const std::vector<std::array<float, 72>> records = [] {
+        std::vector<std::array<float, 72>> out;
+        const auto built = orvane::enginedata::BuildEngineDataImage(QStringLiteral(ORVANE_BIN_DIR), [](int) {});
+        const auto parsed = orvane::enginedata::ParseEngineDataImage(built.image);
+        if (!built.complete || !parsed) {
+            std::fprintf(stderr, "the generated tables are missing in %s\n", ORVANE_BIN_DIR);
+            return out;
+        }
+        for (const auto& r : parsed->records) {
+            std::array<float, 72> a{};
+            std::copy(r.begin(), r.end(), a.begin());
+            out.push_back(a);
+        }
+        for (int z = 0; z < static_cast<int>(out.size()); ++z) orvane::DATA_TRANSFER_P(out[z].data(), z);
+        return out;
+    }();
+    return records;
+}
+
 std::vector<float> Simulate(const Case& c, unsigned seed)
 {
-    static const bool loaded = [] {
-        for (int z = 1; z <= orvane::kMaxZ; ++z) orvane::DATA_TRANSFER_P(engine_test::xraylibRecord(z).v, z);
-        return true;
-    }();
-    (void)loaded;
+    Tables();
     orvane::sim::DriverInput in;
     in.atNumberText = in.currentAtomicNumber = "26";
     in.elementSymbol = "Fe";
@@ -87,7 +108,9 @@ void BM_MagicID_Residual(benchmark::State& state)
 {
     const Case& c = Cases()[static_cast<size_t>(state.range(0))];
     const std::vector<float> s = Simulate(c, static_cast<unsigned>(state.range(0)) + 1);
-    auto e = engine_test::makeXraylibEngine();
+    auto e = std::make_unique<orvane::Engine>();
+    const auto& t = Tables();
+    for (int z = 0; z < static_cast<int>(t.size()); ++z) e->DATA_TRANSFER_P(t[z].data(), z);
     long models = 0;
     for (auto _ : state) {
         state.PauseTiming();

@@ -869,6 +869,42 @@ public:
     void GET_BREMSSTRAHLUNG_REFERENCE_P(double& reference_sum, double& sum_above_2kev, float& rel_error) const;
     double bkg_reference_sum = 0;
 
+    // ---- Identification: residual assessment ----
+    // Models spec_work with the current list, looks for lines of the smoothed positive
+    // residual in the stretches where no known line lies, keeps the significant ones and
+    // adopts, per line, the candidate element (K, L or M) whose trial addition models the
+    // spectrum best; pair rules for S/Mo and Tl/Pb, and after the last line the neighbour
+    // rule for a strong Cr, Mn or Fe (mode 1). mode 1: lines from 1 keV (0.1 keV at E0 <= 9
+    // kV), trials in K, L and M; mode 2: lines of 0.2..1 keV, K trials only; other modes:
+    // the band of mode 1 with K trials only and no neighbour rule. With step each call
+    // makes the search, or one trial, or one adoption. spec_second holds the model of the
+    // current list on every return.
+    void ELEMENT_MagicID_Residual_P(float threshold, int mode, float shelf_factor, float tail_factor,
+                                    float shift_factor, bool step, std::int32_t& trial_z,
+                                    std::int32_t& added_z, bool& list_done, bool& lines_found, bool& done);
+    float resid_lines[kMaxPeaks + 1] = {};  // [1..150] keV; < 0 rejected
+    std::int32_t resid_line_count = 0;      // entries, at most 150
+    std::int32_t resid_leading_count = 0;   // leading entries: the peaks of the residual
+    std::int32_t resid_line_total = 0;      // entries to examine
+    std::int32_t resid_line_index = 0;      // entry under examination
+    float resid_low_energy = 0, resid_high_energy = 0;  // keV, band of usable lines
+    std::int32_t resid_candidates[4] = {};  // [1..3] K, L, M candidate Z (0 none)
+    float resid_trial_residual[4] = {};     // [1..3] -1 no candidate, 0 not tried or no decision
+    // 0 search due, 2 next line, 3/5/7 K/L/M trial due, 4/6/8 K/L/M trial to undo, 9 decision
+    std::int32_t resid_phase = 0;
+    bool resid_element_added = false;   // an element was adopted for a residual line
+    bool neighbour_rule_done = false;   // the neighbour rule has run
+    bool copper_residual_seen = false;  // the residual shows the Cu K-alpha line
+    // The model of the current list (spec_second, spec_background, residual), kept while
+    // trials replace it.
+    std::vector<float> resid_model, resid_model_background;
+    double resid_model_residual = 0;
+    bool resid_model_valid = false;
+    // Shape test of a residual line at e keV on the residual r: rejected unless its centre
+    // stands clearly above both flanks (0.15 keV away, 0.09 keV for a line below 1 keV at
+    // E0 < 9 kV); a line whose flanks leave channels 5..4089 is rejected unread.
+    bool residual_line_misshapen(const float r[kChannels], float e) const;
+
     // ---- Detector fits (the engine's resolution, calibration, E0 and regions are kept) ----
     // In: a peak energy (keV) to which the comparison is limited, or <= 0. Out: FWHM at
     // 5.9 keV (eV) of the best noise term; 0 = no fit (no spectrum, list or gain, an empty
@@ -904,7 +940,13 @@ public:
                                            float tail_factor, float shift_factor, bool step,
                                            std::int32_t& trial_z, std::int32_t& added_z, bool& list_done,
                                            bool& lines_found, bool& done);
-    QuantassResidualStage quantass_residual_stage = nullptr;
+    QuantassResidualStage quantass_residual_stage = [](Engine& e, float threshold, int mode, float shelf_factor,
+                                                       float tail_factor, float shift_factor, bool step,
+                                                       std::int32_t& trial_z, std::int32_t& added_z,
+                                                       bool& list_done, bool& lines_found, bool& done) {
+        e.ELEMENT_MagicID_Residual_P(threshold, mode, shelf_factor, tail_factor, shift_factor, step, trial_z, added_z,
+                                     list_done, lines_found, done);
+    };
     std::int32_t quantass_phase = 0;              // step-mode phase 0..8
     std::int32_t quantass_cycle = 0;              // residual cycles of a full run
     float quantass_residual_threshold = 0;        // current residual threshold
@@ -935,8 +977,6 @@ public:
     // On the last evaluation; returns the number of selected elements.
     int quantass_low_content_rule();
     // Shared with the residual assessment and the driver.
-    bool copper_residual_seen = false;            // the residual shows copper K-alpha
-    bool resid_element_added = false;             // the residual assessment added an element
     float magicid_recass_threshold = 0;           // removal-test threshold of the level
     bool magicid_new_list = false;                // the run builds its list anew
 
@@ -1118,5 +1158,9 @@ void ELEMENT_MagicID_ShiftOpt_P(float& gain, bool step, bool& done);
 void ELEMENT_MagicID_Elements_Cleared_BACK_P(std::int32_t& z);
 void RESOL_OPT_P(float& fwhm_ev);
 void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
+// Identification: residual assessment
+void ELEMENT_MagicID_Residual_P(float threshold, int mode, float shelf_factor, float tail_factor, float shift_factor,
+                                bool step, std::int32_t& trial_z, std::int32_t& added_z, bool& list_done,
+                                bool& lines_found, bool& done);
 
 }  // namespace orvane

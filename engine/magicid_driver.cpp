@@ -343,14 +343,9 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
         // 18. Residual assessment.
         if (magicid_stage == 2 || !step) {
             stays_removed = false;
-            // NEIGHBOUR-PENDING
-            if (quantass_residual_stage) {
-                quantass_residual_stage(*this, magicid_residual_threshold, 1, shelf_factor, tail_factor, shift_factor,
-                                        step, trial_z, added_z, changed, refresh, done);
-            } else {
-                changed = false;
-                done = true;
-            }
+            neighbour_rule_done = false;
+            ELEMENT_MagicID_Residual_P(magicid_residual_threshold, 1, shelf_factor, tail_factor, shift_factor, step,
+                                       trial_z, added_z, changed, refresh, done);
             if (changed) sort_element_list();
             if (done) {
                 magicid_stage = 3;

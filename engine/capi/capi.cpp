@@ -471,3 +471,19 @@ ORVANE_EXPORT void ELEMENT_MagicID_Auto_P(int32_t level, int32_t mode, float she
     if (refresh) *refresh = rf;
     if (done) *done = d;
 }
+
+// ---- identification: residual assessment ----
+ORVANE_EXPORT void ELEMENT_MagicID_Residual_P(float threshold, int32_t mode, float shelf_factor, float tail_factor,
+                                              float shift_factor, uint8_t step, int32_t* trial_z, int32_t* added_z,
+                                              uint8_t* list_done, uint8_t* lines_found, uint8_t* done)
+{
+    int32_t trial = 0, added = 0;
+    bool listed = false, found = lines_found && *lines_found != 0, finished = done && *done != 0;
+    engine().ELEMENT_MagicID_Residual_P(threshold, mode, shelf_factor, tail_factor, shift_factor, step != 0, trial,
+                                        added, listed, found, finished);
+    if (trial_z) *trial_z = trial;
+    if (added_z) *added_z = added;
+    if (list_done) *list_done = listed ? 1 : 0;
+    if (lines_found) *lines_found = found ? 1 : 0;
+    if (done) *done = finished ? 1 : 0;
+}

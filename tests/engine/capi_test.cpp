@@ -54,6 +54,8 @@ const char* const kExported[] = {
     "ELEMENT_MagicID_QuantAss_P",
     // iterative identification: automatic driver
     "ELEMENT_MagicID_Auto_P",
+    // identification: residual assessment
+    "ELEMENT_MagicID_Residual_P",
 };
 
 class CApi : public testing::Test {

@@ -452,3 +452,19 @@ TEST(MagicIdDriver, RunsDoNotInheritState)
     EXPECT_FALSE(step.done);
     EXPECT_EQ(full(a, 20.0f), first);
 }
+
+// Wished elements come back after the residual stage, but only those with atomic data: a
+// wish for Z 96..100 never puts such an element into the list.
+TEST(MagicIdDriver, WishedElementsAboveNinetyFiveStayOut)
+{
+    auto e = Fresh();
+    Transfer(*e, Steel(), Geometry{});
+    e->ELEMENT_autoID_SET_WISHED_P(96, 100);
+    e->ELEMENT_autoID_SET_WISHED_P(29, 29);
+    Call call;
+    call.Run(*e);
+    EXPECT_TRUE(call.done);
+    ExpectInvariants(*e, "wished 96..100");
+    EXPECT_TRUE(Listed(*e, 29));  // a wished element with data is kept
+    for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
+}

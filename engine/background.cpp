@@ -430,6 +430,19 @@ void Engine::reset_run_state()
     shiftopt_step = 0;
     // An unfinished step run of the quantitative assessment starts again from its entry.
     quantass_phase = 0;
+    // The identification driver's progress.
+    magicid_stage = 0;
+    magicid_sweep = 0;
+    last_trial_z = 1000;
+    // Residual assessment: its phase, lines and flags belong to the run that made them.
+    resid_phase = 0;
+    resid_line_count = resid_leading_count = resid_line_total = resid_line_index = 0;
+    std::fill(std::begin(resid_lines), std::end(resid_lines), 0.0f);
+    resid_element_added = false;
+    neighbour_rule_done = false;
+    copper_residual_seen = false;
+    resid_model.clear();
+    resid_model_background.clear();
 }
 
 void Engine::reset_spectrum_state()

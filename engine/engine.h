@@ -687,6 +687,39 @@ public:
     // not yet valid; spec_work is restored. c10: last channel of the escape part.
     void measure_artefact_parts(int c10);
 
+    // ---- Automatic identification driver ----
+    // The whole iterative identification: list building, Bayes stage, removal test,
+    // residual and quantitative assessment, in one call or (step) one stage per call. A
+    // call with done set starts a run; a run ends when a call returns done set. Modes other
+    // than +-1..3 are refused (done set, nothing else changed).
+    void ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, float tail_factor, float shift_factor,
+                                bool step, bool bayes_stage, bool new_list, bool fit_absorption,
+                                std::int32_t& result_code, float& gain, std::int32_t& trial_z, bool& stays_removed,
+                                std::int32_t& added_z, float& quality, float& excess_energy,
+                                std::int32_t& stage_code, bool& changed, bool& refresh, bool& done);
+    void magicid_set_level(int level, int mode);  // the four thresholds from the level's row
+    void magicid_beta_check(bool step, bool& changed);  // sets changed when it removed one with step
+    void magicid_run_end(std::int32_t& result_code);  // end-of-run bookkeeping
+    // Level thresholds (with magicid_recass_threshold); they persist between runs (a
+    // negative level keeps them).
+    float magicid_residual_threshold = 0;
+    float magicid_sigma_factor = 0;
+    float magicid_bayes_threshold = 0;
+    bool magicid_thresholds_set = false;  // a call has set them since program start
+    // Driver progress (run state: a run start and a new spectrum reset it).
+    std::int32_t magicid_stage = 0;   // 0 list due, 100 list built (step), 1 removal, 2 residual, 3 quant
+    std::int32_t magicid_sweep = 0;   // 0 first sweep, 1 second requested, 2 second running
+    bool magicid_active = true;       // the driver loop runs
+    std::int32_t last_trial_z = 1000; // last trial_z of the removal test in step mode
+    bool bayes_report_due = false;    // the first Bayes pass of the run is still to be reported
+    bool beta_check_due = false;      // the beta-line check is still to run
+    float magicid_saved_gain = 0;     // energy_gain at the run's start
+    bool mn_for_eu_added = false;
+    // The driver's own fit quality: 1 at a run's start, then the quality of the run's model
+    // comparisons (the host's value never decides a rule).
+    float magicid_quality = 1.0f;
+    static constexpr int kMagicIdMaxPasses = 100;  // bound of a full run's stage loop
+
     // ---- Model comparison ----
     // Background (by method and background_kind) and deconvolution, then the residual
     // between spec_work and the model over the chosen channel window into model_residual;
@@ -836,6 +869,42 @@ public:
     void GET_BREMSSTRAHLUNG_REFERENCE_P(double& reference_sum, double& sum_above_2kev, float& rel_error) const;
     double bkg_reference_sum = 0;
 
+    // ---- Identification: residual assessment ----
+    // Models spec_work with the current list, looks for lines of the smoothed positive
+    // residual in the stretches where no known line lies, keeps the significant ones and
+    // adopts, per line, the candidate element (K, L or M) whose trial addition models the
+    // spectrum best; pair rules for S/Mo and Tl/Pb, and after the last line the neighbour
+    // rule for a strong Cr, Mn or Fe (mode 1). mode 1: lines from 1 keV (0.1 keV at E0 <= 9
+    // kV), trials in K, L and M; mode 2: lines of 0.2..1 keV, K trials only; other modes:
+    // the band of mode 1 with K trials only and no neighbour rule. With step each call
+    // makes the search, or one trial, or one adoption. spec_second holds the model of the
+    // current list on every return.
+    void ELEMENT_MagicID_Residual_P(float threshold, int mode, float shelf_factor, float tail_factor,
+                                    float shift_factor, bool step, std::int32_t& trial_z,
+                                    std::int32_t& added_z, bool& list_done, bool& lines_found, bool& done);
+    float resid_lines[kMaxPeaks + 1] = {};  // [1..150] keV; < 0 rejected
+    std::int32_t resid_line_count = 0;      // entries, at most 150
+    std::int32_t resid_leading_count = 0;   // leading entries: the peaks of the residual
+    std::int32_t resid_line_total = 0;      // entries to examine
+    std::int32_t resid_line_index = 0;      // entry under examination
+    float resid_low_energy = 0, resid_high_energy = 0;  // keV, band of usable lines
+    std::int32_t resid_candidates[4] = {};  // [1..3] K, L, M candidate Z (0 none)
+    float resid_trial_residual[4] = {};     // [1..3] -1 no candidate, 0 not tried or no decision
+    // 0 search due, 2 next line, 3/5/7 K/L/M trial due, 4/6/8 K/L/M trial to undo, 9 decision
+    std::int32_t resid_phase = 0;
+    bool resid_element_added = false;   // an element was adopted for a residual line
+    bool neighbour_rule_done = false;   // the neighbour rule has run
+    bool copper_residual_seen = false;  // the residual shows the Cu K-alpha line
+    // The model of the current list (spec_second, spec_background, residual), kept while
+    // trials replace it.
+    std::vector<float> resid_model, resid_model_background;
+    double resid_model_residual = 0;
+    bool resid_model_valid = false;
+    // Shape test of a residual line at e keV on the residual r: rejected unless its centre
+    // stands clearly above both flanks (0.15 keV away, 0.09 keV for a line below 1 keV at
+    // E0 < 9 kV); a line whose flanks leave channels 5..4089 is rejected unread.
+    bool residual_line_misshapen(const float r[kChannels], float e) const;
+
     // ---- Detector fits (the engine's resolution, calibration, E0 and regions are kept) ----
     // In: a peak energy (keV) to which the comparison is limited, or <= 0. Out: FWHM at
     // 5.9 keV (eV) of the best noise term; 0 = no fit (no spectrum, list or gain, an empty
@@ -871,7 +940,13 @@ public:
                                            float tail_factor, float shift_factor, bool step,
                                            std::int32_t& trial_z, std::int32_t& added_z, bool& list_done,
                                            bool& lines_found, bool& done);
-    QuantassResidualStage quantass_residual_stage = nullptr;
+    QuantassResidualStage quantass_residual_stage = [](Engine& e, float threshold, int mode, float shelf_factor,
+                                                       float tail_factor, float shift_factor, bool step,
+                                                       std::int32_t& trial_z, std::int32_t& added_z,
+                                                       bool& list_done, bool& lines_found, bool& done) {
+        e.ELEMENT_MagicID_Residual_P(threshold, mode, shelf_factor, tail_factor, shift_factor, step, trial_z, added_z,
+                                     list_done, lines_found, done);
+    };
     std::int32_t quantass_phase = 0;              // step-mode phase 0..8
     std::int32_t quantass_cycle = 0;              // residual cycles of a full run
     float quantass_residual_threshold = 0;        // current residual threshold
@@ -904,8 +979,6 @@ public:
     // Removes the background regions whose start is negative (all four bounds move up).
     void quantass_drop_marked_regions();
     // Shared with the residual assessment and the driver.
-    bool copper_residual_seen = false;            // the residual shows copper K-alpha
-    bool resid_element_added = false;             // the residual assessment added an element
     float magicid_recass_threshold = 0;           // removal-test threshold of the level
     bool magicid_new_list = false;                // the run builds its list anew
 
@@ -1051,6 +1124,11 @@ void MESSUNTERGRUND_ANPASSUNG_P();
 void anpassung(bool flag);
 void ber_anpass(int first, int last, double a, double b);
 void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts);
+void ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, float tail_factor, float shift_factor, bool step,
+                            bool bayes_stage, bool new_list, bool fit_absorption, std::int32_t& result_code,
+                            float& gain, std::int32_t& trial_z, bool& stays_removed, std::int32_t& added_z,
+                            float& quality, float& excess_energy, std::int32_t& stage_code, bool& changed,
+                            bool& refresh, bool& done);
 void BREMSSTRAHLUNG_REFERENCE();
 void e0_estimate();
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0);
@@ -1082,5 +1160,9 @@ void ELEMENT_MagicID_ShiftOpt_P(float& gain, bool step, bool& done);
 void ELEMENT_MagicID_Elements_Cleared_BACK_P(std::int32_t& z);
 void RESOL_OPT_P(float& fwhm_ev);
 void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
+// Identification: residual assessment
+void ELEMENT_MagicID_Residual_P(float threshold, int mode, float shelf_factor, float tail_factor, float shift_factor,
+                                bool step, std::int32_t& trial_z, std::int32_t& added_z, bool& list_done,
+                                bool& lines_found, bool& done);
 
 }  // namespace orvane

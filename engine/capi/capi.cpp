@@ -443,3 +443,47 @@ ORVANE_EXPORT void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_thre
     if (refresh) *refresh = rf ? 1 : 0;
     if (done) *done = dn ? 1 : 0;
 }
+
+// ---- iterative identification: automatic driver ----
+ORVANE_EXPORT void ELEMENT_MagicID_Auto_P(int32_t level, int32_t mode, float shelf_factor, float tail_factor,
+                                          float shift_factor, uint8_t step, uint8_t bayes_stage, uint8_t new_list,
+                                          uint8_t fit_absorption, int32_t* result_code, float* gain, int32_t* trial_z,
+                                          uint8_t* stays_removed, int32_t* added_z, float* quality,
+                                          float* excess_energy, int32_t* stage_code, uint8_t* changed,
+                                          uint8_t* refresh, uint8_t* done)
+{
+    // The in/out values travel through locals, so a null pointer reads as 0 and is skipped.
+    int32_t rc = result_code ? *result_code : 0, tz = 0, az = 0, sc = 0;
+    float g = gain ? *gain : 0.0f, q = quality ? *quality : 0.0f, ex = excess_energy ? *excess_energy : 0.0f;
+    bool stays = stays_removed && *stays_removed, ch = changed && *changed, rf = refresh && *refresh;
+    bool d = done && *done;
+    engine().ELEMENT_MagicID_Auto_P(level, mode, shelf_factor, tail_factor, shift_factor, step != 0, bayes_stage != 0,
+                                    new_list != 0, fit_absorption != 0, rc, g, tz, stays, az, q, ex, sc, ch, rf, d);
+    if (result_code) *result_code = rc;
+    if (gain) *gain = g;
+    if (trial_z) *trial_z = tz;
+    if (stays_removed) *stays_removed = stays;
+    if (added_z) *added_z = az;
+    if (quality) *quality = q;
+    if (excess_energy) *excess_energy = ex;
+    if (stage_code) *stage_code = sc;
+    if (changed) *changed = ch;
+    if (refresh) *refresh = rf;
+    if (done) *done = d;
+}
+
+// ---- identification: residual assessment ----
+ORVANE_EXPORT void ELEMENT_MagicID_Residual_P(float threshold, int32_t mode, float shelf_factor, float tail_factor,
+                                              float shift_factor, uint8_t step, int32_t* trial_z, int32_t* added_z,
+                                              uint8_t* list_done, uint8_t* lines_found, uint8_t* done)
+{
+    int32_t trial = 0, added = 0;
+    bool listed = false, found = lines_found && *lines_found != 0, finished = done && *done != 0;
+    engine().ELEMENT_MagicID_Residual_P(threshold, mode, shelf_factor, tail_factor, shift_factor, step != 0, trial,
+                                        added, listed, found, finished);
+    if (trial_z) *trial_z = trial;
+    if (added_z) *added_z = added;
+    if (list_done) *list_done = listed ? 1 : 0;
+    if (lines_found) *lines_found = found ? 1 : 0;
+    if (done) *done = finished ? 1 : 0;
+}

@@ -229,6 +229,27 @@ void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float s
                                 float* excess_energy, int32_t* trial_z, int32_t* added_z, uint8_t* changed,
                                 uint8_t* refresh, uint8_t* done);
 
+/* ---- iterative identification: automatic driver ---- */
+/* The whole identification (level 0..6, mode 1..3, negative: with pile-up correction). Start a run
+   with *done = 1; without step the call runs to the end, with step one stage per call until it
+   returns *done = 1 (stage_code: 1 list, 2 Bayes pass, 3 removal test, 4 residual, 5 quantitative,
+   0 end). Modes outside +-1..3 are refused (done set, nothing else changed). */
+void ELEMENT_MagicID_Auto_P(int32_t level, int32_t mode, float shelf_factor, float tail_factor, float shift_factor,
+                            uint8_t step, uint8_t bayes_stage, uint8_t new_list, uint8_t fit_absorption,
+                            int32_t* result_code, float* gain, int32_t* trial_z, uint8_t* stays_removed,
+                            int32_t* added_z, float* quality, float* excess_energy, int32_t* stage_code,
+                            uint8_t* changed, uint8_t* refresh, uint8_t* done);
+/* ---- identification: residual assessment ---- */
+/* Adopts elements for lines of the residual that the list does not explain. mode 1: lines
+   from 1 keV (0.1 keV at E0 <= 9 kV), trials in K, L and M, neighbour rule; 2: lines of
+   0.2..1 keV, K trials only; others: band of mode 1, K trials only. step: one trial per
+   call; trial_z / added_z the element just tried / adopted; list_done set when the run
+   ended after examining lines; lines_found set when the search found lines; done set when
+   the run is finished. Null out pointers are skipped. */
+void ELEMENT_MagicID_Residual_P(float threshold, int32_t mode, float shelf_factor, float tail_factor,
+                                float shift_factor, uint8_t step, int32_t* trial_z, int32_t* added_z,
+                                uint8_t* list_done, uint8_t* lines_found, uint8_t* done);
+
 #ifdef __cplusplus
 }
 #endif

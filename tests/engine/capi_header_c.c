@@ -30,6 +30,7 @@ static const any_fn kProcedures[] = {
     (any_fn)DATA_TRANSFER_P,
     (any_fn)DECONV_RESULT_TRANSFER_BACK_P,
     (any_fn)Density,
+    (any_fn)ELEMENT_MagicID_Auto_P,
     (any_fn)ELEMENTS_BKG_RESET_P,
     (any_fn)ELEMENTS_TRANSFER_P,
     (any_fn)ESCAPE_CORRECTION_P,
@@ -251,6 +252,42 @@ int main(void)
             check(n >= 1 && z[n - 1] == 92 && found_series[n - 1] == 3, "a wished element is appended in M");
             ELEMENT_autoID_TRANSFER_BACK_P(NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL);
             ELEMENT_autoID_RESET_P();
+        }
+        {
+            /* The whole identification in one call, at a 35 degree take-off: the run ends, the
+               list holds iron and chromium once each, with concentrations in 0..1. */
+            const float tilted[ORVANE_ANGLES] = {0.0f, 0.6109f, 0.0f, 0.0f, 0.0f};
+            int32_t n = -1, z[30], found_series[30], result_code = 0, trial_z = 0, added_z = 0, stage_code = -1;
+            float conc[30], error[30], gain = 0.0f, quality = 1.0f, excess = 0.0f;
+            uint8_t stays = 0, changed = 0, refresh = 0, done = 1;
+            int fe = 0, cr = 0, sound = 1;
+            for (k = 0; k < 3; ++k) {
+                /* the records above with a density and a K fluorescence yield, so that the
+                   quantification has something to work with */
+                DATA_TRANSFER_BACK_P(rec, zs[k]);
+                rec[37] = 7.2f + 0.4f * (float)k;
+                rec[38] = 0.28f + 0.03f * (float)k;
+                DATA_TRANSFER_P(rec, zs[k]);
+            }
+            SPECTRUM_TRANSFER_P(model, ORVANE_CHANNELS, 0.0f, 0.01f, 3025.0f, 2.54f, 20.0f, 0, tilted, detector, 0,
+                                0, 0, 0, 1);
+            ELEMENT_MagicID_Auto_P(1, 3, 0.2f, 0.2f, 0.5f, 0, 1, 1, 0, &result_code, &gain, &trial_z, &stays,
+                                   &added_z, &quality, &excess, &stage_code, &changed, &refresh, &done);
+            ELEMENT_MagicID_TRANSFER_BACK_P(&n, z, found_series, conc, error);
+            check(done == 1 && stage_code == 0, "ELEMENT_MagicID_Auto_P ends the run in one call");
+            check(n >= 0 && n <= 30, "ELEMENT_MagicID_TRANSFER_BACK_P count in 0..30");
+            for (k = 0; k < n && k < 30; ++k) {
+                fe += z[k] == 26;
+                cr += z[k] == 24;
+                if (z[k] < 1 || z[k] > 95 || !(conc[k] >= 0.0f && conc[k] <= 1.0f)) sound = 0;
+            }
+            check(sound, "the identified list holds Z 1..95 with concentrations in 0..1");
+            check(fe == 1 && cr == 1, "ELEMENT_MagicID_Auto_P finds iron and chromium once each");
+            if (fe != 1 || cr != 1)
+                for (k = 0; k < n && k < 30; ++k) fprintf(stderr, "  listed: Z %d series %d\n", (int)z[k], (int)found_series[k]);
+            /* Null pointers are skipped: the call returns. */
+            ELEMENT_MagicID_Auto_P(1, 3, 0.2f, 0.2f, 0.5f, 0, 1, 1, 0, NULL, NULL, NULL, NULL, NULL, NULL, NULL, NULL,
+                                   NULL, NULL, NULL);
         }
     }
 

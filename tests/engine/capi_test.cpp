@@ -52,6 +52,10 @@ const char* const kExported[] = {
     "ELEMENT_MagicID_ShiftOpt_P", "ELEMENT_MagicID_Elements_Cleared_BACK_P",
     // identification: quantitative assessment
     "ELEMENT_MagicID_QuantAss_P",
+    // iterative identification: automatic driver
+    "ELEMENT_MagicID_Auto_P",
+    // identification: residual assessment
+    "ELEMENT_MagicID_Residual_P",
 };
 
 class CApi : public testing::Test {

@@ -1,0 +1,466 @@
+// The automatic driver of the iterative identification: prepares the spectrum once per run,
+// builds the element list from the rule-based candidates and runs the assessments in their
+// fixed order (Bayes stage, removal test, residual assessment, quantitative assessment)
+// with the element rules between them, in one call or one stage per call.
+#include "engine/engine.h"
+#include "engine/engine_internal.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace orvane {
+
+namespace {
+
+// Sensitivity levels 0..6: removal-test threshold, residual threshold, sigma factor and
+// Bayes threshold (level 0: 0.3 in mode 3, else 0.05).
+struct LevelRow {
+    float recass, residual, sigma, bayes;
+};
+constexpr LevelRow kLevels[7] = {
+    {0.15f, 1.0f, 5.0f, 0.05f}, {0.15f, 1.0f, 5.0f, 0.3f}, {0.08f, 0.8f, 3.0f, 0.5f},
+    {0.03f, 0.6f, 2.0f, 0.75f}, {0.0f, 0.5f, 1.5f, 0.9f},  {-0.03f, 0.4f, 1.0f, 1.0f},
+    {-0.07f, 0.01f, 0.5f, 1.0f},
+};
+
+// Noble gases the identification leaves out under switch 10.
+constexpr int kNobleGases[] = {10, 18, 36, 54, 86};
+
+// Runs `body` at most `limit` times while it returns true: the loops of a run that wait for a
+// stage to report that it has finished never spin for ever on a stage that does not.
+template <class F>
+void bounded(int limit, F body)
+{
+    for (int i = 0; i < limit && body(); ++i) {
+    }
+}
+
+}  // namespace
+
+void Engine::magicid_set_level(int level, int mode)
+{
+    if (level < 0) {
+        // A negative level keeps the thresholds of the previous call; on an engine whose
+        // thresholds were never set that would be all zeros (every element removed by the
+        // Bayes stage, a division by zero in the error stage), so level 0's row is taken.
+        if (magicid_thresholds_set) return;
+        level = 0;
+    }
+    const LevelRow& row = kLevels[std::min(level, 6)];
+    magicid_recass_threshold = row.recass;
+    magicid_residual_threshold = row.residual;
+    magicid_sigma_factor = row.sigma;
+    magicid_bayes_threshold = (level == 0 && mode == 3) ? 0.3f : row.bayes;
+    magicid_thresholds_set = true;
+}
+
+void Engine::magicid_run_end(std::int32_t& result_code)
+{
+    if (e0_warning) {
+        result_code += 100;
+        e0_warning = false;
+    }
+    e0_trusted = false;
+    saved_beam_energy = beam_energy;
+    magicid_running = false;
+}
+
+// Beta-line check of the run: an element above 3 keV whose beta line the model expects
+// clearly above the background, while the measured maximum there stays near the background,
+// is removed. The measured maximum may lie up to 2 k sqrt(b) / s above the background b,
+// with k the sigma factor (3.0 taken as 2.5, 5.0 as 3.0).
+void Engine::magicid_beta_check(bool step, bool& changed)
+{
+    float change = 0, excess = 0, quality = 0, excess_energy = 0;
+    model_spectrum(false, true, false, false, 1, 0.1f, change, excess, quality, excess_energy, false, 0.0f);
+    float k = magicid_sigma_factor;
+    if (k == 3.0f) k = 2.5f;
+    else if (k == 5.0f) k = 3.0f;
+    // The quantitative assessment's check allows 1.2 sigma_factor sqrt(b) / s.
+    quantass_beta_check(2.0f * k / 1.2f, step, changed);
+}
+
+void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, float tail_factor, float shift_factor,
+                                    bool step, bool bayes_stage, bool new_list, bool fit_absorption,
+                                    std::int32_t& result_code, float& gain, std::int32_t& trial_z,
+                                    bool& stays_removed, std::int32_t& added_z, float& quality,
+                                    float& excess_energy, std::int32_t& stage_code, bool& changed, bool& refresh,
+                                    bool& done)
+{
+    // 1-2. Pile-up switch: a negative mode switches the pile-up correction on for the run.
+    pileup_always = pileup_always_magicid;
+    if (mode < 0) {
+        mode = mode == INT32_MIN ? 0 : -mode;
+        pileup_always = true;
+    }
+    // Every return that ends a run (or refuses one) gives the host its own pile-up switch back.
+    auto restore_pileup = [&] { pileup_always = pileup_always_magicid; };
+    // Modes other than 1..3 would run without any of the modes' ends: refused.
+    if (mode < 1 || mode > 3) {
+        stage_code = 0;
+        done = true;
+        restore_pileup();
+        return;
+    }
+
+    if (done) {
+        // A run inherits nothing of an earlier (perhaps aborted) run.
+        reset_run_state();
+        // 3. No usable geometry: nothing can be identified. With a new list the old list
+        // must not read as this spectrum's result.
+        const double a2 = geometry_angles[2], a3 = geometry_angles[3], a4 = geometry_angles[4];
+        const double sin_psi = std::sin(a2) * std::cos(a3) + std::sin(a3) * std::cos(a2) * std::cos(a4);
+        if (!(sin_psi >= 0.017)) {
+            quality = 0;
+            excess_energy = 0;
+            stage_code = 0;
+            if (new_list) {
+                element_count = 0;
+                edge_ref_current = false;
+            }
+            restore_pileup();
+            return;
+        }
+        // 4. A kept list loses its forbidden elements.
+        if (!new_list)
+            bounded(kListSize + 1, [&] {
+                const int n = detail::clamp_int(element_count, 0, kListSize);
+                for (int i = 1; i <= n; ++i) {
+                    const int z = element_list[i].z;
+                    if (z >= 1 && z <= 100 && autoid_forbidden[z]) {
+                        remove_list_element(z);
+                        return true;
+                    }
+                }
+                return false;
+            });
+        // 5.
+        overlap_pair_mode = 0;
+        BREMSSTRAHLUNG_HPD_RESET_P();
+        e0_reference = 0;
+        beta_check_due = true;
+        quant_beta_check_due = true;
+        rare_earth_add_due = true;
+        magicid_running = true;
+        magicid_saved_gain = energy_gain;
+        intern_count = 0;
+        magicid_quality = 1.0f;
+        // 6. A pile-up correction of an earlier run is taken back.
+        if (pileup_applied) {
+            std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
+            pileup_applied = false;
+        }
+        // 7.
+        if (!snapshot_valid) save_spectrum_state();
+        // 8. E0 estimate.
+        if (mode == 3 && !e0_deviation && !thin_film_mode && e0_trusted) {
+            e0_reference = beam_energy;
+            e0_estimate();
+            if (std::fabs(beam_energy - e0_reference) >= 3.5f) {
+                e0_deviation = true;
+                e0_warning = true;
+            } else {
+                beam_energy = e0_reference;
+                e0_deviation = false;
+                e0_warning = false;
+            }
+        }
+        // 9.
+        bayes_report_due = true;
+        magicid_deconv_flag() = false;
+        last_trial_z = 1000;
+        magicid_stage = 0;
+        magicid_sweep = 0;
+        magicid_active = true;
+        // 10.
+        if (mode == 3 && !shift_on) SHIFT_CORRECTION_P(shift_factor);
+        // 11. The one-time escape, shelf and tail corrections.
+        if (!corrections_applied) magicid_one_time_corrections(shelf_factor, tail_factor);
+        // 12.
+        if (magicid_switches[10])
+            for (int z : kNobleGases) autoid_forbidden[z] = true;
+        // 13.
+        if (region_cycle_on) magicid_new_list = new_list;
+    }
+
+    // 14.
+    stage_code = 0;
+    trial_z = 0;
+    added_z = 0;
+    if (magicid_stage == 0) recass_phase = 0;
+    smooth_during_id = false;
+
+    // The end of a run by the early ends of modes 1 and 2 (after the list building or the
+    // Bayes stage): the model of the list, then the corrections undone.
+    auto early_end = [&] {
+        magicid_deconv_flag() = true;
+        BAYES_DECONV_P(0, true, true, false);
+        hpd_locked = true;
+        refresh = true;
+        changed = true;
+        ELEMENT_MagicID_CORR_RESET_P();
+        magicid_sweep = 0;
+        done = true;
+        magicid_running = false;
+        quality = magicid_quality;
+        restore_pileup();
+    };
+
+    float max_excess = 0;
+    // A full run repeats the stages until the quantitative assessment ends it; each pass
+    // ends or advances it, so a bound far above any real run only guards against a stage
+    // that never reports its end.
+    for (int pass = 0; magicid_active; ++pass) {
+        if (pass >= kMagicIdMaxPasses) {
+            magicid_active = false;
+            break;
+        }
+        // 15. Level and thresholds.
+        int lv = level;
+        if (lv > 6) lv = 6;
+        if (!step && lv > 5) lv = 5;
+        magicid_set_level(lv, mode);
+        if (lv == 6) new_list = false;
+
+        // 16. List building and Bayes stage.
+        if (magicid_stage == 0 || magicid_stage == 100 || !step) {
+            if (magicid_stage == 0 && (magicid_sweep >= 1 || new_list || mode < 3)) {
+                if (pileup_always && mode != 3 && !pileup_applied) {
+                    std::memcpy(spec_before_pileup, spec_snapshot, sizeof(spec_before_pileup));
+                    SMART_PILEUP_CORRECTION_P(3);
+                }
+                if (magicid_sweep == 0 && new_list) ELEMENTS_BKG_RESET_P();
+                ELEMENT_MagicID_rule_P();
+                if (mode != 3) hpd_capture = true;
+                if (magicid_sweep == 0 && (mode != 1 || new_list)) {
+                    BREMSSTRAHLUNG_P();
+                    if (e0_replaced) {
+                        // The series depend on E0.
+                        e0_replaced = false;
+                        ELEMENT_MagicID_rule_P();
+                    }
+                }
+                hpd_capture = true;
+                if (magicid_sweep == 1) magicid_sweep = 2;
+                if (step) {
+                    refresh = false;
+                    changed = true;
+                    done = false;
+                    trial_z = 0;
+                    added_z = 0;
+                    if (magicid_stage == 0) magicid_stage = 100;
+                    stage_code = 1;
+                    if (mode != 1) {
+                        quality = magicid_quality;
+                        return;
+                    }
+                    early_end();
+                    return;
+                }
+            }
+            if (!new_list) last_trial_z = 1000;
+            if (pileup_always && !pileup_applied) {
+                std::memcpy(spec_before_pileup, spec_snapshot, sizeof(spec_before_pileup));
+                SMART_PILEUP_CORRECTION_P(3);
+            }
+            if (bayes_stage) {
+                done = false;
+                bool reported = false;
+                // Each pass that does not end the stage removes an element.
+                bounded(kListSize + 2, [&] {
+                    magicid_deconv_flag() = false;
+                    cleared_count = 0;
+                    ELEMENT_MagicID_BayesAss_P(magicid_bayes_threshold, shelf_factor, tail_factor, shift_factor,
+                                               step, done);
+                    trial_z = 0;
+                    added_z = 0;
+                    if (step && (!done || bayes_report_due)) {
+                        bayes_report_due = false;
+                        refresh = true;
+                        changed = true;
+                        stage_code = 2;
+                        done = false;
+                        reported = true;
+                        return false;
+                    }
+                    return !done;
+                });
+                if (reported) {
+                    quality = magicid_quality;
+                    return;
+                }
+                refresh = false;
+                changed = false;
+            }
+            // Titanium / barium: a weak line of one may be the other's.
+            bool added = false;
+            if (element_count > 1) {
+                auto weak = [&](int z) {
+                    const int i = list_position(z);
+                    return i > 0 && (magicid_quality < 0.2f || element_list[i].conc < 0.05f);
+                };
+                if (weak(22) && list_position(56) == 0 && !autoid_forbidden[56]) added = add_list_element(56) || added;
+                if (weak(56) && list_position(22) == 0 && !autoid_forbidden[22]) added = add_list_element(22) || added;
+                if (added) {
+                    overlap_pair_mode = 3;
+                    sort_element_list();
+                }
+            }
+            magicid_stage = 1;
+            if (mode == 2) {
+                early_end();
+                return;
+            }
+            if (step && added) {
+                changed = true;
+                done = false;
+                quality = magicid_quality;
+                return;
+            }
+        }
+
+        // 17. Removal test.
+        if (magicid_stage == 1 || !step) {
+            ELEMENT_MagicID_RecAss_P(magicid_recass_threshold, shelf_factor, tail_factor, shift_factor, gain, step,
+                                     trial_z, stays_removed, changed, done);
+            if (done) magicid_stage = 2;
+            if (step) {
+                refresh = true;
+                if (trial_z > 0) {
+                    changed = trial_z > last_trial_z;
+                    last_trial_z = trial_z;
+                } else {
+                    changed = false;
+                }
+                done = false;
+                stage_code = 3;
+                quality = magicid_quality;
+                return;
+            }
+        }
+
+        // 18. Residual assessment.
+        if (magicid_stage == 2 || !step) {
+            stays_removed = false;
+            neighbour_rule_done = false;
+            ELEMENT_MagicID_Residual_P(magicid_residual_threshold, 1, shelf_factor, tail_factor, shift_factor, step,
+                                       trial_z, added_z, changed, refresh, done);
+            if (changed) sort_element_list();
+            if (done) {
+                magicid_stage = 3;
+                mn_for_eu_added = false;
+                if (magicid_switches[1])
+                    // Wished elements come back; the atomic data end at Z 95.
+                    for (int z = 4; z <= kMaxZ; ++z)
+                        if (autoid_wished_fixed[z] && list_position(z) == 0 && !autoid_forbidden[z]) {
+                            add_list_element(z);
+                            sort_element_list();
+                        }
+                if (magicid_switches[4] && copper_residual_seen && list_position(29) == 0 && !autoid_forbidden[29]) {
+                    add_list_element(29);
+                    sort_element_list();
+                }
+            }
+            if (step) {
+                if (changed) refresh = true;
+                done = false;
+                stage_code = 4;
+                quality = magicid_quality;
+                return;
+            }
+        }
+
+        // 19. Quantitative assessment, with the gain of the run's start (the optimised one is
+        // reported in `gain` only).
+        if (magicid_stage == 3 || !step) {
+            cleared_count = 0;
+            energy_gain = magicid_saved_gain;
+            // 20. Beta-line check, once per run.
+            if (beta_check_due) {
+                beta_check_due = false;
+                trial_z = 0;
+                magicid_beta_check(step, changed);
+            }
+            // 21. Manganese for europium.
+            magicid_deconv_flag() = true;
+            recass_rerun_request = false;
+            if (magicid_switches[13] && !mn_for_eu_added && list_position(63) > 0 && list_position(25) == 0 &&
+                !autoid_forbidden[25]) {
+                add_list_element(25);
+                mn_for_eu_added = true;
+            }
+            // 22.
+            ELEMENT_MagicID_QuantAss_P(lv, magicid_residual_threshold, magicid_sigma_factor, shelf_factor,
+                                       tail_factor, shift_factor, false, step, fit_absorption, result_code,
+                                       max_excess, magicid_quality, excess_energy, trial_z, added_z, changed,
+                                       refresh, done);
+            if (recass_rerun_request) {
+                // The removal test judges the changed list once more, to its end, without
+                // touching what the quantitative assessment reported.
+                bool more = false, rerun_done = false;
+                bounded(kMagicIdMaxPasses, [&] {
+                    ELEMENT_MagicID_RecAss_P(magicid_recass_threshold, shelf_factor, tail_factor, shift_factor,
+                                             gain, false, trial_z, stays_removed, more, rerun_done);
+                    return !rerun_done;
+                });
+                changed = changed || more;
+                energy_gain = magicid_saved_gain;
+            }
+            // 23.
+            if (done) {
+                if (magicid_sweep == 0 && max_excess > 1.0f && lv > 0) {
+                    magicid_sweep = 1;
+                    magicid_stage = 0;
+                    done = false;
+                } else {
+                    magicid_active = false;
+                    magicid_sweep = 0;
+                    last_trial_z = 1000;
+                    magicid_stage = 0;
+                    if (max_excess > 0.75f) overlap_pair_mode = 2;
+                }
+                if (done) ELEMENT_MagicID_CORR_RESET_P();
+            }
+            // 24.
+            if (step) {
+                refresh = changed;
+                stage_code = 5;
+                quality = magicid_quality;
+                if (done) {
+                    stage_code = 0;
+                    refresh = true;
+                    magicid_run_end(result_code);
+                    restore_pileup();
+                }
+                return;
+            }
+        }
+    }
+
+    // 25. Finish.
+    magicid_active = false;
+    magicid_sweep = 0;
+    last_trial_z = 1000;
+    magicid_stage = 0;
+    stage_code = 0;
+    ELEMENT_MagicID_CORR_RESET_P();
+    energy_gain = magicid_saved_gain;
+    done = true;
+    quality = magicid_quality;
+    magicid_run_end(result_code);
+    restore_pileup();
+}
+
+void ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, float tail_factor, float shift_factor, bool step,
+                            bool bayes_stage, bool new_list, bool fit_absorption, std::int32_t& result_code,
+                            float& gain, std::int32_t& trial_z, bool& stays_removed, std::int32_t& added_z,
+                            float& quality, float& excess_energy, std::int32_t& stage_code, bool& changed,
+                            bool& refresh, bool& done)
+{
+    engine().ELEMENT_MagicID_Auto_P(level, mode, shelf_factor, tail_factor, shift_factor, step, bayes_stage,
+                                    new_list, fit_absorption, result_code, gain, trial_z, stays_removed, added_z,
+                                    quality, excess_energy, stage_code, changed, refresh, done);
+}
+
+}  // namespace orvane

@@ -1,0 +1,470 @@
+// Tests of the automatic identification driver on simulated spectra of known composition:
+// hostile runs, the driver's edge cases, step mode and determinism between runs.
+#include "magicid_corpus_set.h"
+
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+
+namespace {
+
+const magicid_corpus::Table& Tables()
+{
+    static const magicid_corpus::Table table = [] {
+        auto t = magicid_corpus::LoadTable(ORVANE_BIN_DIR);
+        if (!t) {
+            ADD_FAILURE() << "the generated tables are missing: build orvane_tables";
+            return magicid_corpus::Table{};
+        }
+        magicid_corpus::TransferToEngine(*t);  // the simulation reads the process's engine
+        return *t;
+    }();
+    return table;
+}
+
+std::unique_ptr<Engine> Fresh()
+{
+    auto e = std::make_unique<Engine>();
+    for (int z = 0; z <= 95; ++z) e->DATA_TRANSFER_P(Tables()[z].v, z);
+    return e;
+}
+
+std::vector<float> Simulate(const std::vector<int>& z, const std::vector<float>& w, float e0, unsigned seed = 7)
+{
+    Tables();
+    return magicid_corpus::Simulate(z, w, e0, false, seed);
+}
+
+struct Geometry {
+    int channels = magicid_corpus::kChannels;
+    float gain = magicid_corpus::kGain;
+    float e0 = 20.0f;
+    float takeOffDeg = magicid_corpus::kTakeOffDeg;
+};
+
+void Transfer(Engine& e, const std::vector<float>& counts, const Geometry& g)
+{
+    std::vector<float> spectrum(kChannels, 0.0f);
+    std::copy_n(counts.begin(), std::min<std::size_t>(counts.size(), kChannels), spectrum.begin());
+    const float angles[5] = {0.0f, g.takeOffDeg * 3.14159265f / 180.0f, 0.0f, 0.0f, 0.0f};
+    e.SPECTRUM_TRANSFER_P(spectrum.data(), g.channels, 0.0f, g.gain, 55.0f * 55.0f, 2.54f, g.e0, false, angles,
+                          magicid_corpus::kDetector.data(), false, false, false, false, true);
+}
+
+struct Call {
+    int level = 1, mode = 3;
+    bool step = false, bayes = true, newList = true;
+    // in/out
+    std::int32_t resultCode = 0;
+    float gain = 0.0f;
+    std::int32_t trialZ = 0;
+    bool staysRemoved = false;
+    std::int32_t addedZ = 0;
+    float quality = 1.0f, excess = 0.0f;
+    std::int32_t stageCode = -1;
+    bool changed = false, refresh = false, done = true;
+
+    void Run(Engine& e)
+    {
+        e.ELEMENT_MagicID_Auto_P(level, mode, 0.2f, 0.2f, 0.5f, step, bayes, newList, false, resultCode, gain, trialZ,
+                                 staysRemoved, addedZ, quality, excess, stageCode, changed, refresh, done);
+    }
+};
+
+struct Result {
+    std::vector<int> z, series;
+    std::vector<float> conc, error;
+    float gain = 0;
+    std::int32_t resultCode = 0;
+    bool operator==(const Result&) const = default;
+};
+
+Result Back(Engine& e, const Call& c)
+{
+    std::int32_t n = 0, z[kListSize] = {}, series[kListSize] = {};
+    float conc[kListSize] = {}, error[kListSize] = {};
+    e.ELEMENT_MagicID_TRANSFER_BACK_P(n, z, series, conc, error);
+    Result r;
+    for (int i = 0; i < std::clamp<std::int32_t>(n, 0, kListSize); ++i) {
+        r.z.push_back(z[i]);
+        r.series.push_back(series[i]);
+        r.conc.push_back(conc[i]);
+        r.error.push_back(error[i]);
+    }
+    r.gain = c.gain;
+    r.resultCode = c.resultCode;
+    return r;
+}
+
+// The list invariants: Z 1..95, no duplicate, at most 30 entries, finite concentrations in 0..1.
+void ExpectInvariants(Engine& e, const std::string& what)
+{
+    ASSERT_GE(e.element_count, 0) << what;
+    ASSERT_LE(e.element_count, kListSize) << what;
+    std::set<int> seen;
+    for (int i = 1; i <= e.element_count; ++i) {
+        const ElementEntry& entry = e.element_list[i];
+        EXPECT_GE(entry.z, 1) << what;
+        EXPECT_LE(entry.z, 95) << what;
+        EXPECT_TRUE(seen.insert(entry.z).second) << what << ": Z " << entry.z << " twice";
+        EXPECT_TRUE(std::isfinite(entry.conc) && entry.conc >= 0.0f && entry.conc <= 1.0f)
+            << what << ": Z " << entry.z << " conc " << entry.conc;
+    }
+}
+
+bool Listed(const Engine& e, int z)
+{
+    for (int i = 1; i <= e.element_count; ++i)
+        if (e.element_list[i].z == z) return true;
+    return false;
+}
+
+// Iron, chromium and nickel at 20 kV: a steel.
+std::vector<float> Steel(unsigned seed = 7) { return Simulate({26, 24, 28}, {0.7f, 0.18f, 0.12f}, 20.0f, seed); }
+// Copper and zinc with some lead at 25 kV: a brass.
+std::vector<float> Brass(unsigned seed = 11) { return Simulate({29, 30, 82}, {0.6f, 0.35f, 0.05f}, 25.0f, seed); }
+
+}  // namespace
+
+// Hostile input: every run returns, with a finished run and the list invariants.
+TEST(MagicIdDriver, HostileRunsReturnWithTheInvariants)
+{
+    struct Case {
+        const char* name;
+        std::vector<float> counts;
+        Geometry geometry;
+        int level = 1, mode = 3;
+    };
+    std::vector<float> nan = Steel();
+    nan[640] = std::nanf("");
+    std::vector<float> rebinned(kChannels, 0.0f);
+    const std::vector<float> steel = Steel();
+    for (int c = 0; c < 2048; ++c) rebinned[c] = steel[2 * c] + steel[2 * c + 1];
+    Geometry g0, gainZero, e0Zero, coarse;
+    gainZero.gain = 0.0f;
+    e0Zero.e0 = 0.0f;
+    coarse.channels = 2048;
+    coarse.gain = 0.02f;
+    std::vector<Case> cases = {
+        {"all-zero spectrum", std::vector<float>(kChannels, 0.0f), g0},
+        {"NaN channel", nan, g0},
+        {"gain 0", steel, gainZero},
+        {"E0 0", steel, e0Zero},
+        {"2048 channels of 20 eV", rebinned, coarse},
+        {"level 9", steel, g0, 9, 3},
+        {"mode -3", steel, g0, 1, -3},
+        {"mode 1", steel, g0, 1, 1},
+        {"mode 2", steel, g0, 1, 2},
+    };
+    for (const Case& c : cases) {
+        auto e = Fresh();
+        Transfer(*e, c.counts, c.geometry);
+        Call call;
+        call.level = c.level;
+        call.mode = c.mode;
+        call.Run(*e);
+        EXPECT_TRUE(call.done) << c.name;
+        EXPECT_EQ(call.stageCode, 0) << c.name;
+        EXPECT_TRUE(std::isfinite(call.quality) && std::isfinite(call.excess) && std::isfinite(call.gain)) << c.name;
+        ExpectInvariants(*e, c.name);
+        EXPECT_FALSE(e->pileup_always) << c.name << ": the host's pile-up switch is given back";
+        EXPECT_FALSE(e->magicid_running) << c.name;
+    }
+}
+
+// Below the take-off limit nothing is identified: with a new list the list is emptied (the
+// previous spectrum's list must not read as this one's) and quality 0 signals the failure.
+TEST(MagicIdDriver, NoTakeOffEmptiesANewList)
+{
+    auto e = Fresh();
+    Transfer(*e, Steel(), Geometry{});
+    Call first;
+    first.Run(*e);
+    ASSERT_GT(e->element_count, 0);
+    Geometry flat;
+    flat.takeOffDeg = 0.5f;  // sin 0.5 deg < 0.017
+    Transfer(*e, Steel(), flat);
+    Call call;
+    call.quality = 0.8f;
+    call.excess = 3.0f;
+    call.Run(*e);
+    EXPECT_TRUE(call.done);
+    EXPECT_EQ(call.quality, 0.0f);
+    EXPECT_EQ(call.excess, 0.0f);
+    EXPECT_EQ(e->element_count, 0);
+}
+
+// Modes other than 1..3 (also negative) are refused: list, result code and thresholds stay.
+TEST(MagicIdDriver, ModesOutsideOneToThreeAreRefused)
+{
+    auto e = Fresh();
+    Transfer(*e, Steel(), Geometry{});
+    Call first;
+    first.Run(*e);
+    const Result before = Back(*e, first);
+    ASSERT_FALSE(before.z.empty());
+    for (int mode : {0, 4, -4, 17}) {
+        Call call;
+        call.mode = mode;
+        call.resultCode = 77;
+        call.done = true;
+        call.step = true;
+        call.Run(*e);
+        EXPECT_TRUE(call.done) << mode;
+        EXPECT_EQ(call.resultCode, 77) << mode;
+        Result after = Back(*e, call);
+        after.gain = before.gain;
+        after.resultCode = before.resultCode;
+        EXPECT_EQ(after, before) << mode;
+        EXPECT_FALSE(e->pileup_always) << mode;
+    }
+}
+
+// Levels: a negative level on an engine whose thresholds were never set takes level 0's row
+// (the program-start zeros would remove every element in the Bayes stage); afterwards a
+// negative level keeps the last thresholds. Above 6 a level counts as 6 with step and as 5
+// without.
+TEST(MagicIdDriver, LevelTable)
+{
+    auto e = Fresh();
+    Transfer(*e, Steel(), Geometry{});
+    Call fresh;
+    fresh.level = -1;
+    fresh.Run(*e);
+    EXPECT_FLOAT_EQ(e->magicid_recass_threshold, 0.15f);
+    EXPECT_FLOAT_EQ(e->magicid_residual_threshold, 1.0f);
+    EXPECT_FLOAT_EQ(e->magicid_sigma_factor, 5.0f);
+    EXPECT_FLOAT_EQ(e->magicid_bayes_threshold, 0.3f);  // level 0 in mode 3
+    for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
+
+    Call five;
+    five.level = 9;
+    five.Run(*e);
+    EXPECT_FLOAT_EQ(e->magicid_recass_threshold, -0.03f);
+    EXPECT_FLOAT_EQ(e->magicid_residual_threshold, 0.4f);
+    EXPECT_FLOAT_EQ(e->magicid_sigma_factor, 1.0f);
+    EXPECT_FLOAT_EQ(e->magicid_bayes_threshold, 1.0f);
+
+    Call keep;
+    keep.level = -3;
+    keep.Run(*e);
+    EXPECT_FLOAT_EQ(e->magicid_recass_threshold, -0.03f);
+
+    Call six;
+    six.level = 9;
+    six.step = true;
+    six.Run(*e);  // first step call: the list is built with the thresholds of level 6
+    EXPECT_FLOAT_EQ(e->magicid_recass_threshold, -0.07f);
+    EXPECT_FLOAT_EQ(e->magicid_residual_threshold, 0.01f);
+    EXPECT_FLOAT_EQ(e->magicid_sigma_factor, 0.5f);
+    EXPECT_FLOAT_EQ(e->magicid_bayes_threshold, 1.0f);
+
+    Call zero;
+    zero.level = 0;
+    zero.mode = 1;
+    zero.Run(*e);
+    EXPECT_FLOAT_EQ(e->magicid_bayes_threshold, 0.05f);  // level 0 outside mode 3
+}
+
+// Mode -3 runs as mode 3 with the pile-up correction for the run, and gives the host's
+// switch back at the end.
+TEST(MagicIdDriver, NegativeModeSwitchesPileUpForTheRunOnly)
+{
+    auto e = Fresh();
+    Transfer(*e, Steel(), Geometry{});
+    e->pileup_always_magicid = false;
+    Call call;
+    call.mode = -3;
+    call.step = true;
+    call.Run(*e);
+    EXPECT_TRUE(e->pileup_always);  // during the run
+    for (int i = 0; i < 2000 && !call.done; ++i) call.Run(*e);
+    ASSERT_TRUE(call.done);
+    EXPECT_FALSE(e->pileup_always);
+    e->pileup_always_magicid = true;
+    Call again;
+    again.mode = 2;
+    again.Run(*e);
+    EXPECT_TRUE(e->pileup_always);
+}
+
+// Mode 1 with step ends in the first call, after the list building, with stage code 1.
+TEST(MagicIdDriver, ModeOneWithStepEndsAfterTheList)
+{
+    auto e = Fresh();
+    Transfer(*e, Steel(), Geometry{});
+    Call call;
+    call.mode = 1;
+    call.step = true;
+    call.Run(*e);
+    EXPECT_TRUE(call.done);
+    EXPECT_EQ(call.stageCode, 1);
+    EXPECT_TRUE(call.refresh);
+    for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
+    EXPECT_FALSE(e->corrections_applied);
+}
+
+// Step mode: the first Bayes pass is reported even when it removes nothing, and the stage
+// codes run 1, 2..., 3..., 4..., 5... and end with 0 (a second sweep starts again at 1).
+TEST(MagicIdDriver, StepModeWalksTheStagesInOrder)
+{
+    auto e = Fresh();
+    Transfer(*e, Steel(), Geometry{});
+    Call call;
+    call.step = true;
+    std::vector<int> codes;
+    int calls = 0;
+    do {
+        call.Run(*e);
+        ++calls;
+        codes.push_back(call.stageCode);
+        ExpectInvariants(*e, "step " + std::to_string(calls));
+    } while (!call.done && calls < 2000);
+    ASSERT_TRUE(call.done) << "no end after 2000 calls";
+    ASSERT_GE(codes.size(), 5u);
+    EXPECT_EQ(codes[0], 1);
+    EXPECT_EQ(codes[1], 2);
+    EXPECT_EQ(codes.back(), 0);
+    int sweeps = 1;
+    int last = 1;
+    for (std::size_t i = 1; i + 1 < codes.size(); ++i) {
+        const int c = codes[i];
+        if (c == 0) continue;  // a call that only added titanium or barium
+        if (c < last) {
+            EXPECT_EQ(c, 1) << "at call " << i;
+            EXPECT_EQ(last, 5) << "at call " << i;
+            ++sweeps;
+        }
+        last = c;
+    }
+    EXPECT_LE(sweeps, 2);
+    EXPECT_EQ(last, 5);
+    for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
+}
+
+// Titanium / barium: a weak titanium gets barium beside it (and the pair is kept together),
+// a strong one does not, whatever quality the host passes.
+TEST(MagicIdDriver, TitaniumBariumRule)
+{
+    struct Case {
+        float tiConc;
+        float hostQuality;
+        bool baAdded;
+    };
+    for (const Case& c : {Case{0.03f, 1.0f, true}, Case{0.5f, 0.0f, false}, Case{0.5f, 1.0f, false}}) {
+        auto e = Fresh();
+        Transfer(*e, Simulate({22, 26}, {0.5f, 0.5f}, 20.0f), Geometry{});
+        const std::int32_t z[kListSize] = {22, 26};
+        const std::int32_t series[kListSize] = {1, 1};
+        const float zeros[kListSize] = {};
+        const bool no[kListSize] = {};
+        e->ELEMENTS_TRANSFER_P(2, z, series, zeros, zeros, no, false, zeros, no, zeros);
+        e->element_list[1].conc = c.tiConc;
+        e->element_list[2].conc = 1.0f - c.tiConc;
+        Call call;
+        call.newList = false;
+        call.bayes = false;
+        call.step = true;
+        call.quality = c.hostQuality;
+        call.Run(*e);
+        EXPECT_EQ(Listed(*e, 56), c.baAdded) << c.tiConc << " " << c.hostQuality;
+        if (c.baAdded) {
+            EXPECT_EQ(e->overlap_pair_mode, 3);
+            EXPECT_EQ(call.stageCode, 0);
+            EXPECT_FALSE(call.done);
+        }
+        ExpectInvariants(*e, "Ti/Ba");
+    }
+}
+
+// Switch 10 keeps the noble gases out at the start of every run.
+TEST(MagicIdDriver, SwitchTenForbidsTheNobleGases)
+{
+    auto e = Fresh();
+    Transfer(*e, Steel(), Geometry{});
+    Call plain;
+    plain.mode = 1;
+    plain.step = true;
+    plain.Run(*e);
+    for (int z : {10, 18, 36, 54, 86}) EXPECT_FALSE(e->autoid_forbidden[z]) << z;
+    e->magicid_switches[10] = true;
+    Call call;
+    call.mode = 1;
+    call.step = true;
+    call.Run(*e);
+    for (int z : {10, 18, 36, 54, 86}) EXPECT_TRUE(e->autoid_forbidden[z]) << z;
+}
+
+// After a full run the calibration is the one of the start, while `gain` carries the
+// optimised gain, and the spectrum is the transferred one again.
+TEST(MagicIdDriver, RunLeavesCalibrationAndSpectrum)
+{
+    auto e = Fresh();
+    const std::vector<float> steel = Steel();
+    Transfer(*e, steel, Geometry{});
+    std::vector<float> transferred(e->spec_work, e->spec_work + kChannels);
+    Call call;
+    call.Run(*e);
+    EXPECT_EQ(e->energy_gain, magicid_corpus::kGain);
+    EXPECT_NEAR(call.gain, magicid_corpus::kGain, 0.005f * magicid_corpus::kGain);
+    e->ELEMENT_MagicID_CORR_RESET_P();
+    EXPECT_TRUE(std::equal(transferred.begin(), transferred.end(), e->spec_work));
+    EXPECT_FALSE(e->magicid_running);
+    EXPECT_FALSE(e->e0_trusted);
+}
+
+// Nothing of a run reaches the next: A, B, A give the same A twice, and so does an A after
+// a step run on B aborted after three calls.
+TEST(MagicIdDriver, RunsDoNotInheritState)
+{
+    auto e = Fresh();
+    const std::vector<float> a = Steel();
+    const std::vector<float> b = Brass();
+    auto full = [&](const std::vector<float>& counts, float e0) {
+        Geometry g;
+        g.e0 = e0;
+        Transfer(*e, counts, g);
+        Call call;
+        call.Run(*e);
+        EXPECT_TRUE(call.done);
+        return Back(*e, call);
+    };
+    const Result first = full(a, 20.0f);
+    const Result brass = full(b, 25.0f);
+    EXPECT_NE(first, brass);
+    EXPECT_EQ(full(a, 20.0f), first);
+
+    Geometry g;
+    g.e0 = 25.0f;
+    Transfer(*e, b, g);
+    Call step;
+    step.step = true;
+    for (int i = 0; i < 3; ++i) step.Run(*e);
+    EXPECT_FALSE(step.done);
+    EXPECT_EQ(full(a, 20.0f), first);
+}
+
+// Wished elements come back after the residual stage, but only those with atomic data: a
+// wish for Z 96..100 never puts such an element into the list.
+TEST(MagicIdDriver, WishedElementsAboveNinetyFiveStayOut)
+{
+    auto e = Fresh();
+    Transfer(*e, Steel(), Geometry{});
+    e->ELEMENT_autoID_SET_WISHED_P(96, 100);
+    e->ELEMENT_autoID_SET_WISHED_P(29, 29);
+    Call call;
+    call.Run(*e);
+    EXPECT_TRUE(call.done);
+    ExpectInvariants(*e, "wished 96..100");
+    EXPECT_TRUE(Listed(*e, 29));  // a wished element with data is kept
+    for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
+}

@@ -894,6 +894,9 @@ void TSpecComposer::TimerSimulStartTimer(QObject*)
             ORVANE->SpeedButtonSpectClick(this);
         orvane::sys::pause(500);
     }
+    // The requested specimen goes into the record before the next steps recompute: with an
+    // empty record a recompute while the composer is on switches the composer off again.
+    BitBtnNormClick(this);
     if (SpectDisplay)
         SpectDisplay->ButtonScaleDownClick(this);
     if (SpecSetting) {

@@ -487,12 +487,15 @@ private slots:
         QCOMPARE(SimulOxygen, std::uint8_t(0));
         fresh.TimerSimulStart->stop();
 
-        // The program's composer runs the sequence on the same rows, the switch already on.
+        // The program's composer runs the sequence on the same rows: it switches the
+        // composer on, and a second run leaves it on (the switch is a toggle).
         SpecComposer->SetGridRows(fresh.GridRows());
         {
             const QSignalBlocker block(SpectDisplay->Specimencomposer);
-            SpectDisplay->Specimencomposer->setChecked(true);
+            SpectDisplay->Specimencomposer->setChecked(false);
         }
+        SpecComposer->TimerSimulStartTimer();
+        QVERIFY(SpectDisplay->Specimencomposer->isChecked());
         SimulatedSpectrum.fill(0.0);
         SpecimenMdl = {};
         SpecComposer->TimerSimulStartTimer();

@@ -808,6 +808,7 @@ void TSpecComposer::TakeElementFromChart()
     BitBtnCalc->setEnabled(false);
     BitBtnMDL->setEnabled(false);
     ButtonLMShow->setEnabled(false);
+    BitBtnPSE->hide();
     if (ElementChart)
         ElementChart->close();
 }

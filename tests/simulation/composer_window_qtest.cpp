@@ -401,6 +401,7 @@ private slots:
         SpecComposer->TakeElementFromChart();
         ChartPickPending = 0;
         QCOMPARE(cell(3, 1), QStringLiteral("Fe"));
+        QVERIFY(SpecComposer->BitBtnPSE->isHidden());
         ChartPickRow = 4;
         ChartPickedZ = 6;   // a one-letter symbol is padded with one blank
         SpecComposer->TakeElementFromChart();

@@ -281,7 +281,8 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
 
 void TSpecComposer::FormCreate(QObject*)
 {
-    BitBtnClrClick(this);
+    // Cleared without letting messages through: the other windows are still being made.
+    clearGrid();
     setProperty("Tag", 0);
     // The program's random numbers (noise, pile-up, random specimens) start from the clock
     // once per session; tests seed them again after the start.
@@ -725,6 +726,12 @@ void TSpecComposer::deleteallcompositionsClick(QObject*)
 
 void TSpecComposer::BitBtnClrClick(QObject*)
 {
+    clearGrid();
+    orvane::sys::processMessages();
+}
+
+void TSpecComposer::clearGrid()
+{
     SetGridRows(cmp::ComposerGrid{});
     SpecimenElementCount = 0;
     Record.count = 0;
@@ -732,7 +739,6 @@ void TSpecComposer::BitBtnClrClick(QObject*)
     Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     BitBtnMoreThan10->show();
     BitBtnPSE->hide();
-    orvane::sys::processMessages();
 }
 
 void TSpecComposer::ButtonAtWtChangeClick(QObject*)
@@ -802,6 +808,7 @@ void TSpecComposer::TakeElementFromChart()
     BitBtnCalc->setEnabled(false);
     BitBtnMDL->setEnabled(false);
     ButtonLMShow->setEnabled(false);
+    BitBtnPSE->hide();
     if (ElementChart)
         ElementChart->close();
 }
@@ -888,6 +895,9 @@ void TSpecComposer::TimerSimulStartTimer(QObject*)
             ORVANE->SpeedButtonSpectClick(this);
         orvane::sys::pause(500);
     }
+    // The requested specimen goes into the record before the next steps recompute: with an
+    // empty record a recompute while the composer is on switches the composer off again.
+    BitBtnNormClick(this);
     if (SpectDisplay)
         SpectDisplay->ButtonScaleDownClick(this);
     if (SpecSetting) {

@@ -123,6 +123,7 @@ protected:
 
 private:
     void gridEdited();
+    void clearGrid();
     TickGuard mdlTick_;
     TickGuard simulStartTick_;
     bool firstActivation_ = true;

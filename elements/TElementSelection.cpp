@@ -768,7 +768,9 @@ void TElementSelection::SpeedButtonSpectrumClick(QObject*)
         return;
     // A handler the run depends on goes before the input is gathered, never inside it.
     // The composer switch itself computes while it sets its boxes: it is not run again.
-    if (!SpectDisplay->ComposerSwitching()
+    // Nor while the composer window is shown: a specimen is being composed there (the
+    // requested start computes once before its normalisation).
+    if (!SpectDisplay->ComposerSwitching() && !(SpecComposer && SpecComposer->isVisible())
         && sim::SpecimenComposerSwitchDue(SpectDisplay->Specimencomposer->isChecked(),
                                           SpectDisplay->BtnSpectra->isChecked(),
                                           SpectDisplay->BtnBrems->isChecked(), SpecimenElementCount))

@@ -808,6 +808,7 @@ void TSpecComposer::TakeElementFromChart()
     BitBtnCalc->setEnabled(false);
     BitBtnMDL->setEnabled(false);
     ButtonLMShow->setEnabled(false);
+    BitBtnPSE->hide();
     if (ElementChart)
         ElementChart->close();
 }
@@ -894,6 +895,9 @@ void TSpecComposer::TimerSimulStartTimer(QObject*)
             ORVANE->SpeedButtonSpectClick(this);
         orvane::sys::pause(500);
     }
+    // The requested specimen goes into the record before the next steps recompute: with an
+    // empty record a recompute while the composer is on switches the composer off again.
+    BitBtnNormClick(this);
     if (SpectDisplay)
         SpectDisplay->ButtonScaleDownClick(this);
     if (SpecSetting) {

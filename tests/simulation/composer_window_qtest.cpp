@@ -401,6 +401,7 @@ private slots:
         SpecComposer->TakeElementFromChart();
         ChartPickPending = 0;
         QCOMPARE(cell(3, 1), QStringLiteral("Fe"));
+        QVERIFY(SpecComposer->BitBtnPSE->isHidden());
         ChartPickRow = 4;
         ChartPickedZ = 6;   // a one-letter symbol is padded with one blank
         SpecComposer->TakeElementFromChart();
@@ -487,12 +488,15 @@ private slots:
         QCOMPARE(SimulOxygen, std::uint8_t(0));
         fresh.TimerSimulStart->stop();
 
-        // The program's composer runs the sequence on the same rows, the switch already on.
+        // The program's composer runs the sequence on the same rows: it switches the
+        // composer on, and a second run leaves it on (the switch is a toggle).
         SpecComposer->SetGridRows(fresh.GridRows());
         {
             const QSignalBlocker block(SpectDisplay->Specimencomposer);
-            SpectDisplay->Specimencomposer->setChecked(true);
+            SpectDisplay->Specimencomposer->setChecked(false);
         }
+        SpecComposer->TimerSimulStartTimer();
+        QVERIFY(SpectDisplay->Specimencomposer->isChecked());
         SimulatedSpectrum.fill(0.0);
         SpecimenMdl = {};
         SpecComposer->TimerSimulStartTimer();

@@ -536,6 +536,36 @@ TEST(ResidualRules, AnInvalidTrialResidualDecidesNothing)
 
 // ---------------------------------------------------------------- line list
 
+TEST(ResidualSearch, TwoHundredBumpsKeepEveryLeadingLineUnderOneCap)
+{
+    // 200 narrow lines 0.18 keV apart between 1 and 36.8 keV over a smooth continuum at
+    // 40 kV, the background locked to that continuum: the residual holds every line.
+    Spectrum continuum(4096, 0.0f);
+    for (int c = 30; c < 4000; ++c) continuum[c] = static_cast<float>(50.0 * (40.0 - c * 0.01) / (c * 0.01));
+    Spectrum s = continuum;
+    for (int i = 0; i < 200; ++i) {
+        const double c0 = (1.0 + i * 0.18) / 0.01;
+        for (int c = static_cast<int>(c0) - 8; c <= static_cast<int>(c0) + 8; ++c)
+            s[c] += static_cast<float>(3000.0 * std::exp(-0.5 * (c - c0) * (c - c0) / 4.0));
+    }
+    auto e = MakeEngine();
+    Load(*e, s, 40);
+    SetList(*e, {14});
+    std::copy(continuum.begin(), continuum.end(), e->spec_background_locked);
+    e->hpd_locked = true;
+    const Outcome o = Residual(*e, 0.1f, 3, true);  // the search alone
+    ASSERT_FALSE(o.done);
+    EXPECT_TRUE(o.lines_found);
+    EXPECT_LE(e->resid_line_count, 150);
+    EXPECT_EQ(e->resid_line_total, e->resid_line_count);
+    // The leading entries are the peaks of the residual, every one of them kept.
+    const int peaks = e->peak_list.count;
+    ASSERT_GE(peaks, 120);
+    ASSERT_LE(peaks, e->resid_line_count);
+    for (int i = 1; i <= peaks; ++i)
+        EXPECT_FLOAT_EQ(std::fabs(e->resid_lines[i]), e->peak_list.position[i] * 0.01f) << i;
+}
+
 TEST(ResidualSearch, NoLinesEndsTheRunAtOnceWithTheModelInSpecSecond)
 {
     auto e = MakeEngine();

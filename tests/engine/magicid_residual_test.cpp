@@ -594,6 +594,10 @@ TEST(ResidualSearch, ResultsAreTheModelAndTheCorrectedSpectrum)
     EXPECT_EQ(work, std::vector<float>(e->spec_work, e->spec_work + 4096));
     EXPECT_TRUE(e->corrections_applied);
     EXPECT_TRUE(e->escape_on && e->shelf_on && e->tail_on && e->shift_on);
+    // The corrections it made are undone with the others of the identification.
+    e->ELEMENT_MagicID_CORR_RESET_P();
+    EXPECT_EQ(std::vector<float>(e->spec_work, e->spec_work + 4096), s);
+    EXPECT_FALSE(e->escape_on || e->shelf_on || e->tail_on || e->shift_on);
 }
 
 // ---------------------------------------------------------------- neighbour rule

@@ -549,6 +549,7 @@ const std::vector<Series> kCuZnLines = {{29, 1, 1.0e5}, {30, 1, 0.6e5}};
 struct RecAssResult {
     std::vector<int> z;
     std::vector<int> series;
+    std::vector<float> conc;
     float gain = 0;
     int calls = 0;
     bool operator==(const RecAssResult&) const = default;
@@ -565,7 +566,10 @@ RecAssResult RunRecAss(Engine& e, float threshold, bool step = false, int max_ca
         ++r.calls;
     }
     r.z = ListedZ(e);
-    for (int i = 1; i <= e.element_count; ++i) r.series.push_back(e.element_list[i].series);
+    for (int i = 1; i <= e.element_count; ++i) {
+        r.series.push_back(e.element_list[i].series);
+        r.conc.push_back(e.element_list[i].conc);
+    }
     r.gain = gain;
     return r;
 }

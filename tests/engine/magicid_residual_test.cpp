@@ -350,6 +350,36 @@ TEST(ResidualCandidates, HeaviestMatchPerSeriesAndLightElementsOnlyWithAWindow)
     }
 }
 
+TEST(ResidualCandidates, ForbiddenCandidatesAreTriedOnlyAsHeavyLOrMLines)
+{
+    auto table = MakeEngine();
+    const float w_la = table->line_energy(74, 6), br_la = table->line_energy(35, 6);
+    const float fe_ka = table->line_energy(26, 1);
+    struct Case {
+        const char* name;
+        float line;
+        int forbidden;
+        std::vector<int> list;
+        int first_trial;  // -Z: any trial but Z (another series' candidate may follow)
+    } cases[] = {
+        {"W L, Z >= 37: tried although forbidden", w_la, 74, {26}, 74},
+        {"Br L allowed", br_la, 0, {13, 26}, 35},  // Al K shares the window and is listed
+        {"Br L forbidden, Z < 37: not tried", br_la, 35, {13, 26}, -35},
+        {"Fe K forbidden: not tried", fe_ka, 26, {29}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = LinesOnly({c.line});
+        SetList(*e, c.list);
+        if (c.forbidden) e->ELEMENT_autoID_SET_FORBIDDEN_P(c.forbidden, c.forbidden);
+        const int trial = Residual(*e, 1.0f, 1, true).trial_z;
+        if (c.first_trial >= 0)
+            EXPECT_EQ(trial, c.first_trial);
+        else
+            EXPECT_NE(trial, -c.first_trial);
+    }
+}
+
 TEST(ResidualCandidates, ModeTwoUsesTheLowBandAndKTrialsOnly)
 {
     auto e = MakeEngine();

@@ -116,6 +116,15 @@ void Engine::ELEMENT_MagicID_Residual_P(float threshold, int mode, float shelf_f
     if (resid_phase > kPhaseNextLine && (resid_line_index < 1 || resid_line_index > resid_line_total))
         resid_phase = kPhaseNextLine;
 
+    // A call without step in the middle of a step run starts over; a trial element still
+    // in the list from that run goes first.
+    if (!step && resid_phase > kPhaseNextLine && resid_phase < kPhaseDecision && resid_phase % 2 == 0) {
+        restore_element_list_backup();
+        build_line_marks();
+        startkonzentrationen();
+        restore_model(*this);
+    }
+
     // ---------------------------------------------------------------- search
     if (resid_phase == kPhaseSearch || !step) {
         // Corrections not yet made on this spectrum; each sets its switch.

@@ -532,6 +532,18 @@ TEST(ResidualRules, AForbiddenWinnerIsRecordedButNotAdded)
     EXPECT_EQ(Cleared(*s), (std::vector<int>{-16, -42}));
 }
 
+TEST(ResidualRules, AFullCallInTheMiddleOfAStepRunLeavesNoTrialElement)
+{
+    auto e = LinesOnly({MakeEngine()->line_energy(29, 1)});
+    SetList(*e, {26});
+    const Outcome o = Residual(*e, 1.0f, 3, true);  // the Cu trial: Cu is in the list
+    ASSERT_EQ(o.trial_z, 29);
+    ASSERT_EQ(ListOf(*e), (std::vector<int>{26, 29}));
+    // On this flat spectrum a run of its own adopts nothing.
+    EXPECT_TRUE(Residual(*e, 1.0f, 3, false).done);
+    EXPECT_EQ(ListOf(*e), std::vector<int>{26});
+}
+
 TEST(ResidualRules, NoTrialWithAFullList)
 {
     std::vector<int> full;

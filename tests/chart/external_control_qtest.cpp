@@ -331,8 +331,9 @@ private slots:
             entries.push_back({z[i], "1", "9"});
         p.writeControl(Pse2Request(entries));
         p.tick();
+        // Ten rows fit: the grid keeps its ten visible rows without a scroll bar.
         QVERIFY(SpecComposer->BitBtnMoreThan10->isVisibleTo(SpecComposer));
-        QCOMPARE(SpecComposer->Grid->verticalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+        QCOMPARE(SpecComposer->Grid->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         entries.push_back({z[10], "1", "10"});
         p.writeControl(Pse2Request(entries));
         p.tick();

@@ -560,6 +560,9 @@ TEST_F(QuantAss, StepModeAndLevelSix)
     for (int level : {1, 6}) {
         SCOPED_TRACE(level);
         auto e = Loaded(spec, 20, {{22, 1}, {24, 1}, {26, 1}, {28, 1}});
+        // The phases of this stage alone: the residual stage (which reports its own trials
+        // in step mode) finds nothing here.
+        e->quantass_residual_stage = nullptr;
         Outcome o;
         auto call = [&] {
             e->ELEMENT_MagicID_QuantAss_P(level, 1.0f, 5.0f, 0.2f, 0.2f, 0.5f, false, true, false, o.result_code,

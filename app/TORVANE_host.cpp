@@ -56,18 +56,6 @@ namespace ec = orvane::extctl;
 // border; a minimised or maximised bar is then put back to normal on the next tick.
 bool ExternBarFixed = false;
 
-// The chart remembers the element a user clicked last in plug-in mode, with the colour it
-// had before, and gives that colour back at the next click. A host's new marks make the
-// remembered colour stale: the next click would paint over the host's mark. The chart has
-// no member to forget it, so it is reached here through an explicit instantiation, which
-// the language exempts from access checks.
-QString& LastMarkOf(TElementChart& chart);
-template <QString TElementChart::*Member>
-struct LastMarkAccess {
-    friend QString& LastMarkOf(TElementChart& chart) { return chart.*Member; }
-};
-template struct LastMarkAccess<&TElementChart::LastMarkedElement>;
-
 // Shows a tool window in front of the others and keeps it there.
 void ShowOnTop(QWidget* w)
 {
@@ -88,7 +76,7 @@ void ShowChartForHost()
     ElementChart->LabelK->show();
     ElementChart->LabelL->show();
     ElementChart->LabelM->show();
-    LastMarkOf(*ElementChart).clear();
+    ElementChart->ForgetLastMarkedElement();
     ShowOnTop(ElementChart);
     ElementChart->SpeedButtonCallList->hide();
     ElementChart->SpeedButtonSimulation->hide();

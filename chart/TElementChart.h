@@ -231,6 +231,9 @@ public:
     int resetCount() const { return resetCount_; }
     const std::vector<ColourCall>& colourCalls() const { return colourCalls_; }
     void clearCallLog();
+    // Forgets the element a user clicked last in plug-in mode (with its earlier colour): a
+    // host's new marks make that colour stale, and the next click must not paint over them.
+    void ForgetLastMarkedElement() { LastMarkedElement.clear(); }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -23,7 +23,9 @@ extern QString SelectedLineName;           // symbol, blank, line, e.g. "Fe Ka1"
 
 // What the element data window read at its last refresh.
 extern QString ElementNumberText;          // atomic number caption it read           ("")
-extern float ElementDensity;               // g/cm3; 10.0 when the table gives none     (0)
+// The linker name is the program's own, so that a program that also links the X-ray data
+// library (tests, the data generator) keeps that library's function of the same name.
+extern float ElementDensity __asm__("orvane_ElementDensity");  // g/cm3; 10.0 when the table gives none (0)
 extern LineTableArray LineTable;           // slots 1..28: energy and intensity texts
 extern EdgeTextArray EdgeEnergyTexts;      // K, L3, L2, L1, M5..M1, N7..N1 (keV texts)
 extern std::array<float, 16> EdgeEnergies; // the same as numbers, 0 = no edge (keV)

@@ -1043,7 +1043,9 @@ void TORVANE::SpeedButtonSpectClick(QObject*)
             ElementSelection->close();
         orvane::sys::processMessages();
         if (SpecSetting) {
-            SpecSetting->SpeedButtonComposerClick(this);
+            // Switched on, never off: it may be on already.
+            if (SpectDisplay && !SpectDisplay->Specimencomposer->isChecked())
+                SpecSetting->SpeedButtonComposerClick(this);
             SpecSetting->close();
         }
         ComposerOnAtStart = 0;

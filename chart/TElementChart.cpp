@@ -16,6 +16,7 @@
 #include "elements/element_view.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "simulation/TSpecComposer.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/simulation_state.h"
@@ -472,6 +473,15 @@ void TElementChart::SelectElement()
         ElementSelection->AtNumber2->setText(CurrentAtomicNumber);
         ElementSelection->show();
     }
+    if (ChartPickPending != 0) {
+        // A pick for the composer: it takes the element and closes the chart; nothing is
+        // marked.
+        ChartPickedZ = CurrentAtomicNumber.trimmed().toInt();
+        if (SpecComposer)
+            SpecComposer->TakeElementFromChart();
+        ChartPickPending = 0;
+        return;
+    }
     if (SpecSetting && SpecSetting->CheckBoxOverlap && SpecSetting->CheckBoxOverlap->isEnabled()
         && !SpecSetting->CheckBoxOverlap->isChecked())
         SpecSetting->CheckBoxOverlap->setChecked(true);
@@ -714,13 +724,28 @@ void TElementChart::SpeedButtonSimulationClick(QObject*)
     orvane::sys::processMessages();
     SimulationFromChart = 1;
     if (SpectDisplay) {
-        for (QToolButton* b : {SpectDisplay->BtnSpectra, SpectDisplay->BtnBrems}) {
-            if (b && b->isCheckable() && !b->isChecked()) {
-                b->setChecked(true);
-                orvane::sys::processMessages();
-            }
+        if (!SpectDisplay->BtnSpectra->isChecked()) {
+            SpectDisplay->BtnSpectra->setChecked(true);
+            SpectDisplay->BtnSpectraClick(this);
+            orvane::sys::processMessages();
+        }
+        if (!SpectDisplay->BtnBrems->isChecked()) {
+            SpectDisplay->BtnBrems->setChecked(true);
+            SpectDisplay->BtnBremsClick(this);
+            orvane::sys::processMessages();
         }
         SpectDisplay->showMaximized();
+        orvane::sys::processMessages();
+        if (!SpectDisplay->BtnSettings->isChecked()) {
+            SpectDisplay->BtnSettings->setChecked(true);
+            SpectDisplay->BtnSettingsClick(this);
+            orvane::sys::processMessages();
+        }
+    }
+    if (SpecSetting && !SpecSetting->CheckBoxAllArtefacts->isChecked()) {
+        // Checking the box runs its handler; the second run is the program's own.
+        SpecSetting->CheckBoxAllArtefacts->setChecked(true);
+        SpecSetting->CheckBoxAllArtefactsClick(this);
         orvane::sys::processMessages();
     }
     if (ElementSelection)
@@ -771,6 +796,7 @@ void TElementChart::FormActivate(QObject*)
                                     && ExternalControlMode == 0);
     SpeedButtonSimulation->setVisible(!(SpectDisplay && SpectDisplay->isVisible())
                                       && ExternalControlMode == 0);
+    LabelKindO->setVisible(SimulOxygen != 0);
 }
 
 void TElementChart::FormClose(QObject*)

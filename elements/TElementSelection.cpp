@@ -767,9 +767,11 @@ void TElementSelection::SpeedButtonSpectrumClick(QObject*)
     if (!SpectDisplay)
         return;
     // A handler the run depends on goes before the input is gathered, never inside it.
-    if (sim::SpecimenComposerSwitchDue(SpectDisplay->Specimencomposer->isChecked(),
-                                       SpectDisplay->BtnSpectra->isChecked(),
-                                       SpectDisplay->BtnBrems->isChecked(), SpecimenElementCount))
+    // The composer switch itself computes while it sets its boxes: it is not run again.
+    if (!SpectDisplay->ComposerSwitching()
+        && sim::SpecimenComposerSwitchDue(SpectDisplay->Specimencomposer->isChecked(),
+                                          SpectDisplay->BtnSpectra->isChecked(),
+                                          SpectDisplay->BtnBrems->isChecked(), SpecimenElementCount))
         SpectDisplay->SpecimencomposerClick(this);
 
     for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxEc, CheckBoxComposer, CheckBoxLog, ButtonReset})
@@ -807,11 +809,55 @@ void TElementSelection::SpeedButtonSpectrumClick(QObject*)
     in.withAbsorption = SpecComposer && SpecComposer->CheckBoxWithAbsorption->isChecked();
     sim::FillDriverInputFromState(in);
     in.loadDataForEngine = [this] { return LoadDataForEngine(); };
-    in.createEngineDataBase = [this] { return CreateEngineDataBase(true); };
+    in.createEngineDataBase = [this] {
+        // The composer window is closed before its data are rebuilt.
+        if (SpecComposer && SpecComposer->isVisible())
+            SpecComposer->close();
+        return CreateEngineDataBase(true);
+    };
 
-    const sim::DriverOutput out = sim::RunSimulation(in, sim::ProgramRandomSource());
+    composerOnDeferred_ = false;
+    composerOffDeferred_ = false;
+    sim::DriverOutput out;
+    {
+        inRun_ = true;
+        const struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{inRun_};
+        out = sim::RunSimulation(in, sim::ProgramRandomSource());
+    }
     sim::StoreDriverOutput(out);
     SpectDisplay->ApplyDriverOutput(out);
+
+    // Switches asked for during the run act now, on the stored state.
+    if (composerOffDeferred_ && SpectDisplay->Specimencomposer->isChecked())
+        SpectDisplay->SpecimencomposerClick(this);
+    const bool switchOn = composerOnDeferred_;
+    composerOnDeferred_ = false;
+    composerOffDeferred_ = false;
+    if (switchOn || out.composerFollowUp) {
+        // After the handler that asked for this run (a composer computation) has finished.
+        const bool rebuilt = out.composerFollowUp;
+        QMetaObject::invokeMethod(
+            this, [this, switchOn, rebuilt] { ComposerFollowUp(switchOn, rebuilt); }, Qt::QueuedConnection);
+    }
+}
+
+void TElementSelection::ComposerFollowUp(bool switchOn, bool rebuilt)
+{
+    // A rebuild asks for the composer to be switched on: only a composer that is off is.
+    if (switchOn && SpectDisplay && !SpectDisplay->Specimencomposer->isChecked() && PluginMode == 0
+        && !(SpecComposer && SpecComposer->isVisible()))
+        SpectDisplay->SpecimencomposerClick(this);
+    if (!rebuilt)
+        return;
+    if (!EngineDataLoaded && LoadDataForEngine() != 0)
+        CreateEngineDataBase(false);
+    if (EngineDataLoaded && SpecComposer) {
+        SpecComposer->show();
+        SpecComposer->BitBtnCalcClick(this);
+    }
 }
 
 void TElementSelection::SpectUpdate(QObject*)
@@ -890,8 +936,16 @@ orvane::enginedata::Environment TElementSelection::EngineEnvironment()
     env.demoVisible = [] { return FormDemo && FormDemo->isVisible(); };
     env.composerVisible = [] { return SpecComposer && SpecComposer->isVisible(); };
     env.languageGerman = [] { return LanguageGerman; };
-    env.toggleComposer = [this] {
-        if (SpectDisplay)
+    env.switchComposerOn = [this] {
+        if (inRun_)
+            composerOnDeferred_ = true;
+        else if (SpectDisplay && !SpectDisplay->Specimencomposer->isChecked())
+            SpectDisplay->SpecimencomposerClick(this);
+    };
+    env.switchComposerOff = [this] {
+        if (inRun_)
+            composerOffDeferred_ = true;
+        else if (SpectDisplay && SpectDisplay->Specimencomposer->isChecked())
             SpectDisplay->SpecimencomposerClick(this);
     };
     env.armWatchdog = [] { armWatchdog(2); };
@@ -921,4 +975,16 @@ int TElementSelection::LoadDataForEngine()
 int TElementSelection::CreateEngineDataBase(bool switchComposerOn)
 {
     return orvane::enginedata::CreateEngineDataBase(switchComposerOn, EngineEnvironment());
+}
+
+int TElementSelection::LoadOrBuildEngineData()
+{
+    if (EngineDataLoaded || LoadDataForEngine() == 0)
+        return 0;
+    const int built = CreateEngineDataBase(false);
+    if (built < 0)
+        return -1;
+    if (!EngineDataLoaded)
+        LoadDataForEngine();
+    return built;
 }

@@ -103,6 +103,13 @@ public:
     int WriteEngineDataBase();
     int LoadDataForEngine();
     int CreateEngineDataBase(bool switchComposerOn);
+    // Loads the engine data when they are not loaded, offering to build the file when that
+    // fails (without switching the composer). 0 loaded, 1 file built, -1 declined.
+    int LoadOrBuildEngineData();
+    // After a run that rebuilt the engine data file: the composer switched on when a
+    // rebuild asked for it and it is off; with `rebuilt`, the data loaded (or the file
+    // offered once more) and, once loaded, the composer shown and computed again.
+    void ComposerFollowUp(bool switchOn, bool rebuilt);
     // What the engine data operations see of the program.
     orvane::enginedata::Environment EngineEnvironment();
 
@@ -119,4 +126,9 @@ private:
     void pickLine(int picker);
     void selectGridRow(int atomicNumber);
     bool refreshing_ = false;
+    // A simulation run is under way: composer switches asked for by the engine data
+    // operations wait until its output is stored.
+    bool inRun_ = false;
+    bool composerOnDeferred_ = false;
+    bool composerOffDeferred_ = false;
 };

@@ -273,8 +273,8 @@ int LoadDataForEngine(const Environment& env)
         if (check.tooOld) {
             CreateEngineDataBase(true, env);
         } else {
-            if (call(env.composerVisible) && env.toggleComposer)
-                env.toggleComposer();
+            if (call(env.composerVisible) && env.switchComposerOff)
+                env.switchComposerOff();
             if (!call(env.pluginMode) && !call(env.demoVisible))
                 dialogs::showMessage(german(env)
                                          ? QStringLiteral("Sie haben die Datenbank f\u00fcr den Composer ge\u00e4ndert!")
@@ -328,8 +328,8 @@ int CreateEngineDataBase(bool switchComposerOn, const Environment& env)
         return -1;
     if (env.runRebuild)
         env.runRebuild();
-    if (switchComposerOn && !call(env.pluginMode) && !call(env.composerVisible) && env.toggleComposer)
-        env.toggleComposer();
+    if (switchComposerOn && !call(env.pluginMode) && !call(env.composerVisible) && env.switchComposerOn)
+        env.switchComposerOn();
     return 1;
 }
 

@@ -97,7 +97,10 @@ struct Environment {
     std::function<bool()> demoVisible;          // the demonstration runs
     std::function<bool()> composerVisible;      // the specimen composer window is shown
     std::function<int()> languageGerman;
-    std::function<void()> toggleComposer;       // the spectrum window's composer switch
+    // The specimen composer switched on (after a rebuild asked for it) or off (the data
+    // changed under a shown composer). Each acts only when the composer is in the other state.
+    std::function<void()> switchComposerOn;
+    std::function<void()> switchComposerOff;
     std::function<void()> armWatchdog;          // data watchdog, restart tag
     std::function<bool()> rebuildRunning;       // the launcher's wait panel is shown
     std::function<void()> runRebuild;           // the launcher's rebuild (write, then load)

@@ -480,8 +480,8 @@ void TFormDetails::BitBtnOKClick(QObject*)
         ElementSelection->SpeedButtonSpectrumClick(this);
         if (SpectDisplay && SpectDisplay->isMinimized())
             SpectDisplay->showNormal();
-        // The detection-limit report is computed again by the composer once it offers
-        // that computation to other windows.
+        if (SpecComposer && SpecComposerMDL && SpecComposerMDL->isVisible())
+            SpecComposer->BitBtnMDLClick(this);
     }
     if (QAction* item = spectrumAction("EDXparameters"))
         item->setChecked(false);

@@ -4,6 +4,8 @@
 
 #include "app/program_state.h"
 #include "app/tag_timer.h"
+#include "app/TORVANE.h"
+#include "platform/registry.h"
 #include "app/window_common.h"
 #include "app/windows.h"
 #include "elements/TElementSelection.h"
@@ -16,11 +18,16 @@
 #include "simulation/composer_files.h"
 #include "chart/TElementChart.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/TSpecSetting.h"
+#include "app/plot_widget.h"
 #include "simulation/program_random.h"
 
 #include <QAction>
 #include <algorithm>
 #include <QComboBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
 #include <QMenu>
 #include <QDateTime>
 #include <QFile>
@@ -51,6 +58,58 @@ void setCell(QTableWidget* g, int row, int col, const QString& text)
     it->setText(text);
 }
 
+void fixCell(QTableWidget* g, int row, int col)
+{
+    if (QTableWidgetItem* it = g->item(row, col)) {
+        it->setFlags(it->flags() & ~Qt::ItemIsEditable);
+        it->setBackground(QColor(240, 240, 240));
+    }
+}
+
+// Texts of the window in English and German.
+struct WindowText {
+    const char* name;
+    const char* property;  // "text" or "toolTip"
+    const char* english;
+    const char* german;
+};
+const WindowText kTexts[] = {
+    {"CheckBoxWithAbsorption", "text", "with absorption", "mit Absorption"},
+    {"CheckBoxWithAbsorption", "toolTip", "Consideration of absorption in line mark ratios for selected element",
+     "Berücksichtigung der Absorption im Linienmarken- Verhältnis des ausgewählten Elementes"},
+    {"ButtonLMShow", "text", "LM of elements", "LM der Elemente"},
+    {"ButtonLMShow", "toolTip", "Displays of line-marks of all elements in list (with/without absorption effects)...",
+     "Darstellung der Linienmarken aller Listenelemente (mit/ohne Absorptionseffekte)..."},
+    {"BitBtnClr", "toolTip", "Clear all elements...", "Löschen aller Elemente..."},
+    {"BitBtnNorm", "toolTip", "Normalize of concentrations before calculation...",
+     "Normalisierung der Konzentrationen vor der Berechnung..."},
+    {"BitBtnCalc", "toolTip", "Computation of spectrum...", "Berechnung des Spektrums..."},
+    {"BitBtnMDL", "toolTip", "Computation of MDL and analysis depth...", "Berechnung der MDL und der Analysentiefe..."},
+    {"CheckBoxAtom", "toolTip", "c-input in weight%/atom%...", "c-Eingabe in %Masseanteil/%Atomanteil..."},
+    {"BitBtnLoad", "toolTip", "Load a composed specimen which was stored ...", "Laden einer gespeicherten Composer-Probe ..."},
+    {"BitBtnSave", "toolTip", "Save this composed specimen into store ...",
+     "Sichern der aktuellen Composer-Probenzusammensetzung ..."},
+    {"EditCoatNM", "toolTip", "... enter Carbon coating thickness with nm units, quit with <enter>",
+     "... Eingabe Kohlenstoff Bedampfungsdicke in nm Einheiten, mit <enter> bestätigen"},
+    {"ButtonAtWtChange", "toolTip", "... calculate from atom% into weight% and return",
+     "... Transferieren von Atom% zu Masse% und zurück"},
+    {"BitBtnMoreThan10", "toolTip", "... use more than 10 elements", "... Berechnung mit mehr als 10 elementen"},
+    {"BitBtnPSE", "toolTip", "... select via element table", "... Auswahl über Periodensystem"},
+};
+
+// Restores a program-wide flag however the enclosing block ends.
+class FlagScope {
+public:
+    FlagScope(std::uint8_t& flag, std::uint8_t during) : flag_(flag), before_(flag) { flag_ = during; }
+    ~FlagScope() { flag_ = before_; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    std::uint8_t& flag_;
+    std::uint8_t before_;
+};
+
 }  // namespace
 
 TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
@@ -63,10 +122,17 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
     Grid->setColumnWidth(0, 40);
+    Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCell(Grid, 0, 1, QStringLiteral("element"));
     setCell(Grid, 0, 2, QStringLiteral("   wt%"));
     for (int r = 1; r <= cmp::kComposerRows; ++r)
         setCell(Grid, r, 0, QString::number(r));
+    // The header row and the row numbers are fixed.
+    for (int c = 0; c < 3; ++c)
+        fixCell(Grid, 0, c);
+    for (int r = 1; r <= cmp::kComposerRows; ++r)
+        fixCell(Grid, r, 0);
     v->addWidget(Grid);
 
     auto button = [this](const QString& name, const QString& text) {
@@ -77,17 +143,28 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     BitBtnNorm = button(QStringLiteral("BitBtnNorm"), QStringLiteral("Norm"));
     BitBtnCalc = button(QStringLiteral("BitBtnCalc"), QStringLiteral("Calc"));
     BitBtnMoreThan10 = button(QStringLiteral("BitBtnMoreThan10"), QStringLiteral("> 10"));
-    for (QPushButton* b : {BitBtnClr, BitBtnNorm, BitBtnCalc, BitBtnMoreThan10})
+    BitBtnMDL = button(QStringLiteral("BitBtnMDL"), QStringLiteral("MDL"));
+    BitBtnMoreThan10->setToolTip(QStringLiteral("... use more than 10 elements"));
+    for (QPushButton* b : {BitBtnClr, BitBtnNorm, BitBtnCalc, BitBtnMDL, BitBtnMoreThan10})
         row1->addWidget(b);
     v->addLayout(row1);
     auto* row2 = new QHBoxLayout;
-    ButtonRandom = button(QStringLiteral("ButtonRandom"), QStringLiteral("Random"));
-    ButtonAtWtChange = button(QStringLiteral("ButtonAtWtChange"), QStringLiteral("at% <-> wt%"));
-    CheckBoxAtom = orvane::ui::named<QCheckBox>(this, QStringLiteral("CheckBoxAtom"), QStringLiteral("atom %"));
+    ButtonRandom = button(QStringLiteral("ButtonRandom"), QStringLiteral("R"));
+    ButtonRandom->setToolTip(QStringLiteral("...random spectrum generation"));
+    ButtonAtWtChange = button(QStringLiteral("ButtonAtWtChange"), QStringLiteral("<->"));
+    CheckBoxAtom = orvane::ui::named<QCheckBox>(this, QStringLiteral("CheckBoxAtom"), QStringLiteral("Atom%"));
     row2->addWidget(ButtonRandom);
     row2->addWidget(ButtonAtWtChange);
     row2->addWidget(CheckBoxAtom);
     v->addLayout(row2);
+    ButtonLMShow = button(QStringLiteral("ButtonLMShow"), QStringLiteral("LM of elements"));
+    ButtonLMShow->hide();
+    v->addWidget(ButtonLMShow);
+    // The pick button floats beside the clicked element cell.
+    BitBtnPSE = new QPushButton(QStringLiteral("PSE"), this);
+    BitBtnPSE->setObjectName(QStringLiteral("BitBtnPSE"));
+    BitBtnPSE->setToolTip(QStringLiteral("... select via element table"));
+    BitBtnPSE->hide();
     CheckBoxWithAbsorption = orvane::ui::named<QCheckBox>(this, QStringLiteral("CheckBoxWithAbsorption"),
                                                           QStringLiteral("with absorption"));
     CheckBoxWithAbsorption->setChecked(true);
@@ -107,7 +184,24 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     SelectComposition = orvane::ui::named<QComboBox>(this, QStringLiteral("SelectComposition"));
     SelectComposition->hide();
     v->addWidget(SelectComposition);
+    // The notice of a host's oxide simulation, closed by its own button.
+    PanelOxides = orvane::ui::named<QFrame>(this, QStringLiteral("PanelOxides"));
+    PanelOxides->setFrameShape(QFrame::Panel);
+    PanelOxides->setFrameShadow(QFrame::Raised);
+    {
+        auto* ov = new QVBoxLayout(PanelOxides);
+        for (const char* t : {"Transfer of Oxide%", "and Oxygen with zero !!!", "Change fractions for element%"})
+            ov->addWidget(new QLabel(QString::fromLatin1(t), PanelOxides));
+        BitBtnClose = new QPushButton(QStringLiteral("Close"), PanelOxides);
+        BitBtnClose->setObjectName(QStringLiteral("BitBtnClose"));
+        ov->addWidget(BitBtnClose);
+        connect(BitBtnClose, &QPushButton::clicked, this, [this] { PanelOxides->hide(); });
+    }
+    PanelOxides->hide();
+    v->addWidget(PanelOxides);
     BitBtnCalc->setEnabled(false);
+    BitBtnMDL->setEnabled(false);
+    BitBtnLoad->setEnabled(false);
 
     connect(BitBtnClr, &QPushButton::clicked, this, [this] { BitBtnClrClick(this); });
     connect(BitBtnNorm, &QPushButton::clicked, this, [this] { BitBtnNormClick(this); });
@@ -115,17 +209,18 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     connect(ButtonRandom, &QPushButton::clicked, this, [this] { ButtonRandomClick(this); });
     connect(ButtonAtWtChange, &QPushButton::clicked, this, [this] { ButtonAtWtChangeClick(this); });
     connect(BitBtnMoreThan10, &QPushButton::clicked, this, [this] { BitBtnMoreThan10Click(this); });
+    connect(BitBtnMDL, &QPushButton::clicked, this, [this] { BitBtnMDLClick(this); });
+    connect(BitBtnPSE, &QPushButton::clicked, this, [this] { BitBtnPSEClick(this); });
+    connect(ButtonLMShow, &QPushButton::clicked, this, [this] { ButtonLMShowClick(this); });
     connect(CheckBoxAtom, &QCheckBox::toggled, this, [this] { CheckBoxAtomClick(CheckBoxAtom); });
+    connect(CheckBoxWithAbsorption, &QCheckBox::toggled, this,
+            [this] { CheckBoxWithAbsorptionClick(CheckBoxWithAbsorption); });
     connect(BitBtnSave, &QPushButton::clicked, this, [this] { BitBtnSaveClick(this); });
     connect(BitBtnLoad, &QPushButton::clicked, this, [this] { BitBtnLoadClick(this); });
     connect(EditName, &QLineEdit::returnPressed, this, [this] { EditNameEnter(); });
     connect(SelectComposition, &QComboBox::activated, this, [this](int i) { SelectCompositionChange(i); });
     connect(EditCoatNM, &QLineEdit::returnPressed, this, [this] { EditCoatEnter(); });
-    connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int) {
-        SelectComposition->hide();
-        if (row > 10)
-            BitBtnMoreThan10Click(Grid);
-    });
+    connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int col) { StringGridSpecimenClick(row, col); });
     connect(Grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
         if (it && it->row() > 0 && it->column() > 0)
             gridEdited();
@@ -140,13 +235,19 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
         return a;
     };
     allwayssymbols = item(QStringLiteral("allwayssymbols"), QStringLiteral("always symbols"), true);
-    atompercent = item(QStringLiteral("atompercent"), QStringLiteral("atom %"), true);
+    atompercent = item(QStringLiteral("atompercent"), QStringLiteral("atom%"), true);
     withpileup = item(QStringLiteral("withpileup"), QStringLiteral("with pile-up"), true);
-    SetCarboncoating1 = item(QStringLiteral("SetCarboncoating1"), QStringLiteral("set carbon coating"), false);
+    SetCarboncoating1 = item(QStringLiteral("SetCarboncoating1"), QStringLiteral("set Carbon coating"), false);
+    PopupMenuComposer->addSeparator();
     savecomposedspecimen = item(QStringLiteral("savecomposedspecimen"), QStringLiteral("save composed specimen"), false);
     loadcomposedspecimen = item(QStringLiteral("loadcomposedspecimen"), QStringLiteral("load composed specimen"), false);
-    deleteallcompositions = item(QStringLiteral("deleteallcompositions"), QStringLiteral("delete all compositions"), false);
-    TransferAtomWeight = item(QStringLiteral("TransferAtomWeight"), QStringLiteral("at% <-> wt%"), false);
+    PopupMenuComposer->addSeparator();
+    deleteallcompositions = item(QStringLiteral("deleteallcompositions"), QStringLiteral("delete all stored compositions"), false);
+    PopupMenuComposer->addSeparator();
+    TransferAtomWeight = item(QStringLiteral("TransferAtomWeight"), QStringLiteral("atom% <--> weight%"), false);
+    loadcomposedspecimen->setEnabled(false);
+    deleteallcompositions->setEnabled(false);
+    TransferAtomWeight->setEnabled(false);
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenuComposer->popup(mapToGlobal(p)); });
@@ -154,7 +255,10 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
         AlwaysSymbols = on;
         cmp::WriteAlwaysSymbols(cmp::StateFilePath(ProgramDir), on);
     });
-    connect(atompercent, &QAction::triggered, this, [this](bool on) { CheckBoxAtom->setChecked(on); });
+    connect(atompercent, &QAction::triggered, this, [this](bool on) {
+        if (CheckBoxAtom->isChecked() != on)
+            CheckBoxAtom->setChecked(on);
+    });
     connect(withpileup, &QAction::triggered, this, [this] { withpileupClick(withpileup); });
     connect(SetCarboncoating1, &QAction::triggered, this, [this] { SetCarboncoating1Click(this); });
     connect(savecomposedspecimen, &QAction::triggered, this, [this] { BitBtnSaveClick(this); });
@@ -167,15 +271,88 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
 
     TimerMDL = new TagTimer(500, this);
     TimerMDL->setObjectName(QStringLiteral("TimerMDL"));
-    TimerMDL->setSingleShot(true);
     connect(TimerMDL, &QTimer::timeout, this, [this] { TimerMDLTimer(this); });
-    SetSmallGridFont(false);
-    readState();
-    allwayssymbols->setChecked(AlwaysSymbols);
+    TimerSimulStart = new TagTimer(2000, this);
+    TimerSimulStart->setObjectName(QStringLiteral("TimerSimulStart"));
+    connect(TimerSimulStart, &QTimer::timeout, this, [this] { TimerSimulStartTimer(this); });
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
+    FormCreate(this);
+}
+
+void TSpecComposer::FormCreate(QObject*)
+{
+    // Cleared without letting messages through: the other windows are still being made.
+    clearGrid();
+    setProperty("Tag", 0);
     // The program's random numbers (noise, pile-up, random specimens) start from the clock
     // once per session; tests seed them again after the start.
     auto& sys = orvane::sys::services();
     sys.seedRandom(static_cast<std::uint32_t>(sys.now().toMSecsSinceEpoch()));
+    readState();
+    {
+        const QSignalBlocker block(allwayssymbols);
+        allwayssymbols->setChecked(AlwaysSymbols);
+    }
+    if (QFile::exists(cmp::StoreFilePath(ProgramDir))) {
+        BitBtnLoad->setEnabled(true);
+        loadcomposedspecimen->setEnabled(true);
+        deleteallcompositions->setEnabled(true);
+    }
+    SetSmallGridFont(TableFontsSmaller > 0);
+    if (const auto stored = orvane::registry::readWindowPosition(QStringLiteral("CompSet")))
+        move(stored->first, std::max(2, stored->second));
+}
+
+void TSpecComposer::FormActivate(QObject*)
+{
+    const bool de = LanguageGerman != 0;
+    for (const WindowText& t : kTexts) {
+        QWidget* w = findChild<QWidget*>(QLatin1String(t.name));
+        if (!w)
+            continue;
+        const QString text = QString::fromUtf8(de ? t.german : t.english);
+        if (qstrcmp(t.property, "text") == 0)
+            w->setProperty("text", text);
+        else
+            w->setToolTip(text);
+    }
+    ButtonRandom->show();
+    if (!StoredE0Text.isEmpty()) {
+        // A beam energy came with a request: compute the requested specimen with it.
+        StoredE0Text.clear();
+        BitBtnNormClick(this);
+        BitBtnCalcClick(this);
+    }
+    if (firstActivation_) {
+        firstActivation_ = false;
+        if (ScreenScale != 1.0f) {
+            const int width = static_cast<int>(Grid->horizontalHeader()->defaultSectionSize() * ScreenScale);
+            Grid->horizontalHeader()->setDefaultSectionSize(width);
+            for (QPushButton* b : {BitBtnSave, BitBtnLoad})
+                b->setFixedSize(width / 2, Grid->verticalHeader()->defaultSectionSize());
+        }
+    }
+    if (SpecSetting && SpecSetting->CheckBoxAllArtefacts)
+        SpecSetting->CheckBoxAllArtefacts->setEnabled(true);
+    SelectComposition->hide();
+    EditName->hide();
+}
+
+void TSpecComposer::FormClose(QObject*)
+{
+    {
+        // Back to the default for the next opening, without a computation on the way out.
+        const QSignalBlocker block(CheckBoxWithAbsorption);
+        CheckBoxWithAbsorption->setChecked(true);
+    }
+    ButtonLMShow->show();
+    orvane::registry::writeWindowPosition(QStringLiteral("CompSet"), x(), y());
+}
+
+void TSpecComposer::closeEvent(QCloseEvent* event)
+{
+    FormClose(this);
+    QWidget::closeEvent(event);
 }
 
 cmp::ComposerGrid TSpecComposer::GridRows() const
@@ -222,17 +399,50 @@ void TSpecComposer::SetSmallGridFont(bool small)
     QFont f = Grid->font();
     f.setPointSize(small ? 8 : 10);
     Grid->setFont(f);
+    // The header row and ten element rows are visible; rows 11..30 need the scroll bar.
+    const int rowHeight = std::max(QFontMetrics(f).height() + 6, 22);
+    Grid->verticalHeader()->setMinimumSectionSize(1);
+    Grid->verticalHeader()->setDefaultSectionSize(rowHeight);
+    Grid->setFixedHeight(11 * rowHeight + 2 * Grid->frameWidth());
 }
 
 void TSpecComposer::gridEdited()
 {
     // Typing invalidates the record until the next normalisation.
     BitBtnCalc->setEnabled(false);
+    BitBtnMDL->setEnabled(false);
+    ButtonLMShow->setEnabled(false);
     TransferAtomWeight->setEnabled(false);
+    SimulOxygen = 0;
+}
+
+void TSpecComposer::StringGridSpecimenClick(int row, int col)
+{
+    SelectComposition->hide();
+    if (ComposerCalcRunning)
+        return;
+    if (col == 1 && row >= 1) {
+        ChartPickRow = row;
+        // The pick button sits right of the clicked element cell.
+        const QRect cell = Grid->visualRect(Grid->model()->index(row, col));
+        const QPoint at = Grid->viewport()->mapTo(this, cell.topRight());
+        BitBtnPSE->setFixedSize(std::max(cell.height(), 22) * 3 / 2, std::max(cell.height(), 22));
+        BitBtnPSE->move(at.x() + 2, at.y());
+        BitBtnPSE->show();
+        BitBtnPSE->raise();
+    } else {
+        BitBtnPSE->hide();
+    }
+    if (row > 10)
+        BitBtnMoreThan10Click(Grid);
 }
 
 void TSpecComposer::BitBtnNormClick(QObject*)
 {
+    BitBtnPSE->hide();
+    SelectComposition->hide();
+    EditName->hide();
+    TransferAtomWeight->setEnabled(true);
     cmp::ComposerGrid rows = GridRows();
     cmp::NormOptions options;
     options.alwaysSymbols = AlwaysSymbols;
@@ -248,27 +458,53 @@ void TSpecComposer::BitBtnNormClick(QObject*)
         return;
     }
     cmp::CommitToProgram(Record);
-    TransferAtomWeight->setEnabled(true);
     setProperty("Tag", Record.count);
     BitBtnCalc->setEnabled(true);
-    BitBtnMoreThan10->setVisible(Record.count <= 10);
+    if (Record.count <= 10) {
+        Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        BitBtnMoreThan10->show();
+    }
+    orvane::sys::processMessages();
 }
 
 void TSpecComposer::BitBtnCalcClick(QObject*)
 {
-    if (CalcRunning || !ElementSelection)
+    CalcFromAbsorptionBox = 0;
+    CalcClick();
+}
+
+void TSpecComposer::CheckBoxWithAbsorptionClick(QObject*)
+{
+    CalcFromAbsorptionBox = 1;
+    CalcClick();
+}
+
+void TSpecComposer::CalcClick()
+{
+    if (!ElementSelection)
         return;
-    CalcRunning = true;
-    // Cleared however the run ends.
-    struct Reset {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{CalcRunning};
-    {
+    ButtonLMShow->setEnabled(true);
+    // Cleared however the computation ends (a failed export, a dialog, a nested handler):
+    // a flag left set would keep every later grid click from offering the chart pick.
+    const FlagScope running(ComposerCalcRunning, 1);
+    BitBtnPSE->hide();
+    if (EfficiencyOnlyMode) {
+        // Switching the efficiency view off recomputes the spectrum.
+        if (SpectDisplay)
+            SpectDisplay->DetectorEfficiencyOnlyClick(this);
+        return;
+    }
+    if (SpectDisplay) {
+        if (!SpectDisplay->BtnSpectra->isChecked())
+            SpectDisplay->BtnSpectra->setChecked(true);
+        if (!SpectDisplay->BtnBrems->isChecked())
+            SpectDisplay->BtnBrems->setChecked(true);
+    }
+    if (!CalcFromAbsorptionBox) {
         const QSignalBlocker block(CheckBoxWithAbsorption);
         CheckBoxWithAbsorption->setChecked(true);
+        ButtonLMShow->show();
     }
-    cmp::CommitToProgram(Record);
     ElementSelection->SpeedButtonSpectrumClick(this);
     if (SpectDisplay && SpectDisplay->LabelComposer0 && SpectDisplay->LabelComposer1) {
         const bool any = SpecimenElementCount > 0;
@@ -278,11 +514,9 @@ void TSpecComposer::BitBtnCalcClick(QObject*)
                 head += QStringLiteral("   ") + SelectComposition->currentText() + QLatin1Char(' ');
             const cmp::ComposerGrid rows = GridRows();
             QString elements = QStringLiteral("Elements: ");
-            // The grid's rows; a hidden carbon row for the coat is not among them.
-            const int shown = std::min(Record.count, cmp::kComposerRows);
-            int n = 0;
-            while (n < shown && !rows[n].element.isEmpty())
-                ++n;
+            // One entry per record row; a carbon row added for the coat has no grid row
+            // and shows as "[" + "] ".
+            const int n = std::min(SpecimenElementCount, cmp::kComposerRows);
             for (int i = 0; i < n; ++i)
                 elements += rows[i].element
                             + (n <= 10 ? QStringLiteral("[") + rows[i].concentration + QStringLiteral("] ")
@@ -294,13 +528,34 @@ void TSpecComposer::BitBtnCalcClick(QObject*)
         SpectDisplay->LabelComposer1->setVisible(any);
     }
     SaveComposerState();
+    if (MethodEpma == 1)
+        BitBtnMDL->setEnabled(true);
+    if (SpecComposerMDL && SpecComposerMDL->isVisible())
+        BitBtnMDLClick(this);
+    if (ElementChart && ElementChart->isVisible() && SpecSetting)
+        SpecSetting->SpeedButtonPSEClick(this);
     Grid->setCurrentCell(1, 1);
+    if (SpecSetting)
+        SpecSetting->ButtonStopClick(this);
+    if (SpectDisplay && SpectDisplay->Autospectrumexport && SpectDisplay->Autospectrumexport->isChecked())
+        SpectDisplay->AutoExportSpectrum();
+    if (CarbonCoatThickness > 0.0f && SpectDisplay && SpectDisplay->LabelCoat
+        && SpectDisplay->LabelCoat->isHidden()) {
+        SpectDisplay->LabelCoat->setText(cmp::CoatLabelText(CarbonCoatThickness));
+        SpectDisplay->LabelCoat->show();
+    }
 }
 
 void TSpecComposer::CheckBoxAtomClick(QObject*)
 {
     BitBtnCalc->setEnabled(false);
-    setCell(Grid, 0, 2, CheckBoxAtom->isChecked() ? QStringLiteral("   at%") : QStringLiteral("   wt%"));
+    BitBtnMDL->setEnabled(false);
+    ButtonLMShow->setEnabled(false);
+    {
+        const QSignalBlocker block(Grid);
+        setCell(Grid, 0, 2, CheckBoxAtom->isChecked() ? QStringLiteral("   at%") : QStringLiteral("   wt%"));
+    }
+    atompercent->setChecked(CheckBoxAtom->isChecked());
     const bool onShow = (isVisible() && SpecComposerMDL && SpecComposerMDL->isVisible())
                         || (ElementChart && ElementChart->isVisible());
     if (onShow && SpecimenElementCount > 0) {
@@ -319,6 +574,13 @@ void TSpecComposer::readState()
     }
     if (!st->compositionGiven)
         return;
+    if (!st->compName.isEmpty()) {
+        const QSignalBlocker block(SelectComposition);
+        SelectComposition->clear();
+        SelectComposition->addItem(st->compName);
+        SelectComposition->setCurrentIndex(0);
+    }
+    ImmediateRecompute = 1;
     cmp::ComposerGrid rows{};
     for (int i = 0; i < st->rowCount && i < cmp::kComposerRows; ++i)
         rows[i] = {st->elementCells[i], st->concCells[i]};
@@ -335,6 +597,13 @@ void TSpecComposer::readState()
         StoredTiltText = st->tiltText;
     if (st->rowCount > 10)
         BitBtnMoreThan10Click(this);
+    if (st->simulationRequested) {
+        // The request was taken (the file says "no" again); the start sequence runs
+        // 2 s from now.
+        SimulOxygen = st->simulOxides ? 1 : 0;
+        PanelOxides->setVisible(st->simulOxides);
+        TimerSimulStart->start();
+    }
 }
 
 bool TSpecComposer::SaveComposerState()
@@ -352,8 +621,8 @@ bool TSpecComposer::SaveComposerState()
     st.compositionGiven = n > 0;
     st.atomPercent = CheckBoxAtom->isChecked();
     st.alwaysSymbols = AlwaysSymbols;
-    st.e0Text = StoredE0Text;
-    st.tiltText = StoredTiltText;
+    st.e0Text = SpectDisplay ? SpectDisplay->EditPrimEnergy->text() : StoredE0Text.trimmed();
+    st.tiltText = SpectDisplay ? SpectDisplay->EditTilt->text() : StoredTiltText.trimmed();
     return cmp::SaveComposerState(cmp::StateFilePath(ProgramDir), st);
 }
 
@@ -376,10 +645,14 @@ void TSpecComposer::EditNameEnter()
     if (!lastNormDone_)
         return;
     const cmp::StoredComposition c = cmp::CompositionFromSpecimen(EditName->text(), CheckBoxAtom->isChecked());
-    if (cmp::AppendComposition(cmp::StoreFilePath(ProgramDir), c) == 0)
+    if (cmp::AppendComposition(cmp::StoreFilePath(ProgramDir), c) == 0) {
         orvane::dialogs::showMessage(LanguageGerman ? QStringLiteral("Die Komposition konnte nicht gespeichert werden.")
                                                     : QStringLiteral("The composition could not be stored."));
+        return;
+    }
     BitBtnLoad->setEnabled(true);
+    loadcomposedspecimen->setEnabled(true);
+    deleteallcompositions->setEnabled(true);
 }
 
 void TSpecComposer::BitBtnLoadClick(QObject*)
@@ -387,6 +660,7 @@ void TSpecComposer::BitBtnLoadClick(QObject*)
     const cmp::CompositionList list = cmp::ListCompositions(cmp::StoreFilePath(ProgramDir), LanguageGerman);
     if (!list.fileExists) {
         SelectComposition->hide();
+        loadcomposedspecimen->setEnabled(false);
         return;
     }
     if (list.replaceEntries) {
@@ -421,7 +695,19 @@ void TSpecComposer::SelectCompositionChange(int index)
         CheckBoxAtom->setChecked(loaded.composition.atomUnits);
         setCell(Grid, 0, 2, loaded.composition.atomUnits ? QStringLiteral("   at%") : QStringLiteral("   wt%"));
     }
-    BitBtnNormClick(SelectComposition);
+    atompercent->setChecked(loaded.composition.atomUnits);
+    if (loaded.composition.count > 10)
+        BitBtnMoreThan10Click(SelectComposition);
+    setProperty("Tag", 0);
+    SelectComposition->hide();
+    if (AlwaysSymbols) {
+        BitBtnCalc->setEnabled(false);
+        ButtonLMShow->setEnabled(false);
+        orvane::sys::processMessages();
+        orvane::sys::pause(500);
+        BitBtnNormClick(SelectComposition);
+    }
+    BitBtnCalcClick(SelectComposition);
 }
 
 void TSpecComposer::deleteallcompositionsClick(QObject*)
@@ -431,14 +717,28 @@ void TSpecComposer::deleteallcompositionsClick(QObject*)
         LanguageGerman ? QStringLiteral("Wollen sie wirklich alle gespeicherten Kompositionen löschen?")
                        : QStringLiteral("Do you really like to delete all stored compositions?"),
         QStringLiteral("Question"), dlg::Buttons::YesNo, dlg::Icon::Question);
-    if (a == dlg::Answer::Yes && cmp::DeleteCompositionStore(cmp::StoreFilePath(ProgramDir)))
+    if (a == dlg::Answer::Yes && cmp::DeleteCompositionStore(cmp::StoreFilePath(ProgramDir))) {
         BitBtnLoad->setEnabled(false);
+        loadcomposedspecimen->setEnabled(false);
+        deleteallcompositions->setEnabled(false);
+    }
 }
 
 void TSpecComposer::BitBtnClrClick(QObject*)
 {
+    clearGrid();
+    orvane::sys::processMessages();
+}
+
+void TSpecComposer::clearGrid()
+{
     SetGridRows(cmp::ComposerGrid{});
-    BitBtnCalc->setEnabled(false);
+    SpecimenElementCount = 0;
+    Record.count = 0;
+    setProperty("Tag", 0);
+    Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    BitBtnMoreThan10->show();
+    BitBtnPSE->hide();
 }
 
 void TSpecComposer::ButtonAtWtChangeClick(QObject*)
@@ -478,8 +778,48 @@ void TSpecComposer::ButtonRandomClick(QObject*)
 
 void TSpecComposer::BitBtnMoreThan10Click(QObject*)
 {
+    if (BitBtnMoreThan10->isHidden())
+        return;
+    BitBtnPSE->hide();
     Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     BitBtnMoreThan10->hide();
+    orvane::sys::processMessages();
+}
+
+void TSpecComposer::BitBtnMDLClick(QObject*)
+{
+    if (!SpecComposerMDL)
+        return;
+    SpecComposerMDL->RunReport(CheckBoxAtom->isChecked(), AtomToMassFactor);
+}
+
+void TSpecComposer::BitBtnPSEClick(QObject*)
+{
+    // The row was chosen by the grid click that showed this button.
+    ChartPickPending = 1;
+    if (SpecSetting)
+        SpecSetting->SpeedButtonPSEClick(this);
+}
+
+void TSpecComposer::TakeElementFromChart()
+{
+    if (ChartPickRow >= 1 && ChartPickRow <= cmp::kComposerRows)
+        setCell(Grid, ChartPickRow, 1, cmp::SymbolOfZ(ChartPickedZ, EngineElements()));
+    BitBtnCalc->setEnabled(false);
+    BitBtnMDL->setEnabled(false);
+    ButtonLMShow->setEnabled(false);
+    if (ElementChart)
+        ElementChart->close();
+}
+
+void TSpecComposer::ButtonLMShowClick(QObject*)
+{
+    LineMarkersOn = 1;
+    LineMarkerLabelsOn = 1;
+    if (SpectDisplay && SpectDisplay->SpectraDisplay)
+        SpectDisplay->SpectraDisplay->replot();
+    CheckBoxWithAbsorption->setChecked(true);
+    ButtonLMShow->hide();
 }
 
 void TSpecComposer::withpileupClick(QObject*)
@@ -527,5 +867,64 @@ void TSpecComposer::EditCoatEnter()
         BitBtnCalcClick(EditCoatNM);
 }
 
-void TSpecComposer::FormActivate(QObject*) {}
-void TSpecComposer::TimerMDLTimer(QObject*) {}
+void TSpecComposer::TimerMDLTimer(QObject*)
+{
+    const TickGuard::Scope tick(mdlTick_);
+    if (!tick)
+        return;
+    TimerMDL->stop();
+    if (SpecComposerMDL && SpecComposerMDL->isVisible())
+        BitBtnMDLClick(TimerMDL);
+}
+
+void TSpecComposer::TimerSimulStartTimer(QObject*)
+{
+    const TickGuard::Scope tick(simulStartTick_);
+    if (!tick)
+        return;
+    auto& sys = orvane::sys::services();
+    sys.beep();
+    orvane::sys::pause(200);
+    sys.beep();
+    TimerSimulStart->stop();
+    {
+        // The main window's start leaves the composer switch to this sequence.
+        const FlagScope starting(SimulStartDone, 1);
+        if (ORVANE)
+            ORVANE->SpeedButtonSpectClick(this);
+        orvane::sys::pause(500);
+    }
+    // The requested specimen goes into the record before the next steps recompute: with an
+    // empty record a recompute while the composer is on switches the composer off again.
+    BitBtnNormClick(this);
+    if (SpectDisplay)
+        SpectDisplay->ButtonScaleDownClick(this);
+    if (SpecSetting) {
+        // Switched on only when it is off: the button toggles.
+        if (SpectDisplay && !SpectDisplay->Specimencomposer->isChecked())
+            SpecSetting->SpeedButtonComposerClick(this);
+        SpecSetting->SpeedButtonFixCR->setChecked(true);
+        SpecSetting->SpeedButtonFixCRClick(this);
+    }
+    {
+        // The requested specimen is computed at once; the flag the start set never
+        // outlives the sequence, whatever a handler does.
+        struct ClearImmediate {
+            ~ClearImmediate() { ImmediateRecompute = 0; }
+        } clear;
+        BitBtnNormClick(this);
+        BitBtnCalcClick(this);
+        BitBtnMDLClick(this);
+    }
+    if (SpectDisplay) {
+        if (SpectDisplay->ImportQuellixspectrum->isVisible()) {
+            orvane::sys::processMessages();
+            orvane::sys::pause(500);
+            SpectDisplay->ImportQuellixspectrumClick(this);
+        } else if (SpectDisplay->ImportGenesisSpectrum->isVisible()) {
+            orvane::sys::processMessages();
+            orvane::sys::pause(500);
+            SpectDisplay->ImportGenesisSpectrumClick(this);
+        }
+    }
+}

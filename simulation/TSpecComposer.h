@@ -1,12 +1,14 @@
 // The specimen composer: up to 30 elements with their concentrations.
 #pragma once
 
+#include "app/tick_guard.h"
 #include "simulation/specimen_composer.h"
 
 #include <QWidget>
 
 class QCheckBox;
 class QComboBox;
+class QFrame;
 class QAction;
 class QLineEdit;
 class QMenu;
@@ -25,6 +27,9 @@ public:
     QPushButton* BitBtnClr = nullptr;
     QPushButton* BitBtnNorm = nullptr;
     QPushButton* BitBtnCalc = nullptr;
+    QPushButton* BitBtnMDL = nullptr;        // the detection-limit report (disabled at start)
+    QPushButton* ButtonLMShow = nullptr;     // line markers of all elements (hidden at start)
+    QPushButton* BitBtnPSE = nullptr;        // element pick in the periodic chart (hidden at start)
     QPushButton* ButtonRandom = nullptr;
     QPushButton* ButtonAtWtChange = nullptr;
     QPushButton* BitBtnMoreThan10 = nullptr;
@@ -47,6 +52,10 @@ public:
     // Recomputes the detection-limit report after a change of the spectrum window's
     // parameters; its tick comes with the report.
     TagTimer* TimerMDL = nullptr;
+    // One shot 2 s after creation when orvane.cmp asked for a simulation: the start sequence.
+    TagTimer* TimerSimulStart = nullptr;
+    QFrame* PanelOxides = nullptr;           // notice of a host's oxide simulation
+    QPushButton* BitBtnClose = nullptr;      // closes PanelOxides
 
     // The composition as the grid shows it, and back.
     orvane::composer::ComposerGrid GridRows() const;
@@ -56,8 +65,19 @@ public:
 
     // The composition grid in 8 pt when `small` is set, else 10 pt.
     void SetSmallGridFont(bool small);
+    void FormCreate(QObject* Sender = nullptr);
     void FormActivate(QObject* Sender = nullptr);
+    void FormClose(QObject* Sender = nullptr);
+    // Stops the timer; refreshes the detection-limit report when it is visible.
     void TimerMDLTimer(QObject* Sender = nullptr);
+    // The start sequence of a host's simulation request.
+    void TimerSimulStartTimer(QObject* Sender = nullptr);
+    // A click in the grid: offers the chart pick for an element cell.
+    void StringGridSpecimenClick(int row, int col);
+    // "with absorption" changed by the user: computes again with the box as set.
+    void CheckBoxWithAbsorptionClick(QObject* Sender = nullptr);
+    // The specimen computation: spectrum, captions, state file, report and chart refresh.
+    void CalcClick();
     // Normalises the grid into the specimen record; Calc is enabled only by a success.
     void BitBtnNormClick(QObject* Sender = nullptr);
     // Simulates the specimen record through the element window's simulation driver.
@@ -66,6 +86,16 @@ public:
     void ButtonAtWtChangeClick(QObject* Sender = nullptr);
     void ButtonRandomClick(QObject* Sender = nullptr);
     void BitBtnMoreThan10Click(QObject* Sender = nullptr);
+    // Fills and shows the detection-limit report for the current specimen, in atom % when
+    // the grid holds atom %.
+    void BitBtnMDLClick(QObject* Sender = nullptr);
+    // Element pick: shows the periodic chart with the pick pending for ChartPickRow.
+    void BitBtnPSEClick(QObject* Sender = nullptr);
+    // After a pick in the chart: the symbol of ChartPickedZ goes into row ChartPickRow, the
+    // chart closes and the record must be normalised again.
+    void TakeElementFromChart();
+    // Line markers and labels of all specimen elements on the spectrum.
+    void ButtonLMShowClick(QObject* Sender = nullptr);
     // The unit of the concentration column; normalises and computes again when the result
     // is on show (report or periodic chart visible).
     void CheckBoxAtomClick(QObject* Sender = nullptr);
@@ -87,10 +117,16 @@ public:
     void EditCoatEnter();
 
     orvane::composer::SpecimenRecord Record;   // the composer's specimen record
-    bool CalcRunning = false;                  // a computation is under way
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     void gridEdited();
+    void clearGrid();
+    TickGuard mdlTick_;
+    TickGuard simulStartTick_;
+    bool firstActivation_ = true;
     void readState();
     bool lastNormDone_ = false;
     bool randomAsked_ = false;   // the random specimen's two questions were answered

@@ -225,6 +225,20 @@ void TSpecComposerMDL::FormActivate(QObject*)
     if (!PluginMode)
         LabelMethod->setText(LanguageGerman ? QStringLiteral("ESMA") : QStringLiteral("EPMA"));
     CheckBoxU0->setVisible(LabelMethod->text() != QLatin1String("uXRF"));
+    if (firstActivation_) {
+        firstActivation_ = false;
+        // The pictures are drawn for 96 dpi and would crowd the panels on a scaled screen.
+        if (ScreenScale != 1.0f && ScreenScale > 0.0f) {
+            for (QLabel* image : {ImageMDL, ImageBulp, ImageE0}) {
+                const QPixmap pm = image->pixmap();
+                const int w = static_cast<int>(pm.width() / ScreenScale);
+                if (w > 0 && !pm.isNull()) {
+                    image->setPixmap(pm.scaledToWidth(w, Qt::SmoothTransformation));
+                    image->setFixedWidth(w);
+                }
+            }
+        }
+    }
 }
 
 void TSpecComposerMDL::UpdateDepthColumn()
@@ -277,6 +291,8 @@ void TSpecComposerMDL::CheckBoxBestMDLClick(QObject*)
     }
     if (RecomputeRequested)
         RecomputeRequested();
+    else if (SpecComposer)
+        SpecComposer->BitBtnMDLClick(this);
     else
         RunReport(lastAtomPercent_, lastAtomToMass_);
 }

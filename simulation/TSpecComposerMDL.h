@@ -36,8 +36,9 @@ public:
     QFrame* Panel4 = nullptr;
     QFrame* Panel5 = nullptr;
 
-    // Runs the report when a check box changes outside plug-in mode; the composer sets it to
-    // its MDL handler. Without it the report runs again with its last atom % setting.
+    // Runs the report when a check box changes outside plug-in mode. Without it the
+    // composer's MDL handler runs (or, with no composer, the report with its last atom %
+    // setting).
     std::function<void()> RecomputeRequested;
 
     // The report grid in 8 pt when `small` is set, else 10 pt.
@@ -61,5 +62,6 @@ protected:
 private:
     void PlaceSeparators();
     bool lastAtomPercent_ = false;
+    bool firstActivation_ = true;
     std::array<float, 30> lastAtomToMass_{};
 };

@@ -18,6 +18,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 #include "simulation/TSpecComposer.h"
+#include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/simulation_state.h"
 
@@ -67,6 +68,16 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
     SpeedButtonComposer = speedButton(this, QStringLiteral("SpeedButtonComposer"),
                                       QStringLiteral("Specimen Composer ( )"));
     PanelComposer = named<QFrame>(this, QStringLiteral("PanelComposer"));
+    PanelComposer->setFrameShape(QFrame::Panel);
+    PanelComposer->setFrameShadow(QFrame::Raised);
+    PanelComposer->setCursor(Qt::PointingHandCursor);
+    {
+        auto* pl = new QHBoxLayout(PanelComposer);
+        pl->setContentsMargins(4, 2, 4, 2);
+        pl->addWidget(label(PanelComposer, QStringLiteral("LabelPanelComposer"), QStringLiteral("Composer 'on'")),
+                      0, Qt::AlignCenter);
+    }
+    PanelComposer->installEventFilter(this);
     PanelComposer->hide();
     PanelMeasSim = named<QFrame>(this, QStringLiteral("PanelMeasSim"));
     LabelMTime = label(PanelMeasSim, QStringLiteral("LabelMTime"));
@@ -221,6 +232,7 @@ QString tr2(const char* english, const char* german)
 }
 
 bool demoShown() { return FormDemo && FormDemo->isVisible(); }
+bool reportShown() { return SpecComposerMDL && SpecComposerMDL->isVisible(); }
 
 }  // namespace
 
@@ -234,8 +246,37 @@ void TSpecSetting::CheckBoxNoiseClick(QObject*) { recompute(); }
 void TSpecSetting::CheckBoxEscapeClick(QObject*) { recompute(); }
 void TSpecSetting::CheckBoxOverlapClick(QObject*) { recompute(); }
 
-// The composer's own switch comes with the composer.
-void TSpecSetting::SpeedButtonComposerClick(QObject*) {}
+void TSpecSetting::SpeedButtonComposerClick(QObject*)
+{
+    if (SpectDisplay)
+        SpectDisplay->SpecimencomposerClick(this);
+    FormActivate(this);
+}
+
+bool TSpecSetting::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == PanelComposer && event->type() == QEvent::MouseButtonRelease) {
+        PanelComposerClick(this);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TSpecSetting::PanelComposerClick(QObject*)
+{
+    const QString text = tr2("Do you like to switch off the composer?", "Möchten Sie den Composer abschalten?");
+    if (orvane::dialogs::messageBox(text, QString(), orvane::dialogs::Buttons::YesNo,
+                                    orvane::dialogs::Icon::Question) == orvane::dialogs::Answer::Yes) {
+        ButtonStopClick(this);
+        if (SpectDisplay)
+            SpectDisplay->SpecimencomposerClick(this);
+        return;
+    }
+    if (ElementSelection)
+        ElementSelection->LoadOrBuildEngineData();
+    if (EngineDataLoaded && SpecComposer)
+        SpecComposer->show();
+}
 
 void TSpecSetting::CheckBoxAllArtefactsClick(QObject*)
 {
@@ -416,6 +457,8 @@ void TSpecSetting::TimerMeasTimer(QObject*)
         endAcquisitionControls();
         ButtonStopClick(this);
     }
+    if (reportShown() && SpecComposer)
+        SpecComposer->BitBtnMDLClick(this);
     if (TimerMeas->isActive())
         recompute();
 }
@@ -436,12 +479,23 @@ void TSpecSetting::ButtonStopClick(QObject*)
 // ---------------------------------------------------------------------------------------
 // Depth, enabling, count rate
 
-// Overvoltage and depth panels of the spectrum window. With the composer on, the button
-// belongs to the detection-limit report, which comes with the composer.
+// Composer off: the overvoltage and depth panels of the spectrum window. Composer on:
+// the detection-limit report.
 void TSpecSetting::SpeedButtonDepthClick(QObject*)
 {
-    if (!SpectDisplay || !SpectDisplay->ButtonComposer->isHidden())
+    if (!SpectDisplay)
         return;
+    if (!SpectDisplay->ButtonComposer->isHidden()) {
+        if (SpeedButtonDepth->isChecked()) {
+            if (SpecComposer) {
+                SpecComposer->show();
+                SpecComposer->BitBtnMDLClick(this);
+            }
+        } else if (reportShown()) {
+            SpecComposerMDL->close();
+        }
+        return;
+    }
     if (SpeedButtonDepth->isChecked()) {
         SpectDisplay->FormResize(this);
         SpectDisplay->PanelParameter1->show();
@@ -454,7 +508,12 @@ void TSpecSetting::SpeedButtonDepthClick(QObject*)
     }
 }
 
-void TSpecSetting::SpeedButtonFixCRClick(QObject*) { recompute(); }
+void TSpecSetting::SpeedButtonFixCRClick(QObject*)
+{
+    recompute();
+    if (reportShown() && SpecComposer)
+        SpecComposer->BitBtnMDLClick(this);
+}
 
 void TSpecSetting::EnabeledButtoms() { enableControls(true); }
 
@@ -564,9 +623,22 @@ void TSpecSetting::SpeedButtonPSEClick(QObject*)
     ElementChart->show();
     if (ElementChart->isMinimized())
         ElementChart->showNormal();
-    // With the composer on, the specimen's concentrations come with the composer.
-    if (PanelComposer->isHidden())
+    if (PanelComposer->isHidden()) {
         ElementChart->SetElementColour(CurrentAtomicNumber, 255);
+        return;
+    }
+    if (SpecimenElementCount <= 0)
+        return;
+    const int count = std::min(SpecimenElementCount, kSpecimenRows);
+    for (int i = 0; i < count; ++i) {
+        const QString z = QString::number(SpecimenZ[i]);
+        ElementChart->SetElementColour(z, 255);
+        ElementChart->ShowConcentration(z, orvane::sim::SpecimenConcentrationText(SpecimenConc[i]));
+    }
+    const QString kind = tr2("concentrations in ", "Konzentrationen in ") + QStringLiteral("mass%");
+    for (QLabel* l : {ElementChart->LabelKind, ElementChart->LabelKind2, ElementChart->LabelKind3})
+        l->setText(kind);
+    ElementChart->LabelKind->show();
 }
 
 void TSpecSetting::SpeedButtonSpExportClick(QObject*)

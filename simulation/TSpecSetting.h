@@ -71,7 +71,10 @@ public:
     QLabel* LabelL = nullptr;
     QLabel* LabelM = nullptr;
 
+    // Switches the specimen composer on or off, then activates this window.
     void SpeedButtonComposerClick(QObject* Sender = nullptr);
+    // Asks whether to switch the composer off; No shows the composer (engine data first).
+    void PanelComposerClick(QObject* Sender = nullptr);
     // Checked: the current element becomes the compound's second element; unchecked: the
     // compound is released. Both recompute.
     void CheckBoxTakeClick(QObject* Sender = nullptr);
@@ -117,6 +120,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void recompute();

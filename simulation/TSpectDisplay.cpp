@@ -17,6 +17,7 @@
 #include "elements/TFormEnergyInput.h"
 #include "elements/TFormMasco.h"
 #include "elements/TLineIntensities.h"
+#include "platform/dialogs.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -317,7 +318,7 @@ void TSpectDisplay::buildToolBar()
     connect(CSpinButtonTiltDown, &QToolButton::clicked, this, [this] { CSpinButtonTiltDownClick(this); });
     connect(CheckBoxNov2012, &QCheckBox::toggled, this, [this] { CheckBoxNov2012Click(this); });
     connect(CheckBoxHiRes, &QCheckBox::toggled, this, [this] { CheckBoxHiResClick(this); });
-    connect(ButtonComposer, &QPushButton::clicked, this, [] {});
+    connect(ButtonComposer, &QPushButton::clicked, this, [this] { ButtonComposerClick(this); });
     EditFWHM->installEventFilter(this);
 }
 
@@ -512,12 +513,19 @@ void TSpectDisplay::buildFloating()
     LabelCoat = label(this, QStringLiteral("LabelCoat"), QStringLiteral("80 nm Carbon coat"));
     LabelKCPS = label(this, QStringLiteral("LabelKCPS"), QStringLiteral("100 kcps pileup"));
     LabelKCPS->installEventFilter(this);
+    for (QLabel* l : {ElementSymbol, ElementSymbol2, LabelCoat})
+        l->installEventFilter(this);
     LabelCPS = label(this, QStringLiteral("LabelCPS"));
     LabelCPS->hide();
     LabelComposer0 = label(this, QStringLiteral("LabelComposer0"));
     LabelComposer1 = label(this, QStringLiteral("LabelComposer1"));
-    LabelComposer0->hide();
-    LabelComposer1->hide();
+    for (QLabel* l : {LabelComposer0, LabelComposer1}) {
+        // The composer writes its lines after each computation: room for the longest, and
+        // clicks go through to the chart.
+        l->setAttribute(Qt::WA_TransparentForMouseEvents);
+        l->resize(1000, l->sizeHint().height());
+        l->hide();
+    }
     ProgressBar = named<QProgressBar>(this, QStringLiteral("ProgressBar"));
     ProgressBar->hide();
     PieMove = label(this, QStringLiteral("PieMove"));
@@ -997,6 +1005,14 @@ bool TSpectDisplay::eventFilter(QObject* watched, QEvent* event)
         LabelKCPSClick(this);
         return true;
     }
+    if ((watched == ElementSymbol || watched == ElementSymbol2) && event->type() == QEvent::MouseButtonRelease) {
+        ElementSymbolClick(this);
+        return true;
+    }
+    if (watched == LabelCoat && event->type() == QEvent::MouseButtonRelease) {
+        LabelCoatClick(this);
+        return true;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -1451,7 +1467,9 @@ void TSpectDisplay::TestandWDSoptionsClick(QObject*)
 void TSpectDisplay::CheckBoxNov2012Click(QObject*)
 {
     Nov2012Model = CheckBoxNov2012->isChecked() ? 1 : 0;
-    recompute();
+    // The composer switch sets the box and computes itself once its state is complete.
+    if (!composerSwitching_)
+        recompute();
 }
 
 void TSpectDisplay::EDXparametersClick(QObject*)
@@ -1615,11 +1633,7 @@ void TSpectDisplay::SpectraDisplayMouseDown(QObject*)
 
 void TSpectDisplay::SpeedButtonLMClick(QObject*)
 {
-    bool ready = true;
-    if (!EngineDataLoaded && ElementSelection) {
-        if (ElementSelection->LoadDataForEngine() != 0)
-            ready = ElementSelection->CreateEngineDataBase(false) >= 0;
-    }
+    const bool ready = !ElementSelection || ElementSelection->LoadOrBuildEngineData() >= 0;
     if (ready) {
         if (LineMarkersOn && LineMarkerLabelsOn) {
             LineMarkerLabelsOn = 0;
@@ -1719,5 +1733,154 @@ void TSpectDisplay::SpectraDisplayAfterDraw(QCPPainter* painter)
 // ---------------------------------------------------------------------------------------
 // Functions that come with the spectrum files, the composer and the fit.
 
-void TSpectDisplay::SpecimencomposerClick(QObject*) {}
+namespace {
+
+// The control window's part of the composer switch.
+void showComposerInControlWindow(bool on)
+{
+    if (!SpecSetting)
+        return;
+    TSpecSetting* s = SpecSetting;
+    if (on) {
+        for (QWidget* w : std::initializer_list<QWidget*>{s->CheckBoxTake, s->CheckBoxOverlap, s->EditOverlap,
+                                                          s->EditPerCent})
+            w->setEnabled(false);
+        for (QWidget* w : std::initializer_list<QWidget*>{s->CSpinButtonEl, s->AtNumber, s->LabelElement})
+            w->hide();
+        s->PanelComposer->show();
+        s->SpeedButtonComposer->setText(QStringLiteral("Specimen Composer (+)"));
+        s->SpeedButtonDepth->setChecked(false);
+    } else {
+        if (MethodEpma != 0)
+            s->SpeedButtonDepth->setEnabled(true);
+        s->CheckBoxTake->setEnabled(true);
+        if (s->CheckBoxTake->isChecked())
+            s->CheckBoxOverlap->setEnabled(true);
+        for (QWidget* w : std::initializer_list<QWidget*>{s->CSpinButtonEl, s->AtNumber, s->LabelElement})
+            w->show();
+        s->PanelComposer->hide();
+        s->SpeedButtonComposer->setText(QStringLiteral("Specimen Composer ( )"));
+        s->EditOverlap->setEnabled(true);
+        s->EditPerCent->setEnabled(true);
+    }
+    QPalette p = s->SpeedButtonComposer->palette();
+    p.setColor(QPalette::ButtonText, on ? QColor(255, 0, 0) : QColor(0x00, 0x00, 0x80));
+    s->SpeedButtonComposer->setPalette(p);
+}
+
+}  // namespace
+
+void TSpectDisplay::SpecimencomposerClick(QObject*)
+{
+    // The switch drives check boxes whose handlers would run it again.
+    if (composerSwitching_)
+        return;
+    composerSwitching_ = true;
+    const struct Done {
+        bool& flag;
+        ~Done() { flag = false; }
+    } done{composerSwitching_};
+
+    if (SpecSetting && SpecSetting->TimerMeas->isActive())
+        SpecSetting->ButtonStopClick(this);
+    Specimencomposer->setChecked(!Specimencomposer->isChecked());
+    QCheckBox* composerBox = ElementSelection ? ElementSelection->CheckBoxComposer : nullptr;
+
+    if (Specimencomposer->isChecked()) {
+        // The engine data come first: a composer without them would show as on everywhere
+        // (background lock, export, the next start) while it cannot compute.
+        const int data = ElementSelection ? ElementSelection->LoadOrBuildEngineData() : -1;
+        if (data < 0 || !EngineDataLoaded) {
+            Specimencomposer->setChecked(false);
+            if (composerBox && composerBox->isChecked()) {
+                const QSignalBlocker block(composerBox);
+                composerBox->setChecked(false);
+            }
+            return;
+        }
+        if (composerBox && !composerBox->isChecked())
+            composerBox->setChecked(true);
+        ButtonComposer->show();
+        FormActivate(this);
+        CheckBoxNov2012->setChecked(true);
+
+        if (SpecComposer) {
+            SpecComposer->show();
+            BtnBrems->setChecked(true);
+            SpecComposer->BitBtnCalc->setEnabled(false);
+            SpecComposer->ButtonLMShow->setEnabled(false);
+            if (SpecComposer->property("Tag").toInt() > 0) {
+                orvane::sys::processMessages();
+                orvane::sys::pause(500);
+                SpecComposer->BitBtnNormClick(this);
+                SpecComposer->BitBtnCalcClick(this);
+            }
+        }
+        showComposerInControlWindow(true);
+        PanelParameter1->hide();
+        PanelParameter2->hide();
+        if (!LabelComposer1->text().isEmpty()) {
+            LabelComposer0->show();
+            LabelComposer1->show();
+        }
+        BtnBrems->setEnabled(false);
+        return;
+    }
+
+    if (composerBox && composerBox->isChecked())
+        composerBox->setChecked(false);
+    ButtonComposer->hide();
+    FormActivate(this);
+    CheckBoxNov2012->setChecked(false);
+    SpecimenElementCount = 0;
+    if (SpecComposer && SpecComposer->isVisible())
+        SpecComposer->close();
+    if (reportVisible())
+        SpecComposerMDL->close();
+    LabelComposer0->hide();
+    LabelComposer1->hide();
+    showComposerInControlWindow(false);
+    recompute();
+    recompute();
+    if (SpecSetting && MethodEpma != 0)
+        SpecSetting->SpeedButtonDepth->setEnabled(true);
+    LabelCoat->hide();
+    BtnBrems->setEnabled(true);
+}
+
+void TSpectDisplay::ButtonComposerClick(QObject*)
+{
+    if (SpecComposer && SpecComposer->isVisible()) {
+        if (SpecSetting)
+            SpecSetting->PanelComposerClick(this);
+        return;
+    }
+    if (ElementSelection)
+        ElementSelection->LoadOrBuildEngineData();
+    if (EngineDataLoaded && SpecComposer)
+        SpecComposer->show();
+}
+
+void TSpectDisplay::ElementSymbolClick(QObject*)
+{
+    const QString text = tr2("Do you like to switch on the composer?", "Möchten Sie den Composer anschalten?");
+    if (orvane::dialogs::messageBox(text, QString(), orvane::dialogs::Buttons::YesNo,
+                                    orvane::dialogs::Icon::Question) != orvane::dialogs::Answer::Yes)
+        return;
+    // A composer that is already on stays on.
+    if (!Specimencomposer->isChecked())
+        SpecimencomposerClick(this);
+}
+
+void TSpectDisplay::LabelCoatClick(QObject*)
+{
+    if (!SpecComposer)
+        return;
+    if (SpecComposer->isHidden())
+        SpecComposer->show();
+    SpecComposer->EditCoatNM->show();
+    SpecComposer->EditCoatNM->setFocus();
+    SpecComposer->TimerCoat->start();
+    SpecComposer->EditCoatNM->setText(FloatToStrF(CarbonCoatThickness, FloatFormat::Fixed, 15, 0));
+}
 // Import, export and the fit: TSpectDisplayFiles.cpp.

@@ -275,7 +275,20 @@ public:
     void EditFitEnergyChange(QObject* Sender = nullptr);
 
     // --- composer -----------------------------------------------------------------------
+    // Switches the specimen composer on or off (the menu item's check mark is inverted).
+    // On needs the engine's atomic data: when they cannot be had the composer stays off and
+    // nothing of the switch remains.
     void SpecimencomposerClick(QObject* Sender = nullptr);
+    // Composer window shown: the switch-off question; hidden: shown once the engine data
+    // are loaded.
+    void ButtonComposerClick(QObject* Sender = nullptr);
+    // A click on the element symbol offers to switch the composer on.
+    void ElementSymbolClick(QObject* Sender = nullptr);
+    // A click on the coat label opens the composer's coat edit with the thickness.
+    void LabelCoatClick(QObject* Sender = nullptr);
+    // True while the composer switch runs: its own check-box changes do not recompute, and
+    // a run it starts does not switch the composer again.
+    bool ComposerSwitching() const { return composerSwitching_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -312,4 +325,5 @@ private:
     bool markerGuardPosted_ = false;     // a count-axis doubling waits to run after a paint
     QPoint pressAt_;                     // last mouse press on the chart
     bool zooming_ = false;               // SpectraDisplayZoom is correcting the axis
+    bool composerSwitching_ = false;     // SpecimencomposerClick is running
 };

@@ -32,55 +32,58 @@ QString entrySection(int k) { return QStringLiteral("COMPOSED") + QString::numbe
 // Several keys that belong together go into a working copy of the file, which then
 // replaces the file in one step. Writing them one by one would leave a half-updated file
 // behind when a write fails in the middle: "NrComposed" pointing at an entry that was never
-// written reads back as the "delete all" entry.
+// written reads back as the "delete all" entry. The keys are gathered first and each
+// section is written to the copy at once, so a batch costs one write per section.
 class IniBatch {
 public:
-    explicit IniBatch(const QString& target) : target_(target)
-    {
-        if (!dir_.isValid())
-            return;
-        work_ = dir_.filePath(QStringLiteral("edit.ini"));
-        const QFileInfo info(target);
-        if (info.exists()) {
-            if (!info.isFile() || info.size() > kMaxFileSize)
-                return;
-            QFile in(target);
-            if (!in.open(QIODevice::ReadOnly))
-                return;  // an unreadable file must not be replaced by our keys alone
-            const QByteArray bytes = in.readAll();
-            if (in.error() != QFileDevice::NoError)
-                return;
-            QFile out(work_);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-                return;
-        }
-        ini_ = std::make_unique<ini::IniFile>(work_);
-        ok_ = true;
-    }
+    explicit IniBatch(const QString& target) : target_(target) {}
 
     void writeString(const QString& section, const QString& key, const QString& value)
     {
-        if (ok_)
-            ok_ = ini_->writeString(section, key, value);
+        for (auto& [name, values] : pending_)
+            if (name == section) {
+                values.append({key, value});
+                return;
+            }
+        pending_.append({section, {{key, value}}});
     }
     void writeInteger(const QString& section, const QString& key, int value)
     {
-        if (ok_)
-            ok_ = ini_->writeInteger(section, key, value);
+        writeString(section, key, QString::number(value));
     }
     void writeFloat(const QString& section, const QString& key, double value)
     {
-        if (ok_)
-            ok_ = ini_->writeFloat(section, key, value);
+        writeString(section, key, ini::formatIniFloat(value));
     }
 
     bool commit()
     {
-        if (!ok_)
-            return false;
-        QFile in(work_);
-        if (!in.exists())
+        if (pending_.isEmpty())
             return true;  // nothing was written
+        if (!dir_.isValid())
+            return false;
+        const QString work = dir_.filePath(QStringLiteral("edit.ini"));
+        const QFileInfo info(target_);
+        if (info.exists()) {
+            if (!info.isFile() || info.size() > kMaxFileSize)
+                return false;
+            QFile in(target_);
+            if (!in.open(QIODevice::ReadOnly))
+                return false;  // an unreadable file must not be replaced by our keys alone
+            const QByteArray bytes = in.readAll();
+            if (in.error() != QFileDevice::NoError)
+                return false;
+            QFile out(work);
+            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+                return false;
+        }
+        {
+            ini::IniFile ini(work);
+            for (const auto& [section, values] : pending_)
+                if (!ini.writeStrings(section, values))
+                    return false;
+        }
+        QFile in(work);
         if (!in.open(QIODevice::ReadOnly))
             return false;
         const QByteArray bytes = in.readAll();
@@ -92,9 +95,7 @@ public:
 private:
     QString target_;
     QTemporaryDir dir_;
-    QString work_;
-    std::unique_ptr<ini::IniFile> ini_;
-    bool ok_ = false;
+    QList<std::pair<QString, QList<std::pair<QString, QString>>>> pending_;
 };
 
 // The highest k of the [COMPOSED<k>] sections in the file (k <= kMaxStoredCompositions).

@@ -157,8 +157,9 @@ struct Run {
     }
 
     // Gaussian of one line over +-2 FWHM; returns what went into channel `probe`.
+    // `placed`, when given, receives the sum of everything added.
     double AddPeak(std::vector<double>& target, double e, double h, double wKeV, double factor,
-                   int probe, bool clampNegative) {
+                   int probe, bool clampNegative, double* placed = nullptr) {
         double atProbe = 0.0;
         if (wKeV <= 0.0) return 0.0;
         const int lo = std::max(1, static_cast<int>((e - 2.0 * wKeV) / w));
@@ -170,6 +171,7 @@ struct Run {
             target[c] += v;
             if (clampNegative && target[c] < 0.0) target[c] = 0.0;
             if (c == probe) atProbe += v;
+            if (placed) *placed += v;
         }
         return atProbe;
     }
@@ -454,6 +456,11 @@ void Run::SpecimenRoad() {
         zs[i] = std::clamp(specZ[i], 0, 95);
         conc[i] = specConc[i];
     }
+    // The engine's carbon-coat line is formed at its own channel width; a run must not
+    // depend on what the engine held before (at program start the width is 0 and the coat
+    // would give no line at all).
+    const float noise = in.noiseTermEv >= 0.0f ? in.noiseTermEv * in.noiseTermEv : in.noiseTermEv;
+    orvane::CALIBRATION_TRANSFER_P(0.0f, w, noise, 2.54f);
     for (int f = 1; f <= passes; ++f) SpecimenPass(f, tilt, psi, zs, conc);
     beforeArtefacts = spec;
     if (n == 6000) ArtefactSequence(spec);
@@ -491,6 +498,10 @@ void Run::SpecimenPass(int f, float tilt, float psi, std::int32_t* zs, float* co
     float mainI[orvane::kListSize] = {};
     orvane::PU_ZAF_PBCalc_P(specimenCount, zs, series, conc, bgs, e0, tilt, psi, 0.0f,
                             in.detector.data(), light, mainI, bgref);
+    // The light value of carbon holds the coat's own carbon line in counts of the
+    // spectrum, the scale at which an evaluation subtracts it again; only the specimen's
+    // part takes the channel-width factor.
+    const double coatNet = orvane::GET_CARBON_COAT_NET_P();
     orvane::SET_METHOD_P(1);
     for (int i = 0; i < specimenCount; ++i) {
         const int zi = zs[i];
@@ -499,7 +510,12 @@ void Run::SpecimenPass(int f, float tilt, float psi, std::int32_t* zs, float* co
         if (series[i] == f && zi >= 1) {
             double intensity = mainI[i] * 0.02 / w;
             if (in.methodEpma == 0) intensity *= 10.0;
-            const double il = (zi < 11 && f == 1) ? light[i] * 0.02 / w : 0.0;
+            double il = 0.0;
+            if (zi < 11 && f == 1) {
+                il = light[i] * 0.02 / w;
+                if (zi == 6 && coatNet > 0.0 && light[i] >= 0.0f)
+                    il = (light[i] - coatNet) * 0.02 / w + coatNet;
+            }
             if ((intensity > 0.0 && zi >= 11) || (il != 0.0 && zi < 11))
                 p = PlaceSpecimenLines(i, zi, f, intensity, il, cp);
         }
@@ -551,6 +567,7 @@ double Run::PlaceSpecimenLines(int i, int zi, int f, double intensity, double il
         if (cp * w < 0.14f && z >= 4) bg = cont[static_cast<int>(0.14f / w)];
     }
     double p = 0.0;
+    double& placed = out.specimenNetCounts[i][f - 1];
     for (int k = 0; k < cnt; ++k) {
         if (pos[k] <= 0.0f) continue;
         const double e = pos[k] * w;
@@ -560,10 +577,14 @@ double Run::PlaceSpecimenLines(int i, int zi, int f, double intensity, double il
         }
         const double factor = light1 ? il : intensity * bg;
         if (!in.lineMode) {
-            p += AddPeak(spec, e, hts[k], wid[k] * w, factor, cp, false);
+            p += AddPeak(spec, e, hts[k], wid[k] * w, factor, cp, false, &placed);
         } else {
             const int c = static_cast<int>(e / w);
-            if (c >= 1 && c < n) spec[c] += hts[k] * (zi < 11 ? il : intensity * bg);
+            if (c >= 1 && c < n) {
+                const double v = hts[k] * (zi < 11 ? il : intensity * bg);
+                spec[c] += v;
+                placed += v;
+            }
         }
     }
     return p;
@@ -746,6 +767,8 @@ void Run::CountScale() {
         shownContinuum[c] *= k;
         beforeArtefacts[c] *= k;
     }
+    for (int i = 0; i < specimenCount; ++i)
+        for (double& v : out.specimenNetCounts[i]) v *= k;
     out.lines.assign(n, 0.0);
     out.artefacts.assign(n, 0.0);
     for (int c = 1; c < n; ++c) {

@@ -136,6 +136,10 @@ struct DriverOutput {
     std::array<SpecimenLineRow, 30> specimenLineTable{};
     std::array<std::array<float, 3>, 30> specimenMdl{};
     std::array<std::array<int, 3>, 30> specimenPeakChannels{};
+    // Net counts the specimen road placed per element and family (K, L, M, N), at the
+    // spectrum's count scale, before artefacts and noise: what an evaluation of the
+    // spectrum should find.
+    std::array<std::array<double, 4>, 30> specimenNetCounts{};
     double acquisitionScale = 1.0;
     bool artefactsApplied = false;
     bool lineHeightsReady = false;

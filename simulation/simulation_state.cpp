@@ -69,3 +69,12 @@ std::array<float, 3> CompoundCosterKronigFactors{};
 std::array<double, 16> EdgeEnergyVector{};
 std::array<double, 16> EdgeEnergyVector2{};
 std::array<orvane::sim::SpecimenLineRow, kSpecimenRows> SpecimenLineTable{};
+
+// Composer state.
+std::array<float, kSpecimenRows> AtomToMassFactor{};
+int ChartPickRow = 1;
+std::uint8_t ChartPickPending = 0;
+int ChartPickedZ = 0;
+std::uint8_t SimulOxygen = 0;
+std::uint8_t ComposerCalcRunning = 0;
+std::uint8_t CalcFromAbsorptionBox = 0;

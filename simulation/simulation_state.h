@@ -98,3 +98,15 @@ extern std::array<float, 3> CompoundCosterKronigFactors;  // second element (0)
 extern std::array<double, 16> EdgeEnergyVector;   // copies for the depth labels (0)
 extern std::array<double, 16> EdgeEnergyVector2;
 extern std::array<orvane::sim::SpecimenLineRow, kSpecimenRows> SpecimenLineTable;
+
+// --- composer state ---------------------------------------------------------------------
+// Written by the specimen composer (and the periodic chart for a pick); read by the
+// detection-limit report, the chart and the start sequence.
+// A_i / Σ x_j·A_j of the last atom % normalisation; mass fraction = atom fraction × factor. (0)
+extern std::array<float, kSpecimenRows> AtomToMassFactor;
+extern int ChartPickRow;                   // composer grid row a chart pick goes to   (1)
+extern std::uint8_t ChartPickPending;      // the next chart click picks for the composer (0)
+extern int ChartPickedZ;                   // atomic number of the last chart pick      (0)
+extern std::uint8_t SimulOxygen;           // a host request came with oxides ("SimulOx") (0)
+extern std::uint8_t ComposerCalcRunning;   // the composer's computation is under way   (0)
+extern std::uint8_t CalcFromAbsorptionBox; // the computation was started by "with absorption" (0)

@@ -111,4 +111,10 @@ QString SpectrumTextExport(std::span<const double> spectrum, bool highResolution
     return QString::fromLatin1(out);
 }
 
+QString SpecimenConcentrationText(float massFraction)
+{
+    const double c = static_cast<double>(massFraction) * 100.0;
+    return FloatToStrF(c, FloatFormat::Fixed, 5, c < 0.3 ? 3 : 2);
+}
+
 }  // namespace orvane::sim

@@ -56,6 +56,10 @@ int NextSpecColor(int scheme);
 // A stored scheme outside 0..6 reads as the default.
 int StoredSpecColor(int stored);
 
+// --- specimen concentrations on the periodic chart ---------------------------------------
+// A mass fraction as the chart shows it: percent, fixed, 3 decimals below 0.3 %, else 2.
+QString SpecimenConcentrationText(float massFraction);
+
 // --- text export ------------------------------------------------------------------------
 // Channels 1..5999 (1..11999 in high resolution) of `spectrum`, one per line, fixed with
 // one decimal and '.' as separator, right-aligned in 20 characters. Channels beyond the

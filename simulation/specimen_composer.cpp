@@ -216,6 +216,7 @@ void CommitToProgram(const SpecimenRecord& record)
     SpecimenZ = record.z;
     SpecimenConc = record.conc;
     SpecimenConcAlt = record.concAlt;
+    AtomToMassFactor = record.atomToMass;
 }
 
 }  // namespace orvane::composer

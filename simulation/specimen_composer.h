@@ -99,7 +99,8 @@ float CoatThicknessFromText(const QString& text);
 // The spectrum window's coat label for a thickness in nm ("20 nm Carbon coat").
 QString CoatLabelText(float thicknessNm);
 
-// Copies the record into the program-wide specimen arrays the simulation driver reads.
+// Copies the record into the program-wide specimen arrays the simulation driver reads, and
+// its atom % factors into AtomToMassFactor, which the detection-limit report reads.
 void CommitToProgram(const SpecimenRecord& record);
 
 }  // namespace orvane::composer

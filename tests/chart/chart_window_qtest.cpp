@@ -6,6 +6,7 @@
 #include "chart_fixture.h"
 #include "chart/external_control.h"
 #include "elements/TElementSelection.h"
+#include "simulation/TSpecComposer.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
 #include "platform/ini.h"
@@ -18,6 +19,8 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QToolButton>
 
 using charttest::Program;
@@ -149,6 +152,84 @@ private slots:
         click(29);
         QVERIFY(SpecSetting->CheckBoxOverlap->isChecked());
         SimulationFromChart = 0;
+    }
+
+    // A pick for the composer: the element goes into the pick row, nothing is marked or
+    // reset, the chart closes and the composer must normalise again.
+    void chartPickHandsTheElementToTheComposer()
+    {
+        Program p;
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
+        QCOMPARE(ElementSelection->WriteEngineDataBase(), 0);
+        QCOMPARE(ElementSelection->LoadDataForEngine(), 0);
+        SpecComposer->show();
+        for (QPushButton* b : {SpecComposer->BitBtnCalc, SpecComposer->BitBtnMDL, SpecComposer->ButtonLMShow})
+            b->setEnabled(true);
+        ElementChart->show();
+        ElementChart->SetElementColour(QStringLiteral("42"), 57600);
+        const int resets = ElementChart->resetCount();
+        ChartPickRow = 3;
+        ChartPickPending = 1;
+        click(26);
+        QCOMPARE(SpecComposer->Grid->item(3, 1)->text(), QStringLiteral("Fe"));
+        QCOMPARE(ChartPickedZ, 26);
+        QCOMPARE(ChartPickPending, std::uint8_t(0));
+        QCOMPARE(ElementChart->resetCount(), resets);
+        QCOMPARE(ElementChart->GetElementColour(QStringLiteral("26")), TElementChart::kColourUnmarked);
+        QCOMPARE(ElementChart->GetElementColour(QStringLiteral("42")), 57600);
+        QVERIFY(ElementChart->isHidden());
+        QVERIFY(!SpecComposer->BitBtnCalc->isEnabled());
+        QVERIFY(!SpecComposer->BitBtnMDL->isEnabled());
+        QVERIFY(!SpecComposer->ButtonLMShow->isEnabled());
+        // The element window still opens first, and the next click selects as usual.
+        QVERIFY(ElementSelection->isVisible());
+        ElementChart->show();
+        click(29);
+        QCOMPARE(ElementChart->GetElementColour(QStringLiteral("29")), 255);
+        QCOMPARE(SpecComposer->Grid->item(3, 1)->text(), QStringLiteral("Fe"));
+        ChartPickRow = 1;
+    }
+
+    // From all buttons up, the shortcut runs each button's handler, opens the control
+    // window and switches every artefact on.
+    void simulationShortcutRunsTheButtonHandlers()
+    {
+        Program p;
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
+        SpectDisplay->BtnSpectra->setChecked(false);
+        SpectDisplay->BtnSpectraClick(SpectDisplay);
+        SpectDisplay->BtnBrems->setChecked(false);
+        SpectDisplay->BtnBremsClick(SpectDisplay);
+        QVERIFY(!SpectDisplay->EditFWHM->isEnabled());
+        QVERIFY(!SpectDisplay->ButtonScaleDown->isEnabled());
+        QVERIFY(!SpecSetting->CheckBoxAllArtefacts->isChecked());
+        ImmediateRecompute = 1;
+        ElementChart->SpeedButtonSimulationClick();
+        QVERIFY(SpectDisplay->EditFWHM->isEnabled());
+        QVERIFY(SpectDisplay->ButtonScaleDown->isEnabled());
+        QVERIFY(SpectDisplay->BtnSettings->isChecked());
+        QVERIFY(SpecSetting->isVisible());
+        QVERIFY(SpecSetting->CheckBoxAllArtefacts->isChecked());
+        for (QCheckBox* b : {SpecSetting->CheckBoxNoise, SpecSetting->CheckBoxEscape, SpecSetting->CheckBoxShelf,
+                             SpecSetting->CheckBoxTail}) {
+            QVERIFY(b->isChecked());
+            QVERIFY(!b->isEnabled());
+        }
+        // "Fe 20/0a" and the title's blanks: the artefact letter ends the text.
+        QVERIFY2(SpectDisplay->Series[0]->name().trimmed().endsWith(QLatin1Char('a')),
+                 qPrintable(SpectDisplay->Series[0]->name()));
+        QCOMPARE(ImmediateRecompute, std::uint8_t(0));
+        SimulationFromChart = 0;
+    }
+
+    void oxideLabelFollowsTheHostRequest()
+    {
+        Program p;
+        for (std::uint8_t oxygen : {std::uint8_t(1), std::uint8_t(0)}) {
+            SimulOxygen = oxygen;
+            ElementChart->FormActivate(ElementChart);
+            QCOMPARE(ElementChart->LabelKindO->isHidden(), oxygen == 0);
+        }
     }
 
     void buttonsBeyondAmericiumAreShownDisabled()

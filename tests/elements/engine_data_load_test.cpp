@@ -57,7 +57,14 @@ protected:
         env.demoVisible = [this] { return demo; };
         env.composerVisible = [this] { return composer; };
         env.languageGerman = [this] { return german; };
-        env.toggleComposer = [this] { composer = !composer; ++toggles; };
+        env.switchComposerOn = [this] {
+            composer = true;
+            ++toggles;
+        };
+        env.switchComposerOff = [this] {
+            composer = false;
+            ++toggles;
+        };
         env.armWatchdog = [this] { ++watchdog; };
         env.rebuildRunning = [] { return false; };
         env.runRebuild = [this] {

@@ -8,6 +8,12 @@
 #include "simulation/TFormDetails.h"
 #include "simulation/TSpecComposer.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/TSpecComposerMDL.h"
+#include "simulation/TSpecSetting.h"
+#include "simulation/detection_limit_report.h"
+#include "chart/TElementChart.h"
+#include "platform/ini.h"
+#include "platform/registry.h"
 #include "simulation/composer_files.h"
 #include "simulation/simulation_state.h"
 #include "platform/system.h"
@@ -65,6 +71,13 @@ private slots:
         SpecimenElementCount = 0;
         CarbonCoatThickness = 0.0f;
         SimulatedSpectrum.fill(0.0);
+        ImmediateRecompute = 0;
+        SimulOxygen = 0;
+        ChartPickPending = 0;
+        EfficiencyOnlyMode = 0;
+        MethodEpma = 1;
+        LanguageGerman = 0;
+        AutoExportFileName.clear();
     }
 
     void refusedNormKeepsTheRecord()
@@ -261,7 +274,7 @@ private slots:
         SpecComposer->BitBtnNorm->click();
         QVERIFY(SpecComposer->BitBtnCalc->isEnabled());
         SpecComposer->BitBtnCalc->click();
-        QVERIFY(!SpecComposer->CalcRunning);
+        QVERIFY(!ComposerCalcRunning);
         double total = 0.0;
         for (double c : SimulatedSpectrum) {
             QVERIFY(std::isfinite(c));
@@ -271,6 +284,281 @@ private slots:
         QVERIFY(SpectDisplay->LabelComposer0->isVisibleTo(SpectDisplay));
         QCOMPARE(SpectDisplay->LabelComposer0->text(), QStringLiteral("[Composer on]"));
         QCOMPARE(SpectDisplay->LabelComposer1->text(), QStringLiteral("Elements: ??[10.00] Fe[90.00] "));
+    }
+
+    // Ten element rows fit without a scroll bar; the eleventh needs it.
+    void tenRowsVisible()
+    {
+        QCOMPARE(SpecComposer->windowTitle(), QStringLiteral("Specimen Composer"));
+        QVERIFY(SpecComposer->windowFlags() & Qt::WindowStaysOnTopHint);
+        QTableWidget* g = SpecComposer->Grid;
+        const int viewport = g->viewport()->height();
+        QVERIFY(g->rowViewportPosition(10) + g->rowHeight(10) <= viewport);
+        QVERIFY(g->rowViewportPosition(11) + g->rowHeight(11) > viewport);
+        QCOMPARE(g->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    }
+
+    // Typing disables Calc, MDL and LM and forgets the host's oxide request; a Norm
+    // enables only Calc; Calc enables LM and, with electron excitation, MDL.
+    void enabledStateCycle()
+    {
+        type({{"Fe", "50"}, {"Ni", "50"}});
+        SpecComposer->BitBtnNorm->click();
+        SpecComposer->BitBtnCalc->click();
+        QVERIFY(SpecComposer->BitBtnMDL->isEnabled());
+        QVERIFY(SpecComposer->ButtonLMShow->isEnabled());
+        QVERIFY(SpecComposer->ButtonLMShow->isVisibleTo(SpecComposer));
+        SimulOxygen = 1;
+        SpecComposer->Grid->item(2, 2)->setText(QStringLiteral("40"));
+        QVERIFY(!SpecComposer->BitBtnCalc->isEnabled());
+        QVERIFY(!SpecComposer->BitBtnMDL->isEnabled());
+        QVERIFY(!SpecComposer->ButtonLMShow->isEnabled());
+        QVERIFY(!SpecComposer->TransferAtomWeight->isEnabled());
+        QCOMPARE(SimulOxygen, std::uint8_t(0));
+        SpecComposer->BitBtnNorm->click();
+        QVERIFY(SpecComposer->BitBtnCalc->isEnabled());
+        QVERIFY(!SpecComposer->BitBtnMDL->isEnabled());
+
+        MethodEpma = 0;
+        SpecComposer->BitBtnCalc->click();
+        QVERIFY(!SpecComposer->BitBtnMDL->isEnabled());
+
+        // "LM of elements": markers with labels, the box checked, the button hidden.
+        LineMarkersOn = 0;
+        LineMarkerLabelsOn = 0;
+        SpecComposer->ButtonLMShow->click();
+        QCOMPARE(LineMarkersOn, std::uint8_t(1));
+        QCOMPARE(LineMarkerLabelsOn, std::uint8_t(1));
+        QVERIFY(SpecComposer->CheckBoxWithAbsorption->isChecked());
+        QVERIFY(SpecComposer->ButtonLMShow->isHidden());
+        LineMarkersOn = 0;
+    }
+
+    // The absorption box computes again and leaves the box as the user set it; Calc
+    // checks it again.
+    void absorptionBoxComputesWithItsState()
+    {
+        type({{"Fe", "50"}, {"Ni", "50"}});
+        SpecComposer->BitBtnNorm->click();
+        SimulatedSpectrum.fill(0.0);
+        SpecComposer->CheckBoxWithAbsorption->setChecked(false);
+        QCOMPARE(CalcFromAbsorptionBox, std::uint8_t(1));
+        QVERIFY(!SpecComposer->CheckBoxWithAbsorption->isChecked());
+        double total = 0.0;
+        for (double c : SimulatedSpectrum) total += c;
+        QVERIFY(total > 0.0);
+        SpecComposer->BitBtnCalc->click();
+        QCOMPARE(CalcFromAbsorptionBox, std::uint8_t(0));
+        QVERIFY(SpecComposer->CheckBoxWithAbsorption->isChecked());
+    }
+
+    // The computation's running flag never outlives it: neither the efficiency-only branch
+    // nor a failed automatic export leaves it set, so the chart pick is offered again.
+    void calcNeverLeavesItsFlagSet()
+    {
+        type({{"Fe", "50"}, {"Ni", "50"}});
+        SpecComposer->BitBtnNorm->click();
+        EfficiencyOnlyMode = 1;
+        SpecComposer->BitBtnCalc->click();
+        QCOMPARE(ComposerCalcRunning, std::uint8_t(0));
+        EfficiencyOnlyMode = 0;
+
+        AutoExportFileName = QDir::tempPath() + QStringLiteral("/no-such-folder-w12c/sub/spectrum.txt");
+        SpectDisplay->Autospectrumexport->setChecked(true);
+        SpecComposer->BitBtnCalc->click();
+        QCOMPARE(ComposerCalcRunning, std::uint8_t(0));
+        SpectDisplay->Autospectrumexport->setChecked(false);
+
+        SpecComposer->Grid->cellClicked(2, 1);
+        QVERIFY(SpecComposer->BitBtnPSE->isVisibleTo(SpecComposer));
+        QCOMPARE(ChartPickRow, 2);
+        // While a computation runs a click offers no pick.
+        SpecComposer->BitBtnPSE->hide();
+        ComposerCalcRunning = 1;
+        SpecComposer->Grid->cellClicked(3, 1);
+        QVERIFY(SpecComposer->BitBtnPSE->isHidden());
+        QCOMPARE(ChartPickRow, 2);
+        ComposerCalcRunning = 0;
+        // A click in the concentration column hides it.
+        SpecComposer->Grid->cellClicked(3, 1);
+        SpecComposer->Grid->cellClicked(3, 2);
+        QVERIFY(SpecComposer->BitBtnPSE->isHidden());
+    }
+
+    // The pick button opens the chart with the pick pending; the picked element goes into
+    // the chosen row and the chart closes.
+    void chartPick()
+    {
+        type({{"Cu", "60"}, {"Zn", "40"}});
+        SpecComposer->BitBtnNorm->click();
+        SpecComposer->BitBtnCalc->click();
+        SpecComposer->Grid->cellClicked(3, 1);
+        SpecComposer->BitBtnPSE->click();
+        QCOMPARE(ChartPickPending, std::uint8_t(1));
+        QCOMPARE(ChartPickRow, 3);
+        QVERIFY(ElementChart->isVisible());
+        ChartPickedZ = 26;
+        SpecComposer->TakeElementFromChart();
+        ChartPickPending = 0;
+        QCOMPARE(cell(3, 1), QStringLiteral("Fe"));
+        ChartPickRow = 4;
+        ChartPickedZ = 6;   // a one-letter symbol is padded with one blank
+        SpecComposer->TakeElementFromChart();
+        QCOMPARE(cell(4, 1), QStringLiteral("C "));
+        QVERIFY(!ElementChart->isVisible());
+        QVERIFY(!SpecComposer->BitBtnCalc->isEnabled());
+        QVERIFY(!SpecComposer->BitBtnMDL->isEnabled());
+        QVERIFY(!SpecComposer->ButtonLMShow->isEnabled());
+    }
+
+    // The report in atom %: each limit divided by its row's factor of the last atom %
+    // normalisation (FeO 50/50 at%: Fe 1.555, O 0.4454).
+    void reportInAtomPercent()
+    {
+        type({{"Fe", "50"}, {"O", "50"}});
+        SpecComposer->CheckBoxAtom->setChecked(true);
+        SpecComposer->BitBtnNorm->click();
+        QVERIFY(std::fabs(AtomToMassFactor[0] - 1.555f) < 0.002f);
+        QVERIFY(std::fabs(AtomToMassFactor[1] - 0.4454f) < 0.001f);
+        SpecComposer->BitBtnCalc->click();
+        SpecimenMdl[0] = {0.001f, 0.0f, 0.0f};
+        SpecimenMdl[1] = {0.002f, 0.0f, 0.0f};
+        SpecComposer->BitBtnMDL->click();
+        QVERIFY(SpecComposerMDL->isVisible());
+        QCOMPARE(SpecComposerMDL->Grid->item(0, 3)->text(),
+                 orvane::sim::MdlText(0.1 / AtomToMassFactor[0]));
+        QCOMPARE(SpecComposerMDL->Grid->item(1, 3)->text(),
+                 orvane::sim::MdlText(0.2 / AtomToMassFactor[1]));
+        QCOMPARE(SpecComposerMDL->Grid->item(0, 3)->text(), QStringLiteral("0.06"));   // 0.1 / 1.555
+        QCOMPARE(SpecComposerMDL->Grid->item(1, 3)->text(), QStringLiteral("0.4"));    // 0.2 / 0.4454
+
+        // With tube excitation no cell reads as a limit.
+        MethodEpma = 0;
+        SpecComposer->BitBtnMDLClick();
+        for (int r = 0; r < 2; ++r)
+            for (int c = 1; c <= 3; ++c)
+                QCOMPARE(SpecComposerMDL->Grid->item(r, c)->text(), QStringLiteral(" --"));
+    }
+
+    // TimerMDL refreshes the report only while it is visible, and stops itself.
+    void timerRefreshesVisibleReport()
+    {
+        SpecimenElementCount = 1;
+        SpecimenZ[0] = 26;
+        SpecimenConc[0] = 1.0f;
+        SpecimenMdl[0] = {0.001f, 0.0f, 0.0f};
+        SpecComposerMDL->hide();
+        SpecComposer->TimerMDL->start();
+        SpecComposer->TimerMDLTimer();
+        QVERIFY(!SpecComposer->TimerMDL->isActive());
+        QVERIFY(!SpecComposerMDL->isVisible());
+        SpecComposer->BitBtnMDLClick();
+        SpecimenMdl[0] = {0.002f, 0.0f, 0.0f};
+        SpecComposer->TimerMDL->start();
+        SpecComposer->TimerMDLTimer();
+        QCOMPARE(SpecComposerMDL->Grid->item(0, 3)->text(), QStringLiteral("0.20"));
+        SpecimenMdl = {};
+    }
+
+    // A host's request in orvane.cmp: the grid is filled at creation, the request is taken
+    // at once, and the start sequence computes the spectrum and the report, leaving the
+    // composer on when it already was.
+    void startRequest()
+    {
+        const QString path = cmp::StateFilePath(ProgramDir);
+        {
+            orvane::ini::IniFile ini(path);
+            ini.writeString(QStringLiteral("Data"), QStringLiteral("CompElements"), QStringLiteral("3"));
+            const char* rows[3][2] = {{"Fe", "50"}, {"Ni", "30"}, {"Cr", "20"}};
+            for (int i = 0; i < 3; ++i) {
+                ini.writeString(QStringLiteral("Data"), QStringLiteral("Z%1").arg(i + 1), QLatin1String(rows[i][0]));
+                ini.writeString(QStringLiteral("Data"), QStringLiteral("C%1").arg(i + 1), QLatin1String(rows[i][1]));
+            }
+            ini.writeString(QStringLiteral("Data"), QStringLiteral("Simul"), QStringLiteral("yes"));
+            ini.writeString(QStringLiteral("Data"), QStringLiteral("SimulOx"), QStringLiteral("no"));
+        }
+        TSpecComposer fresh;
+        QCOMPARE(fresh.GridRows()[2].element, QStringLiteral("Cr"));
+        QVERIFY(fresh.GridRows()[3].element.isEmpty());
+        QCOMPARE(orvane::ini::IniFile(path).readString(QStringLiteral("Data"), QStringLiteral("Simul"), QString()),
+                 QStringLiteral("no"));
+        QVERIFY(fresh.TimerSimulStart->isActive());
+        QVERIFY(fresh.PanelOxides->isHidden());
+        QCOMPARE(SimulOxygen, std::uint8_t(0));
+        fresh.TimerSimulStart->stop();
+
+        // The program's composer runs the sequence on the same rows: it switches the
+        // composer on, and a second run leaves it on (the switch is a toggle).
+        SpecComposer->SetGridRows(fresh.GridRows());
+        {
+            const QSignalBlocker block(SpectDisplay->Specimencomposer);
+            SpectDisplay->Specimencomposer->setChecked(false);
+        }
+        SpecComposer->TimerSimulStartTimer();
+        QVERIFY(SpectDisplay->Specimencomposer->isChecked());
+        SimulatedSpectrum.fill(0.0);
+        SpecimenMdl = {};
+        SpecComposer->TimerSimulStartTimer();
+        QVERIFY(SpectDisplay->Specimencomposer->isChecked());
+        QCOMPARE(SimulStartDone, std::uint8_t(0));
+        QCOMPARE(ImmediateRecompute, std::uint8_t(0));
+        QCOMPARE(SpecimenElementCount, 3);
+        double total = 0.0;
+        for (double c : SimulatedSpectrum) total += c;
+        QVERIFY(total > 0.0);
+        QVERIFY(SpecComposerMDL->isVisible());
+        QCOMPARE(SpecComposerMDL->Grid->item(2, 0)->text(), QStringLiteral("Cr (24)"));
+        QVERIFY(SpecSetting->SpeedButtonFixCR->isChecked());
+
+        // During a host exchange the sequence runs, but the driver makes no spectrum.
+        ExternalControlMode = 1;
+        SimulatedSpectrum.fill(0.0);
+        SpecComposer->TimerSimulStartTimer();
+        ExternalControlMode = 0;
+        for (double c : SimulatedSpectrum)
+            QCOMPARE(c, 0.0);
+        QCOMPARE(ImmediateRecompute, std::uint8_t(0));
+    }
+
+    // German texts at activation; the position is kept under "CompSet" at closing.
+    void textsAndPosition()
+    {
+        LanguageGerman = 1;
+        SpecComposer->FormActivate();
+        QCOMPARE(SpecComposer->CheckBoxWithAbsorption->text(), QStringLiteral("mit Absorption"));
+        QCOMPARE(SpecComposer->ButtonLMShow->text(), QStringLiteral("LM der Elemente"));
+        QCOMPARE(SpecComposer->BitBtnPSE->toolTip(), QStringLiteral("... Auswahl über Periodensystem"));
+        LanguageGerman = 0;
+        SpecComposer->FormActivate();
+        QCOMPARE(SpecComposer->BitBtnMDL->toolTip(), QStringLiteral("Computation of MDL and analysis depth..."));
+        SpecComposer->move(120, 1);
+        SpecComposer->CheckBoxWithAbsorption->setChecked(false);
+        SpecComposer->close();
+        QVERIFY(SpecComposer->CheckBoxWithAbsorption->isChecked());
+        const auto stored = orvane::registry::readWindowPosition(QStringLiteral("CompSet"));
+        QVERIFY(stored.has_value());
+        QCOMPARE(stored->first, SpecComposer->x());
+        TSpecComposer fresh;
+        QCOMPARE(fresh.x(), SpecComposer->x());
+        QVERIFY(fresh.y() >= 2);
+    }
+
+    // The detector dialog's OK computes the visible report again after its recompute.
+    void detectorOkRefreshesVisibleReport()
+    {
+        type({{"Fe", "90"}, {"C", "10"}});
+        SpecComposer->BitBtnNorm->click();
+        SpecComposer->BitBtnCalc->click();
+        SpecComposer->BitBtnMDL->click();
+        QVERIFY(SpecComposerMDL->isVisible());
+        SpecComposerMDL->Grid->item(1, 0)->setText(QStringLiteral("stale"));
+        SpectrumViewActive = 1;
+        FormDetails->show();
+        FormDetails->Edit_1->setText(QStringLiteral("8"));
+        FormDetails->BitBtnOK->setEnabled(true);
+        FormDetails->BitBtnOKClick();
+        QCOMPARE(SpecComposerMDL->Grid->item(1, 0)->text(), QStringLiteral("C  (6)"));
+        SpectrumViewActive = 0;
     }
 };
 

@@ -258,3 +258,29 @@ TEST_F(DetectionLimitReportEngine, AluminiumInGoldAgainstXraylib) {
     in.overvoltage = true;
     EXPECT_EQ(BuildDetectionLimitReport(in).cells[0][6], "2.8");
 }
+
+// Pure iron at 20 kV with the engine's data: the L depth is set by absorption (the engine's
+// μ at Fe Lα within 10 % of xraylib's 2195 cm²/g), the K depth by the electron range; the L
+// overvoltage 20 / 0.708 is above 20.
+TEST_F(DetectionLimitReportEngine, PureIronAgainstXraylib) {
+    DetectionLimitInput in;
+    in.count = 1;
+    in.z[0] = 26;
+    in.conc[0] = 1.0f;
+    in.atomic[0] = ReportAtomicRowOf(26);
+    in.mu = [](int z, const double edges[16], double e) { return orvane::masco_RT_RAA_new(z, edges, e); };
+    in.e0 = 20.0f;
+    double edges[16] = {};
+    for (int k = 0; k < 9; ++k) edges[k] = in.atomic[0].edges[k];
+    const double lLine = in.atomic[0].lLine;
+    const double xrl = CS_Total(26, lLine, nullptr);
+    EXPECT_NEAR(orvane::masco_RT_RAA_new(26, edges, lLine), xrl, 0.1 * xrl);
+
+    DetectionLimitReport rep = BuildDetectionLimitReport(in);
+    EXPECT_EQ(rep.cells[0][6], "1.5");
+    EXPECT_TRUE(rep.cells[0][5] == "0.7" || rep.cells[0][5] == "0.8") << rep.cells[0][5].toStdString();
+    in.overvoltage = true;
+    rep = BuildDetectionLimitReport(in);
+    EXPECT_EQ(rep.cells[0][5], "> 20");
+    EXPECT_EQ(rep.cells[0][6], "2.8");
+}

@@ -616,3 +616,63 @@ TEST(SimulationDriver, HeavyElementsShowTheirNLinesInTheTwentyTwelveModel) {
         }
     }
 }
+
+// A carbon-coated C/O/Si/Fe specimen. The coat's own carbon line must be in the spectrum
+// once, at the scale an evaluation subtracts it with, and must not depend on what the
+// engine held before the run (at program start its channel width is 0).
+TEST_F(SpecimenRoad, CarbonCoatLineOnceAndRepeatable) {
+    DriverInput in = FeAt20kV();
+    in.engineDataLoaded = true;
+    in.detector = {0.0f, 13.0f, 3.0f, 0.0f, 0.0f, 2.0f, 1.0f, 0.0f};  // thin polymer window
+    const std::array<int, 4> z = {6, 8, 14, 26};
+    const std::array<float, 4> c = {0.05f, 0.30f, 0.25f, 0.40f};
+    in.specimenCount = 4;
+    for (int i = 0; i < 4; ++i) {
+        in.specimenZ[i] = z[i];
+        in.specimenConc[i] = c[i];
+    }
+    auto& engine = orvane::engine();
+    engine.energy_gain = 0.0f;  // as at program start
+    orvane::SET_CARBON_COAT_THICKNESS_P(0.02f);
+    SeededRandom rng(1);
+    const DriverOutput first = RunSimulation(in, rng);
+    const DriverOutput second = RunSimulation(in, rng);
+    ASSERT_TRUE(first.ran);
+    ASSERT_EQ(first.spectrum.size(), second.spectrum.size());
+    EXPECT_EQ(first.channelCount, 6000);
+    for (std::size_t k = 0; k < first.spectrum.size(); ++k)
+        ASSERT_EQ(first.spectrum[k], second.spectrum[k]) << "channel " << k;
+    EXPECT_GT(first.specimenNetCounts[0][0], 0.0);
+
+    // Evaluated from the placed net counts over the run's own continuum, every element
+    // returns its concentration.
+    for (const DriverOutput* out : {&first, &second}) {
+        std::vector<float> spectrum(orvane::kChannels, 0.0f);
+        for (int k = 0; k < orvane::kChannels && k < out->channelCount; ++k)
+            spectrum[k] = static_cast<float>(out->spectrum[k]);
+        const float angles[5] = {0.0f, 35.0f * kDegree, 0.0f, 0.0f, 0.0f};
+        engine.SPECTRUM_TRANSFER_P(spectrum.data(), orvane::kChannels, 0.0f, out->channelWidthKeV, 55.0f * 55.0f,
+                                   2.54f, 20.0f, false, angles, in.detector.data(), false, false, false, false, true);
+        std::int32_t zs[orvane::kListSize] = {}, series[orvane::kListSize] = {};
+        float ea[orvane::kListSize] = {-1}, eb[orvane::kListSize] = {}, oxy[orvane::kListSize] = {},
+              fc[orvane::kListSize] = {};
+        bool ex[orvane::kListSize] = {}, fx[orvane::kListSize] = {};
+        for (int i = 0; i < 4; ++i) {
+            zs[i] = z[i];
+            series[i] = 1;
+        }
+        engine.ELEMENTS_TRANSFER_P(4, zs, series, ea, eb, ex, false, oxy, fx, fc);
+        for (int k = 0; k < orvane::kChannels; ++k) {
+            const float b = k < out->channelCount ? static_cast<float>(out->continuum[k]) : 0.0f;
+            engine.spec_background[k] = b;
+            engine.spec_background_quant[k] = b;
+        }
+        orvane::SET_CARBON_COAT_THICKNESS_P(0.02f);
+        for (int i = 0; i < 4; ++i)
+            engine.element_list[i + 1].deconv_a[1] = static_cast<float>(out->specimenNetCounts[i][0]);
+        engine.PU_ZAF_P(false, false);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(engine.element_list[i + 1].conc, c[i], 0.005) << "Z " << z[i];
+    }
+    orvane::SET_CARBON_COAT_THICKNESS_P(0.0f);
+}

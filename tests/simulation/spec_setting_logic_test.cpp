@@ -120,3 +120,13 @@ TEST(SpectrumTextExport, LinesOfTwentyCharactersWithAPoint)
     EXPECT_EQ(lines[8].trimmed(), QStringLiteral("1.0"));
     EXPECT_EQ(lines[9].trimmed(), QStringLiteral("0.0"));
 }
+
+TEST(SpecimenConcentrationText, PercentWithThreeDecimalsBelowThreeTenths)
+{
+    const std::pair<float, const char*> cases[] = {
+        {0.998f, "99.80"}, {1.0f, "100.00"}, {0.5f, "50.00"}, {0.003f, "0.30"},
+        {0.0029f, "0.290"}, {0.002f, "0.200"}, {0.0f, "0.000"}, {0.00001f, "0.001"},
+    };
+    for (const auto& [fraction, text] : cases)
+        EXPECT_EQ(SpecimenConcentrationText(fraction), QString::fromLatin1(text)) << fraction;
+}

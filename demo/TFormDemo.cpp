@@ -192,18 +192,8 @@ void showComposerLineMarkers()
 {
     if (!SpecComposer)
         return;
-    if (auto* b = SpecComposer->findChild<QWidget*>(QStringLiteral("ButtonLMShow")))
-        b->show();
+    SpecComposer->ButtonLMShow->show();
     SpecComposer->CheckBoxWithAbsorption->setChecked(true);
-}
-
-// The composer's detection-limit button, as a click on it.
-void composerDetectionLimits()
-{
-    if (!SpecComposer)
-        return;
-    if (auto* b = SpecComposer->findChild<QPushButton*>(QStringLiteral("BitBtnMDL")))
-        b->click();
 }
 
 }  // namespace
@@ -517,7 +507,8 @@ void TFormDemo::PanelComposerClick(QObject*)
         SpecComposer->BitBtnCalcClick(this);
     }
     orvane::sys::pause(500);
-    composerDetectionLimits();
+    if (SpecComposer)
+        SpecComposer->BitBtnMDLClick(this);
 }
 
 void TFormDemo::endOfTour()

@@ -9,6 +9,9 @@
 #include "elements/TFormMasco.h"
 #include "elements/engine_data_file.h"
 #include "simulation/TFormDetails.h"
+#include "simulation/TSpecComposer.h"
+#include "simulation/TSpecComposerMDL.h"
+#include "simulation/specimen_composer.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
 #include "support/window_program.h"
@@ -154,6 +157,36 @@ private slots:
         QCOMPARE(CountRateCps, 2000.0f);
         QCOMPARE(CountRateKcps, 2.0f);
         QCOMPARE(FormSettings->CSpinEditCps->value(), 2000);
+        QCOMPARE(axisMaximum(), 32000.0);
+    }
+
+    // "Yes" at the end runs the composer trial: the tour ends with the timer off,
+    // DemoStep is 1000, the composer is on and the detection-limit report of the
+    // normalised and computed specimen is on show.
+    void composerTrialAfterYes()
+    {
+        DemoProgram p;
+        p.quick(true);
+        p.runTo(550);
+        SpecSetting->TimerMeas->stop();
+        p.runTo(629);
+        p.responder.clear();
+        p.responder.push(dlg::Answer::Yes);
+        // The composition the user left in the composer (a fresh folder has none).
+        orvane::composer::ComposerGrid grid{};
+        grid[0] = {QStringLiteral("Cu"), QStringLiteral("60")};
+        grid[1] = {QStringLiteral("Zn"), QStringLiteral("40")};
+        SpecComposer->SetGridRows(grid);
+        p.tick();
+        QCOMPARE(DemoStep, 1000);
+        QVERIFY(!FormDemo->isVisible());
+        QVERIFY(!FormDemo->TimerDemo->isActive());
+        QVERIFY(SpectDisplay->Specimencomposer->isChecked());
+        QVERIFY(SpecComposerMDL->isVisible());
+        QCOMPARE(FormDemo->LabelTopic->text(), QStringLiteral("(9) Orvane Composer"));
+        QCOMPARE(FormDemo->LabelComment->text(), QStringLiteral("... try the functionality"));
+        QCOMPARE(CountRateCps, 2000.0f);
+        QCOMPARE(CountRateKcps, 2.0f);
         QCOMPARE(axisMaximum(), 32000.0);
     }
 

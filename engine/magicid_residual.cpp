@@ -116,15 +116,24 @@ void Engine::ELEMENT_MagicID_Residual_P(float threshold, int mode, float shelf_f
     if (resid_phase > kPhaseNextLine && (resid_line_index < 1 || resid_line_index > resid_line_total))
         resid_phase = kPhaseNextLine;
 
+    // A call without step in the middle of a step run starts over; a trial element still
+    // in the list from that run goes first.
+    if (!step && resid_phase > kPhaseNextLine && resid_phase < kPhaseDecision && resid_phase % 2 == 0) {
+        restore_element_list_backup();
+        build_line_marks();
+        startkonzentrationen();
+        restore_model(*this);
+    }
+
     // ---------------------------------------------------------------- search
     if (resid_phase == kPhaseSearch || !step) {
         // Corrections not yet made on this spectrum; each sets its switch.
-        const bool corrected_before = escape_on && shelf_on && tail_on && shift_on;
+        const int switches_before = escape_on + shelf_on + tail_on + shift_on;
         if (!shift_on) SHIFT_CORRECTION_P(shift_factor_in);
         if (!escape_on) ESCAPE_CORRECTION_P();
         if (!shelf_on) SHELF_CORRECTION_P(shelf_factor_in);
         if (!tail_on) TAIL_CORRECTION_P(tail_factor_in);
-        if (!corrected_before && (escape_on || shelf_on || tail_on || shift_on)) corrections_applied = true;
+        if (escape_on + shelf_on + tail_on + shift_on > switches_before) corrections_applied = true;
 
         const std::vector<float> w_spec(spec_work, spec_work + kChannels);
         // The line marks are those of the current list: marks a host transferred for

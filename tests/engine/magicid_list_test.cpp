@@ -549,6 +549,7 @@ const std::vector<Series> kCuZnLines = {{29, 1, 1.0e5}, {30, 1, 0.6e5}};
 struct RecAssResult {
     std::vector<int> z;
     std::vector<int> series;
+    std::vector<float> conc;
     float gain = 0;
     int calls = 0;
     bool operator==(const RecAssResult&) const = default;
@@ -565,7 +566,10 @@ RecAssResult RunRecAss(Engine& e, float threshold, bool step = false, int max_ca
         ++r.calls;
     }
     r.z = ListedZ(e);
-    for (int i = 1; i <= e.element_count; ++i) r.series.push_back(e.element_list[i].series);
+    for (int i = 1; i <= e.element_count; ++i) {
+        r.series.push_back(e.element_list[i].series);
+        r.conc.push_back(e.element_list[i].conc);
+    }
     r.gain = gain;
     return r;
 }
@@ -941,4 +945,51 @@ TEST(MagicIdRecAss, PairModeEndsWhenAPartnerGoes)
     const RecAssResult r = RunRecAss(*e, 0.15f);
     EXPECT_EQ(r.z, (std::vector<int>{24, 26, 28}));
     EXPECT_EQ(e->overlap_pair_mode, 0);
+}
+
+TEST(MagicIdAssessments, HostileSpectraEndAndKeepTheListSound)
+{
+    const auto steel = Simulated(kSteel, kSteelLines, 20, kGain, 99);
+    struct Case {
+        const char* what;
+        std::vector<float> spectrum;
+        float gain;
+        float e0;
+        int channels;
+    };
+    std::vector<float> nan_channel = steel;
+    nan_channel[640] = std::numeric_limits<float>::quiet_NaN();
+    nan_channel[641] = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"all zero", std::vector<float>(4096, 0.0f), kGain, 20, 4096},
+        {"NaN and infinite channels", nan_channel, kGain, 20, 4096},
+        {"gain 0", steel, 0.0f, 20, 4096},
+        {"E0 0", steel, kGain, 0, 4096},
+        {"2048 channels of 20 eV", steel, 0.02f, 20, 2048},
+        {"huge gain", steel, 1e30f, 20, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto e = engine_test::makeXraylibEngine();
+        e->SPECTRUM_TRANSFER_P(c.spectrum.data(), c.channels, 0, c.gain, kNoise, kFano, c.e0, false, kAngles,
+                               kDetector, false, false, false, false, true);
+        RuleList(*e, {6, 13, 24, 26, 28, 79});
+        bool none = false;
+        e->ELEMENT_MagicID_BayesAss_P(0.3f, 0.2f, 0.2f, 0.5f, true, none);
+        ExpectInvariants(*e);
+        RuleList(*e, {6, 13, 24, 26, 28, 79});
+        const RecAssResult r = RunRecAss(*e, 0.15f, false, 50);
+        EXPECT_LT(r.calls, 50);
+        ExpectInvariants(*e);
+        const RecAssResult st = RunRecAss(*e, 0.15f, true, 2000);
+        EXPECT_LT(st.calls, 2000);
+        ExpectInvariants(*e);
+        for (float v : r.conc) EXPECT_TRUE(std::isfinite(v));
+        std::int32_t n = 0, z[30], series[30];
+        float conc[30], err[30];
+        e->ELEMENT_MagicID_TRANSFER_BACK_P(n, z, series, conc, err);
+        for (int k = 0; k < n; ++k) EXPECT_TRUE(std::isfinite(conc[k]) && std::isfinite(err[k]));
+        e->ELEMENT_MagicID_CORR_RESET_P();
+        EXPECT_FALSE(e->corrections_applied);
+    }
 }

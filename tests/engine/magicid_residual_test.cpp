@@ -350,6 +350,36 @@ TEST(ResidualCandidates, HeaviestMatchPerSeriesAndLightElementsOnlyWithAWindow)
     }
 }
 
+TEST(ResidualCandidates, ForbiddenCandidatesAreTriedOnlyAsHeavyLOrMLines)
+{
+    auto table = MakeEngine();
+    const float w_la = table->line_energy(74, 6), br_la = table->line_energy(35, 6);
+    const float fe_ka = table->line_energy(26, 1);
+    struct Case {
+        const char* name;
+        float line;
+        int forbidden;
+        std::vector<int> list;
+        int first_trial;  // -Z: any trial but Z (another series' candidate may follow)
+    } cases[] = {
+        {"W L, Z >= 37: tried although forbidden", w_la, 74, {26}, 74},
+        {"Br L allowed", br_la, 0, {13, 26}, 35},  // Al K shares the window and is listed
+        {"Br L forbidden, Z < 37: not tried", br_la, 35, {13, 26}, -35},
+        {"Fe K forbidden: not tried", fe_ka, 26, {29}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto e = LinesOnly({c.line});
+        SetList(*e, c.list);
+        if (c.forbidden) e->ELEMENT_autoID_SET_FORBIDDEN_P(c.forbidden, c.forbidden);
+        const int trial = Residual(*e, 1.0f, 1, true).trial_z;
+        if (c.first_trial >= 0)
+            EXPECT_EQ(trial, c.first_trial);
+        else
+            EXPECT_NE(trial, -c.first_trial);
+    }
+}
+
 TEST(ResidualCandidates, ModeTwoUsesTheLowBandAndKTrialsOnly)
 {
     auto e = MakeEngine();
@@ -502,6 +532,18 @@ TEST(ResidualRules, AForbiddenWinnerIsRecordedButNotAdded)
     EXPECT_EQ(Cleared(*s), (std::vector<int>{-16, -42}));
 }
 
+TEST(ResidualRules, AFullCallInTheMiddleOfAStepRunLeavesNoTrialElement)
+{
+    auto e = LinesOnly({MakeEngine()->line_energy(29, 1)});
+    SetList(*e, {26});
+    const Outcome o = Residual(*e, 1.0f, 3, true);  // the Cu trial: Cu is in the list
+    ASSERT_EQ(o.trial_z, 29);
+    ASSERT_EQ(ListOf(*e), (std::vector<int>{26, 29}));
+    // On this flat spectrum a run of its own adopts nothing.
+    EXPECT_TRUE(Residual(*e, 1.0f, 3, false).done);
+    EXPECT_EQ(ListOf(*e), std::vector<int>{26});
+}
+
 TEST(ResidualRules, NoTrialWithAFullList)
 {
     std::vector<int> full;
@@ -536,6 +578,36 @@ TEST(ResidualRules, AnInvalidTrialResidualDecidesNothing)
 
 // ---------------------------------------------------------------- line list
 
+TEST(ResidualSearch, TwoHundredBumpsKeepEveryLeadingLineUnderOneCap)
+{
+    // 200 narrow lines 0.18 keV apart between 1 and 36.8 keV over a smooth continuum at
+    // 40 kV, the background locked to that continuum: the residual holds every line.
+    Spectrum continuum(4096, 0.0f);
+    for (int c = 30; c < 4000; ++c) continuum[c] = static_cast<float>(50.0 * (40.0 - c * 0.01) / (c * 0.01));
+    Spectrum s = continuum;
+    for (int i = 0; i < 200; ++i) {
+        const double c0 = (1.0 + i * 0.18) / 0.01;
+        for (int c = static_cast<int>(c0) - 8; c <= static_cast<int>(c0) + 8; ++c)
+            s[c] += static_cast<float>(3000.0 * std::exp(-0.5 * (c - c0) * (c - c0) / 4.0));
+    }
+    auto e = MakeEngine();
+    Load(*e, s, 40);
+    SetList(*e, {14});
+    std::copy(continuum.begin(), continuum.end(), e->spec_background_locked);
+    e->hpd_locked = true;
+    const Outcome o = Residual(*e, 0.1f, 3, true);  // the search alone
+    ASSERT_FALSE(o.done);
+    EXPECT_TRUE(o.lines_found);
+    EXPECT_LE(e->resid_line_count, 150);
+    EXPECT_EQ(e->resid_line_total, e->resid_line_count);
+    // The leading entries are the peaks of the residual, every one of them kept.
+    const int peaks = e->peak_list.count;
+    ASSERT_GE(peaks, 120);
+    ASSERT_LE(peaks, e->resid_line_count);
+    for (int i = 1; i <= peaks; ++i)
+        EXPECT_FLOAT_EQ(std::fabs(e->resid_lines[i]), e->peak_list.position[i] * 0.01f) << i;
+}
+
 TEST(ResidualSearch, NoLinesEndsTheRunAtOnceWithTheModelInSpecSecond)
 {
     auto e = MakeEngine();
@@ -564,6 +636,10 @@ TEST(ResidualSearch, ResultsAreTheModelAndTheCorrectedSpectrum)
     EXPECT_EQ(work, std::vector<float>(e->spec_work, e->spec_work + 4096));
     EXPECT_TRUE(e->corrections_applied);
     EXPECT_TRUE(e->escape_on && e->shelf_on && e->tail_on && e->shift_on);
+    // The corrections it made are undone with the others of the identification.
+    e->ELEMENT_MagicID_CORR_RESET_P();
+    EXPECT_EQ(std::vector<float>(e->spec_work, e->spec_work + 4096), s);
+    EXPECT_FALSE(e->escape_on || e->shelf_on || e->tail_on || e->shift_on);
 }
 
 // ---------------------------------------------------------------- neighbour rule

@@ -593,7 +593,12 @@ void Engine::ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor_in, fl
                 trial_z = z;
                 const double R = recass_residual(*this, s);
                 double r = recass_change(R, reference);
-                if (sw5 && ((z == 13 && e0 < 19) || (z == 19 && e0 < 24))) r = static_cast<double>(threshold) + 1;
+                // Aluminium beside bromine and potassium beside plutonium stay, as in the Bayes
+                // stage: the partner's L or M line covers theirs, so their removal costs little.
+                // Without the partner they are judged like any other element; kept regardless,
+                // a look-alike Al or K candidate (Br L alpha, In L alpha) could never leave the list.
+                if (sw5 && ((z == 13 && e0 < 19 && list_position(35) > 0) || (z == 19 && e0 < 24 && list_position(94) > 0)))
+                    r = static_cast<double>(threshold) + 1;
                 if (z == 56 && list_position(22) > 0) r += 0.06;
                 if (r <= threshold) {
                     recass_reference = light ? static_cast<float>(recass_residual(*this, 0.95f)) : static_cast<float>(R);

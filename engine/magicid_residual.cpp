@@ -373,7 +373,10 @@ void Engine::ELEMENT_MagicID_Residual_P(float threshold, int mode, float shelf_f
             int taken = 0;
             for (int series = kSeriesK; series <= kSeriesM; ++series) {
                 const float r = resid_trial_residual[series];
-                if (r > 0 && (taken == 0 || r < 0.9 * resid_trial_residual[taken])) taken = series;
+                // A candidate whose trial models the spectrum worse than the list without it
+                // does not explain the line.
+                const bool improves = !resid_model_valid || r < resid_model_residual;
+                if (r > 0 && improves && (taken == 0 || r < 0.9 * resid_trial_residual[taken])) taken = series;
             }
             resid_phase = kPhaseNextLine;
             if (taken == 0) continue;

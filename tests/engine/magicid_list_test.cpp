@@ -889,9 +889,11 @@ TEST(MagicIdRule, ListOfASteelWithWishedElements)
 TEST(MagicIdAssessments, OverlapRulesOfModificationFive)
 {
     // Below 24 kV with modification 5 on, potassium beside plutonium (its M lines on K K)
-    // is never judged absent by the deconvolution's assessment, and aluminium and
-    // potassium never by the removal test (below 19 and 24 kV). With the switch off an
-    // absent element goes like any other. Carbon, absent, is tested from 0.1 keV.
+    // is never judged absent by the deconvolution's assessment, and neither is it by the
+    // removal test, nor aluminium beside bromine (below 19 kV). Without the partner in the
+    // list, or with the switch off, an absent Al or K goes like any other element: a
+    // look-alike Al or K candidate must be able to leave the list. Carbon, absent, is
+    // tested from 0.1 keV. The partners are wished, so that they stay in the list.
     const auto s = Simulated(kSteel, kSteelLines, 15, kGain, 91);
     for (bool switch5 : {true, false}) {
         SCOPED_TRACE(switch5);
@@ -904,13 +906,29 @@ TEST(MagicIdAssessments, OverlapRulesOfModificationFive)
             e->ELEMENT_MagicID_BayesAss_P(0.3f, 0.2f, 0.2f, 0.5f, false, none);
             EXPECT_EQ(ListedZ(*e), switch5 ? (std::vector<int>{19, 24, 26, 28}) : (std::vector<int>{24, 26, 28}));
         }
-        {
+        struct Case {
+            bool partners;
+            std::vector<int> on, off;  // the list after the removal test, switch 5 on / off
+        };
+        const Case cases[] = {
+            {false, {24, 26, 28}, {24, 26, 28}},
+            {true, {13, 19, 24, 26, 28, 35, 94}, {24, 26, 28, 35, 94}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.partners);
             auto e = engine_test::makeXraylibEngine();
             if (!switch5) e->ELEMENT_MagicID_ModifReset_P(5);
             LoadSpectrum(*e, s, 15, kGain);
-            RuleList(*e, {6, 13, 19, 24, 26, 28});
+            std::vector<int> list = {6, 13, 19, 24, 26, 28};
+            if (c.partners) {
+                e->ELEMENT_autoID_SET_WISHED_P(35, 35);
+                e->ELEMENT_autoID_SET_WISHED_P(94, 94);
+                list.push_back(35);
+                list.push_back(94);
+            }
+            RuleList(*e, list);
             const RecAssResult r = RunRecAss(*e, 0.15f);
-            EXPECT_EQ(r.z, switch5 ? (std::vector<int>{13, 19, 24, 26, 28}) : (std::vector<int>{24, 26, 28}));
+            EXPECT_EQ(r.z, switch5 ? c.on : c.off);
         }
     }
 }

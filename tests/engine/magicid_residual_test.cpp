@@ -482,6 +482,38 @@ TEST(ResidualRules, ALaterSeriesMustBeTenPercentBetter)
     }
 }
 
+TEST(ResidualRules, NoCandidateWhoseTrialModelsWorseThanTheListWithoutIt)
+{
+    // A look-alike candidate (a K line on another element's L line, say) may give the
+    // smallest trial residual of the three and still model the spectrum worse than the list
+    // without it (2000 here): such a candidate is not adopted. An invalid model of the list
+    // leaves the decision to the trials alone.
+    struct Case {
+        float k, l, m;
+        bool list_model_valid;
+        int adopted;
+    } cases[] = {
+        {2100, -1, -1, true, 0},     // K alone, worse
+        {2100, 2050, 2010, true, 0},  // every series worse
+        {2100, 1990, -1, true, 74},  // L improves, K does not
+        {1999, -1, -1, true, 29},
+        {2000, -1, -1, true, 0},     // equal is no improvement
+        {2100, -1, -1, false, 29},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.k << " / " << c.l << " / " << c.m << " valid " << c.list_model_valid);
+        auto e = Decision(29, 74, 79, c.k, c.l, c.m, {26});
+        e->resid_model_valid = c.list_model_valid;
+        const Outcome o = Residual(*e, 1.0f, 3, true);
+        EXPECT_EQ(o.added_z, c.adopted);
+        EXPECT_EQ(e->resid_element_added, c.adopted != 0);
+        std::vector<int> expected{26};
+        if (c.adopted) expected.push_back(c.adopted);
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(ListOf(*e), expected);
+    }
+}
+
 TEST(ResidualRules, PairRulesAddEachPartnerOnce)
 {
     struct Case {

@@ -561,6 +561,39 @@ private slots:
         QCOMPARE(SpecComposerMDL->Grid->item(1, 0)->text(), QStringLiteral("C  (6)"));
         SpectrumViewActive = 0;
     }
+
+    // Behind 8 um of beryllium the carbon K line is not detectable; the detector dialog's OK
+    // with a thin window makes the visible report show a limit for it.
+    void detectorOkWithThinWindowGivesCarbonALimit()
+    {
+        const auto saved = DetectorParams;
+        const auto savedThin = ThinWindow;
+        DetectorParams[5] = 0;
+        DetectorParams[0] = 8;
+        ThinWindow = 0;
+        type({{"Fe", "90"}, {"C", "10"}});
+        SpecComposer->BitBtnNorm->click();
+        SpecComposer->BitBtnCalc->click();
+        SpecComposer->BitBtnMDL->click();
+        QVERIFY(SpecComposerMDL->isVisible());
+        QCOMPARE(SpecComposerMDL->Grid->item(1, 0)->text(), QStringLiteral("C  (6)"));
+        QCOMPARE(SpecComposerMDL->Grid->item(1, 3)->text(), QStringLiteral(" --"));
+        SpectrumViewActive = 1;
+        FormDetails->show();
+        DetectorParams[5] = 2;
+        DetectorParams[0] = 0;
+        ThinWindow = 1;
+        FormDetails->FormActivate();
+        FormDetails->BitBtnOK->setEnabled(true);
+        FormDetails->BitBtnOKClick();
+        const QString limit = SpecComposerMDL->Grid->item(1, 3)->text();
+        bool number = false;
+        const double v = limit.trimmed().toDouble(&number);
+        QVERIFY2(number && v > 0 && v < 100, qPrintable(limit));
+        SpectrumViewActive = 0;
+        DetectorParams = saved;
+        ThinWindow = savedThin;
+    }
 };
 
 QTEST_MAIN(ComposerWindowTest)

@@ -542,6 +542,7 @@ void TSpecComposer::CalcClick()
     if (CarbonCoatThickness > 0.0f && SpectDisplay && SpectDisplay->LabelCoat
         && SpectDisplay->LabelCoat->isHidden()) {
         SpectDisplay->LabelCoat->setText(cmp::CoatLabelText(CarbonCoatThickness));
+        SpectDisplay->LabelCoat->adjustSize();  // the label is placed by hand, not by a layout
         SpectDisplay->LabelCoat->show();
     }
 }
@@ -860,6 +861,7 @@ void TSpecComposer::EditCoatEnter()
     if (SpectDisplay && SpectDisplay->LabelCoat) {
         SpectDisplay->LabelCoat->setText(CarbonCoatThickness > 0.0f ? cmp::CoatLabelText(CarbonCoatThickness)
                                                                    : QString());
+        SpectDisplay->LabelCoat->adjustSize();  // the label is placed by hand, not by a layout
         SpectDisplay->LabelCoat->setVisible(CarbonCoatThickness > 0.0f);
     }
     orvane::SET_CARBON_COAT_THICKNESS_P(CarbonCoatThickness * 0.001f);

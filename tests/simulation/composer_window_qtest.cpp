@@ -147,6 +147,8 @@ private slots:
         QCOMPARE(SpecimenZ[2], 6);
         QCOMPARE(SpecimenConc[2], 0.0f);
         QCOMPARE(SpectDisplay->LabelCoat->text(), QStringLiteral("20 nm Carbon coat"));
+        // The whole text fits (the label is placed by hand).
+        QVERIFY(SpectDisplay->LabelCoat->width() >= SpectDisplay->LabelCoat->sizeHint().width());
         QVERIFY(cell(3, 1).isEmpty());
 
         SpecComposer->EditCoatNM->setText(QStringLiteral("-5"));

@@ -1644,6 +1644,8 @@ void TSpectDisplay::SpeedButtonLMClick(QObject*)
         SpectraDisplay->replot();
     }
     SpeedButtonLM->setChecked(LineMarkersOn != 0);
+    if (SpecComposer && SpecComposer->ButtonLMShow)
+        SpecComposer->ButtonLMShow->show();
     if (SpecComposer && SpecComposer->CheckBoxWithAbsorption) {
         // Checking the box while the composer is off must not start its computation.
         const bool composerOn = Specimencomposer->isChecked();

@@ -84,8 +84,10 @@ private slots:
             QCOMPARE(SpectDisplay->SpeedButtonLM->isChecked(), m.first == 1);
         }
         QVERIFY(program->responder.shown().empty());
-        // The composer's absorption box is checked without starting the composer.
+        // The composer's absorption box is checked without starting the composer, and its
+        // "LM of elements" button is offered.
         QVERIFY(SpecComposer->CheckBoxWithAbsorption->isChecked());
+        QVERIFY(SpecComposer->ButtonLMShow->isVisibleTo(SpecComposer));
     }
 
     void modeStaysWithoutEngineData()

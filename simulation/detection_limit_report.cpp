@@ -21,11 +21,19 @@ const QString kNone = QStringLiteral(" --");
 // Degrees to radians as the report has always converted them (π as 3.14159).
 constexpr double kReportDegree = 0.017453277777777776;
 
-float EdgeOf(const ReportAtomicRow& a, int series) {
+QString LengthText(double r) {
+    if (!std::isfinite(r) || r < 0.0) return kNone;
+    const int digits = r <= 0.3 ? 2 : (r <= 3.0 ? 1 : 0);
+    return FloatToStrF(r, FloatFormat::Fixed, 5, digits);
+}
+
+}  // namespace
+
+float ReportEdge(const ReportAtomicRow& a, int series) {
     return series == 0 ? a.edges[0] : (series == 1 ? a.edges[1] : a.edges[4]);
 }
 
-float LineOf(const ReportAtomicRow& a, int series) {
+float ReportLine(const ReportAtomicRow& a, int series) {
     if (series == 0) return a.kLine;
     if (series == 1) return a.lLine != 0.0f ? a.lLine : a.lFallback;
     return a.mLine != 0.0f ? a.mLine : a.mFallback;
@@ -40,14 +48,6 @@ QString OvervoltageText(double e0, double ec, double el) {
     if (u < 1.5) text += QStringLiteral("  !!!");
     return text;
 }
-
-QString LengthText(double r) {
-    if (!std::isfinite(r) || r < 0.0) return kNone;
-    const int digits = r <= 0.3 ? 2 : (r <= 3.0 ? 1 : 0);
-    return FloatToStrF(r, FloatFormat::Fixed, 5, digits);
-}
-
-}  // namespace
 
 QString MdlText(double v) {
     if (v == 0.0 || !std::isfinite(v)) return kNone;
@@ -75,8 +75,8 @@ DetectionLimitReport BuildDetectionLimitReport(const DetectionLimitInput& in) {
     for (int i = 0; i < count; ++i) {
         auto& row = rep.cells[i];
         for (int s = 0; s < 3; ++s) {
-            const double ec = EdgeOf(in.atomic[i], s);
-            const double el = LineOf(in.atomic[i], s);
+            const double ec = ReportEdge(in.atomic[i], s);
+            const double el = ReportLine(in.atomic[i], s);
             QString& cell = row[6 - s];
             if (in.overvoltage) {
                 cell = OvervoltageText(e0, ec, el);

@@ -63,6 +63,14 @@ DetectionLimitReport BuildDetectionLimitReport(const DetectionLimitInput& in);
 // value, "100" above 100, else 2 decimals below 0.3 and 1 decimal from there.
 QString MdlText(double v);
 
+// Edge and line energy (keV) of a row's series (0 K, 1 L, 2 M) as the report takes them: the
+// L and M lines fall back when the table has no L-alpha or M-alpha line.
+float ReportEdge(const ReportAtomicRow& a, int series);
+float ReportLine(const ReportAtomicRow& a, int series);
+// Overvoltage cell: " --" when the line is not excited, "> 20" above 20, else one decimal,
+// with "  !!!" below 1.5.
+QString OvervoltageText(double e0, double ec, double el);
+
 // Caption and colours of the third-quantity header panel for the check-box state.
 struct DepthColumnStyle {
     QString caption;

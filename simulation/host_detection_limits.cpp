@@ -85,26 +85,17 @@ int DepthColumn(int series)
     }
 }
 
-// The edge and the line energy of a series (keV); a series 0 row has neither.
+// The edge and the line energy of a host series code (1 K, 2 L, 3 M, keV); a series 0 row
+// has neither, and any other code counts as K.
 void EdgeAndLine(const ReportAtomicRow& a, int series, double& ec, double& el)
 {
     ec = 0.0;
     el = 0.0;
-    switch (series) {
-    case 0: return;
-    case 2:
-        ec = a.edges[1];
-        el = a.lLine != 0.0f ? a.lLine : a.lFallback;
+    if (series == 0)
         return;
-    case 3:
-        ec = a.edges[4];
-        el = a.mLine != 0.0f ? a.mLine : a.mFallback;
-        return;
-    default:
-        ec = a.edges[0];
-        el = a.kLine;
-        return;
-    }
+    const int s = series == 2 ? 1 : (series == 3 ? 2 : 0);
+    ec = ReportEdge(a, s);
+    el = ReportLine(a, s);
 }
 
 QString DepthText(double depth)
@@ -238,15 +229,8 @@ HostMdlResult ComputeHostDetectionLimits(const HostMdlRequest& req, const HostMd
                     d = DepthText(epma ? std::min(de, da) : da);
                 }
             }
-        } else if (ec > 0.0 && e0 > ec && el > 0.0) {
-            const double u = e0 / ec;
-            if (u > 20.0) {
-                d = QStringLiteral("> 20");
-            } else {
-                d = FloatToStrF(u, FloatFormat::Fixed, 5, 1);
-                if (u < 1.5)
-                    d += QStringLiteral("  !!!");
-            }
+        } else {
+            d = OvervoltageText(e0, ec, el);
         }
         auto& row = res.cells[r];
         row[4].clear();

@@ -2,6 +2,7 @@
 // depth with the absorption of all 30 elements. It runs inside the host-control tick on the
 // user-interface thread. Budget: <= 2 ms per request (reading the control file included,
 // the clipboard and the window excluded).
+#include "support/generated_tables.h"
 #include "chart/external_control.h"
 #include "elements/engine_data_file.h"
 #include "engine/engine.h"
@@ -18,14 +19,11 @@ namespace ed = orvane::enginedata;
 
 bool LoadEngine()
 {
-    const ed::BuildResult built = ed::BuildEngineDataImage(QStringLiteral(ORVANE_BIN_DIR), {});
-    if (!built.complete)
-        return false;
-    const auto parsed = ed::ParseEngineDataImage(built.image);
+    const auto parsed = enginetest::ReadGeneratedTables(QStringLiteral(ORVANE_BIN_DIR));
     if (!parsed)
         return false;
+    enginetest::TransferRecordsToEngine(*parsed);
     for (int z = 0; z < ed::kElementCount; ++z) {
-        orvane::DATA_TRANSFER_P(parsed->records[static_cast<size_t>(z)].data(), z);
         ElementSymbols[z][0] = parsed->symbols[static_cast<size_t>(z)][0];
         ElementSymbols[z][1] = parsed->symbols[static_cast<size_t>(z)][1];
     }

@@ -8,3 +8,4 @@ target_include_directories(bench_magicid PRIVATE ${CMAKE_SOURCE_DIR}/tests/engin
 target_link_libraries(bench_magicid PRIVATE orvane_simulation orvane_elements benchmark::benchmark)
 target_compile_definitions(bench_magicid PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}")
 add_dependencies(bench_magicid orvane_tables)
+target_include_directories(bench_magicid PRIVATE ${CMAKE_SOURCE_DIR}/tests)

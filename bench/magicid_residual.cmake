@@ -4,3 +4,4 @@ add_executable(bench_magicid_residual ${CMAKE_CURRENT_LIST_DIR}/magicid_residual
 orvane_target_options(bench_magicid_residual)
 target_link_libraries(bench_magicid_residual PRIVATE orvane_engine orvane_simulation benchmark::benchmark)
 target_compile_definitions(bench_magicid_residual PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}")
+target_include_directories(bench_magicid_residual PRIVATE ${CMAKE_SOURCE_DIR}/tests)

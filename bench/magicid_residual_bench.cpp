@@ -1,6 +1,7 @@
 // Residual assessment: one full call (search, trials, adoptions, neighbour rule) per
 // spectrum, on simulated 4096-channel, 10 eV spectra of 5e5 counts whose list lacks one of
 // the specimen's elements, as the identification meets them after its removal stages.
+#include "support/generated_tables.h"
 #include "elements/engine_data_file.h"
 #include "engine/engine.h"
 #include "simulation/random_source.h"
@@ -48,18 +49,10 @@ const std::vector<std::array<float, 72>>& Tables()
 {
     static const std::vector<std::array<float, 72>> records = [] {
         std::vector<std::array<float, 72>> out;
-        const auto built = orvane::enginedata::BuildEngineDataImage(QStringLiteral(ORVANE_BIN_DIR), [](int) {});
-        const auto parsed = orvane::enginedata::ParseEngineDataImage(built.image);
-        if (!built.complete || !parsed) {
-            std::fprintf(stderr, "the generated tables are missing in %s\n", ORVANE_BIN_DIR);
-            return out;
+        if (const auto data = enginetest::ReadGeneratedTables(QStringLiteral(ORVANE_BIN_DIR))) {
+            out.assign(data->records.begin(), data->records.end());
+            enginetest::TransferRecordsToEngine(*data);
         }
-        for (const auto& r : parsed->records) {
-            std::array<float, 72> a{};
-            std::copy(r.begin(), r.end(), a.begin());
-            out.push_back(a);
-        }
-        for (int z = 0; z < static_cast<int>(out.size()); ++z) orvane::DATA_TRANSFER_P(out[z].data(), z);
         return out;
     }();
     return records;

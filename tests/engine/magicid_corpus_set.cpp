@@ -1,3 +1,4 @@
+#include "support/generated_tables.h"
 #include "magicid_corpus_set.h"
 
 #include "elements/engine_data_file.h"
@@ -54,9 +55,7 @@ double Uniform(std::mt19937_64& rng) { return static_cast<double>(rng() >> 11) *
 
 std::optional<Table> LoadTable(const char* folder)
 {
-    const auto built = orvane::enginedata::BuildEngineDataImage(QString::fromUtf8(folder), [](int) {});
-    if (!built.complete) return std::nullopt;
-    const auto parsed = orvane::enginedata::ParseEngineDataImage(built.image);
+    const auto parsed = enginetest::ReadGeneratedTables(QString::fromUtf8(folder));
     if (!parsed) return std::nullopt;
     Table table{};
     for (int z = 0; z < orvane::enginedata::kElementCount; ++z)

@@ -5,6 +5,7 @@
 // to the next spectrum. Spectra come from the program's simulator, and both the simulator
 // and the engines under test read the program's generated atomic-data tables; line
 // energies for the cases come from xraylib.
+#include "support/generated_tables.h"
 #include "elements/engine_data_file.h"
 #include "engine/engine.h"
 #include "simulation/random_source.h"
@@ -44,18 +45,10 @@ const std::vector<std::array<float, 72>>& Tables()
 {
     static const std::vector<std::array<float, 72>> records = [] {
         std::vector<std::array<float, 72>> out;
-        const QString dir = QStringLiteral(ORVANE_BIN_DIR);
-        if (!QFileInfo::exists(dir + "/EdxData1.DBF")) return out;
-        const auto built = orvane::enginedata::BuildEngineDataImage(dir, [](int) {});
-        const auto parsed = orvane::enginedata::ParseEngineDataImage(built.image);
-        if (!built.complete || !parsed) return out;
-        for (const auto& r : parsed->records) {
-            std::array<float, 72> a{};
-            std::copy(r.begin(), r.end(), a.begin());
-            out.push_back(a);
+        if (const auto data = enginetest::ReadGeneratedTables(QStringLiteral(ORVANE_BIN_DIR))) {
+            out.assign(data->records.begin(), data->records.end());
+            enginetest::TransferRecordsToEngine(*data);
         }
-        // The simulator's specimen road reads the program's engine.
-        for (int z = 0; z < static_cast<int>(out.size()); ++z) orvane::DATA_TRANSFER_P(out[z].data(), z);
         return out;
     }();
     return records;

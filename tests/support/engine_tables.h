@@ -3,27 +3,19 @@
 // (call from SetUpTestSuite); needs ORVANE_BIN_DIR, the folder of the generated tables.
 #pragma once
 
-#include "elements/engine_data_file.h"
-#include "engine/engine.h"
+#include "support/generated_tables.h"
 
 #include <gtest/gtest.h>
 
-#include <QFileInfo>
 #include <QString>
 
 namespace enginetest {
 
 inline void TransferGeneratedTablesToEngine()
 {
-    const QString dir = QStringLiteral(ORVANE_BIN_DIR);
-    ASSERT_TRUE(QFileInfo::exists(dir + "/EdxData1.DBF"))
-        << "the generated tables are missing: build the target orvane_tables";
-    const auto built = orvane::enginedata::BuildEngineDataImage(dir, [](int) {});
-    ASSERT_TRUE(built.complete);
-    const auto parsed = orvane::enginedata::ParseEngineDataImage(built.image);
-    ASSERT_TRUE(parsed.has_value());
-    for (int z = 0; z < orvane::enginedata::kElementCount; ++z)
-        orvane::DATA_TRANSFER_P(parsed->records[z].data(), z);
+    const auto data = ReadGeneratedTables(QStringLiteral(ORVANE_BIN_DIR));
+    ASSERT_TRUE(data.has_value()) << "the generated tables are missing: build the target orvane_tables";
+    TransferRecordsToEngine(*data);
 }
 
 }  // namespace enginetest

@@ -699,6 +699,9 @@ public:
                                 std::int32_t& stage_code, bool& changed, bool& refresh, bool& done);
     void magicid_set_level(int level, int mode);  // the four thresholds from the level's row
     void magicid_beta_check(bool step, bool& changed);  // sets changed when it removed one with step
+    // Closing check of a run: entries without concentration whose principal line another listed
+    // element's line explains and whose removal leaves the model as good leave the list.
+    bool magicid_final_check(bool step);
     void magicid_run_end(std::int32_t& result_code);  // end-of-run bookkeeping
     // Level thresholds (with magicid_recass_threshold); they persist between runs (a
     // negative level keeps them).

@@ -434,6 +434,7 @@ void Engine::reset_run_state()
     magicid_stage = 0;
     magicid_sweep = 0;
     last_trial_z = 1000;
+    std::fill(std::begin(recass_judged), std::end(recass_judged), false);
     // Residual assessment: its phase, lines and flags belong to the run that made them.
     resid_phase = 0;
     resid_line_count = resid_leading_count = resid_line_total = resid_line_index = 0;

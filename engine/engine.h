@@ -699,6 +699,10 @@ public:
                                 std::int32_t& stage_code, bool& changed, bool& refresh, bool& done);
     void magicid_set_level(int level, int mode);  // the four thresholds from the level's row
     void magicid_beta_check(bool step, bool& changed);  // sets changed when it removed one with step
+    // Closing check of a run: entries without concentration whose principal line another listed
+    // element's line explains, and entries added after the removal test that it would have
+    // removed, leave the list when the model does as well without them.
+    bool magicid_final_check(bool step);
     void magicid_run_end(std::int32_t& result_code);  // end-of-run bookkeeping
     // Level thresholds (with magicid_recass_threshold); they persist between runs (a
     // negative level keeps them).
@@ -715,6 +719,8 @@ public:
     bool beta_check_due = false;      // the beta-line check is still to run
     float magicid_saved_gain = 0;     // energy_gain at the run's start
     bool mn_for_eu_added = false;
+    // Elements the removal test of the run has judged (by Z); the closing check judges the others.
+    bool recass_judged[kMaxZ + 1] = {};
     // The driver's own fit quality: 1 at a run's start, then the quality of the run's model
     // comparisons (the host's value never decides a rule).
     float magicid_quality = 1.0f;

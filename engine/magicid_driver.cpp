@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
 namespace orvane {
 
@@ -36,7 +39,92 @@ void bounded(int limit, F body)
     }
 }
 
+// Closing check of a run. An entry the last evaluation gave no concentration at all, whose
+// principal line lies within one FWHM of a line of another listed element and whose removal
+// leaves the model's residual within kFinalCheckResidual of the list's, was taken for a line
+// the other element already explains: it leaves the list. An entry the stages after the
+// removal test added (the removal test never judged it) leaves the list when its removal
+// changes the residual by no more than the removal test's threshold. One entry at a time, the
+// one whose removal costs least first, so of two entries that explain each other only one goes.
+constexpr double kFinalCheckResidual = 0.2;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+bool line_excited(const Engine& en, int z, int k)
+{
+    const int shell = k <= K_BETA3 ? 1 : (k <= L_BETA3 ? 2 : 3);
+    const double edge = en.kant_energy(z, shell);
+    return edge > 0 && edge < en.beam_energy;
+}
+
+bool principal_line_explained(const Engine& en, int i)
+{
+    static constexpr int kLines[] = {K_ALPHA1, K_BETA1,  L_ALPHA1,   L_BETA1,
+                                     L_BETA2_15, L_GAMMA1, M_ALPHA1_2, M_BETA};
+    const double p = en.element_list[i].principal_energy;
+    if (!(p > 0) || !(en.energy_gain > 0)) return false;
+    const double fwhm = static_cast<double>(en.halbwertsb(static_cast<float>(p))) * en.energy_gain;
+    const int n = detail::clamp_int(en.element_count, 0, kListSize);
+    for (int j = 1; j <= n; ++j) {
+        const int zj = en.element_list[j].z;
+        if (j == i) continue;
+        for (int k : kLines) {
+            const double e = en.line_energy(zj, k);
+            if (e > 0 && std::fabs(e - p) <= fwhm && line_excited(en, zj, k)) return true;
+        }
+    }
+    return false;
+}
+
+double final_check_residual(Engine& en)
+{
+    float change = 0, excess = 0, quality = 0, excess_energy = 0;
+    en.model_spectrum(false, false, false, false, 1, 0.95f, change, excess, quality, excess_energy, false, 0);
+    return en.model_residual_valid ? en.model_residual : std::numeric_limits<double>::quiet_NaN();
+}
+
 }  // namespace
+
+bool Engine::magicid_final_check(bool step)
+{
+    bool removed_any = false;
+    for (int round = 0; round < kListSize; ++round) {
+        const int n = detail::clamp_int(element_count, 0, kListSize);
+        std::vector<std::pair<int, double>> candidates;  // Z and the largest change that removes it
+        for (int i = 1; i <= n; ++i) {
+            const int z = element_list[i].z;
+            if (z < 1 || z > kMaxZ || elem_excluded[i] || elem_fixed[i]) continue;
+            if (magicid_switches[1] && autoid_wished_fixed[z]) continue;
+            double bound = -kInfinity;
+            if (!recass_judged[z]) bound = magicid_recass_threshold;
+            if (result_conc[i] == 0 && principal_line_explained(*this, i)) bound = std::max(bound, kFinalCheckResidual);
+            if (bound > -kInfinity) candidates.emplace_back(z, bound);
+        }
+        if (candidates.empty()) break;
+        const double reference = final_check_residual(*this);
+        if (!std::isfinite(reference) || !(reference > 0)) break;
+        int best = 0;
+        double best_r = kInfinity;
+        for (const auto& [z, bound] : candidates) {
+            remove_list_element(z);
+            const double r = (final_check_residual(*this) - reference) / reference;
+            restore_element_list_backup();
+            build_line_marks();
+            startkonzentrationen();
+            // An invalid comparison decides nothing: the entry stays.
+            if (std::isfinite(r) && r <= bound && r < best_r) {
+                best = z;
+                best_r = r;
+            }
+        }
+        if (best == 0) break;
+        remove_list_element(best);
+        if (step) record_cleared_element(best);
+        removed_any = true;
+    }
+    // The model of the list as it stands.
+    final_check_residual(*this);
+    return removed_any;
+}
 
 void Engine::magicid_set_level(int level, int mode)
 {
@@ -146,6 +234,7 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
         magicid_saved_gain = energy_gain;
         intern_count = 0;
         magicid_quality = 1.0f;
+        std::fill(std::begin(recass_judged), std::end(recass_judged), false);
         // 6. A pile-up correction of an earlier run is taken back.
         if (pileup_applied) {
             std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
@@ -324,6 +413,10 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
         if (magicid_stage == 1 || !step) {
             ELEMENT_MagicID_RecAss_P(magicid_recass_threshold, shelf_factor, tail_factor, shift_factor, gain, step,
                                      trial_z, stays_removed, changed, done);
+            // A full run's call judges the whole list; a step run's the list it ends with.
+            if (done || !step)
+                for (int i = 1; i <= detail::clamp_int(element_count, 0, kListSize); ++i)
+                    if (element_list[i].z >= 1 && element_list[i].z <= kMaxZ) recass_judged[element_list[i].z] = true;
             if (done) magicid_stage = 2;
             if (step) {
                 refresh = true;
@@ -420,6 +513,7 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
                     magicid_stage = 0;
                     if (max_excess > 0.75f) overlap_pair_mode = 2;
                 }
+                if (done && magicid_final_check(step)) changed = true;
                 if (done) ELEMENT_MagicID_CORR_RESET_P();
             }
             // 24.

@@ -468,3 +468,62 @@ TEST(MagicIdDriver, WishedElementsAboveNinetyFiveStayOut)
     EXPECT_TRUE(Listed(*e, 29));  // a wished element with data is kept
     for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
 }
+
+// The closing check of a run: an entry without concentration whose principal line another
+// listed element's line covers (S K alpha 2.307 keV under Mo L alpha 2.293 keV) leaves the
+// list when the model does as well without it; the element whose line it is stays, and with
+// a concentration for every entry nothing leaves.
+TEST(MagicIdDriver, ClosingCheckRemovesEntriesAnotherElementExplains)
+{
+    struct Case {
+        int zeroZ;         // entry whose result concentration is 0
+        float otherConc;   // result concentration of the other entries
+        bool sulfurKept;
+        bool molybdenumKept;
+    };
+    for (const Case& c : {Case{16, 0.3f, false, true}, Case{0, 0.3f, true, true}}) {
+        auto e = Fresh();
+        Transfer(*e, Simulate({26, 42}, {0.7f, 0.3f}, 20.0f), Geometry{});
+        const std::int32_t z[kListSize] = {16, 26, 42};
+        const std::int32_t series[kListSize] = {1, 1, 2};
+        const float zeros[kListSize] = {};
+        const bool no[kListSize] = {};
+        e->ELEMENTS_TRANSFER_P(3, z, series, zeros, zeros, no, false, zeros, no, zeros);
+        for (int i = 1; i <= 3; ++i) {
+            e->element_list[i].conc = 0.3f;
+            e->result_conc[i] = e->element_list[i].z == c.zeroZ ? 0.0f : c.otherConc;
+            e->recass_judged[e->element_list[i].z] = true;  // every entry went through the removal test
+        }
+        const bool removed = e->magicid_final_check(false);
+        EXPECT_EQ(Listed(*e, 16), c.sulfurKept) << c.zeroZ;
+        EXPECT_EQ(Listed(*e, 42), c.molybdenumKept) << c.zeroZ;
+        EXPECT_TRUE(Listed(*e, 26)) << c.zeroZ;
+        EXPECT_EQ(removed, !c.sulfurKept || !c.molybdenumKept) << c.zeroZ;
+        ExpectInvariants(*e, "closing check");
+    }
+}
+
+// The closing check judges the entries the removal test never saw (added by the later stages):
+// strontium, which the iron-molybdenum spectrum lacks, leaves the list then; once judged by the
+// removal test it is not judged again, and the present elements stay either way.
+TEST(MagicIdDriver, ClosingCheckJudgesEntriesAddedAfterTheRemovalTest)
+{
+    for (const bool judged : {false, true}) {
+        auto e = Fresh();
+        Transfer(*e, Simulate({26, 42}, {0.7f, 0.3f}, 20.0f), Geometry{});
+        const std::int32_t z[kListSize] = {26, 38, 42};
+        const std::int32_t series[kListSize] = {1, 2, 2};
+        const float zeros[kListSize] = {};
+        const bool no[kListSize] = {};
+        e->ELEMENTS_TRANSFER_P(3, z, series, zeros, zeros, no, false, zeros, no, zeros);
+        for (int i = 1; i <= 3; ++i) e->result_conc[i] = e->element_list[i].conc = 0.3f;
+        e->magicid_recass_threshold = 0.15f;
+        e->recass_judged[26] = e->recass_judged[42] = true;
+        e->recass_judged[38] = judged;
+        EXPECT_EQ(e->magicid_final_check(false), !judged);
+        EXPECT_EQ(Listed(*e, 38), judged);
+        EXPECT_TRUE(Listed(*e, 26));
+        EXPECT_TRUE(Listed(*e, 42));
+        ExpectInvariants(*e, "closing check, unjudged");
+    }
+}

@@ -419,13 +419,7 @@ void Engine::reset_run_state()
     for (auto& c : peak_candidates) c[1] = c[2] = c[3] = 0;
     // Identification: removal test and gain search start afresh (the search is centred on
     // this spectrum's gain).
-    recass_phase = 0;
-    recass_pass = 0;
-    recass_last_pass = -1;
-    recass_position = 0;
-    recass_bound = 0;
-    recass_last_removed = 0;
-    recass_removed_in_pass = false;
+    reset_recass_state();
     shiftopt_base_gain = 0;
     shiftopt_step = 0;
     // An unfinished step run of the quantitative assessment starts again from its entry.

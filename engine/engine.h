@@ -842,6 +842,7 @@ public:
     std::int32_t recass_bound = 0;
     std::int32_t recass_last_removed = 0;
     bool recass_removed_in_pass = false;
+    void reset_recass_state();  // the removal test starts afresh at its next call
     float recass_reference = 0;
     bool recass_allowed = false;
     // Relative change of the residual when an element is left out: (R - reference) /

@@ -517,6 +517,17 @@ double Engine::recass_change(double residual, double reference)
     return (residual - reference) / reference;
 }
 
+void Engine::reset_recass_state()
+{
+    recass_phase = 0;
+    recass_pass = 0;
+    recass_last_pass = -1;
+    recass_position = 0;
+    recass_bound = 0;
+    recass_last_removed = 0;
+    recass_removed_in_pass = false;
+}
+
 void Engine::ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor_in, float tail_factor_in,
                                       float shift_factor_in, float& gain, bool step, std::int32_t& trial_z,
                                       bool& stays_removed, bool& more, bool& done)
@@ -526,18 +537,9 @@ void Engine::ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor_in, fl
     more = false;
     done = false;
 
-    auto reset_state = [&] {
-        recass_phase = 0;
-        recass_pass = 0;
-        recass_last_pass = -1;
-        recass_position = 0;
-        recass_bound = 0;
-        recass_last_removed = 0;
-        recass_removed_in_pass = false;
-    };
     auto end_of_test = [&] {
         done = recass_pass >= 5;
-        reset_state();
+        reset_recass_state();
     };
 
     if (recass_phase == 0 || !step) {

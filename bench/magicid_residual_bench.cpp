@@ -47,15 +47,7 @@ const std::vector<Case>& Cases()
 // whose specimen road the simulator takes.
 const std::vector<std::array<float, 72>>& Tables()
 {
-    static const std::vector<std::array<float, 72>> records = [] {
-        std::vector<std::array<float, 72>> out;
-        if (const auto data = enginetest::ReadGeneratedTables(QStringLiteral(ORVANE_BIN_DIR))) {
-            out.assign(data->records.begin(), data->records.end());
-            enginetest::TransferRecordsToEngine(*data);
-        }
-        return out;
-    }();
-    return records;
+    return enginetest::GeneratedTableRecords(QStringLiteral(ORVANE_BIN_DIR));
 }
 
 std::vector<float> Simulate(const Case& c, unsigned seed)

@@ -43,15 +43,7 @@ using Composition = std::vector<std::pair<int, float>>;
 // The 96 records of the program's generated tables (empty when they are missing).
 const std::vector<std::array<float, 72>>& Tables()
 {
-    static const std::vector<std::array<float, 72>> records = [] {
-        std::vector<std::array<float, 72>> out;
-        if (const auto data = enginetest::ReadGeneratedTables(QStringLiteral(ORVANE_BIN_DIR))) {
-            out.assign(data->records.begin(), data->records.end());
-            enginetest::TransferRecordsToEngine(*data);
-        }
-        return out;
-    }();
-    return records;
+    return enginetest::GeneratedTableRecords(QStringLiteral(ORVANE_BIN_DIR));
 }
 
 std::unique_ptr<Engine> MakeEngine()

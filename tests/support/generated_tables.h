@@ -8,7 +8,9 @@
 #include <QFileInfo>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace enginetest {
 
@@ -30,6 +32,21 @@ inline void TransferRecordsToEngine(const orvane::enginedata::ParsedData& data)
 {
     for (int z = 0; z < orvane::enginedata::kElementCount; ++z)
         orvane::DATA_TRANSFER_P(data.records[static_cast<std::size_t>(z)].data(), z);
+}
+
+// The records of the generated tables in `dir`, read once per process and handed to the
+// process-wide engine (empty when the tables are missing).
+inline const std::vector<std::array<float, 72>>& GeneratedTableRecords(const QString& dir)
+{
+    static const std::vector<std::array<float, 72>> records = [&dir] {
+        std::vector<std::array<float, 72>> out;
+        if (const auto data = ReadGeneratedTables(dir)) {
+            out.assign(data->records.begin(), data->records.end());
+            TransferRecordsToEngine(*data);
+        }
+        return out;
+    }();
+    return records;
 }
 
 }  // namespace enginetest

@@ -151,7 +151,11 @@ void Engine::check_peak_candidates()
         if (cand[3] >= 1) {
             if (forbidden(zm))
                 cand[3] = -zm;
-            else if (excited(e0, kant_energy(zm, 2), 1.2) && (cand[1] != 0 || cand[2] != 0))
+            // With its L3 shell excited the element would show its L lines: without them the
+            // K or L candidate of the peak is the likelier one; with its L-alpha peak present
+            // the M candidate is confirmed and stays.
+            else if (excited(e0, kant_energy(zm, 2), 1.2) && (cand[1] != 0 || cand[2] != 0) &&
+                     !covered(line_energy(zm, L_ALPHA1)))
                 cand[3] = -zm;
         }
     }

@@ -497,3 +497,30 @@ TEST(AutoId, SilverLBetaInTheValleyBesideTheNextPeak)
         EXPECT_EQ(p.Cand(1)[1], 18) << c.what;
     }
 }
+
+// Ir M-alpha (1.98 keV) shares its peak with P K-alpha; at 15 kV the Ir L3 shell is excited.
+// With a peak holding Ir L-alpha (9.18 keV) the M candidate is confirmed and stays; without
+// one it is rejected in favour of the K candidate.
+TEST(AutoId, IridiumMStaysWhenItsLAlphaPeakIsThere)
+{
+    for (bool l_peak : {true, false}) {
+        PeakBench p;
+        p.e->energy_gain = 0.01f;
+        p.e->beam_energy = 15;
+        auto& pl = p.e->autoid_peaks;
+        auto add = [&](double e, double left, double right) {
+            ++pl.count;
+            pl.position[pl.count] = static_cast<float>(e / 0.01);
+            pl.left[pl.count] = static_cast<int>(std::lround(left / 0.01));
+            pl.right[pl.count] = static_cast<int>(std::lround(right / 0.01));
+        };
+        add(1.99, 1.85, 2.15);
+        if (l_peak) add(La(77), La(77) - 0.15, La(77) + 0.15);
+        p.e->assign_peak_candidates(0);
+        ASSERT_EQ(p.Cand(1)[1], 15) << l_peak;
+        ASSERT_EQ(p.Cand(1)[3], 77) << l_peak;
+        p.e->check_peak_candidates();
+        EXPECT_EQ(p.Cand(1)[3], l_peak ? 77 : -77) << l_peak;
+        EXPECT_EQ(p.Cand(1)[1], 15) << l_peak;
+    }
+}

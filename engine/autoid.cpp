@@ -110,6 +110,12 @@ void Engine::check_peak_candidates()
             if (channel_energy(p.left[j]) <= x && x <= channel_energy(p.right[j])) return true;
         return false;
     };
+    auto covered_within = [&](double x) {
+        const double t = x < 2.5 ? 0.025 : x < 4.0 ? 0.03 : 0.05;
+        for (int j = 1; j <= count; ++j)
+            if (channel_energy(p.left[j]) - t <= x && x <= channel_energy(p.right[j]) + t) return true;
+        return false;
+    };
     auto forbidden = [&](int z) { return z >= 1 && z <= 100 && autoid_forbidden[z]; };
 
     for (int i = 1; i <= count; ++i) {
@@ -134,14 +140,22 @@ void Engine::check_peak_candidates()
                     const double ma = line_energy(zl, M_ALPHA1_2);
                     if (ew <= ma && !covered(ma) && cand[1] != 0) cand[2] = -zl;
                 }
-                if (cand[2] > 0 && zl >= 46 && zl <= 60 && !covered(line_energy(zl, L_BETA1)) && cand[1] != 0)
+                // L-beta1 lies 0.1-0.2 keV above L-alpha: often only a shoulder in the flank
+                // between the L-alpha peak and the next one, outside both peaks' bounds. It
+                // counts as seen within the energy tolerance a candidate line gets at a peak.
+                if (cand[2] > 0 && zl >= 46 && zl <= 60 && !covered_within(line_energy(zl, L_BETA1)) &&
+                    cand[1] != 0)
                     cand[2] = -zl;
             }
         }
         if (cand[3] >= 1) {
             if (forbidden(zm))
                 cand[3] = -zm;
-            else if (excited(e0, kant_energy(zm, 2), 1.2) && (cand[1] != 0 || cand[2] != 0))
+            // With its L3 shell excited the element would show its L lines: without them the
+            // K or L candidate of the peak is the likelier one; with its L-alpha peak present
+            // the M candidate is confirmed and stays.
+            else if (excited(e0, kant_energy(zm, 2), 1.2) && (cand[1] != 0 || cand[2] != 0) &&
+                     !covered(line_energy(zm, L_ALPHA1)))
                 cand[3] = -zm;
         }
     }

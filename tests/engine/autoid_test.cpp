@@ -460,3 +460,67 @@ TEST(AutoId, SiliconPeakGetsStrontiumBesideZincAndRhenium)
         EXPECT_EQ(b.l[si], on ? 38 : 0) << on;
     }
 }
+
+// Ag L-alpha (2.98 keV) shares its peak with Ar K-alpha. Ag L-beta1 (3.15 keV) is a shoulder
+// in the valley towards the next peak (K K-alpha 3.31 keV), outside both peaks' bounds: it
+// still counts as seen when it lies within the candidate tolerance (0.03 keV here) of a
+// peak's bounds, so Ag L stays; with the next peak farther away it is rejected.
+TEST(AutoId, SilverLBetaInTheValleyBesideTheNextPeak)
+{
+    const double lb1 = LineEnergy(47, L2M4_LINE, nullptr);
+    struct Case {
+        const char* what;
+        double next_left;  // left bound of the potassium peak, keV (0: no such peak)
+        int l;
+    };
+    for (const Case& c : {Case{"L-beta1 0.02 keV below the next peak", lb1 + 0.02, 47},
+                          Case{"L-beta1 inside the next peak", lb1 - 0.02, 47},
+                          Case{"L-beta1 0.05 keV below the next peak", lb1 + 0.05, -47},
+                          Case{"no next peak", 0, -47}}) {
+        PeakBench p;
+        p.e->energy_gain = 0.001f;
+        p.e->beam_energy = 10;  // Ag K shell not excited
+        auto& pl = p.e->autoid_peaks;
+        auto add = [&](double e, double left, double right) {
+            ++pl.count;
+            pl.position[pl.count] = static_cast<float>(e / 0.001);
+            pl.left[pl.count] = static_cast<int>(std::lround(left / 0.001));
+            pl.right[pl.count] = static_cast<int>(std::lround(right / 0.001));
+        };
+        add(La(47), La(47) - 0.14, La(47) + 0.10);
+        if (c.next_left > 0) add(Ka(19), c.next_left, Ka(19) + 0.15);
+        p.e->assign_peak_candidates(1);
+        ASSERT_EQ(p.Cand(1)[1], 18) << c.what;
+        ASSERT_EQ(p.Cand(1)[2], 47) << c.what;
+        p.e->check_peak_candidates();
+        EXPECT_EQ(p.Cand(1)[2], c.l) << c.what;
+        EXPECT_EQ(p.Cand(1)[1], 18) << c.what;
+    }
+}
+
+// Ir M-alpha (1.98 keV) shares its peak with P K-alpha; at 15 kV the Ir L3 shell is excited.
+// With a peak holding Ir L-alpha (9.18 keV) the M candidate is confirmed and stays; without
+// one it is rejected in favour of the K candidate.
+TEST(AutoId, IridiumMStaysWhenItsLAlphaPeakIsThere)
+{
+    for (bool l_peak : {true, false}) {
+        PeakBench p;
+        p.e->energy_gain = 0.01f;
+        p.e->beam_energy = 15;
+        auto& pl = p.e->autoid_peaks;
+        auto add = [&](double e, double left, double right) {
+            ++pl.count;
+            pl.position[pl.count] = static_cast<float>(e / 0.01);
+            pl.left[pl.count] = static_cast<int>(std::lround(left / 0.01));
+            pl.right[pl.count] = static_cast<int>(std::lround(right / 0.01));
+        };
+        add(1.99, 1.85, 2.15);
+        if (l_peak) add(La(77), La(77) - 0.15, La(77) + 0.15);
+        p.e->assign_peak_candidates(0);
+        ASSERT_EQ(p.Cand(1)[1], 15) << l_peak;
+        ASSERT_EQ(p.Cand(1)[3], 77) << l_peak;
+        p.e->check_peak_candidates();
+        EXPECT_EQ(p.Cand(1)[3], l_peak ? 77 : -77) << l_peak;
+        EXPECT_EQ(p.Cand(1)[1], 15) << l_peak;
+    }
+}

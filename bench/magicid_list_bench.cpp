@@ -10,66 +10,35 @@
 
 namespace {
 
-struct Case {
-    std::vector<std::pair<int, float>> composition;
-    std::vector<magicid_test::Series> lines;
-    std::vector<int> list;
-};
+// The specimen's elements and absent neighbours.
+const std::vector<int> kLists[2] = {{23, 24, 25, 26, 27, 28, 29}, {13, 14, 15, 28, 29, 30, 82, 83}};
 
-const Case& Specimen(int i)
+// Removal-test calls (at most `calls`, until done) on specimen `i`, the spectrum and list
+// loaded afresh before each timed iteration.
+void RecAss(benchmark::State& state, int calls)
 {
-    static const Case cases[2] = {
-        {{{24, 0.19f}, {26, 0.70f}, {28, 0.11f}},
-         {{24, 1, 6e4}, {26, 1, 1.6e5}, {28, 1, 2.5e4}},
-         {23, 24, 25, 26, 27, 28, 29}},
-        {{{14, 0.3f}, {29, 0.5f}, {82, 0.2f}},
-         {{14, 1, 8e4}, {29, 1, 1.2e5}, {82, 2, 3e4}},
-         {13, 14, 15, 28, 29, 30, 82, 83}},
-    };
-    return cases[i];
-}
-
-void Load(orvane::Engine& e, const std::vector<float>& s, const Case& c)
-{
-    magicid_test::LoadSpectrum(e, s, 20, 0.01f);
-    magicid_test::RuleList(e, c.list);
-}
-
-void BM_RecAss_one_pass(benchmark::State& state)
-{
-    const Case& c = Specimen(static_cast<int>(state.range(0)));
+    const int i = static_cast<int>(state.range(0));
+    const auto& c = magicid_test::BenchSpecimenOf(i);
     const auto s = magicid_test::Simulated(c.composition, c.lines, 20, 0.01f, 5);
     auto e = engine_test::makeXraylibEngine();
     for (auto _ : state) {
         state.PauseTiming();
-        Load(*e, s, c);
+        magicid_test::LoadSpectrum(*e, s, 20, 0.01f);
+        magicid_test::RuleList(*e, kLists[i]);
         state.ResumeTiming();
         float gain = 0;
         std::int32_t trial = 0;
         bool stays = false, more = false, done = false;
-        e->ELEMENT_MagicID_RecAss_P(0.15f, 0.2f, 0.2f, 0.5f, gain, false, trial, stays, more, done);
-        benchmark::DoNotOptimize(gain);
-    }
-}
-BENCHMARK(BM_RecAss_one_pass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-
-void BM_RecAss_until_done(benchmark::State& state)
-{
-    const Case& c = Specimen(static_cast<int>(state.range(0)));
-    const auto s = magicid_test::Simulated(c.composition, c.lines, 20, 0.01f, 5);
-    auto e = engine_test::makeXraylibEngine();
-    for (auto _ : state) {
-        state.PauseTiming();
-        Load(*e, s, c);
-        state.ResumeTiming();
-        float gain = 0;
-        std::int32_t trial = 0;
-        bool stays = false, more = false, done = false;
-        for (int calls = 0; !done && calls < 10; ++calls)
+        for (int n = 0; !done && n < calls; ++n)
             e->ELEMENT_MagicID_RecAss_P(0.15f, 0.2f, 0.2f, 0.5f, gain, false, trial, stays, more, done);
         benchmark::DoNotOptimize(gain);
     }
 }
+
+void BM_RecAss_one_pass(benchmark::State& state) { RecAss(state, 1); }
+BENCHMARK(BM_RecAss_one_pass)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_RecAss_until_done(benchmark::State& state) { RecAss(state, 10); }
 BENCHMARK(BM_RecAss_until_done)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

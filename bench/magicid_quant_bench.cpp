@@ -10,34 +10,19 @@
 
 namespace {
 
-struct Case {
-    std::vector<std::pair<int, float>> composition;
-    std::vector<magicid_test::Series> lines;
-    std::vector<int> list;
-};
-
-const Case& Specimen(int i)
-{
-    static const Case cases[2] = {
-        {{{24, 0.19f}, {26, 0.70f}, {28, 0.11f}},
-         {{24, 1, 6e4}, {26, 1, 1.6e5}, {28, 1, 2.5e4}},
-         {22, 24, 26, 28, 42}},
-        {{{14, 0.3f}, {29, 0.5f}, {82, 0.2f}},
-         {{14, 1, 8e4}, {29, 1, 1.2e5}, {82, 2, 3e4}},
-         {13, 14, 29, 30, 82}},
-    };
-    return cases[i];
-}
+// The specimen's elements and absent neighbours.
+const std::vector<int> kLists[2] = {{22, 24, 26, 28, 42}, {13, 14, 29, 30, 82}};
 
 void BM_QuantAss_full_run(benchmark::State& state)
 {
-    const Case& c = Specimen(static_cast<int>(state.range(0)));
+    const int i = static_cast<int>(state.range(0));
+    const auto& c = magicid_test::BenchSpecimenOf(i);
     const auto s = magicid_test::Simulated(c.composition, c.lines, 20, 0.01f, 5);
     auto e = engine_test::makeXraylibEngine();
     for (auto _ : state) {
         state.PauseTiming();
         magicid_test::LoadSpectrum(*e, s, 20, 0.01f);
-        magicid_test::RuleList(*e, c.list);
+        magicid_test::RuleList(*e, kLists[i]);
         e->rare_earth_add_due = e->quant_beta_check_due = true;
         e->magicid_recass_threshold = 0.15f;
         state.ResumeTiming();

@@ -100,4 +100,20 @@ inline void RuleList(orvane::Engine& e, const std::vector<int>& zs)
     e.ELEMENTS_TRANSFER_P(static_cast<int>(zs.size()), z, series, ea, eb, ex, false, nullptr, fx, fc);
 }
 
+// The two specimens of the identification's benchmarks (a steel, and Si/Cu/Pb) with the
+// lines their spectra are simulated with; each benchmark adds the list it starts from.
+struct BenchSpecimen {
+    std::vector<std::pair<int, float>> composition;
+    std::vector<Series> lines;
+};
+
+inline const BenchSpecimen& BenchSpecimenOf(int i)
+{
+    static const BenchSpecimen specimens[2] = {
+        {{{24, 0.19f}, {26, 0.70f}, {28, 0.11f}}, {{24, 1, 6e4}, {26, 1, 1.6e5}, {28, 1, 2.5e4}}},
+        {{{14, 0.3f}, {29, 0.5f}, {82, 0.2f}}, {{14, 1, 8e4}, {29, 1, 1.2e5}, {82, 2, 3e4}}},
+    };
+    return specimens[i];
+}
+
 }  // namespace magicid_test

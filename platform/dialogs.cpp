@@ -76,6 +76,9 @@ Answer showReal(const Shown& box)
     }
 
     QMessageBox mb;
+    // Several tool windows stay on top (control window, composer, report, demonstration); a
+    // question must not open behind them.
+    mb.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     mb.setWindowTitle(title);
     mb.setText(displayText(box.text));
     mb.setTextFormat(Qt::PlainText);

@@ -122,6 +122,9 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
     Grid->setColumnWidth(0, 40);
+    // The element and concentration columns share the window's width.
+    Grid->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    Grid->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
     Grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Grid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setCell(Grid, 0, 1, QStringLiteral("element"));

@@ -289,6 +289,17 @@ private slots:
     }
 
     // Ten element rows fit without a scroll bar; the eleventh needs it.
+    // The element and concentration columns fill the grid's width.
+    void columnsFillTheGrid()
+    {
+        SpecComposer->resize(480, 420);
+        QCoreApplication::processEvents();
+        const int used = SpecComposer->Grid->columnWidth(0) + SpecComposer->Grid->columnWidth(1)
+                         + SpecComposer->Grid->columnWidth(2);
+        QVERIFY2(std::abs(used - SpecComposer->Grid->viewport()->width()) <= 2,
+                 qPrintable(QString("%1 of %2").arg(used).arg(SpecComposer->Grid->viewport()->width())));
+    }
+
     void tenRowsVisible()
     {
         QCOMPARE(SpecComposer->windowTitle(), QStringLiteral("Specimen Composer"));

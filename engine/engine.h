@@ -703,6 +703,10 @@ public:
     // element's line explains, and entries added after the removal test that it would have
     // removed, leave the list when the model does as well without them.
     bool magicid_final_check(bool step);
+    // Look-alike check after the residual assessment: an entry whose principal line an
+    // unlisted element's matches within half a FWHM is replaced by that element when the
+    // model then fits clearly better.
+    bool magicid_swap_check(bool step);
     void magicid_run_end(std::int32_t& result_code);  // end-of-run bookkeeping
     // Level thresholds (with magicid_recass_threshold); they persist between runs (a
     // negative level keeps them).
@@ -800,6 +804,9 @@ public:
     void save_spectrum_state();
     // Series (1 K, 2 L, 3 M) of Z for the current E0 by the excitation rules.
     std::int32_t magicid_series(int z) const;
+    // The series and principal line energy (keV) a new entry of Z gets from add_list_element.
+    std::int32_t new_entry_series(int z) const;
+    float new_entry_principal_energy(int z) const;
     // The one-time escape, shelf and tail corrections of a snapshot (those whose switches
     // are clear), filling escape_part and shelf_tail_part; sets corrections_applied.
     void magicid_one_time_corrections(float shelf_factor, float tail_factor);

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -124,6 +125,76 @@ bool Engine::magicid_final_check(bool step)
     // The model of the list as it stands.
     final_check_residual(*this);
     return removed_any;
+}
+
+// Look-alike check. Two elements whose principal lines lie closer than the detector resolves
+// can stand for each other in the list, most of all in a blend of several lines (Ta M alpha
+// 1.710 and Sr L alpha 1.806 keV taken for Rb L alpha 1.694 and W M alpha 1.775 keV), which
+// the removal test and the residual assessment, adding or removing one element at a time,
+// cannot undo. Every entry whose principal line an unlisted element's matches within
+// kSwapWindow of the FWHM is tried with that element in its place; the exchange whose model
+// has the smallest residual is made when it lowers the list's residual by at least kSwapGain.
+// Up to kSwapRounds exchanges.
+constexpr double kSwapWindow = 0.5;
+constexpr double kSwapGain = 0.1;
+constexpr int kSwapRounds = 3;
+
+bool Engine::magicid_swap_check(bool step)
+{
+    auto kept = std::make_unique<ElementListBackup>();
+    bool swapped = false;
+    for (int round = 0; round < kSwapRounds; ++round) {
+        const int n = detail::clamp_int(element_count, 0, kListSize);
+        if (n == 0 || !(energy_gain > 0)) break;
+        std::vector<std::pair<int, int>> trials;  // listed Z, unlisted look-alike
+        for (int i = 1; i <= n; ++i) {
+            const int z = element_list[i].z;
+            if (z < 1 || z > kMaxZ || elem_excluded[i] || elem_fixed[i]) continue;
+            if (magicid_switches[1] && autoid_wished_fixed[z]) continue;
+            const double p = element_list[i].principal_energy;
+            if (!(p > 0)) continue;
+            const double window = kSwapWindow * halbwertsb(static_cast<float>(p)) * energy_gain;
+            for (int c = 1; c <= kMaxZ; ++c) {
+                if (list_position(c) > 0 || autoid_forbidden[c] || (c < 11 && !window_present)) continue;
+                const double pc = new_entry_principal_energy(c);
+                const double edge = kant_energy(c, new_entry_series(c));
+                if (pc > 0 && std::fabs(pc - p) <= window && edge > 0 && edge < beam_energy) trials.emplace_back(z, c);
+            }
+        }
+        if (trials.empty()) break;
+        const double reference = final_check_residual(*this);
+        if (!std::isfinite(reference) || !(reference > 0)) break;
+
+        kept->count = n;
+        kept->oxygen_index = oxygen_index;
+        for (int i = 1; i <= kListSize; ++i) kept->entries[i] = list_slot(i);
+        auto exchange = [&](int out, int in) {
+            remove_list_element(out);
+            add_list_element(in);
+            sort_element_list();
+        };
+        double best_r = (1.0 - kSwapGain) * reference;
+        std::pair<int, int> best{0, 0};
+        for (const auto& [out, in] : trials) {
+            exchange(out, in);
+            const double r = final_check_residual(*this);
+            element_list_backup = *kept;
+            restore_element_list_backup();
+            uebergangswahrscheinlichkeiten();
+            build_line_marks();
+            startkonzentrationen();
+            // An invalid comparison decides nothing.
+            if (std::isfinite(r) && r < best_r) {
+                best_r = r;
+                best = {out, in};
+            }
+        }
+        if (best.first == 0) break;
+        exchange(best.first, best.second);
+        if (step) record_cleared_element(best.first);
+        swapped = true;
+    }
+    return swapped;
 }
 
 void Engine::magicid_set_level(int level, int mode)
@@ -454,6 +525,7 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
                     add_list_element(29);
                     sort_element_list();
                 }
+                if (magicid_swap_check(step)) changed = true;
             }
             if (step) {
                 if (changed) refresh = true;

@@ -217,6 +217,25 @@ void save_backup(Engine& en)
 
 }  // namespace
 
+std::int32_t Engine::new_entry_series(int z) const
+{
+    int series = magicid_series(z);
+    if (series == 1 || series == 2) {
+        // A barely excited K or L series is listed with the next one.
+        const double edge = kant_energy(z, series);
+        if (edge > 0 && beam_energy / edge < 1.1) ++series;
+    }
+    return series;
+}
+
+float Engine::new_entry_principal_energy(int z) const
+{
+    if (z < 1 || z > kMaxZ) return 0.0f;
+    const int series = new_entry_series(z);
+    if (series < 1 || series > 3) return 0.0f;
+    return atom_data[z].v[principal_slot(series)];
+}
+
 bool Engine::add_list_element(int z)
 {
     // Z without data or already listed: nothing at all, so a trial that adds and removes
@@ -226,12 +245,7 @@ bool Engine::add_list_element(int z)
     bool added = false;
     const int n = clamp_int(element_count, 0, kListSize);
     if (n < kListSize) {
-        int series = magicid_series(z);
-        if (series == 1 || series == 2) {
-            const double edge = kant_energy(z, series);
-            if (edge > 0 && beam_energy / edge < 1.1) ++series;
-        }
-        init_new_entry(*this, n + 1, z, series);
+        init_new_entry(*this, n + 1, z, new_entry_series(z));
         element_count = n + 1;
         start_conc_done = false;
         line_transmission_valid = false;

@@ -527,3 +527,37 @@ TEST(MagicIdDriver, ClosingCheckJudgesEntriesAddedAfterTheRemovalTest)
         ExpectInvariants(*e, "closing check, unjudged");
     }
 }
+
+// The look-alike check: at 10 kV a Ca-Ta-Nb-Sr specimen shows Ta M alpha (1.710 keV) and Sr L
+// alpha (1.806 keV) as one blend, which a list with Rb L alpha (1.694 keV) and W M alpha
+// (1.775 keV) in their places also covers; one look-alike (Rb for Ta) or both are exchanged
+// for the elements of the specimen, and the true list stays as it is.
+TEST(MagicIdDriver, LookAlikeCheckExchangesBlendedLines)
+{
+    struct Case {
+        std::vector<int> list;
+        bool exchanged;
+    };
+    const std::vector<int> truth = {20, 38, 41, 73};
+    const auto spectrum = Simulate({20, 73, 41, 38}, {0.23f, 0.22f, 0.36f, 0.19f}, 10.0f);
+    for (const Case& c : {Case{{20, 37, 41, 74}, true}, Case{{20, 37, 41, 38}, true}, Case{truth, false}}) {
+        auto e = Fresh();
+        Transfer(*e, spectrum, Geometry{.e0 = 10.0f});
+        std::int32_t z[kListSize] = {}, series[kListSize] = {};
+        for (std::size_t i = 0; i < c.list.size(); ++i) {
+            z[i] = c.list[i];
+            series[i] = e->new_entry_series(c.list[i]);
+        }
+        const float zeros[kListSize] = {};
+        const bool no[kListSize] = {};
+        e->ELEMENTS_TRANSFER_P(static_cast<std::int32_t>(c.list.size()), z, series, zeros, zeros, no, false, zeros,
+                               no, zeros);
+        const std::string what = "list starting with Z " + std::to_string(c.list[1]);
+        EXPECT_EQ(e->magicid_swap_check(false), c.exchanged) << what;
+        std::vector<int> listed;
+        for (int i = 1; i <= e->element_count; ++i) listed.push_back(e->element_list[i].z);
+        std::sort(listed.begin(), listed.end());
+        EXPECT_EQ(listed, truth) << what;
+        ExpectInvariants(*e, "look-alike check");
+    }
+}

@@ -21,6 +21,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QPixmap>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -216,9 +217,13 @@ void TSpecComposerMDL::FormActivate(QObject*)
 {
     if (SpecComposer && SpecComposer->isVisible()) {
         const QRect frame = SpecComposer->frameGeometry();
-        move(frame.x() + frame.width() + DockingShift, frame.y());
         if (height() != SpecComposer->height() && SpecComposer->height() >= minimumSizeHint().height())
             resize(width(), SpecComposer->height());
+        // Beside the composer, on its screen.
+        const QScreen* screen = SpecComposer->screen();
+        const QRect area = screen ? screen->availableGeometry() : QRect();
+        const QSize extra = frameGeometry().size() - size();
+        move(orvane::sim::DockBeside(frame, size() + extra, DockingShift, area));
         if (SpecComposer->Grid)
             Grid->setVerticalScrollBarPolicy(SpecComposer->Grid->verticalScrollBarPolicy());
     }

@@ -125,6 +125,19 @@ DetectionLimitReport BuildDetectionLimitReport(const DetectionLimitInput& in) {
     return rep;
 }
 
+QPoint DockBeside(const QRect& composer, const QSize& report, int shift, const QRect& area) {
+    const int right = composer.x() + composer.width() + shift;
+    const int left = composer.x() - shift - report.width();
+    int x = right;
+    if (area.isValid() && right + report.width() > area.x() + area.width()) {
+        if (left >= area.x()) x = left;
+        else x = std::max(area.x(), area.x() + area.width() - report.width());
+    }
+    int y = composer.y();
+    if (area.isValid()) y = std::max(area.y(), std::min(y, area.y() + area.height() - report.height()));
+    return {x, y};
+}
+
 DepthColumnStyle DepthColumnStyleFor(bool overvoltage, bool lateral, bool german) {
     DepthColumnStyle st;
     if (overvoltage) {

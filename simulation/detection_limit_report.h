@@ -4,6 +4,8 @@
 #pragma once
 
 #include <QColor>
+#include <QPoint>
+#include <QRect>
 #include <QString>
 #include <array>
 #include <functional>
@@ -80,6 +82,12 @@ struct DepthColumnStyle {
     bool showOvervoltageImage = false;  // else the depth image
 };
 DepthColumnStyle DepthColumnStyleFor(bool overvoltage, bool lateral, bool german);
+
+// Top-left corner of the report's frame (size `report`) docked beside the composer's frame:
+// `shift` pixels right of it, or left of it when the right side of the screen area `area`
+// has no room and the left side has; with room on neither side, as far right as the area
+// allows. The top stays level with the composer's as long as the report fits below it.
+QPoint DockBeside(const QRect& composer, const QSize& report, int shift, const QRect& area);
 
 // The two-character symbol of an element from the loaded symbol table (a missing second
 // letter shows as a blank).

@@ -284,3 +284,25 @@ TEST_F(DetectionLimitReportEngine, PureIronAgainstXraylib) {
     EXPECT_EQ(rep.cells[0][5], "> 20");
     EXPECT_EQ(rep.cells[0][6], "2.8");
 }
+
+// The report docks right of the composer, left of it when the screen has no room on the
+// right, and stays on the screen when neither side has room.
+TEST(DetectionLimitReport, DocksBesideTheComposerOnTheScreen)
+{
+    struct Case {
+        QRect composer;
+        QPoint expected;
+    };
+    const QRect area(0, 0, 1600, 1000);
+    const QSize report(400, 500);
+    const Case cases[] = {
+        {{100, 80, 600, 500}, {707, 80}},     // room on the right
+        {{1100, 80, 480, 500}, {693, 80}},    // right edge: docked on the left
+        {{200, 80, 1300, 500}, {1200, 80}},   // no room on either side: as far right as fits
+        {{100, 700, 600, 500}, {707, 500}},   // kept above the bottom of the screen
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DockBeside(c.composer, report, 7, area), c.expected) << c.composer.x() << "," << c.composer.y();
+    // Without a known screen area the report docks on the right.
+    EXPECT_EQ(DockBeside({1100, 80, 480, 500}, report, 7, QRect()), QPoint(1587, 80));
+}

@@ -12,8 +12,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QScreen>
 #include <QtTest>
 #include <memory>
 
@@ -122,7 +124,13 @@ private slots:
         SpecComposer->show();
         SpecComposerMDL->FormActivate();
         const QRect frame = SpecComposer->frameGeometry();
-        QCOMPARE(SpecComposerMDL->pos(), QPoint(frame.x() + frame.width() + 7, frame.y()));
+        const QRect report = SpecComposerMDL->frameGeometry();
+        const QRect area = SpecComposer->screen()->availableGeometry();
+        QCOMPARE(report.y(), frame.y());
+        if (frame.right() + 7 + report.width() <= area.right())
+            QCOMPARE(report.x(), frame.x() + frame.width() + 7);
+        else  // the small test screen: never off its right edge
+            QVERIFY2(area.contains(report), qPrintable(QStringLiteral("%1,%2 %3x%4").arg(report.x()).arg(report.y()).arg(report.width()).arg(report.height())));
         QVERIFY(SpecComposerMDL->CheckBoxU0->isVisibleTo(SpecComposerMDL));
 
         // In plug-in mode the host's method stays; X-ray excitation has no overvoltage.

@@ -721,6 +721,10 @@ void TSpecSetting::applyLanguage()
     CheckBoxOverlap->setText(tr2("% conc.", "% Konz."));
     ButtonAcq->setText(tr2("Acquire", "Messung"));
     GroupBoxDet->setTitle(tr2("Detector ICC", "Detektor ICC"));
+    // The tool buttons' short captions follow the language as their hints do.
+    SpeedButtonColor->setText(tr2("Colour", "Farben"));
+    SpeedButtonCopy->setText(tr2("Copy", "Kopie"));
+    SpeedButtonPrint->setText(tr2("Print", "Drucken"));
     struct Hint {
         QWidget* w;
         const char* english;

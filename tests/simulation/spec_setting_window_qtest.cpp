@@ -490,11 +490,14 @@ private slots:
         QCOMPARE(SpecSetting->windowTitle(), QStringLiteral("Simulation"));
         QCOMPARE(SpecSetting->CheckBoxTake->text(), QString::fromUtf8("übern. ->"));
         QCOMPARE(SpecSetting->ButtonAcq->text(), QStringLiteral("Messung"));
+        QCOMPARE(SpecSetting->SpeedButtonCopy->text(), QStringLiteral("Kopie"));
+        QCOMPARE(SpecSetting->SpeedButtonPrint->text(), QStringLiteral("Drucken"));
         QCOMPARE(SpecSetting->SpeedButtonFixCR->toolTip(),
                  QString::fromUtf8("Mit vorgewählter Impulsrate oder festem Elelektronenstrom"));
         LanguageGerman = 0;
         SpecSetting->FormActivate(SpecSetting);
         QCOMPARE(SpecSetting->CheckBoxAllArtefacts->text(), QStringLiteral("realistic spectrum"));
+        QCOMPARE(SpecSetting->SpeedButtonColor->text(), QStringLiteral("Colour"));
         QCOMPARE(SpecSetting->SpeedButtonDepth->toolTip(),
                  QStringLiteral("Overvoltage (Uo) and depth of analysis (d)"));
     }

@@ -55,6 +55,9 @@ enum LineNumber : int {
     M_ALPHA1_2, M_Z, M_BETA, M_GAMMA, M_N4_M2, M_N3_M1, M_O4_M3, M_N1_M3, M_Z2
 };
 
+// Line number of the principal line of series 1 (K), 2 (L), 3 (M).
+constexpr int principal_line(int series) { return series == 1 ? K_ALPHA1 : series == 2 ? L_ALPHA1 : M_ALPHA1_2; }
+
 // Per-series fields of an element-list entry are indexed by series 1 (K), 2 (L), 3 (M);
 // index 0 is unused.
 struct ElementEntry {
@@ -804,9 +807,8 @@ public:
     void save_spectrum_state();
     // Series (1 K, 2 L, 3 M) of Z for the current E0 by the excitation rules.
     std::int32_t magicid_series(int z) const;
-    // The series and principal line energy (keV) a new entry of Z gets from add_list_element.
+    // The series a new entry of Z gets from add_list_element.
     std::int32_t new_entry_series(int z) const;
-    float new_entry_principal_energy(int z) const;
     // The one-time escape, shelf and tail corrections of a snapshot (those whose switches
     // are clear), filling escape_part and shelf_tail_part; sets corrections_applied.
     void magicid_one_time_corrections(float shelf_factor, float tail_factor);

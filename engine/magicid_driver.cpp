@@ -156,8 +156,10 @@ bool Engine::magicid_swap_check(bool step)
             const double window = kSwapWindow * halbwertsb(static_cast<float>(p)) * energy_gain;
             for (int c = 1; c <= kMaxZ; ++c) {
                 if (list_position(c) > 0 || autoid_forbidden[c] || (c < 11 && !window_present)) continue;
-                const double pc = new_entry_principal_energy(c);
-                const double edge = kant_energy(c, new_entry_series(c));
+                const int series = new_entry_series(c);
+                if (series < 1 || series > 3) continue;
+                const double pc = line_energy(c, principal_line(series));
+                const double edge = kant_energy(c, series);
                 if (pc > 0 && std::fabs(pc - p) <= window && edge > 0 && edge < beam_energy) trials.emplace_back(z, c);
             }
         }

@@ -20,9 +20,6 @@ namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-// Atomic-data slot of the principal line of a series (1 K, 2 L, 3 M).
-int principal_slot(int series) { return series == 1 ? 10 : series == 2 ? 15 : 27; }
-
 }  // namespace
 
 // ------------------------------------------------------------------ list slots
@@ -117,7 +114,7 @@ void init_new_entry(Engine& en, int i, int z, int series)
     Engine::ListSlot s;
     s.entry.z = z;
     s.entry.series = series;
-    const float e = (z >= 1 && z <= kMaxZ) ? en.atom_data[z].v[principal_slot(series)] : 0.0f;
+    const float e = (z >= 1 && z <= kMaxZ) ? en.line_energy(z, principal_line(series)) : 0.0f;
     s.entry.principal_energy = e;
     s.entry.line_energy_a = s.entry.line_energy_b = e;
     for (int k = 1; k <= kLineCount; ++k) {
@@ -226,14 +223,6 @@ std::int32_t Engine::new_entry_series(int z) const
         if (edge > 0 && beam_energy / edge < 1.1) ++series;
     }
     return series;
-}
-
-float Engine::new_entry_principal_energy(int z) const
-{
-    if (z < 1 || z > kMaxZ) return 0.0f;
-    const int series = new_entry_series(z);
-    if (series < 1 || series > 3) return 0.0f;
-    return atom_data[z].v[principal_slot(series)];
 }
 
 bool Engine::add_list_element(int z)

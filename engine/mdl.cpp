@@ -14,12 +14,6 @@ namespace {
 // The result of an entry whose limit cannot be formed.
 constexpr float kNoLimit = 1.0f;
 
-// Line number of the principal line of series 1 (K), 2 (L), 3 (M).
-int principal_line(int series)
-{
-    return series == 1 ? K_ALPHA1 : series == 2 ? L_ALPHA1 : M_ALPHA1_2;
-}
-
 }  // namespace
 
 void Engine::GET_MDL_P(float mdl[kListSize], float sig_a[kListSize], float sig_b[kListSize]) const

@@ -21,8 +21,8 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScreen>
 #include <QPixmap>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QToolButton>
@@ -222,8 +222,7 @@ void TSpecComposerMDL::FormActivate(QObject*)
         // Beside the composer, on its screen.
         const QScreen* screen = SpecComposer->screen();
         const QRect area = screen ? screen->availableGeometry() : QRect();
-        const QSize extra = frameGeometry().size() - size();
-        move(orvane::sim::DockBeside(frame, size() + extra, DockingShift, area));
+        move(orvane::sim::DockBeside(frame, frameGeometry().size(), DockingShift, area));
         if (SpecComposer->Grid)
             Grid->setVerticalScrollBarPolicy(SpecComposer->Grid->verticalScrollBarPolicy());
     }

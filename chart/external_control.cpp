@@ -11,7 +11,6 @@
 #include <QList>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -370,8 +369,9 @@ ResultLabels ReadResultLabels(const Snapshot& s, bool quellix)
         l.barsAxisTitle = l.atomUnits ? QStringLiteral("atom%") : QStringLiteral("mass%");
     }
     const int rt = s.integer("Flags", QStringLiteral("ResultType"), 0);
+    // Read with two defaults: a value that is no whole number gives each back.
     const QString rtText = s.text("Flags", QStringLiteral("ResultType"));
-    if (!rtText.isEmpty() && s.integer("Flags", QStringLiteral("ResultType"), INT_MIN) == INT_MIN)
+    if (!rtText.isEmpty() && rt == 0 && s.integer("Flags", QStringLiteral("ResultType"), 1) == 1)
         l.faults << QStringLiteral("ResultType \"%1\" is no whole number: read as if absent").arg(Shown(rtText));
     if (rt > 0) {
         l.showAnalysisType = true;

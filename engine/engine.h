@@ -1002,6 +1002,9 @@ public:
     // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
     void reset_run_state();
     void reset_spectrum_state();
+    // A new spectrum or element list: the count of unstable evaluations and the results kept
+    // for their averaging belong to the one before, and are dropped.
+    void start_fresh_evaluation();
 
 private:
     void apply_detector_values(const float detector[8], bool window_flags);

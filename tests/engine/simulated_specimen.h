@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numbers>
@@ -77,6 +78,28 @@ inline std::vector<float> Simulate(const std::vector<Part>& specimen, float e0, 
     std::vector<float> s(kChannels, 0.0f);
     for (int c = 1; c < kChannels && c < static_cast<int>(out.spectrum.size()); ++c)
         s[c] = static_cast<float>(out.spectrum[c]);
+    return s;
+}
+
+// The expected spectrum resampled to another calibration (channel c at offset + c gain,
+// keV), with counting noise drawn from a fixed seed: a spectrum whose true calibration is
+// known while it is handed over as 10 eV per channel and offset 0.
+inline std::vector<float> Recalibrated(const std::vector<Part>& specimen, float e0, Window window, double gain,
+                                       double offset, unsigned seed)
+{
+    const auto out = Run(specimen, e0, window, false, 0);
+    const std::vector<double>& m = out.spectrum;
+    const double width = out.channelWidthKeV;
+    std::mt19937 rng(seed);
+    std::vector<float> s(kChannels, 0.0f);
+    for (int c = 1; c < kChannels; ++c) {
+        const double x = (offset + c * gain) / width;
+        const long i = static_cast<long>(std::floor(x));
+        if (i < 0 || i + 1 >= static_cast<long>(m.size())) continue;
+        const double f = x - static_cast<double>(i);
+        const double v = ((1 - f) * m[i] + f * m[i + 1]) * gain / width;
+        s[c] = v > 0 ? static_cast<float>(std::poisson_distribution<long>(v)(rng)) : 0.0f;
+    }
     return s;
 }
 

@@ -620,7 +620,9 @@ public:
     float e0_reference = 0;
     bool e0_warning = false;
     bool e0_replaced = false;
-    bool low_energy_region_add = true;
+    // The internal low-energy region of the region refinement is allowed: the
+    // identification's modification switch 3 (cleared by ELEMENT_MagicID_ModifReset_P(3)).
+    bool low_energy_region_add() const { return magicid_switches[3]; }
 
     // Run flags: set while a procedure runs; a new spectrum clears them all
     // (pileup_keep and bkg_optimising are declared with the pile-up state above).

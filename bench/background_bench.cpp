@@ -226,8 +226,8 @@ void BM_RESOL_OPT_P(benchmark::State& state)
 }
 BENCHMARK(BM_RESOL_OPT_P)->Unit(benchmark::kMillisecond);
 
-// With the offset asked for: Fe/Si has no line between 0.15 and 0.6 keV, so the offset is
-// kept and the gain fitted; with an O K line there all five phases run.
+// With the offset asked for, all five phases: Fe/Si (no detector window, so the continuum
+// fills 0.15-0.6 keV), and the same with an O K line there.
 void BM_CALIB_OPT_P_with_offset(benchmark::State& state)
 {
     auto e = Loaded(20.0f, state.range(0) != 0);

@@ -125,38 +125,22 @@ void Engine::RESOL_OPT_P(float& fwhm_ev)
     fwhm_ev = differed ? static_cast<float>(result) : 0.0f;
 }
 
-bool Engine::offset_range_holds_line() const
+bool Engine::offset_range_informative() const
 {
     const double g = energy_gain, o = energy_offset;
     if (!(g > 0)) return false;
     const long c1 = std::clamp(static_cast<long>(std::trunc((0.15 - o) / g)), 1L, static_cast<long>(kChannels - 1));
     const long c2 = std::clamp(static_cast<long>(std::trunc((0.6 - o) / g)), 1L, static_cast<long>(kChannels - 1));
-    if (c2 <= c1) return false;
-    auto net = [&](long c) {
-        return static_cast<double>(spec_work[c]) - (background_valid ? spec_background[c] : 0.0f);
-    };
-    long top = c1;
-    for (long c = c1; c < c2; ++c)
-        if (net(c) > net(top)) top = c;
-    // The highest point must be a peak of its own, half its width inside the range, standing
-    // 10 sigma above the background over its width and holding at least 0.5 % of the
-    // spectrum's counts. Behind beryllium the lines of this range keep a few hundredths of
-    // their intensity (0.05 % of the counts for oxygen in an oxide); the model follows the
-    // steep window transmission there only roughly, and the comparison then weighs the
-    // intensity mismatch, not the line position. Through a thin window they hold several
-    // percent (carbon in SiC 4 %, oxygen in oxides 13-35 %).
-    const double fwhm = halbwertsb(channel_energy(static_cast<int>(top)));
-    const long half = std::max(1L, static_cast<long>(std::lround(fwhm / 2)));
-    if (top - half < c1 || top + half >= c2) return false;
-    double counts = 0, above = 0;
-    for (long c = top - 2 * half; c <= top + 2 * half; ++c) {
-        if (c < 1 || c >= kChannels) continue;
-        counts += spec_work[c];
-        above += net(c);
+    double low = 0, total = 0;
+    for (int c = 1; c < kChannels; ++c) {
+        total += spec_work[c];
+        if (c >= c1 && c < c2) low += spec_work[c];
     }
-    double total = 0;
-    for (int c = 1; c < kChannels; ++c) total += spec_work[c];
-    return counts > 0 && above >= 10.0 * std::sqrt(counts) && above >= 0.005 * total;
+    // Through a thin window or none the range holds 1 % of the counts or more (the
+    // continuum alone; lines of light elements add tens of percent). Behind beryllium it
+    // holds a few hundredths of a percent, also with oxygen in the specimen, and the trials
+    // run off by 50-90 eV.
+    return total > 0 && low >= 0.003 * total;
 }
 
 void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
@@ -171,11 +155,11 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
     }
     FitSnapshot keep(*this);
     if (method < 2) BREMSSTRAHLUNG_P();
-    // The offset trials compare the model from 0.15 to 0.6 keV only. Without a line there
-    // the residual tells nothing about the offset: the trials then move the range off the
-    // few counts it holds (the foot of the lines just above it) and the offset runs away by
-    // tens of eV. The offset is kept and only the gain fitted.
-    calib_offset_kept = fit_offset && !offset_range_holds_line();
+    // The offset trials compare the model from 0.15 to 0.6 keV only. A range with next to no
+    // counts tells nothing about the offset: the trials then move the range off the few
+    // counts it holds (the foot of the lines just above it) and the offset runs away by tens
+    // of eV. The offset is kept and only the gain fitted.
+    calib_offset_kept = fit_offset && !offset_range_informative();
     if (calib_offset_kept) fit_offset = false;
     const bool window = peak > 0 && std::isfinite(peak);
     const double e0 = beam_energy;

@@ -174,8 +174,9 @@ void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle); /* fitted specimen tilt 
 /* ---- detector fits (the engine's own resolution and calibration stay) ---- */
 void RESOL_OPT_P(float* fwhm_ev);  /* in: peak keV or <= 0; out: FWHM at 5.9 keV in eV, 0 = no fit */
 /* in: gain_ev = peak keV or <= 0; out: gain eV/channel and offset eV. The offset is fitted on
-   the lines between 0.15 and 0.6 keV; a spectrum without a line of its own there (behind
-   beryllium, as a rule) gets the gain fitted and its offset back unchanged. */
+   the counts between 0.15 and 0.6 keV; a spectrum with next to none there (less than 0.3 %
+   of its counts: behind beryllium, as a rule) gets the gain fitted and its offset back
+   unchanged. */
 void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset);
 void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */
 void BREMSSTRAHLUNG_REFERENCE(void);                 /* reference value of the theoretical continuum */

@@ -21,7 +21,7 @@ struct Case {
     std::vector<std::pair<int, int>> list;
     Window window;
     double gain_ev, offset_ev;  // true calibration
-    bool offset_kept;           // no line of its own between 0.15 and 0.6 keV
+    bool offset_kept;           // next to no counts between 0.15 and 0.6 keV
 };
 
 class CalibrationFit : public ::testing::TestWithParam<Case> {
@@ -29,7 +29,7 @@ protected:
     static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
 };
 
-// With the offset fitted, a spectrum behind beryllium (nothing of its own below 0.6 keV)
+// With the offset fitted, a spectrum behind beryllium (next to no counts below 0.6 keV)
 // keeps its offset, says so and fits the gain: the lines stay on their peaks. A spectrum
 // with real low-energy lines (diopside through a thin window) fits both as before.
 TEST_P(CalibrationFit, KeepsARightCalibration)

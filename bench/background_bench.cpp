@@ -19,7 +19,7 @@ constexpr float kGain = 0.01f;
 const float kAngles[5] = {0, static_cast<float>(35.0 * std::numbers::pi / 180.0), 0, 0, 0};
 constexpr float kDetector[8] = {0, 79, 3, 0, 0, 0, 1, 0};
 
-std::vector<float> Spectrum()
+std::vector<float> Spectrum(bool oxygen)
 {
     std::vector<double> s(12000, 0.0);
     std::vector<int> z(30, 0);
@@ -50,23 +50,25 @@ std::vector<float> Spectrum()
     line(1.740, 6e4);
     line(6.404, 6e4);
     line(7.058, 9e3);
+    if (oxygen) line(0.525, 6e4);
     std::mt19937 rng(7);
     for (float& v : out)
         if (v > 0) v = static_cast<float>(std::poisson_distribution<long>(v)(rng));
     return out;
 }
 
-std::unique_ptr<orvane::Engine> Loaded(float e0)
+std::unique_ptr<orvane::Engine> Loaded(float e0, bool oxygen = false)
 {
     auto e = engine_test::makeXraylibEngine();
-    static const std::vector<float> spectrum = Spectrum();
+    static const std::vector<float> plain = Spectrum(false), with_oxygen = Spectrum(true);
+    const std::vector<float>& spectrum = oxygen ? with_oxygen : plain;
     e->SPECTRUM_TRANSFER_P(spectrum.data(), 4096, 0, kGain, 3025, 2.54f, e0, false, kAngles, kDetector, true,
                            true, true, false, true);
     e->SPECTRUM2_TRANSFER_P(spectrum.data(), 4096);
-    std::int32_t z[30] = {26, 14}, series[30] = {1, 1};
+    std::int32_t z[30] = {26, 14, 8}, series[30] = {1, 1, 1};
     float ea[30] = {-1}, eb[30] = {}, fc[30] = {};
     bool ex[30] = {}, fx[30] = {};
-    e->ELEMENTS_TRANSFER_P(2, z, series, ea, eb, ex, false, nullptr, fx, fc);
+    e->ELEMENTS_TRANSFER_P(oxygen ? 3 : 2, z, series, ea, eb, ex, false, nullptr, fx, fc);
     e->element_list[1].conc = e->element_list[2].conc = 0.5f;
     return e;
 }
@@ -224,9 +226,11 @@ void BM_RESOL_OPT_P(benchmark::State& state)
 }
 BENCHMARK(BM_RESOL_OPT_P)->Unit(benchmark::kMillisecond);
 
+// With the offset asked for, all five phases: Fe/Si (no detector window, so the continuum
+// fills 0.15-0.6 keV), and the same with an O K line there.
 void BM_CALIB_OPT_P_with_offset(benchmark::State& state)
 {
-    auto e = Loaded(20.0f);
+    auto e = Loaded(20.0f, state.range(0) != 0);
     HostRegions(*e);
     e->energy_gain = 0.01003f;
     for (auto _ : state) {
@@ -234,8 +238,9 @@ void BM_CALIB_OPT_P_with_offset(benchmark::State& state)
         e->CALIB_OPT_P(gain, offset, true);
         benchmark::DoNotOptimize(gain);
     }
+    state.counters["offset_kept"] = e->calib_offset_kept ? 1 : 0;
 }
-BENCHMARK(BM_CALIB_OPT_P_with_offset)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CALIB_OPT_P_with_offset)->Arg(0)->Arg(1)->ArgName("oxygen")->Unit(benchmark::kMillisecond);
 
 // Rule-based identification: peak search, candidate windows and rules, list read back.
 void BM_ELEMENT_autoID_P(benchmark::State& state)

@@ -819,7 +819,7 @@ void Engine::BREMSSTRAHLUNG_P()
                 if (changed) cont = false;
                 else if (magicid_running) {
                     // 3. Internal low-energy region
-                    if (low_energy_region_add && added == 100 && region_count > 0 && a1e() > 3.0) {
+                    if (low_energy_region_add() && added == 100 && region_count > 0 && a1e() > 3.0) {
                         const int lo = clampL(window_present ? ch(1.0) : ch(low_energy_limit));
                         const int hi = std::min(ch(2.8), L);
                         int mneg = 0;

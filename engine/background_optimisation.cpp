@@ -228,8 +228,12 @@ void Engine::BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float& e0_out)
     const long lo = std::max(0L, static_cast<long>(energy_channel(static_cast<float>(es - 3.0))));
     const long hi = std::min<long>(kChannels - 1, energy_channel(static_cast<float>(es + 2.0)));
     bool set_optimising = false;
+    // Every trial compares its model over the same background regions. Without regions the
+    // first trial, 2 kV below the estimate, would place them for its own E0 and leave them
+    // to all others; they are placed here, at the estimated E0, as a background run before
+    // the fit would have placed them.
+    if (pileup_always || region_count <= 0) BREMSSTRAHLUNG_P();
     if (pileup_always) {
-        BREMSSTRAHLUNG_P();
         set_optimising = !bkg_optimising;
         bkg_optimising = true;
     }

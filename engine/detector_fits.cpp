@@ -125,9 +125,28 @@ void Engine::RESOL_OPT_P(float& fwhm_ev)
     fwhm_ev = differed ? static_cast<float>(result) : 0.0f;
 }
 
+bool Engine::offset_range_informative() const
+{
+    const double g = energy_gain, o = energy_offset;
+    if (!(g > 0)) return false;
+    const long c1 = std::clamp(static_cast<long>(std::trunc((0.15 - o) / g)), 1L, static_cast<long>(kChannels - 1));
+    const long c2 = std::clamp(static_cast<long>(std::trunc((0.6 - o) / g)), 1L, static_cast<long>(kChannels - 1));
+    double low = 0, total = 0;
+    for (int c = 1; c < kChannels; ++c) {
+        total += spec_work[c];
+        if (c >= c1 && c < c2) low += spec_work[c];
+    }
+    // Through a thin window or none the range holds 1 % of the counts or more (the
+    // continuum alone; lines of light elements add tens of percent). Behind beryllium it
+    // holds a few hundredths of a percent, also with oxygen in the specimen, and the trials
+    // run off by 50-90 eV.
+    return total > 0 && low >= 0.003 * total;
+}
+
 void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
 {
     const float peak = gain_ev;
+    calib_offset_kept = false;
     if (method >= 2) fit_offset = false;
     if (!fit_possible()) {
         gain_ev = detail::finite_float(energy_gain * 1000.0);
@@ -136,6 +155,12 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
     }
     FitSnapshot keep(*this);
     if (method < 2) BREMSSTRAHLUNG_P();
+    // The offset trials compare the model from 0.15 to 0.6 keV only. A range with next to no
+    // counts tells nothing about the offset: the trials then move the range off the few
+    // counts it holds (the foot of the lines just above it) and the offset runs away by tens
+    // of eV. The offset is kept and only the gain fitted.
+    calib_offset_kept = fit_offset && !offset_range_informative();
+    if (calib_offset_kept) fit_offset = false;
     const bool window = peak > 0 && std::isfinite(peak);
     const double e0 = beam_energy;
     const float gain_start = e0 <= 11 ? 1.0f : (e0 < 22 ? 2.5f : 4.0f);

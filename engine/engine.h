@@ -637,7 +637,9 @@ public:
     float e0_reference = 0;
     bool e0_warning = false;
     bool e0_replaced = false;
-    bool low_energy_region_add = true;
+    // The internal low-energy region of the region refinement is allowed: the
+    // identification's modification switch 3 (cleared by ELEMENT_MagicID_ModifReset_P(3)).
+    bool low_energy_region_add() const { return magicid_switches[3]; }
 
     // Run flags: set while a procedure runs; a new spectrum clears them all
     // (pileup_keep and bkg_optimising are declared with the pile-up state above).
@@ -952,9 +954,16 @@ public:
     void RESOL_OPT_P(float& fwhm_ev);
     // In: gain_ev > 0 a peak energy (keV) for the gain trials. Out: gain (eV per channel)
     // and offset (eV; fitted only with fit_offset and method < 2). Without a spectrum, list
-    // or gain the current calibration is returned.
+    // or gain the current calibration is returned. The offset is fitted on the counts
+    // between 0.15 and 0.6 keV; a spectrum with next to none there (behind beryllium, as a
+    // rule) keeps its offset, which comes back unchanged, only the gain is fitted, and
+    // calib_offset_kept is set.
     void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
     bool fit_possible() const;  // a spectrum with counts, a positive gain and a list
+    // Whether the low range of the offset trials holds counts enough to place the offset
+    // (with the current calibration): at least 0.3 % of the spectrum's counts.
+    bool offset_range_informative() const;
+    bool calib_offset_kept = false;  // the last CALIB_OPT_P kept the offset it was asked to fit
 
     // ---- Identification: quantitative assessment ----
     // Evaluates the list, removes elements whose concentration and error do not hold up,
@@ -1026,6 +1035,9 @@ public:
     // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
     void reset_run_state();
     void reset_spectrum_state();
+    // A new spectrum or element list: the count of unstable evaluations and the results kept
+    // for their averaging belong to the one before, and are dropped.
+    void start_fresh_evaluation();
 
 private:
     void apply_detector_values(const float detector[8], bool window_flags);

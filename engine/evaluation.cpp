@@ -200,6 +200,16 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
         if (elem_fixed[i]) result_error[i] = elem_fixed_extra[i];
     }
 
+    // A measured light element whose line the detector window all but stops (less than 1 %
+    // passes: oxygen behind 8 um of beryllium) cannot be measured: hint 7, as without a
+    // usable window.
+    if (light_route_code != 1) {
+        build_window_layers();
+        for (int i = 1; i <= n; ++i)
+            if (element_list[i].z < 11 && light_window_transmission(element_list[i].principal_energy) < 0.01)
+                result_hint[i] = 7;
+    }
+
     // Light elements.
     if (n >= 1 && element_list[1].z < 11) {
         double light_total = 0, heavy_abs = 0;

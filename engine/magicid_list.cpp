@@ -201,6 +201,7 @@ void Engine::restore_element_list_backup()
     oxygen_index = element_list_backup.oxygen_index;
     for (int i = 1; i <= kListSize; ++i) set_list_slot(i, element_list_backup.entries[i]);
     edge_ref_current = false;
+    start_fresh_evaluation();
 }
 
 namespace {
@@ -239,6 +240,7 @@ bool Engine::add_list_element(int z)
         start_conc_done = false;
         line_transmission_valid = false;
         edge_ref_current = false;
+        start_fresh_evaluation();
         added = true;
     }
     uebergangswahrscheinlichkeiten();
@@ -258,6 +260,7 @@ void Engine::remove_list_element(int z)
     if (p > 0) {
         erase_position(*this, p);
         edge_ref_current = false;
+        start_fresh_evaluation();
     }
     start_conc_done = false;
     uebergangswahrscheinlichkeiten();
@@ -275,6 +278,7 @@ void Engine::ELEMENT_MagicID_rule_P()
     for (int k = element_count + 1; k <= kListSize; ++k) set_list_slot(k, ListSlot{});
     line_transmission_valid = false;
     edge_ref_current = false;
+    start_fresh_evaluation();
     sort_element_list();
     uebergangswahrscheinlichkeiten();
     oxygen_index = 0;

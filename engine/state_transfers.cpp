@@ -175,6 +175,13 @@ void Engine::apply_sio2_split()
     }
 }
 
+void Engine::start_fresh_evaluation()
+{
+    quant_iteration = 0;
+    std::fill(std::begin(prev_result_conc), std::end(prev_result_conc), 0.0f);
+    std::fill(std::begin(prev_conc), std::end(prev_conc), 0.0f);
+}
+
 void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float offset, float gain,
                                  float noise, float fano, float e0, bool e0_unknown_in,
                                  const float angles[5], const float detector[8], bool escape,
@@ -207,6 +214,7 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
         // Nothing of the previous spectrum's runs and results acts on this one.
         reset_run_state();
         reset_spectrum_state();
+        start_fresh_evaluation();
 
         if (reset_elements) {
             extern_count = 0;
@@ -347,6 +355,7 @@ void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
     }
 
     uebergangswahrscheinlichkeiten();
+    start_fresh_evaluation();
 
     oxygen_index = 0;
     if (use_oxygen_ratio) {
@@ -401,6 +410,7 @@ void Engine::ELEMENTS_BKG_RESET_P()
     region_count = 0;
     bkg_regions_mode = false;
     uebergangswahrscheinlichkeiten();
+    start_fresh_evaluation();
     transition_state[0] = 0;
     startkonzentrationen();
 }

@@ -71,7 +71,14 @@ void GET_SPECTRUM_REGION_P(int32_t* first, int32_t* last);             /* channe
 void GET_ROI_P(float e1, float e2, float* sum, float* sum_model);      /* keV range; counts, background counts */
 void DECONV_RESULT_TRANSFER_BACK_P(float* a, float* b, float* c, float* d); /* [30] each */
 /* conc[30] %, pb[30], backscatter[30], absorption[30], fluorescence[30], error[30],
-   error_sys[30], error_stat[30] */
+   error_sys[30], error_stat[30].
+   conc is not normalised: each entry is measured on its own against the spectrum's
+   background, and the sum (the analytical total) scatters around 100 % with the counting
+   statistics (about +-2 % from spectrum to spectrum at 5e5 counts) and with anything
+   missing from the list. A host shows the composition normalised (each conc divided by the
+   sum of the list, times 100) and may show the sum itself as a check: far from 100 % it
+   points to a missing element or a wrong E0 or geometry. An entry with hint 7 (a light
+   element without a usable window, or whose line the window stops) is not a measurement. */
 void PUZAF_RESULT_TRANSFER_BACK_P(float* conc, float* pb, int32_t* iterations, uint8_t* warning,
                                   int32_t* by_difference, float* backscatter, float* absorption,
                                   float* fluorescence, float* error, float* error_sys,
@@ -166,7 +173,10 @@ void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle); /* fitted specimen tilt 
 
 /* ---- detector fits (the engine's own resolution and calibration stay) ---- */
 void RESOL_OPT_P(float* fwhm_ev);  /* in: peak keV or <= 0; out: FWHM at 5.9 keV in eV, 0 = no fit */
-/* in: gain_ev = peak keV or <= 0; out: gain eV/channel and offset eV */
+/* in: gain_ev = peak keV or <= 0; out: gain eV/channel and offset eV. The offset is fitted on
+   the counts between 0.15 and 0.6 keV; a spectrum with next to none there (less than 0.3 %
+   of its counts: behind beryllium, as a rule) gets the gain fitted and its offset back
+   unchanged. */
 void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset);
 void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */
 void BREMSSTRAHLUNG_REFERENCE(void);                 /* reference value of the theoretical continuum */

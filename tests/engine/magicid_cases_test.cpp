@@ -1,6 +1,7 @@
 // The identification on specimens it used to get wrong, simulated by the program's own
 // simulator with the detector the engine is told about.
 #include "magicid_corpus_set.h"
+#include "magicid_tables.h"
 
 #include "engine/engine.h"
 
@@ -15,19 +16,7 @@ using namespace orvane;
 
 namespace {
 
-const magicid_corpus::Table& Tables()
-{
-    static const magicid_corpus::Table table = [] {
-        auto t = magicid_corpus::LoadTable(ORVANE_BIN_DIR);
-        if (!t) {
-            ADD_FAILURE() << "the generated tables are missing: build orvane_tables";
-            return magicid_corpus::Table{};
-        }
-        magicid_corpus::TransferToEngine(*t);  // the simulation reads the process's engine
-        return *t;
-    }();
-    return table;
-}
+using magicid_test::Tables;
 
 struct Specimen {
     const char* name;

@@ -241,6 +241,7 @@ bool Report(char set, const Score& sc, double minPrecision, double minRecall, in
         std::printf("  traces found at >= %.0f counts: %d of %d (%.3f)\n", kTraceCounts, sc.tracesFound, sc.traces,
                     sc.TraceRate());
     bool ok = true;
+    if (minPrecision <= 0.0 && minRecall <= 0.0 && maxFalse < 0 && minFirst <= 0.0 && minTraces < 0.0) return ok;
     auto check = [&](bool pass, const char* what) {
         std::printf("  bar %-40s %s\n", what, pass ? "met" : "MISSED");
         ok = ok && pass;

@@ -19,8 +19,7 @@ int main(int argc, char* argv[])
 
     int result = 0;
     try {
-        CreateAllWindows();
-        if (!ORVANE->TerminateRequested) {
+        if (CreateAllWindows() && !ORVANE->TerminateRequested) {
             if (!PluginStart)
                 ORVANE->show();
             // The first activation also happens for a hidden main window (plug-in start)

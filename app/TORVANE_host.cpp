@@ -171,6 +171,7 @@ void RunPse2(const ec::Snapshot& snap)
     }
     ShowChartForHost();
     const ec::ResultLabels l = ec::ReadResultLabels(snap, ec::QuellixEnabled == 1);
+    LogFaults("PSE2", l.faults);
     FillComposerForHost(req, l);
     if (!l.kindCaption.isEmpty()) {
         ElementChart->LabelKind->setText(l.kindCaption);
@@ -244,6 +245,7 @@ void RunEnergy(const ec::Snapshot& snap)
 {
     ec::ApplyQuellixKey(snap);
     const ec::EnergyRequest req = ec::ReadEnergyRequest(snap, ec::QuellixEnabled == 1);
+    LogFaults("energy", req.faults);
     FormEnergyInput->move(req.left, req.top);
     FormEnergyInput->InputEnergy->setText(req.energy);
     FormEnergyInput->ButtonSearchClick(FormEnergyInput);
@@ -264,10 +266,9 @@ void SelectHostElement(const QString& atomicNumber)
 void RunElement(const ec::Snapshot& snap)
 {
     const ec::ElementRequest req = ec::ReadElementRequest(snap);
-    if (!req.valid) {
-        LogFaults("element/series", {req.fault});
+    LogFaults("element/series", req.faults);
+    if (!req.valid)
         return;
-    }
     SelectHostElement(req.atomicNumber);
     orvane::sys::processMessages();
     ElementSelection->Refresh();
@@ -278,10 +279,9 @@ void RunElement(const ec::Snapshot& snap)
 void RunSeries(const ec::Snapshot& snap)
 {
     const ec::ElementRequest req = ec::ReadElementRequest(snap);
-    if (!req.valid) {
-        LogFaults("element/series", {req.fault});
+    LogFaults("element/series", req.faults);
+    if (!req.valid)
         return;
-    }
     SelectHostElement(req.atomicNumber);
     ShowOnTop(ElementSelection);
     orvane::sys::processMessages();
@@ -342,9 +342,12 @@ void TORVANE::TimerExternControlTimer(QObject*)
             return;
         }
         if (plan.action == ec::TickAction::Refuse) {
+            // Another instance took the file over after this one started (a start on a
+            // served installation is refused before the windows exist). Ended without the
+            // close handler: it would store this hidden window's place as the user's.
             TimerExternControl->stop();
             orvane::dialogs::showMessage(QString::fromLatin1(ec::kAlreadyRunningText));
-            close();
+            RequestTerminate();
             return;
         }
         if (plan.firstTick) {
@@ -361,6 +364,9 @@ void TORVANE::TimerExternControlTimer(QObject*)
             return;
         }
         if (plan.action == ec::TickAction::Run) {
+            // The position is read on every tick; what is wrong with it is logged once
+            // for each request.
+            LogFaults("placement", plan.placement.faults);
             // a. and b.: the main window becomes the small yellow bar.
             if (!compactMode())
                 SpeedButton_Small_UpClick(this);

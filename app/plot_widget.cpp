@@ -1,6 +1,7 @@
 // The program's chart widget over QCustomPlot.
 #include "app/plot_widget.h"
 
+#include <algorithm>
 #include <utility>
 
 PlotWidget::PlotWidget(QWidget* parent) : QCustomPlot(parent)
@@ -43,7 +44,10 @@ PlotWidget::PlotWidget(QWidget* parent) : QCustomPlot(parent)
 
 void PlotWidget::setTitle(const QString& text)
 {
+    if (title_->text() == text)
+        return;
     title_->setText(text);
+    replot(QCustomPlot::rpQueuedReplot);
 }
 
 QString PlotWidget::title() const
@@ -55,6 +59,27 @@ void PlotWidget::setTitleStyle(const QFont& font, const QColor& colour)
 {
     title_->setFont(font);
     title_->setTextColor(colour);
+}
+
+void PlotWidget::setTitleTopMargin(int pixels)
+{
+    QMargins m = title_->margins();
+    m.setTop(std::max(0, pixels));
+    title_->setMargins(m);
+}
+
+QRect PlotWidget::titleTextRect() const
+{
+    const QFontMetrics fm(title_->font());
+    // The element centres its text; leading blanks take room but show nothing.
+    const QString text = title_->text();
+    qsizetype blanks = 0;
+    while (blanks < text.size() && text.at(blanks) == QLatin1Char(' '))
+        ++blanks;
+    const int lead = fm.horizontalAdvance(text.left(blanks));
+    QRect r = fm.boundingRect(title_->rect(), Qt::AlignCenter, text);
+    r.setLeft(r.left() + lead);
+    return r;
 }
 
 void PlotWidget::applyAxis(QCPAxis* axis, double min, double max, bool logarithmic,
@@ -191,6 +216,22 @@ void PlotWidget::setReadout(ReadoutFormatter formatter)
 QString PlotWidget::readoutText() const
 {
     return readout_->visible() ? readout_->text() : QString();
+}
+
+void PlotWidget::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton || selectionRectMode() == QCP::srmNone) {
+        QCustomPlot::mousePressEvent(event);
+        return;
+    }
+    // Without a zoom mode the press cannot start the rectangle (and ends one in progress).
+    const QCP::SelectionRectMode mode = selectionRectMode();
+    const bool dragging = selectionRect() && selectionRect()->isActive();
+    setSelectionRectMode(QCP::srmNone);
+    QCustomPlot::mousePressEvent(event);
+    setSelectionRectMode(mode);
+    if (dragging)
+        replot(QCustomPlot::rpQueuedReplot);
 }
 
 void PlotWidget::mouseMoveEvent(QMouseEvent* event)

@@ -16,10 +16,19 @@ class PlotWidget : public QCustomPlot {
 public:
     explicit PlotWidget(QWidget* parent = nullptr);
 
-    // Title line above the axes ("" hides nothing: an empty title keeps its height).
+    // Title line above the axes ("" hides nothing: an empty title keeps its height). A new
+    // text is drawn at the next pass of the event loop, without waiting for new data.
     void setTitle(const QString& text);
     QString title() const;
     void setTitleStyle(const QFont& font, const QColor& colour);
+    // Space above the title text in pixels (0 by default), for controls that lie over the
+    // chart's top edge; takes effect at the next layout.
+    void setTitleTopMargin(int pixels);
+    // Rectangle of the visible title text in chart coordinates after the last layout.
+    QRect titleTextRect() const;
+    // Lays the chart out for its current size and contents now, without drawing, so that
+    // the axis rectangle, the legend and the title have their places before a replot.
+    void layOutNow() { updateLayout(); }
 
     // Axis ranges. A logarithmic axis needs min > 0; a min of 0 or below is raised to
     // max / 1e6 so that the axis stays drawable. The range set here is the one undoZoom()
@@ -46,7 +55,8 @@ public:
     QCPItemStraightLine* cursorLine() const { return cursor_; }
 
     // Zoom: while on, dragging a rectangle with the left mouse button zooms both axes to it
-    // (off by default). undoZoom() puts both axes back to the ranges last set through
+    // (off by default); other buttons never start the rectangle (a right click opens menus,
+    // which take the release, and a rectangle started by it would stay drawn). undoZoom() puts both axes back to the ranges last set through
     // setKeyAxis/setValueAxis and redraws.
     void setDragZoom(bool on);
     bool dragZoom() const;
@@ -60,6 +70,7 @@ public:
     QString readoutText() const;
 
 protected:
+    void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 

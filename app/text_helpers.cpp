@@ -262,6 +262,14 @@ std::optional<float> StrToFloatChecked(QString text)
     return static_cast<float>(value);
 }
 
+bool IsNumberText(const QString& text)
+{
+    // The placeholders hold no digit; every number holds one.
+    const bool hasDigit = std::any_of(text.cbegin(), text.cend(),
+                                      [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return hasDigit && StrToFloatChecked(text).has_value();
+}
+
 float StrToFloatTolerant(QString text)
 {
     return StrToFloatChecked(std::move(text)).value_or(0.0f);

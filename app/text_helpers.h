@@ -20,6 +20,10 @@ float StrToFloatTolerant(QString text);
 // which still give 0) gives no value. Blanks before and after the number are allowed.
 // The result does not depend on the system's locale.
 std::optional<float> StrToFloatChecked(QString text);
+// The text is a number as a host program or a data file has to write one: StrToFloatChecked
+// reads it as a finite value and it is none of the placeholders ("", "-", "all", ...), which
+// the tolerant conversion reads as 0. "nan", "inf" and values beyond the float range are not.
+bool IsNumberText(const QString& text);
 // Rounded to the nearest integer, halves upward: floor(x + 0.5) of StrToFloatTolerant.
 // 2.5 → 3, 2.49 → 2, -0.4 → 0, -1.7 → -2, -2.5 → -2; results beyond the int range clamp.
 int StrToIntRounded(QString text);

@@ -6,6 +6,8 @@
 #include "app/TFormSettings.h"
 #include "app/TORVANE.h"
 #include "app/TStartForm.h"
+#include "app/startup.h"
+#include "chart/external_control.h"
 #include "chart/TElementChart.h"
 #include "chart/TScratchPad.h"
 #include "demo/TFormDemo.h"
@@ -21,8 +23,10 @@
 #include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
+#include "platform/dialogs.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QIcon>
 
 TORVANE* ORVANE = nullptr;
@@ -51,8 +55,14 @@ static void initResources()
     Q_INIT_RESOURCE(orvane);
 }
 
-void CreateAllWindows()
+bool CreateAllWindows()
 {
+    // Before anything is read or written: a second instance would otherwise take the
+    // serving instance's pending requests and write into its files.
+    if (orvane::extctl::InstallationServesHost(ResolveProgramDir(QCoreApplication::applicationDirPath()))) {
+        orvane::dialogs::showMessage(QString::fromLatin1(orvane::extctl::kAlreadyRunningText));
+        return false;
+    }
     initResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/orvane.png")));
     // The pointer is set inside each constructor's caller before the next window is
@@ -77,6 +87,7 @@ void CreateAllWindows()
     SpecComposer = new TSpecComposer;
     SpecComposerMDL = new TSpecComposerMDL;
     FormAdjust = new TFormAdjust;
+    return true;
 }
 
 namespace {

@@ -44,6 +44,9 @@ extern TFormAdjust* FormAdjust;
 
 // Creates the 19 windows in the program's order (the main window first, whose creation
 // handler runs before any other window exists). Each pointer is set as its window is made.
-void CreateAllWindows();
+// A start on an installation that already serves a host program is refused first of all:
+// the message "This Orvane installation is already running as a plugin!", no window, no
+// file read or written but orvane.ctr read; false then, and the program ends.
+bool CreateAllWindows();
 // Deletes them again in reverse order (end of the program, tests).
 void DestroyAllWindows();

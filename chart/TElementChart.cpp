@@ -91,6 +91,34 @@ void setFontColour(QWidget* w, int colour)
 
 const QString kKindText = QStringLiteral("concentrations in mass%");
 
+// Keeps a concentration caption whole: it takes the width of its text and, where that would
+// run past its parent's right edge, moves left to end inside it. Other windows write the
+// caption (the control window, host requests), so it is fitted whenever its parent lays out
+// (a shown label that changes its text asks for that) or is shown.
+class CaptionFit : public QObject {
+public:
+    CaptionFit(QLabel* caption, int left) : QObject(caption), caption_(caption), left_(left)
+    {
+        caption->parentWidget()->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+            fit();
+        return false;
+    }
+    void fit()
+    {
+        caption_->adjustSize();
+        const int room = caption_->parentWidget()->width() - 4;
+        caption_->move(std::max(0, std::min(left_, room - caption_->width())), caption_->y());
+    }
+
+private:
+    QLabel* caption_;
+    int left_;
+};
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -293,6 +321,7 @@ TElementChart::TElementChart(QWidget* parent) : QWidget(parent)
     setFontColour(LabelAnalysisType, kGrey);
     LabelKind = label(this, QStringLiteral("LabelKind"), kKindText);
     LabelKind->move(608, 252);
+    new CaptionFit(LabelKind, 608);
     setFontColour(LabelKind, kColourSelected);
     LabelKindO = label(this, QStringLiteral("LabelKindO"), QStringLiteral("[Oxides]"));
     LabelKindO->setFont(pointFont(QStringLiteral("MS Sans Serif"), 8, true));
@@ -326,6 +355,7 @@ TElementChart::TElementChart(QWidget* parent) : QWidget(parent)
     ChartPie->title = QStringLiteral("Element Result Chart (Pie)");
     LabelKind3 = label(ChartPie, QStringLiteral("LabelKind3"), kKindText);
     LabelKind3->move(341, 12);
+    new CaptionFit(LabelKind3, 341);
 
     ChartBars = named<QCustomPlot>(this, QStringLiteral("ChartBars"));
     ChartBars->setGeometry(120, 40, 473, 345);
@@ -341,6 +371,7 @@ TElementChart::TElementChart(QWidget* parent) : QWidget(parent)
     ChartBars->legend->setVisible(false);
     LabelKind2 = label(ChartBars, QStringLiteral("LabelKind2"), kKindText);
     LabelKind2->move(341, 12);
+    new CaptionFit(LabelKind2, 341);
     BarsSpinButton = named<QWidget>(ChartBars, QStringLiteral("BarsSpinButton"));
     BarsSpinButton->setGeometry(8, 8, 20, 25);
     BarsSpinButtonUp = named<QToolButton>(BarsSpinButton, QStringLiteral("BarsSpinButtonUp"));

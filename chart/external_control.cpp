@@ -71,6 +71,28 @@ int ClampedRounded(const QString& text, int limit)
     return std::clamp(StrToIntRounded(text), -limit, limit);
 }
 
+// A host's value as the log shows it: at most 40 characters, control characters as '?'.
+QString Shown(const QString& text)
+{
+    QString t = text.left(40);
+    for (QChar& c : t)
+        if (!c.isPrint())
+            c = QLatin1Char('?');
+    return text.size() > 40 ? t + QStringLiteral("...") : t;
+}
+
+// A numeric value of the host: its text when it is empty or a number; anything else reads
+// as the key's default `def` (the text of an absent key) and is listed in `faults`.
+QString NumberText(const Snapshot& s, const char* section, const QString& key, const QString& def,
+                   QStringList& faults)
+{
+    const QString text = s.text(section, key, def);
+    if (text.isEmpty() || IsNumberText(text))
+        return text;
+    faults << QStringLiteral("%1 \"%2\" is no number: read as if absent").arg(key, Shown(text));
+    return def;
+}
+
 }  // namespace
 
 FileIdentity IdentityOf(const QString& path)
@@ -214,14 +236,14 @@ Function ParseFunction(const QString& text)
 Placement ReadPlacement(const Snapshot& s)
 {
     Placement p;
-    const QString topText = s.text("Flags", QStringLiteral("Pos0_Top"), QStringLiteral("-1000"));
+    const QString topText = NumberText(s, "Flags", QStringLiteral("Pos0_Top"), QStringLiteral("-1000"), p.faults);
     int left = 0, width = 0;
     if (!topText.isEmpty()) {
         p.top = ClampedRounded(topText, kPositionLimit);
-        const QString leftText = s.text("Flags", QStringLiteral("Pos0_Left"));
+        const QString leftText = NumberText(s, "Flags", QStringLiteral("Pos0_Left"), QString(), p.faults);
         if (!leftText.isEmpty())
             left = ClampedRounded(leftText, kPositionLimit);
-        const QString widthText = s.text("Flags", QStringLiteral("Pos0_Width"));
+        const QString widthText = NumberText(s, "Flags", QStringLiteral("Pos0_Width"), QString(), p.faults);
         if (!widthText.isEmpty())
             width = ClampedRounded(widthText, kPositionLimit);
     }
@@ -245,7 +267,7 @@ TickPlan PlanTick(const Snapshot& s, bool activating, bool externalControlMode,
         return plan;
     }
     if (!externalControlMode) {
-        if (s.text("Flags", QStringLiteral("Running")) == QLatin1String("yes")) {
+        if (ServedByAnotherInstance(s)) {
             plan.action = TickAction::Refuse;
             return plan;
         }
@@ -265,6 +287,16 @@ TickPlan PlanTick(const Snapshot& s, bool activating, bool externalControlMode,
     plan.function = ParseFunction(s.text("Handles", QStringLiteral("Function")));
     plan.runMdl = controlRequestPending && plan.function != Function::Mdl;
     return plan;
+}
+
+bool ServedByAnotherInstance(const Snapshot& s)
+{
+    return s.text("Flags", QStringLiteral("Running")) == QLatin1String("yes");
+}
+
+bool InstallationServesHost(const QString& programDir)
+{
+    return ServedByAnotherInstance(Snapshot(ControlFilePath(programDir)));
 }
 
 HideStep NextHideDelay(int count)
@@ -287,7 +319,7 @@ void ApplyQuellixKey(const Snapshot& s)
 MarkRequest ReadMarkRequest(const Snapshot& s, bool withConc)
 {
     MarkRequest r;
-    const int n = StrToIntRounded(s.text("Handles", QStringLiteral("NrElements")));
+    const int n = StrToIntRounded(NumberText(s, "Handles", QStringLiteral("NrElements"), QString(), r.faults));
     r.count = std::clamp(n, 0, kMaxEntries);
     if (n > kMaxEntries)
         r.faults << QStringLiteral("NrElements %1: only the first %2 entries are used")
@@ -298,13 +330,13 @@ MarkRequest ReadMarkRequest(const Snapshot& s, bool withConc)
         const QString e = s.text("Handles", QStringLiteral("Element%1").arg(k));
         const std::optional<int> z = MarkableAtomicNumber(e);
         if (!z) {
-            r.faults << QStringLiteral("Element%1 \"%2\" is no element 3..95").arg(k).arg(e);
+            r.faults << QStringLiteral("Element%1 \"%2\" is no element 3..95").arg(k).arg(Shown(e));
             continue;
         }
         Mark m;
         m.row = k - 1;
         m.atomicNumber = QString::number(*z);
-        m.colour = OverlapColour(StrToIntRounded(s.text("Handles", seriesKey.arg(k))));
+        m.colour = OverlapColour(StrToIntRounded(NumberText(s, "Handles", seriesKey.arg(k), QString(), r.faults)));
         if (withConc) {
             const QString c = s.text("Handles", QStringLiteral("Conc%1").arg(k));
             const std::optional<float> v = StrToFloatChecked(c);
@@ -312,7 +344,7 @@ MarkRequest ReadMarkRequest(const Snapshot& s, bool withConc)
                 m.conc = c.trimmed();
                 m.massFraction = 0.01f * *v;
             } else
-                r.faults << QStringLiteral("Conc%1 \"%2\" is no concentration").arg(k).arg(c);
+                r.faults << QStringLiteral("Conc%1 \"%2\" is no concentration").arg(k).arg(Shown(c));
         }
         r.marks.push_back(m);
     }
@@ -337,6 +369,10 @@ ResultLabels ReadResultLabels(const Snapshot& s, bool quellix)
         l.barsAxisTitle = l.atomUnits ? QStringLiteral("atom%") : QStringLiteral("mass%");
     }
     const int rt = s.integer("Flags", QStringLiteral("ResultType"), 0);
+    // Read with two defaults: a value that is no whole number gives each back.
+    const QString rtText = s.text("Flags", QStringLiteral("ResultType"));
+    if (!rtText.isEmpty() && rt == 0 && s.integer("Flags", QStringLiteral("ResultType"), 1) == 1)
+        l.faults << QStringLiteral("ResultType \"%1\" is no whole number: read as if absent").arg(Shown(rtText));
     if (rt > 0) {
         l.showAnalysisType = true;
         if (!quellix) {
@@ -362,20 +398,27 @@ ResultLabels ReadResultLabels(const Snapshot& s, bool quellix)
             }
         }
     }
-    l.e0Text = CutE0Text(s.text("Flags", QStringLiteral("E0")));
-    l.tiltText = s.text("Handles", QStringLiteral("Tilt"));
+    // The beam energy is checked as it will stand in the edit: "1.e5" is cut to "1.e".
+    const QString e0 = NumberText(s, "Flags", QStringLiteral("E0"), QString(), l.faults);
+    l.e0Text = CutE0Text(e0);
+    if (!l.e0Text.isEmpty() && !IsNumberText(l.e0Text)) {
+        l.faults << QStringLiteral("E0 \"%1\" is no number when cut to \"%2\": read as if absent")
+                        .arg(Shown(e0), Shown(l.e0Text));
+        l.e0Text.clear();
+    }
+    l.tiltText = NumberText(s, "Handles", QStringLiteral("Tilt"), QString(), l.faults);
     return l;
 }
 
 EnergyRequest ReadEnergyRequest(const Snapshot& s, bool quellix)
 {
     EnergyRequest r;
-    const int top = ClampedRounded(s.text("Flags", QStringLiteral("Pos1_Top"), QStringLiteral("0")),
+    const int top = ClampedRounded(NumberText(s, "Flags", QStringLiteral("Pos1_Top"), QStringLiteral("0"), r.faults),
                                    kPositionLimit);
     r.top = quellix ? top - 75 : top;
-    r.left = ClampedRounded(s.text("Flags", QStringLiteral("Pos1_Left"), QStringLiteral("0")),
+    r.left = ClampedRounded(NumberText(s, "Flags", QStringLiteral("Pos1_Left"), QStringLiteral("0"), r.faults),
                             kPositionLimit) - 148;
-    r.energy = s.text("Handles", QStringLiteral("Energy"));
+    r.energy = NumberText(s, "Handles", QStringLiteral("Energy"), QString(), r.faults);
     return r;
 }
 
@@ -388,9 +431,9 @@ ElementRequest ReadElementRequest(const Snapshot& s)
         r.valid = true;
         r.atomicNumber = QString::number(*z);
     } else {
-        r.fault = QStringLiteral("Element \"%1\" is no element 3..95").arg(e);
+        r.faults << QStringLiteral("Element \"%1\" is no element 3..95").arg(Shown(e));
     }
-    r.series = StrToIntRounded(s.text("Handles", QStringLiteral("Series"), QStringLiteral("0")));
+    r.series = StrToIntRounded(NumberText(s, "Handles", QStringLiteral("Series"), QStringLiteral("0"), r.faults));
     return r;
 }
 
@@ -398,10 +441,13 @@ MdlRequestRead ReadMdlRequest(const Snapshot& s)
 {
     MdlRequestRead out;
     orvane::sim::HostMdlRequest& r = out.request;
-    const auto number = [&s](const QString& key, const char* def = "") {
-        return double(StrToFloatTolerant(s.text("Handles", key, QLatin1String(def))));
+    const auto text = [&s, &out](const QString& key, const char* def) {
+        return NumberText(s, "Handles", key, QLatin1String(def), out.faults);
     };
-    const int n = StrToIntRounded(s.text("Handles", QStringLiteral("NrElements"), QStringLiteral("0")));
+    const auto number = [&text](const QString& key, const char* def = "") {
+        return double(StrToFloatTolerant(text(key, def)));
+    };
+    const int n = StrToIntRounded(text(QStringLiteral("NrElements"), "0"));
     r.count = std::clamp(n, 0, kMaxEntries);
     if (n > kMaxEntries)
         out.faults << QStringLiteral("NrElements %1: only the first %2 entries are used").arg(n).arg(kMaxEntries);
@@ -411,7 +457,7 @@ MdlRequestRead ReadMdlRequest(const Snapshot& s)
     r.channelWidthKeV = number(QStringLiteral("Conversion"), "0.01");
     if (orvane::sim::RequestChannelWidth(r.channelWidthKeV) != r.channelWidthKeV)
         out.faults << QStringLiteral("Conversion \"%1\" is no channel width: 0.01 keV is used")
-                          .arg(s.text("Handles", QStringLiteral("Conversion")));
+                          .arg(Shown(s.text("Handles", QStringLiteral("Conversion"))));
     r.oxides = s.text("Handles", QStringLiteral("oxy"), QStringLiteral("no")) == QLatin1String("yes");
     for (int k = 1; k <= r.count; ++k) {
         orvane::sim::HostMdlEntry& e = r.entries[static_cast<size_t>(k - 1)];
@@ -420,8 +466,8 @@ MdlRequestRead ReadMdlRequest(const Snapshot& s)
         e.alphaCounts = number(QStringLiteral("MDLAlphaCounts%1").arg(k));
         e.channelContent = number(QStringLiteral("MDLChannelContent%1").arg(k));
         e.backgroundContent = number(QStringLiteral("MDLBackgrContent%1").arg(k));
-        e.elementText = s.text("Handles", QStringLiteral("Element%1").arg(k), QStringLiteral("0"));
-        e.seriesCode = StrToIntRounded(s.text("Handles", QStringLiteral("SeriesElement%1").arg(k), QStringLiteral("0")));
+        e.elementText = text(QStringLiteral("Element%1").arg(k), "0");
+        e.seriesCode = StrToIntRounded(text(QStringLiteral("SeriesElement%1").arg(k), "0"));
     }
     r.specName = s.text("Handles", QStringLiteral("SpecName"));
     r.tiltDegrees = number(QStringLiteral("Tilt"), "0");

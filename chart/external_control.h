@@ -2,10 +2,12 @@
 // of the main window's control timer reads, checks and decides, and the answers it writes
 // back. The windows only apply the decisions.
 //
-// The host's file is untrusted: every value is checked here. Atomic numbers outside
-// 3..95 and entries beyond 30 are dropped (each dropped entry is listed in `faults`),
-// numbers that are not numbers read as 0, concentrations that are not finite numbers
-// >= 0 are not shown, window positions are clamped to +-100000 pixels. A file larger than
+// The host's file is untrusted: every value is checked here, before the windows show it
+// or a file stores it. Atomic numbers outside 3..95 and entries beyond 30 are dropped,
+// a numeric value that is not a number ("nan(0x7ff)", "inf", "abc", "1e39") reads as the
+// key's default, concentrations that are not finite numbers >= 0 are not shown, window
+// positions are clamped to +-100000 pixels; each of these is listed in `faults`, for the
+// log. An empty value is no fault: it means what the protocol says of it. A file larger than
 // any request (kMaxRequestBytes) is not parsed at all. A request is read from one snapshot
 // of the file, so a host that rewrites the file during a tick never mixes two requests,
 // and the answer goes only into the file that was read: when the host has replaced or
@@ -100,6 +102,7 @@ struct Placement {
     bool apply = false;  // Pos0_Top is not "-1000"
     int top = 0;
     int left = 0;        // Pos0_Left + Pos0_Width - 480
+    QStringList faults;  // position values that are not numbers
 };
 Placement ReadPlacement(const Snapshot& s);
 
@@ -121,6 +124,14 @@ struct TickPlan {
 };
 TickPlan PlanTick(const Snapshot& s, bool activating, bool externalControlMode,
                   bool controlRequestPending);
+
+// Another instance serves the file: its [Flags] Running is "yes" (written by the instance
+// that took the file over on its first tick).
+bool ServedByAnotherInstance(const Snapshot& s);
+// The installation in `programDir` already serves a host: its orvane.ctr says Running=yes.
+// Only reads that one file. A start that finds this is refused before it reads or writes
+// anything else, so that nothing of the serving instance changes.
+bool InstallationServesHost(const QString& programDir);
 
 // Hide delay: the next count, and whether the main window is hidden on this tick.
 struct HideStep { int count; bool hide; };
@@ -153,27 +164,34 @@ struct ResultLabels {
     QString analysisCaption;   // empty = unchanged
     bool placeAnalysisType = false;  // Left 240, Top 60
     QString kenoCaption;       // shown with this caption when not empty
-    QString e0Text;            // empty = leave the beam energy
-    QString tiltText;          // empty = leave the tilt
+    QString e0Text;            // empty = leave the beam energy; else a number
+    QString tiltText;          // empty = leave the tilt; else a number
+    QStringList faults;        // values that are not numbers
 };
 ResultLabels ReadResultLabels(const Snapshot& s, bool quellix);
 // E0 text of a host: cut after the first character behind the first '.'.
 QString CutE0Text(const QString& text);
 
-struct EnergyRequest { int top = 0; int left = 0; QString energy; };
+struct EnergyRequest {
+    int top = 0;
+    int left = 0;
+    QString energy;       // empty or a number
+    QStringList faults;   // values that are not numbers
+};
 EnergyRequest ReadEnergyRequest(const Snapshot& s, bool quellix);
 
 struct ElementRequest {
     bool valid = false;      // Element names an element 3..95
     QString atomicNumber;
     int series = 0;          // 1 K, 2 L, 3 M; other values select no line
-    QString fault;
+    QStringList faults;
 };
 ElementRequest ReadElementRequest(const Snapshot& s);
 
 // "MDL": the entries (NrElements clamped to 0..30, a larger count listed in `faults`),
-// the detector resolution, the channel width as written, oxy, SpecName and Tilt. Numbers
-// that are not numbers read as 0; absent Conversion reads as 0.01.
+// the detector resolution, the channel width as written, oxy, SpecName and Tilt. Values
+// that are not numbers read as 0 (Conversion: 0.01, Element<k>: "0") and are listed in
+// `faults`; absent Conversion reads as 0.01.
 struct MdlRequestRead {
     orvane::sim::HostMdlRequest request;
     QStringList faults;

@@ -576,6 +576,8 @@ void TSpecComposer::readState()
         AlwaysSymbols = true;
         return;
     }
+    for (const QString& problem : st->problems)
+        qWarning("%s", qUtf8Printable(problem));
     if (!st->compositionGiven)
         return;
     if (!st->compName.isEmpty()) {

@@ -35,6 +35,9 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QIcon>
+#include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,6 +46,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
@@ -74,6 +78,7 @@ namespace {
 const QColor kEditColour(0xF9, 0xFB, 0x9B);     // the edits' normal colour
 const QColor kWaitingColour(0xF9, 0xBD, 0xBE);  // an edit waiting for the typing delay
 constexpr double kFanoTermEv2 = 14983.46;       // (2.54 eV × 5899 eV), Fano term at Mn K-alpha
+constexpr int kFwhmMaxEv = 2000;               // upper limit of the resolution spin buttons
 constexpr double kCountFloor = 10.0;            // smallest count maximum of the zoom
 constexpr double kCountCeiling = 1e12;
 constexpr double kEnergyCeilingKeV = 120.0;
@@ -169,6 +174,93 @@ QWidget* spinPair(QWidget* parent, const QString& name, QToolButton*& up, QToolB
 }
 
 
+// Lays its items out left to right at their preferred sizes and starts a new row where the
+// next item would not fit. An item aligned right sits at the right end of its row. Its
+// minimum width is that of its widest item, so it never holds the window wide.
+class FlowLayout : public QLayout {
+public:
+    FlowLayout(int horizontalSpacing, int verticalSpacing) : vSpacing_(verticalSpacing)
+    {
+        setSpacing(horizontalSpacing);
+        setContentsMargins(0, 0, 0, 0);
+    }
+    ~FlowLayout() override
+    {
+        while (QLayoutItem* item = takeAt(0))
+            delete item;
+    }
+    void addItem(QLayoutItem* item) override { items_.append(item); }
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int i) const override { return items_.value(i); }
+    QLayoutItem* takeAt(int i) override { return i >= 0 && i < items_.size() ? items_.takeAt(i) : nullptr; }
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return arrange(QRect(0, 0, width, 0), false); }
+    void setGeometry(const QRect& r) override
+    {
+        QLayout::setGeometry(r);
+        arrange(r, true);
+    }
+    QSize sizeHint() const override
+    {
+        int w = 0, h = 0;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty()) {
+                w += (w ? spacing() : 0) + item->sizeHint().width();
+                h = std::max(h, item->sizeHint().height());
+            }
+        return {w, h};
+    }
+    QSize minimumSize() const override
+    {
+        QSize s;
+        for (QLayoutItem* item : items_)
+            if (!item->isEmpty())
+                s = s.expandedTo(item->sizeHint());
+        return s;
+    }
+
+private:
+    // Places the items in `r` (when `apply`) and returns the height the rows take.
+    int arrange(const QRect& r, bool apply) const
+    {
+        struct Row {
+            QList<QLayoutItem*> items;
+            int height = 0;
+        };
+        QList<Row> rows(1);
+        int x = 0;
+        for (QLayoutItem* item : items_) {
+            if (item->isEmpty())
+                continue;
+            const QSize s = item->sizeHint();
+            if (!rows.back().items.isEmpty() && x + spacing() + s.width() > r.width()) {
+                rows.append(Row{});
+                x = 0;
+            }
+            x += (rows.back().items.isEmpty() ? 0 : spacing()) + s.width();
+            rows.back().items.append(item);
+            rows.back().height = std::max(rows.back().height, s.height());
+        }
+        int y = r.y();
+        for (const Row& row : rows) {
+            int left = r.x();
+            for (QLayoutItem* item : row.items) {
+                const QSize s = item->sizeHint();
+                const int at = (item->alignment() & Qt::AlignRight) ? std::max(left, r.right() + 1 - s.width()) : left;
+                if (apply)
+                    item->setGeometry(QRect(QPoint(at, y + (row.height - s.height()) / 2), s));
+                left = at + s.width() + spacing();
+            }
+            y += row.height + vSpacing_;
+        }
+        return y - r.y() - vSpacing_;
+    }
+
+    QList<QLayoutItem*> items_;
+    int vSpacing_;
+};
+
 bool reportVisible() { return SpecComposerMDL && SpecComposerMDL->isVisible(); }
 bool demoVisible() { return FormDemo && FormDemo->isVisible(); }
 
@@ -224,22 +316,26 @@ TSpectDisplay::TSpectDisplay(QWidget* parent) : QWidget(parent)
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(2, 2, 2, 2);
     v->setSpacing(2);
-    auto* bar = new QHBoxLayout;
-    bar->setSpacing(3);
-    for (QWidget* w : std::initializer_list<QWidget*>{BtnSpectra, BtnBrems, BtnSettings, ButtonScaleDown,
-                                                      ButtonScaleUp, ButtonTakeIt, BtnOllClear})
-        bar->addWidget(w);
-    bar->addSpacing(8);
-    for (QWidget* w : std::initializer_list<QWidget*>{EditPrimEnergy, CSpinButtonEo, LabelE0})
-        bar->addWidget(w);
-    bar->addSpacing(6);
-    for (QWidget* w : std::initializer_list<QWidget*>{Label4, EditFWHM, CSpinButton2, Label3})
-        bar->addWidget(w);
-    bar->addSpacing(6);
-    for (QWidget* w : std::initializer_list<QWidget*>{EditTilt, CSpinButtonTilt, LabelTilt, LabelXRF})
-        bar->addWidget(w);
-    bar->addStretch(1);
+    // The tool bar in groups that wrap to a second row where the window is too narrow for
+    // one: every caption stays readable at every width the window allows.
+    auto* bar = new FlowLayout(8, 2);
+    auto group = [this, bar](const char* name, std::initializer_list<QWidget*> widgets, int spacing) {
+        auto* g = named<QWidget>(this, QString::fromLatin1(name));
+        auto* h = new QHBoxLayout(g);
+        h->setContentsMargins(0, 0, 0, 0);
+        h->setSpacing(spacing);
+        for (QWidget* w : widgets)
+            h->addWidget(w);
+        bar->addWidget(g);
+        return g;
+    };
+    group("ToolBarButtons", {BtnSpectra, BtnBrems, BtnSettings, ButtonScaleDown, ButtonScaleUp, ButtonTakeIt,
+                             BtnOllClear}, 3);
+    group("ToolBarEnergy", {EditPrimEnergy, CSpinButtonEo, LabelE0}, 3);
+    group("ToolBarResolution", {Label4, EditFWHM, CSpinButton2, Label3}, 3);
+    group("ToolBarTilt", {EditTilt, CSpinButtonTilt, LabelTilt, LabelXRF}, 3);
     bar->addWidget(ButtonComposer);
+    bar->setAlignment(ButtonComposer, Qt::AlignRight);
     v->addLayout(bar);
     v->addWidget(SpectraDisplay, 1);
 
@@ -268,9 +364,27 @@ void TSpectDisplay::buildToolBar()
     ButtonScaleUp = speedButton(this, QStringLiteral("ButtonScaleUp"), QStringLiteral("t+"));
     ButtonTakeIt = speedButton(this, QStringLiteral("ButtonTakeIt"), QStringLiteral("+ Comp."), true);
     BtnOllClear = speedButton(this, QStringLiteral("BtnOllClear"), QStringLiteral("- Comp."));
-    for (QToolButton* b : {BtnSpectra, BtnBrems, BtnSettings, ButtonScaleDown, ButtonScaleUp,
-                           ButtonTakeIt, BtnOllClear})
-        b->setAutoRaise(false);
+    // Pictures on the buttons, the captions in their tool tips (ToolBarTip).
+    const struct {
+        QToolButton* button;
+        const char* theme;
+        const char* file;
+    } pictures[] = {
+        {BtnSpectra, nullptr, "spectrum-lines"},   {BtnBrems, nullptr, "spectrum-continuum"},
+        {BtnSettings, "preferences-system", "settings-sliders"},
+        {ButtonScaleDown, nullptr, "time-less"},   {ButtonScaleUp, nullptr, "time-more"},
+        {ButtonTakeIt, nullptr, "compare-add"},    {BtnOllClear, nullptr, "compare-remove"},
+    };
+    for (const auto& p : pictures) {
+        const QIcon own(QStringLiteral(":/icons/%1.svg").arg(QString::fromLatin1(p.file)));
+        const QIcon icon = p.theme ? QIcon::fromTheme(QString::fromLatin1(p.theme), own) : own;
+        p.button->setAutoRaise(false);
+        p.button->setIcon(icon);
+        p.button->setIconSize(QSize(20, 20));
+        // Without a picture (an installation that cannot draw it) the caption stays.
+        p.button->setToolButtonStyle(icon.pixmap(20, 20).isNull() ? Qt::ToolButtonTextOnly : Qt::ToolButtonIconOnly);
+        p.button->installEventFilter(this);
+    }
     BtnSpectra->setChecked(true);
     BtnBrems->setChecked(true);
     ButtonScaleUp->hide();
@@ -491,10 +605,12 @@ void TSpectDisplay::buildFloating()
     EditAcqTime = named<QLineEdit>(this, QStringLiteral("EditAcqTime"));
     SpecFitCalc = speedButton(this, QStringLiteral("SpecFitCalc"), QStringLiteral("fit"));
     SpecFitCompOff = speedButton(this, QStringLiteral("SpecFitCompOff"), QStringLiteral("S"));
-    for (QWidget* w : std::initializer_list<QWidget*>{EditFitEnergy, EditAcqTime, SpecFitCalc, SpecFitCompOff}) {
-        w->setFixedSize(36, 20);
+    EditFitEnergy->setFixedSize(36, 20);
+    EditAcqTime->setFixedSize(36, 20);
+    SpecFitCalc->setFixedSize(28, 20);
+    SpecFitCompOff->setFixedSize(20, 20);
+    for (QWidget* w : std::initializer_list<QWidget*>{EditFitEnergy, EditAcqTime, SpecFitCalc, SpecFitCompOff})
         w->hide();
-    }
     SpeedButtonWide = speedButton(this, QStringLiteral("SpeedButtonWide"), QStringLiteral("<>"));
     SpeedButtonSmall = speedButton(this, QStringLiteral("SpeedButtonSmall"), QStringLiteral("><"));
     SpeedButtonUp = speedButton(this, QStringLiteral("SpeedButtonUp"), QString());
@@ -520,10 +636,9 @@ void TSpectDisplay::buildFloating()
     LabelComposer0 = label(this, QStringLiteral("LabelComposer0"));
     LabelComposer1 = label(this, QStringLiteral("LabelComposer1"));
     for (QLabel* l : {LabelComposer0, LabelComposer1}) {
-        // The composer writes its lines after each computation: room for the longest, and
-        // clicks go through to the chart.
+        // The composer writes its lines after each computation (FormResize gives them their
+        // room); clicks go through to the chart.
         l->setAttribute(Qt::WA_TransparentForMouseEvents);
-        l->resize(1000, l->sizeHint().height());
         l->hide();
     }
     ProgressBar = named<QProgressBar>(this, QStringLiteral("ProgressBar"));
@@ -738,6 +853,7 @@ void TSpectDisplay::applyLanguage()
     BtnOllClear->setText(tr2("- Comp.", "- Vergl."));
     LabelTilt->setText(tr2("° tilt", "° Kipp."));
     SpeedButtonLoad->setText(tr2("Load", "Laden"));
+    FormResize(this);  // the title and the captions changed their widths
 }
 
 void TSpectDisplay::FormActivate(QObject*)
@@ -892,44 +1008,139 @@ void TSpectDisplay::FormResize(QObject*)
     PanelParameter2->setGeometry(w - scaled(k), PanelParameter1->y() - scaled(84), pw, PanelParameter2->height());
     const int chartTop = SpectraDisplay->y();
     const int chartBottom = chartTop + SpectraDisplay->height();
-    const int fitTop = chartTop + 4;
-    EditFitEnergy->move(w - scaled(175), fitTop);
-    EditAcqTime->move(EditFitEnergy->x() - scaled(38), fitTop);
-    SpecFitCalc->move(EditFitEnergy->x() + scaled(34), fitTop);
-    SpecFitCompOff->move(EditAcqTime->x() - scaled(24), fitTop);
-    SpeedButtonLoad->move(EditFitEnergy->x() + scaled(60), fitTop);
-    PanelSpectrumLoad->move(EditFitEnergy->x() + scaled(62), fitTop);
-    SpeedButtonManual->move(4, chartBottom - scaled(22));
-    LabelCoat->move(scaled(140), chartBottom - scaled(18));
-    LabelKCPS->move(scaled(140), LabelCoat->y() - LabelKCPS->height());
-    Label->move(w - scaled(105), h - 79);
-    // Zoom buttons in a row at the upper left of the plot area.
+    const int chartRight = SpectraDisplay->x() + SpectraDisplay->width();
+
+    // Controls over the chart's top edge: the zoom buttons from the left, the test options
+    // beside them, the fit controls around the fit energy at Width - 175, each control 2 px
+    // from the next (the "S" button 4 px), the load button or the name of the imported file
+    // after them.
+    const int rowTop = chartTop + 4;
     int x = 60;
     for (QToolButton* b : {SpeedButtonWide, SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown, SpeedButtonHome,
                            SpeedButtonLM}) {
-        b->move(x, chartTop + 4);
+        b->move(x, rowTop);
         x += b->width() + 2;
     }
-    // The test options beside them, when shown.
     x += 10;
     for (QCheckBox* b : {CheckBoxNov2012, CheckBoxHiRes}) {
         b->adjustSize();
-        b->move(x, chartTop + 4);
+        b->move(x, rowTop);
         x += b->width() + 6;
     }
-    ElementSymbol->move(ElementSymbol->x(), chartTop + 50);
-    ElementSymbol2->move(ElementSymbol->x() + ElementSymbol->width() + 2, chartTop + 50);
-    LabelCPS->move(scaled(140), chartTop + 50);
-    LabelComposer0->move(scaled(200), chartTop + 50);
-    LabelComposer1->move(scaled(200), chartTop + 68);
+    EditFitEnergy->move(w - scaled(175), rowTop);
+    EditAcqTime->move(EditFitEnergy->x() - 2 - EditAcqTime->width(), rowTop);
+    SpecFitCompOff->move(EditAcqTime->x() - 4 - SpecFitCompOff->width(), rowTop);
+    SpecFitCalc->move(EditFitEnergy->x() + EditFitEnergy->width() + 2, rowTop);
+    const int loadLeft = SpecFitCalc->x() + SpecFitCalc->width() + 2;
+    SpeedButtonLoad->adjustSize();
+    SpeedButtonLoad->move(loadLeft, rowTop);
+    PanelSpectrumLoad->adjustSize();
+    PanelSpectrumLoad->setGeometry(loadLeft, rowTop, std::max(20, std::min(PanelSpectrumLoad->width(), chartRight - 2 - loadLeft)),
+                                   PanelSpectrumLoad->height());
+    int rowBottom = rowTop;
+    for (QWidget* c : std::initializer_list<QWidget*>{SpeedButtonWide, SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown,
+                                                      SpeedButtonHome, SpeedButtonLM, CheckBoxNov2012, CheckBoxHiRes,
+                                                      SpecFitCompOff, EditAcqTime, EditFitEnergy, SpecFitCalc,
+                                                      SpeedButtonLoad, PanelSpectrumLoad})
+        if (!c->isHidden())
+            rowBottom = std::max(rowBottom, c->y() + c->height());
+
+    // The title drops below that row where one of its controls would cover it.
+    const int oldTitleMargin = titleMargin_;
+    titleMargin_ = 0;
+    SpectraDisplay->setTitleTopMargin(0);
+    SpectraDisplay->layOutNow();
+    const QRect title = SpectraDisplay->titleTextRect().translated(SpectraDisplay->pos());
+    bool titleCovered = false;
+    for (QWidget* c : std::initializer_list<QWidget*>{SpeedButtonWide, SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown,
+                                                      SpeedButtonHome, SpeedButtonLM, CheckBoxNov2012, CheckBoxHiRes,
+                                                      SpecFitCompOff, EditAcqTime, EditFitEnergy, SpecFitCalc,
+                                                      SpeedButtonLoad, PanelSpectrumLoad})
+        if (!c->isHidden() && c->geometry().adjusted(-4, 0, 4, 0).intersects(title))
+            titleCovered = true;
+    if (titleCovered) {
+        titleMargin_ = rowBottom + 2 - chartTop;
+        SpectraDisplay->setTitleTopMargin(titleMargin_);
+        SpectraDisplay->layOutNow();
+    }
+    if (titleMargin_ != oldTitleMargin)
+        SpectraDisplay->replot(QCustomPlot::rpQueuedReplot);
+    const QRect plot = SpectraDisplay->axisRect()->rect().translated(SpectraDisplay->pos());
+    const QRect legend = SpectraDisplay->legend->visible() && SpectraDisplay->legend->itemCount() > 0
+                             ? SpectraDisplay->legend->outerRect().translated(SpectraDisplay->pos())
+                             : QRect();
+
+    SpeedButtonManual->move(4, chartBottom - scaled(22));
+    LabelCoat->move(scaled(140), chartBottom - scaled(18));
+    LabelKCPS->adjustSize();
+    LabelKCPS->move(scaled(140), LabelCoat->y() - LabelKCPS->height());
+    Label->move(w - scaled(105), h - 79);
+
+    // The element symbols; right of them, while an acquisition runs, the count rate and the
+    // progress bar. The progress pie keeps the left edge the control window gives it.
+    const int symbolTop = std::max(chartTop + 50, plot.top() + 20);
+    ElementSymbol->move(ElementSymbol->x(), symbolTop);
+    ElementSymbol2->move(ElementSymbol->x() + ElementSymbol->width() + 2, symbolTop);
+    const int symbolHeight = ElementSymbol->height();
+    int symbolsRight = ElementSymbol->text().isEmpty() ? ElementSymbol->x() : ElementSymbol->x() + ElementSymbol->width();
+    if (!ElementSymbol2->isHidden())
+        symbolsRight = ElementSymbol2->x() + ElementSymbol2->width();
+    LabelCPS->adjustSize();
+    LabelCPS->move(std::max(scaled(140), symbolsRight + 8), symbolTop + (symbolHeight - LabelCPS->height()) / 2);
+    const int barHeight = std::max(12, LabelCPS->height() - 2);
+    ProgressBar->setGeometry(LabelCPS->x() + LabelCPS->width() + 6, symbolTop + (symbolHeight - barHeight) / 2,
+                             scaled(90), barHeight);
+    // The legend's top right corner stays clear: there the bar goes under the count rate.
+    if (legend.isValid() && ProgressBar->geometry().adjusted(-6, 0, 6, 0).intersects(legend))
+        ProgressBar->move(LabelCPS->x(), LabelCPS->y() + LabelCPS->height() + 2);
+    PieMove->move(PieMove->x(), symbolTop + (symbolHeight - PieMove->height()) / 2);
+    PieMoveBack->move(PieMoveBack->x(), PieMove->y());
+    int infoRight = symbolsRight;
+    int infoBottom = symbolTop + symbolHeight;
+    for (QWidget* c : std::initializer_list<QWidget*>{LabelCPS, ProgressBar})
+        if (!c->isHidden()) {
+            infoRight = std::max(infoRight, c->x() + c->width());
+            infoBottom = std::max(infoBottom, c->y() + c->height());
+        }
+
+    // The composer's two lines at 200 on the symbol row, below that row when the acquisition
+    // reaches into them, wrapped left of the legend; where that leaves room for only a narrow
+    // column (more than two lines each), below the legend across the chart.
+    const int composerLeft = scaled(200);
+    int composerTop = infoRight + 8 > composerLeft ? infoBottom + 2 : symbolTop;
+    int composerRight = plot.right() - 4;
+    auto linesAt = [this](int width) {
+        int most = 0;
+        for (QLabel* l : {LabelComposer0, LabelComposer1})
+            if (!l->text().isEmpty())
+                most = std::max(most, l->heightForWidth(width) / std::max(1, l->fontMetrics().lineSpacing()));
+        return most;
+    };
+    for (QLabel* l : {LabelComposer0, LabelComposer1})
+        l->setWordWrap(true);
+    if (legend.isValid() && composerTop <= legend.bottom()) {
+        if (legend.left() - 6 - composerLeft >= 40 && linesAt(legend.left() - 6 - composerLeft) <= 2)
+            composerRight = legend.left() - 6;
+        else
+            composerTop = legend.bottom() + 4;
+    }
+    const int composerWidth = std::max(40, composerRight - composerLeft);
+    for (QLabel* l : {LabelComposer0, LabelComposer1}) {
+        const int lh = l->text().isEmpty() ? l->fontMetrics().height() : l->heightForWidth(composerWidth);
+        const int natural = l->fontMetrics().horizontalAdvance(l->text()) + 4;
+        l->setGeometry(composerLeft, composerTop, std::min(composerWidth, std::max(natural, 10)), lh);
+        composerTop += std::max(lh, scaled(18));
+    }
+
     for (QWidget* f : std::initializer_list<QWidget*>{PanelParameter1, PanelParameter2, EditFitEnergy, EditAcqTime,
                                                       SpecFitCalc, SpecFitCompOff, SpeedButtonLoad, PanelSpectrumLoad,
                                                       SpeedButtonManual, LabelCoat, LabelKCPS, Label, SpeedButtonWide,
                                                       SpeedButtonSmall, SpeedButtonUp, SpeedButtonDown,
                                                       SpeedButtonHome, SpeedButtonLM, CheckBoxNov2012, CheckBoxHiRes,
-                                                      ElementSymbol, ElementSymbol2,
-                                                      LabelCPS, LabelComposer0, LabelComposer1})
+                                                      ElementSymbol, ElementSymbol2, LabelCPS, ProgressBar, PieMoveBack,
+                                                      PieMove, LabelComposer0, LabelComposer1})
         f->raise();
+    placedTexts_ = floatingTexts();
 }
 
 void TSpectDisplay::FormCanResize(int newWidth)
@@ -995,8 +1206,50 @@ void TSpectDisplay::SpeedButtonManualClick(QObject*)
         ORVANE->SpeedButtonManualClick(this);
 }
 
+QString TSpectDisplay::ToolBarTip(const QToolButton* button) const
+{
+    if (!button)
+        return {};
+    const QString caption = button->text();
+    const QString hint = button->toolTip();
+    if (hint.isEmpty() || hint == caption)
+        return caption;
+    return caption + QLatin1Char('\n') + hint;
+}
+
+// The texts and states the placement of the floating labels depends on.
+QString TSpectDisplay::floatingTexts() const
+{
+    QString s;
+    for (const QLabel* l : {LabelComposer0, LabelComposer1, LabelCPS})
+        s += l->text() + QChar(0x1F);
+    for (const QWidget* w : std::initializer_list<const QWidget*>{LabelComposer0, LabelComposer1, LabelCPS,
+                                                                  ProgressBar, EditFitEnergy, SpeedButtonLoad,
+                                                                  PanelSpectrumLoad, CheckBoxNov2012})
+        s += w->isHidden() ? QLatin1Char('0') : QLatin1Char('1');
+    return s;
+}
+
+// Other windows write the composer lines and show the acquisition labels: a label that
+// changes its text or appears asks for a layout, and the floating texts are placed again.
+bool TSpectDisplay::event(QEvent* event)
+{
+    const bool done = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest && floatingTexts() != placedTexts_)
+        FormResize(this);
+    return done;
+}
+
 bool TSpectDisplay::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::ToolTip) {
+        for (QToolButton* b : {BtnSpectra, BtnBrems, BtnSettings, ButtonScaleDown, ButtonScaleUp, ButtonTakeIt,
+                               BtnOllClear})
+            if (watched == b) {
+                QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), ToolBarTip(b), b);
+                return true;
+            }
+    }
     if (watched == EditFWHM && event->type() == QEvent::MouseButtonDblClick) {
         EditFWHMDblClick(this);
         return true;
@@ -1134,6 +1387,11 @@ void TSpectDisplay::EditFWHMChange(QObject*)
     if (TimerWait(2))
         return;
     const double f = StrToFloatTolerant(EditFWHM->text());
+    if (f > kFwhmMaxEv) {
+        // A typed resolution is held to the spin buttons' range; the new text re-enters.
+        setEditTextPending(EditFWHM, QString::number(kFwhmMaxEv));
+        return;
+    }
     if (HighResolutionMode) {
         NoiseTermEv = static_cast<float>(-f);
         recompute();
@@ -1220,7 +1478,7 @@ void TSpectDisplay::CSpinButton2UpClick(QObject*)
 {
     const int v = StrToIntRounded(EditFWHM->text());
     int n = v >= 130 ? v + 10 : (v == 123 ? 125 : v + 5);
-    n = std::min(n, 2000);
+    n = std::min(n, kFwhmMaxEv);
     const QString text = QString::number(n);
     if (text == EditFWHM->text())
         recompute();

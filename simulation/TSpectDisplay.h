@@ -162,6 +162,10 @@ public:
     // Series, title, captions and panels of a run; the window is shown.
     void ApplyDriverOutput(const orvane::sim::DriverOutput& out);
 
+    // The tool tip of a tool-bar button: its caption, then its hint on a second line (the
+    // buttons show pictures; the captions follow the language).
+    QString ToolBarTip(const QToolButton* button) const;
+
     // --- window -------------------------------------------------------------------------
     void FormCreate(QObject* Sender = nullptr);
     void FormActivate(QObject* Sender = nullptr);
@@ -291,6 +295,7 @@ public:
     bool ComposerSwitching() const { return composerSwitching_; }
 
 protected:
+    bool event(QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
@@ -326,4 +331,7 @@ private:
     QPoint pressAt_;                     // last mouse press on the chart
     bool zooming_ = false;               // SpectraDisplayZoom is correcting the axis
     bool composerSwitching_ = false;     // SpecimencomposerClick is running
+    QString placedTexts_;                // floating texts and states FormResize placed last
+    int titleMargin_ = 0;                // the chart title's room above it for the controls
+    QString floatingTexts() const;
 };

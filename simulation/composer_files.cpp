@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <utility>
 
 namespace orvane::composer {
 
@@ -159,8 +160,16 @@ std::optional<ComposerState> ReadComposerState(const QString& path)
     }
     s.atomPercent = ini.readString(kData, QStringLiteral("atom"), QString()) == kYes;
     s.alwaysSymbols = ini.readString(kData, QStringLiteral("symb"), kYes) == kYes;
-    s.e0Text = ini.readString(kData, QStringLiteral("E0"), QString());
-    s.tiltText = ini.readString(kData, QStringLiteral("Tilt"), QString());
+    // The two texts go into the spectrum window's edits: only numbers are taken.
+    for (auto [key, text] : {std::pair{QStringLiteral("E0"), &s.e0Text},
+                             std::pair{QStringLiteral("Tilt"), &s.tiltText}}) {
+        *text = ini.readString(kData, key, QString());
+        if (!text->isEmpty() && !IsNumberText(*text)) {
+            s.problems << QStringLiteral("%1 \"%2\" in orvane.cmp is no number: not used")
+                              .arg(key, text->left(40));
+            text->clear();
+        }
+    }
 
     if (ini.readString(kData, QStringLiteral("Simul"), QString()) == kYes) {
         // Taken once: the answer goes into the file before anything is carried out.

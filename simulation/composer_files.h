@@ -53,8 +53,11 @@ struct ComposerState {
     std::array<QString, kMaxRows> concCells;     // "C1".."C30" (missing: empty)
     bool atomPercent = false;       // "atom" is "yes"
     bool alwaysSymbols = true;      // "symb" is "yes" (missing counts "yes")
-    QString e0Text;                 // "E0"; empty = leave StoredE0Text
-    QString tiltText;               // "Tilt"; empty = leave StoredTiltText
+    // "E0" and "Tilt": empty = leave StoredE0Text / StoredTiltText. A value that is not a
+    // number (a host may have written it) reads as empty and is listed in `problems`.
+    QString e0Text;
+    QString tiltText;
+    QStringList problems;           // what was not taken from the file, for the log
     // Read only: "Simul" was "yes". The file already says "no" again when this is set,
     // unless requestResetFailed (the file could not be written; the request is still
     // carried out once, and a host sees it untaken).

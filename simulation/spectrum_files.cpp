@@ -766,7 +766,9 @@ QByteArray BuildSpcRecord(const SpcWriteInput& in)
     putFloat(b, 0x01EC, in.detectorParams[3] * 0.001f);
     putFloat(b, 0x01F0, in.detectorParams[4]);
     putFloat(b, 0x01F4, in.detectorParams[2] * 0.1f);
-    putFloat(b, 0x0200, 35.0f);
+    // The detector's elevation: readers that take the take-off angle from here rather
+    // than from 0x01D0 get the one the spectrum was simulated with.
+    putFloat(b, 0x0200, in.takeOffAngle);
     putFloat(b, 0x0204, 0.6055f);
     putFloat(b, 0x0208, 1.0f);
     putFloat(b, 0x020C, 6.0f);

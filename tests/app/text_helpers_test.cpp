@@ -54,6 +54,18 @@ TEST(StrToFloatChecked, ReportsTextsThatAreNoNumbers)
     EXPECT_EQ(StrToFloatChecked(QStringLiteral("8,048")), 8.048f);
 }
 
+// What a host or a data file has to write for a number: the placeholders that the tolerant
+// conversion reads as 0 are none, nor is anything without a finite float value.
+TEST(IsNumberText, TakesOnlyFiniteNumbers)
+{
+    SeparatorScope scope('.');
+    for (const char* yes : {"0", "20", "20.", "-2.5", "+3", "2,5", " 7 ", "1e3", "1.5E-3", ".5"})
+        EXPECT_TRUE(IsNumberText(QString::fromLatin1(yes))) << yes;
+    for (const char* no : {"", " ", "-", "--", "all", "***", "abc", "12abc", "nan", "NaN", "nan(0x7ff)",
+                           "inf", "-INF", "infinity", "1e39", "-1e39", "1e999", "0x1A", "1.2.3", "e5", "."})
+        EXPECT_FALSE(IsNumberText(QString::fromLatin1(no))) << no;
+}
+
 TEST(StrToIntRounded, RoundsToNearestWithHalvesUp)
 {
     const struct {

@@ -14,6 +14,7 @@
 #include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpectDisplay.h"
 #include "platform/ini.h"
+#include "platform/registry.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -180,19 +181,36 @@ private slots:
         QVERIFY(!QFile::exists(p.path(QStringLiteral("orvane.ctr"))));
     }
 
-    void secondInstanceIsRefused()
+    void instanceThatLostTheFileIsRefusedOnItsFirstTick()
     {
-        PluginProgram p("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\nNrElements=1\n"
-                        "Element1=26\nSeriesElement1=1\n");
+        // Another instance took the file over between this one's start and its first tick
+        // (a start on a file already served is refused before the windows exist).
+        PluginProgram p;
         QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
+        p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\nNrElements=1\n"
+                       "Element1=26\nSeriesElement1=1\n");
+        const QByteArray control = [&] {
+            QFile f(p.path(QStringLiteral("orvane.ctr")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
         p.tick();
         QCOMPARE(ExternalControlMode, byte_flag(0));
         QVERIFY(!ORVANE->TimerExternControl->isActive());
         QCOMPARE(p.responder.shown().size(), size_t(1));
         QCOMPARE(p.responder.shown()[0].text,
                  QStringLiteral("This Orvane installation is already running as a plugin!"));
-        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("new"));  // file untouched
+        QVERIFY(ORVANE->TerminateRequested);
+        QFile f(p.path(QStringLiteral("orvane.ctr")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), control);  // the file untouched
         QVERIFY(ElementChart->GetElementColour(QStringLiteral("26")) != 0x00E100);
+        // The program ends without its close handler: the hidden window's place at
+        // -100/-100 does not become the user's stored position.
+        ORVANE->close();
+        orvane::registry::Registry reg;
+        QVERIFY(reg.openKey(QLatin1String(orvane::registry::kProgramKey), true));
+        QVERIFY(!reg.valueExists(QStringLiteral("LeftPos")));
+        QVERIFY(!reg.valueExists(QStringLiteral("TopPos")));
     }
 
     void requestDuringFirstActivationIsOnlyAnswered()

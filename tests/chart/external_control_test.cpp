@@ -155,7 +155,7 @@ TEST_F(ControlFile, PlacementOfTheMainWindow)
         {"Pos0_Top=\nPos0_Left=10\nPos0_Width=900\n", true, 0, -480}, // empty: 0 / -480
         {"Pos0_Top=100\nPos0_Left=50\nPos0_Width=1000\n", true, 100, 570},
         {"Pos0_Top=100\n", true, 100, -480},
-        {"Pos0_Top=abc\nPos0_Left=x\nPos0_Width=\n", true, 0, -480},
+        {"Pos0_Top=abc\nPos0_Left=x\nPos0_Width=\n", false, 0, 0},   // no number: as if absent
         {"Pos0_Top=1e12\nPos0_Left=-1e12\nPos0_Width=1e12\n", true, 100000, -480},
     };
     for (const Case& c : cases) {
@@ -167,6 +167,118 @@ TEST_F(ControlFile, PlacementOfTheMainWindow)
             EXPECT_EQ(p.left, c.left) << c.flags;
         }
     }
+}
+
+// Every numeric key of the host's requests: a value that is no number ("nan(0x7ff)", "inf",
+// "abc", a number beyond the float range, a placeholder) reads as if the key were absent,
+// with the default of the protocol's table, and is listed for the log.
+TEST_F(ControlFile, ValuesThatAreNoNumbersReadAsIfAbsent)
+{
+    using Read = std::function<QString(const Snapshot&, QStringList&)>;
+    const auto n = [](double v) { return QString::number(v); };
+    const Read placement = [](const Snapshot& s, QStringList& f) {
+        const Placement p = ReadPlacement(s);
+        f = p.faults;
+        return p.apply ? QStringLiteral("at %1,%2").arg(p.top).arg(p.left) : QStringLiteral("stays");
+    };
+    const Read labels = [](const Snapshot& s, QStringList& f) {
+        const ResultLabels l = ReadResultLabels(s, true);
+        f = l.faults;
+        return QStringLiteral("E0 '%1' tilt '%2' type %3").arg(l.e0Text, l.tiltText).arg(l.showAnalysisType ? 1 : 0);
+    };
+    const Read marks = [](const Snapshot& s, QStringList& f) {
+        const MarkRequest r = ReadMarkRequest(s, s.text("Handles", QStringLiteral("Conc1")) != QString());
+        f = r.faults;
+        return QStringLiteral("count %1 colour %2").arg(r.count).arg(r.marks.empty() ? -1 : r.marks[0].colour);
+    };
+    const Read energy = [](const Snapshot& s, QStringList& f) {
+        const EnergyRequest r = ReadEnergyRequest(s, false);
+        f = r.faults;
+        return QStringLiteral("%1,%2 '%3'").arg(r.top).arg(r.left).arg(r.energy);
+    };
+    const Read element = [](const Snapshot& s, QStringList& f) {
+        const ElementRequest r = ReadElementRequest(s);
+        f = r.faults;
+        return QStringLiteral("series %1").arg(r.series);
+    };
+    const Read mdl = [n](const Snapshot& s, QStringList& f) {
+        const MdlRequestRead r = ReadMdlRequest(s);
+        f = r.faults;
+        const auto& q = r.request;
+        const auto& e = q.entries[0];
+        return QStringList{n(q.count), n(q.sl), n(q.sa), n(q.channelWidthKeV), n(q.tiltDegrees),
+                           n(e.lineEnergyKeV), n(e.concPercent), n(e.alphaCounts), n(e.channelContent),
+                           n(e.backgroundContent), e.elementText, n(e.seriesCode)}
+            .join(QLatin1Char(' '));
+    };
+    const QByteArray mdlFile = "[Handles]\nNrElements=1\nSL=2.54\nSA=3025\nConversion=0.02\nTilt=30\n"
+                               "MDLLineEnergy1=6.4\nConc1=10\nMDLAlphaCounts1=10000\nMDLChannelContent1=1000\n"
+                               "MDLBackgrContent1=200\nElement1=26\nSeriesElement1=1\n";
+    struct Key {
+        const char* key;     // its value in `file` is replaced
+        QByteArray file;
+        Read read;
+        QString absent;      // what the request reads as when the key is absent
+    };
+    const Key keys[] = {
+        {"Pos0_Top", "[Flags]\nPos0_Top=100\nPos0_Left=50\nPos0_Width=900\n", placement, "stays"},
+        {"Pos0_Left", "[Flags]\nPos0_Top=100\nPos0_Left=50\nPos0_Width=900\n", placement, "at 100,420"},
+        {"Pos0_Width", "[Flags]\nPos0_Top=100\nPos0_Left=50\nPos0_Width=900\n", placement, "at 100,-430"},
+        {"ResultType", "[Flags]\nResultType=1\nE0=20\n[Handles]\nTilt=30\n", labels, "E0 '20' tilt '30' type 0"},
+        {"E0", "[Flags]\nResultType=1\nE0=20\n[Handles]\nTilt=30\n", labels, "E0 '' tilt '30' type 1"},
+        {"Tilt", "[Flags]\nResultType=1\nE0=20\n[Handles]\nTilt=30\n", labels, "E0 '20' tilt '' type 1"},
+        {"NrElements", "[Handles]\nNrElements=1\nElement1=26\nSeriesElement1=1\n", marks, "count 0 colour -1"},
+        {"SeriesElement1", "[Handles]\nNrElements=1\nElement1=26\nSeriesElement1=1\n", marks, "count 1 colour 0"},
+        {"Series1", "[Handles]\nNrElements=1\nElement1=26\nSeries1=2\nConc1=5\n", marks, "count 1 colour 0"},
+        {"Pos1_Top", "[Flags]\nPos1_Top=300\nPos1_Left=500\n[Handles]\nEnergy=6.4\n", energy, "0,352 '6.4'"},
+        {"Pos1_Left", "[Flags]\nPos1_Top=300\nPos1_Left=500\n[Handles]\nEnergy=6.4\n", energy, "300,-148 '6.4'"},
+        {"Energy", "[Flags]\nPos1_Top=300\nPos1_Left=500\n[Handles]\nEnergy=6.4\n", energy, "300,352 ''"},
+        {"Series", "[Handles]\nElement=26\nSeries=2\n", element, "series 0"},
+        {"NrElements", mdlFile, mdl, "0 2.54 3025 0.02 30 0 0 0 0 0 0 0"},
+        {"SL", mdlFile, mdl, "1 0 3025 0.02 30 6.4 10 10000 1000 200 26 1"},
+        {"SA", mdlFile, mdl, "1 2.54 0 0.02 30 6.4 10 10000 1000 200 26 1"},
+        {"Conversion", mdlFile, mdl, "1 2.54 3025 0.01 30 6.4 10 10000 1000 200 26 1"},
+        {"Tilt", mdlFile, mdl, "1 2.54 3025 0.02 0 6.4 10 10000 1000 200 26 1"},
+        {"MDLLineEnergy1", mdlFile, mdl, "1 2.54 3025 0.02 30 0 10 10000 1000 200 26 1"},
+        {"Conc1", mdlFile, mdl, "1 2.54 3025 0.02 30 6.4 0 10000 1000 200 26 1"},
+        {"MDLAlphaCounts1", mdlFile, mdl, "1 2.54 3025 0.02 30 6.4 10 0 1000 200 26 1"},
+        {"MDLChannelContent1", mdlFile, mdl, "1 2.54 3025 0.02 30 6.4 10 10000 0 200 26 1"},
+        {"MDLBackgrContent1", mdlFile, mdl, "1 2.54 3025 0.02 30 6.4 10 10000 1000 0 26 1"},
+        {"Element1", mdlFile, mdl, "1 2.54 3025 0.02 30 6.4 10 10000 1000 200 0 1"},
+        {"SeriesElement1", mdlFile, mdl, "1 2.54 3025 0.02 30 6.4 10 10000 1000 200 26 0"},
+    };
+    const QByteArray hostile[] = {"nan(0x7ff)", "nan", "NaN", "inf", "-INF", "infinity", "abc", "12abc",
+                                  "0x1A", "1.2.3", "1e39", "-1e39", "1e400", QByteArray(300, '9'),
+                                  "***", "all", "-", QByteArray("\x01\x02\xff", 3)};
+    for (const Key& k : keys) {
+        const qsizetype at = k.file.indexOf("\n" + QByteArray(k.key) + "=") + 1;
+        ASSERT_GT(at, 0) << k.key;
+        const qsizetype end = k.file.indexOf('\n', at);
+        const auto with = [&](const QByteArray& line) {
+            return k.file.left(at) + line + k.file.mid(end + 1);
+        };
+        QStringList faults;
+        write(with(""));
+        EXPECT_EQ(k.read(Snapshot(path), faults), k.absent) << k.key << " absent";
+        EXPECT_TRUE(faults.isEmpty()) << k.key;
+        for (const QByteArray& v : hostile) {
+            write(with(QByteArray(k.key) + "=" + v + "\n"));
+            faults.clear();
+            EXPECT_EQ(k.read(Snapshot(path), faults), k.absent) << k.key << "=" << v.left(20).constData();
+            EXPECT_TRUE(faults.join(QLatin1Char(' ')).contains(QLatin1String(k.key) + QLatin1Char(' ')))
+                << k.key << "=" << v.left(20).constData() << ": " << faults.join(QLatin1Char('|')).toStdString();
+        }
+    }
+    // The beam energy is checked as the edit will hold it: cut behind the first decimal.
+    write("[Flags]\nE0=1.e5\n");
+    QStringList faults;
+    EXPECT_EQ(labels(Snapshot(path), faults), QStringLiteral("E0 '' tilt '' type 0"));
+    EXPECT_EQ(faults.size(), 1);
+    // Numbers pass as the host wrote them.
+    write("[Flags]\nE0=20.\n[Handles]\nTilt= -2,5\n");
+    faults.clear();
+    EXPECT_EQ(labels(Snapshot(path), faults), QStringLiteral("E0 '20.' tilt '-2,5' type 0"));
+    EXPECT_TRUE(faults.isEmpty());
 }
 
 TEST_F(ControlFile, MarkRequestKeepsOnlyValidEntries)
@@ -274,7 +386,7 @@ TEST_F(ControlFile, EnergyElementAndSimulRequests)
         write(QByteArray("[Handles]\nElement=") + bad + "\n");
         el = ReadElementRequest(Snapshot(path));
         EXPECT_FALSE(el.valid) << bad;
-        EXPECT_FALSE(el.fault.isEmpty()) << bad;
+        EXPECT_FALSE(el.faults.isEmpty()) << bad;
     }
 
     struct Simul {

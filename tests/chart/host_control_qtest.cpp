@@ -11,6 +11,9 @@
 #include "elements/TOverlapShow.h"
 #include "platform/ini.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/simulation_state.h"
+
+#include <qcustomplot.h>
 
 #include <QApplication>
 #include <QFile>
@@ -158,6 +161,68 @@ private slots:
                                                                  : p.responder.shown().front().text));
             QVERIFY(!visibleMessageBox());
         }
+    }
+
+    // The spectrum window's beam energy and tilt from a "PSE2" request: a value that is no
+    // number never reaches the edit, the legend of the spectrum or orvane.cmp, and the next
+    // start shows the numbers the host gave before.
+    void hostileNumbersStayOutOfTheEditsTheLegendAndTheStateFile()
+    {
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        const auto send = [&p](const QByteArray& e0, const QByteArray& tilt) {
+            p.writeControl("[Flags]\nRunning=yes\nConcKind=mass\nE0=" + e0 +
+                           "\n[Handles]\nStart=new\nFunction=PSE2\nNoQuellix=1\nNrElements=1\n"
+                           "Element1=26\nSeries1=1\nConc1=100\nTilt=" + tilt + "\n");
+            return p.ticksToAnswer() == 1;
+        };
+        const QString cmpPath = p.path(QStringLiteral("orvane.cmp"));
+        const auto stored = [&cmpPath](const char* key) {
+            return orvane::ini::IniFile(cmpPath).readString(QStringLiteral("Data"), QLatin1String(key),
+                                                            QStringLiteral("<none>"));
+        };
+        // The legend of a run (the host's composition: "comp"): its title carries the beam
+        // energy and the tilt.
+        const auto legend = [] {
+            ExternalControlMode = 0;
+            apptest::OpenElement(QStringLiteral("26"));
+            ElementSelection->SpeedButtonSpectrumClick(ElementSelection);
+            ExternalControlMode = 1;
+            return SpectDisplay->Series[0]->name();
+        };
+        QVERIFY(send("15", "30"));
+        QCOMPARE(SpectDisplay->EditPrimEnergy->text(), QStringLiteral("15"));
+        QCOMPARE(SpectDisplay->EditTilt->text(), QStringLiteral("30"));
+        QCOMPARE(stored("E0"), QStringLiteral("15"));
+        QCOMPARE(stored("Tilt"), QStringLiteral("30"));
+        QVERIFY2(legend().startsWith(QStringLiteral("comp 15/30 ")), qPrintable(legend()));
+
+        const QByteArray hostile[] = {"nan(0x7ff)", "NaN", "inf", "-INF", "abc", "12abc", "1e39", "-1e39",
+                                      "***", QByteArray(300, '9'), QByteArray("\x01\x02\xff", 3)};
+        for (const QByteArray& v : hostile) {
+            for (const bool inTilt : {false, true}) {
+                const QByteArray row = (inTilt ? "Tilt=" : "E0=") + v.left(20);
+                QVERIFY2(send(inTilt ? "15" : v, inTilt ? v : "30"), row.constData());
+                QCOMPARE(SpectDisplay->EditPrimEnergy->text(), QStringLiteral("15"));
+                QCOMPARE(SpectDisplay->EditTilt->text(), QStringLiteral("30"));
+                QCOMPARE(stored("E0"), QStringLiteral("15"));
+                QCOMPARE(stored("Tilt"), QStringLiteral("30"));
+                const QString title = legend();
+                QVERIFY2(title.startsWith(QStringLiteral("comp 15/30 ")), qPrintable(row + " gave " + title));
+            }
+        }
+        QVERIFY(p.responder.shown().empty());
+
+        // The next start (the host has ended and removed its file) takes the numbers back.
+        QVERIFY(QFile::remove(p.ctr()));
+        DestroyAllWindows();
+        StoredE0Text.clear();
+        StoredTiltText.clear();
+        p.start();
+        SpectDisplay->FormActivate(SpectDisplay);
+        QCOMPARE(SpectDisplay->EditPrimEnergy->text(), QStringLiteral("15"));
+        QCOMPARE(SpectDisplay->EditTilt->text(), QStringLiteral("30"));
     }
 
     void replacedRequestIsCarriedOutOnTheNextTick()

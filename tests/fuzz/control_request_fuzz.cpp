@@ -1,5 +1,6 @@
 // A host's control file with arbitrary contents: the request reader decides and reads
 // every value without leaving the ranges the windows index with.
+#include "app/text_helpers.h"
 #include "chart/external_control.h"
 #include "fuzz_file.h"
 
@@ -26,9 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 std::abort();
         }
     }
-    (void)ReadResultLabels(snap, true);
+    // What reaches an edit is empty or a number.
+    const auto numberOrEmpty = [](const QString& t) { return t.isEmpty() || IsNumberText(t); };
+    const ResultLabels l = ReadResultLabels(snap, true);
+    if (!numberOrEmpty(l.e0Text) || !numberOrEmpty(l.tiltText))
+        std::abort();
     const EnergyRequest e = ReadEnergyRequest(snap, true);
-    (void)e;
+    if (!numberOrEmpty(e.energy))
+        std::abort();
     const ElementRequest el = ReadElementRequest(snap);
     if (el.valid && (el.atomicNumber.toInt() < 3 || el.atomicNumber.toInt() > 95))
         std::abort();

@@ -161,6 +161,39 @@ TEST_F(ComposerFiles, SwitchesCompareTheWordYesExactly)
     }
 }
 
+// Beam energy and tilt go into the spectrum window's edits: a file that holds something
+// else there (a host wrote it, or an older version stored a host's "nan(0x7ff)") gives
+// them nothing, and says so for the log; the rest of the state is read as usual.
+TEST_F(ComposerFiles, BeamEnergyAndTiltAreTakenOnlyAsNumbers)
+{
+    struct Case {
+        const char* e0;
+        const char* tilt;
+        const char* e0Taken;
+        const char* tiltTaken;
+        int problems;
+    } cases[] = {
+        {"20", "45", "20", "45", 0},
+        {"15.5", "-2,5", "15.5", "-2,5", 0},
+        {"", "", "", "", 0},
+        {"inf", "nan(0x7ff)", "", "", 2},
+        {"20", "0x7ff)", "20", "", 1},
+        {"1e39", "30", "", "30", 1},
+        {"abc", "***", "", "", 2},
+    };
+    for (const Case& c : cases) {
+        write(cmp(), QByteArray("[Data]\r\nCompElements=1\r\nZ1=Fe\r\nC1=100\r\nE0=") + c.e0 +
+                         "\r\nTilt=" + c.tilt + "\r\nSimul=yes\r\n");
+        const auto s = ReadComposerState(cmp());
+        ASSERT_TRUE(s.has_value());
+        EXPECT_EQ(s->e0Text, QLatin1String(c.e0Taken)) << c.e0;
+        EXPECT_EQ(s->tiltText, QLatin1String(c.tiltTaken)) << c.tilt;
+        EXPECT_EQ(s->problems.size(), c.problems) << c.e0 << " " << c.tilt;
+        EXPECT_EQ(s->rowCount, 1);
+        EXPECT_TRUE(s->simulationRequested);
+    }
+}
+
 TEST_F(ComposerFiles, SavedStateReadsBackAndLeavesTheRequestKeys)
 {
     write(cmp(), "; written by the host\r\n[Data]\r\nSimul=yes\r\nSimulOx=yes\r\n[Other]\r\nx=1\r\n");

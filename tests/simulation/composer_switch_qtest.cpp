@@ -452,6 +452,13 @@ private slots:
         QVERIFY(ElementChart->LabelKind->isVisible());
         QCOMPARE(ElementChart->LabelKind2->text(), kind);
         QCOMPARE(ElementChart->LabelKind3->text(), kind);
+        // The whole caption shows, inside the chart's right edge.
+        QCoreApplication::processEvents();
+        const QLabel* caption = ElementChart->LabelKind;
+        QVERIFY2(caption->fontMetrics().horizontalAdvance(kind) <= caption->contentsRect().width(),
+                 qPrintable(QString::number(caption->width())));
+        QVERIFY2(ElementChart->rect().contains(caption->geometry()),
+                 qPrintable(QStringLiteral("%1 + %2").arg(caption->x()).arg(caption->width())));
     }
 };
 

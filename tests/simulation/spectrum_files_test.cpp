@@ -12,6 +12,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -209,7 +211,7 @@ protected:
         in.fwhmText = QStringLiteral("130");
         in.acquisitionTimeS = 100.0f;
         in.specimenTilt = 10.0f;
-        in.takeOffAngle = 35.0f;
+        in.takeOffAngle = 40.0f;  // a detector other than the common 35 degrees
         in.detectorParams = {8.0f, 79.0f, 3.0f, 5.0f, 0.05f, 2.0f, 1.0f, 0.0f};
         in.specimenName = QStringLiteral("Fe");
         in.now = QDateTime(QDate(2025, 3, 7), QTime(14, 35, 21));
@@ -596,7 +598,7 @@ TEST_F(SpectrumFilesTest, SpcRecordHoldsTheFieldsOfTheLayout)
     EXPECT_EQ(FloatAt(b, 0x01C4), 15.5f);  // min(E0, 40.96 keV)
     EXPECT_EQ(FloatAt(b, 0x01C8), 100.0f);
     EXPECT_EQ(FloatAt(b, 0x01CC), 10.0f);
-    EXPECT_EQ(FloatAt(b, 0x01D0), 35.0f);
+    EXPECT_EQ(FloatAt(b, 0x01D0), 40.0f);  // take-off
     EXPECT_EQ(FloatAt(b, 0x01D4), 1.0f);
     EXPECT_EQ(FloatAt(b, 0x01D8), 130.0f);
     EXPECT_EQ(Int32At(b, 0x01DC), 1001);  // gold contact
@@ -605,7 +607,7 @@ TEST_F(SpectrumFilesTest, SpcRecordHoldsTheFieldsOfTheLayout)
     EXPECT_EQ(FloatAt(b, 0x01EC), 5.0f * 0.001f);
     EXPECT_EQ(FloatAt(b, 0x01F0), 0.05f);
     EXPECT_EQ(FloatAt(b, 0x01F4), 3.0f * 0.1f);
-    EXPECT_EQ(FloatAt(b, 0x0200), 35.0f);
+    EXPECT_EQ(FloatAt(b, 0x0200), 40.0f);  // the detector's elevation: the take-off again
     EXPECT_EQ(FloatAt(b, 0x0204), 0.6055f);
     EXPECT_EQ(FloatAt(b, 0x020C), 6.0f);
     EXPECT_EQ(FloatAt(b, 0x0210), 3.0f);
@@ -723,6 +725,10 @@ TEST_F(SpectrumFilesTest, SpcRecordReadByThePublishedLayout)
     EXPECT_EQ(evPerChan, 10);
     EXPECT_EQ(startEnergy, 0.0f);
     EXPECT_EQ(FloatAt(b, 0x0214), 20.0f);         // kV
+    EXPECT_EQ(FloatAt(b, 0x01CC), 10.0f);         // tilt
+    EXPECT_EQ(FloatAt(b, 0x01D0), 40.0f);         // takeoff
+    EXPECT_EQ(FloatAt(b, 0x01FC), 0.0f);          // azimuth
+    EXPECT_EQ(FloatAt(b, 0x0200), 40.0f);         // elevation
     EXPECT_EQ(Int16At(b, 0x027E), 0);             // numElem
     EXPECT_EQ(Int16At(b, 0x5140), 0);
 
@@ -758,6 +764,85 @@ TEST_F(SpectrumFilesTest, SpcRecordReadByThePublishedLayout)
     EXPECT_EQ(channel(c, 101), 120000000u);
     EXPECT_EQ(Int32At(c, 0x018C), 120000000);
     EXPECT_EQ(Int32At(c, 0x0190), 101);
+}
+
+// An exported spectrum taken at 40 degrees take-off says 40 wherever a reader looks for the
+// angle: as take-off (0x01D0) and as the detector's elevation (0x0200), which HyperSpy
+// takes; the project's own reader gets the spectrum back unchanged.
+TEST_F(SpectrumFilesTest, SpcExportKeepsTheTakeOffAngleForEveryReader)
+{
+    for (const float takeOff : {40.0f, 35.0f, 18.5f}) {
+        SCOPED_TRACE(takeOff);
+        SpcWriteInput in = SpcInput();
+        in.takeOffAngle = takeOff;
+        ASSERT_TRUE(WriteSpcSpectrum(in).ok);
+        QFile f(in.fileName);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray b = f.readAll();
+        EXPECT_EQ(FloatAt(b, 0x01D0), takeOff);
+        EXPECT_EQ(FloatAt(b, 0x0200), takeOff);
+        EXPECT_EQ(FloatAt(b, 0x01CC), 10.0f);  // the tilt stays apart
+
+        SetOldImport();
+        const SpectrumReadResult r = ReadSpectrumFile({in.fileName, 2, false, QStringLiteral("20")});
+        ASSERT_FALSE(r.failed);
+        EXPECT_FLOAT_EQ(ImportedChannelWidthKeV, 0.01f);
+        for (int i = 0; i < 4096; ++i)
+            ASSERT_EQ(ImportedSpectrum[i], std::trunc(simulated[i])) << i;
+        EXPECT_EQ(r.acqTimeText, QStringLiteral("100"));
+    }
+}
+
+// The same export read by HyperSpy, where it is installed (Debian: python3-hyperspy); the
+// test is skipped elsewhere. HyperSpy takes the elevation from 0x0200, the stage tilt from
+// 0x01CC, the beam energy from 0x0214 and the channels from the data offset.
+TEST_F(SpectrumFilesTest, SpcExportReadByHyperSpy)
+{
+    SpcWriteInput in = SpcInput();
+    in.primEnergyText = QStringLiteral("20");
+    ASSERT_TRUE(WriteSpcSpectrum(in).ok);
+    static const char* script =
+        "import sys\n"
+        "try:\n"
+        "    import hyperspy.api as hs\n"
+        "except Exception:\n"
+        "    sys.exit(77)\n"
+        "s = hs.load(sys.argv[1])\n"
+        "sem = s.metadata.Acquisition_instrument.SEM\n"
+        "ax = s.axes_manager.signal_axes[0]\n"
+        "print(sem.Detector.EDS.elevation_angle, sem.Stage.tilt_alpha, sem.beam_energy,\n"
+        "      sem.Detector.EDS.live_time, s.data.shape[0], int(s.data[640]), ax.scale, ax.offset)\n";
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MPLBACKEND"), QStringLiteral("Agg"));
+    env.insert(QStringLiteral("HOME"), dir.path());  // HyperSpy keeps its settings there
+    // The system's interpreter first: the Debian package installs for it, whatever other
+    // python3 comes first on the PATH.
+    QByteArray output;
+    for (const QString interpreter : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        QProcess python;
+        python.setProcessEnvironment(env);
+        python.start(interpreter, {QStringLiteral("-c"), QLatin1String(script), in.fileName});
+        if (!python.waitForStarted(10000))
+            continue;
+        ASSERT_TRUE(python.waitForFinished(120000));
+        if (python.exitStatus() == QProcess::NormalExit && python.exitCode() == 77)
+            continue;
+        ASSERT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+        output = python.readAllStandardOutput();
+        break;
+    }
+    if (output.isEmpty())
+        GTEST_SKIP() << "HyperSpy is not installed";
+    const QStringList v = QString::fromUtf8(output).simplified().split(QLatin1Char(' '));
+    ASSERT_EQ(v.size(), 8) << v.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(v[0].toDouble(), 40.0);   // elevation angle = the take-off
+    EXPECT_EQ(v[1].toDouble(), 10.0);   // stage tilt
+    EXPECT_EQ(v[2].toDouble(), 20.0);   // beam energy, kV
+    EXPECT_EQ(v[3].toDouble(), 100.0);  // live time, s
+    EXPECT_EQ(v[4].toInt(), 4096);
+    EXPECT_EQ(v[5].toInt(), static_cast<int>(std::trunc(simulated[640])));  // the Fe K-alpha apex
+    EXPECT_DOUBLE_EQ(v[6].toDouble(), 0.01);
+    EXPECT_EQ(v[7].toDouble(), 0.0);
 }
 
 // Channel 0 of an SPC file lies at the file's start energy, whatever was imported before.

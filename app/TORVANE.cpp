@@ -455,7 +455,7 @@ void TORVANE::applyStartPlacement(const MainWindowSettings& s)
     if (!s.placementRead)
         return;
     if (s.positionStored)
-        move(s.left, s.top);
+        orvane::ui::placeInsideScreen(this, QPoint(s.left, s.top));
     else
         centreOnScreen_ = true;
     if (s.windowState != 2) {

@@ -1,14 +1,19 @@
 // Small helpers the window classes share when they build their controls.
 #pragma once
 
+#include "app/screen_placement.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
 #include <QFormLayout>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QString>
 #include <QToolButton>
@@ -83,6 +88,47 @@ void connectToggling(QAction* a, QObject* context, Handler handler)
         }
         handler();
     });
+}
+
+// The frame size top-level window `w` has, or will have once it is shown and decorated (an
+// assumed decoration before that), for the size its layout allows.
+inline QSize expectedFrameSize(const QWidget* w)
+{
+    QSize client = w->size().expandedTo(w->minimumSizeHint()).boundedTo(w->maximumSize());
+    if (w->layout() && w->layout()->sizeConstraint() == QLayout::SetFixedSize)
+        client = w->layout()->totalSizeHint();  // a fixed border: the layout's size
+    const QRect frame = w->frameGeometry(), inner = w->geometry();
+    const QMargins margins = frame != inner ? QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                                       frame.right() - inner.right(), frame.bottom() - inner.bottom())
+                                            : orvane::app::EstimatedFrame();
+    return orvane::app::FrameSize(client, margins);
+}
+
+// The available area (without panels and docks) of the screen under `at`; of the primary
+// screen when no screen is there.
+inline QRect availableAreaAt(QPoint at)
+{
+    const QScreen* screen = QGuiApplication::screenAt(at);
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+// Moves top-level window `w` so that its frame stands at `wanted`, pulled wholly inside the
+// available area of the screen there: a stored position that lies partly off the screen
+// (another screen size, a removed monitor) comes back inside.
+inline void placeInsideScreen(QWidget* w, QPoint wanted)
+{
+    const QSize frame = expectedFrameSize(w);
+    const QRect area = availableAreaAt(wanted + QPoint(frame.width() / 2, frame.height() / 2));
+    w->move(orvane::app::PullInside(wanted, frame, area));
+}
+
+// A window without a stored position: centred on the primary screen's available area.
+inline void placeCentredOnScreen(QWidget* w)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    w->move(orvane::app::CentreInside(expectedFrameSize(w), screen ? screen->availableGeometry() : QRect()));
 }
 
 template <typename T, typename... Args>

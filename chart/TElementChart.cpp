@@ -421,12 +421,10 @@ TElementChart::TElementChart(QWidget* parent) : QWidget(parent)
 
 void TElementChart::FormCreate(QObject*)
 {
-    if (const auto stored = orvane::registry::readWindowPosition(QStringLiteral("PChart"))) {
-        move(stored->first, stored->second);
-    } else if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect desk = screen->availableGeometry();
-        move(desk.center() - QPoint(frameGeometry().width() / 2, frameGeometry().height() / 2));
-    }
+    if (const auto stored = orvane::registry::readWindowPosition(QStringLiteral("PChart")))
+        orvane::ui::placeInsideScreen(this, QPoint(stored->first, stored->second));
+    else
+        orvane::ui::placeCentredOnScreen(this);
     ApplyLabelFonts(TableFontsSmaller);
     if (ORVANE)
         setWindowIcon(ORVANE->windowIcon());

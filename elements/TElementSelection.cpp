@@ -495,7 +495,8 @@ void TElementSelection::ConvertEdgeEnergies()
 void TElementSelection::FormCreate(QObject*)
 {
     const auto stored = orvane::registry::readWindowPosition(kElSelectPrefix);
-    move(stored ? QPoint(stored->first, stored->second) : QPoint(kElSelectDefaultLeft, kElSelectDefaultTop));
+    orvane::ui::placeInsideScreen(this, stored ? QPoint(stored->first, stored->second)
+                                               : QPoint(kElSelectDefaultLeft, kElSelectDefaultTop));
     if (ORVANE)
         setWindowIcon(ORVANE->windowIcon());
 }

@@ -47,7 +47,7 @@ TFormEnergyInput::TFormEnergyInput(QWidget* parent) : QWidget(parent)
 void TFormEnergyInput::FormCreate(QObject*)
 {
     const auto stored = reg::readWindowPosition(QStringLiteral("EnInput"));
-    move(stored ? stored->first : 20, stored ? stored->second : 20);
+    orvane::ui::placeInsideScreen(this, QPoint(stored ? stored->first : 20, stored ? stored->second : 20));
 }
 
 void TFormEnergyInput::closeEvent(QCloseEvent* event)

@@ -205,11 +205,11 @@ void TFormMasco::FormCreate(QObject*)
 
     // This window keeps its place under the line intensities window's names.
     if (const auto stored = orvane::registry::readWindowPosition(kElIntenPrefix)) {
-        move(stored->first, stored->second);
+        orvane::ui::placeInsideScreen(this, QPoint(stored->first, stored->second));
         return;
     }
     if (ElementSelection)
-        move(LineIntensitiesDefaultPosition(ElementSelection->pos(), ScreenScale));
+        orvane::ui::placeInsideScreen(this, LineIntensitiesDefaultPosition(ElementSelection->pos(), ScreenScale));
 }
 
 void TFormMasco::SetElementCurve(int z, const std::array<double, 16>& edges,

@@ -131,7 +131,7 @@ void TLineIntensities::FormCreate(QObject*)
     QPoint pos = LineIntensitiesDefaultPosition(elementPos, ScreenScale);
     if (const auto stored = orvane::registry::readWindowPosition(kElIntenPrefix))
         pos = QPoint(stored->first, stored->second);
-    move(pos);
+    orvane::ui::placeInsideScreen(this, pos);
     if (ORVANE)
         setWindowIcon(ORVANE->windowIcon());
 }

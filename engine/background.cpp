@@ -44,6 +44,8 @@ double usable_conc(const ElementEntry& e)
 }
 
 constexpr int kMaxPasses = 400;
+// Mass fraction from which an element's absorption edges get a region below them.
+constexpr double kEdgeRegionMajor = 0.1;
 
 }  // namespace
 
@@ -64,8 +66,52 @@ struct BackgroundModel {
     std::vector<Edge> spec_edges, det_edges;
     double S0 = 0, D0 = 0, zsum = 0, zq = 0, e0 = 0;
     double T[7] = {};
+    // Mass fractions [1..n] to model instead of the list's own; the list's edge references
+    // are then left alone.
+    const double* conc_override = nullptr;
 
     explicit BackgroundModel(Engine& engine) : en(engine) {}
+
+    double conc_of(int i) const
+    {
+        if (conc_override) {
+            const double c = conc_override[i];
+            return std::isfinite(c) ? std::max(0.0, c) : 0.0;
+        }
+        return usable_conc(en.element_list[i]);
+    }
+
+    // Geometry, detector and per-channel factors of a spectrum of last channel `last`.
+    void setup(int last)
+    {
+        L = last;
+        v7 = en.model_version >= 7;
+        const double c5 = std::cos(static_cast<double>(en.geometry_angles[5]));
+        ca = c5 > 1e-6 ? c5 : 1e-6;
+        G = en.geometrie();
+        g_eff = (en.model_version > 0 && G < 1) ? 0.6 + 0.4 * G : G;
+        low_limit = en.window_present ? en.low_energy_limit_window : en.low_energy_limit;
+        prepare_channels();
+    }
+
+    // Edge lists and absorption sums of one pass at the model's e0.
+    void build(int first_channel)
+    {
+        c0 = clamp_int(first_channel, 0, kChannels - 1);
+        while (c0 < kChannels - 1 && !(e[c0] > 0.09)) ++c0;
+        detector_edges();
+        specimen_edges();
+        absorption_sums();
+    }
+
+    // Kramers shape times absorption at E (without the crystal efficiency).
+    double shape(double E) const
+    {
+        if (!(E > 0) || !(e0 > E)) return 0;
+        double S, D;
+        sums_at(E, S, D);
+        return (zq * E + 1) * (e0 - E) / E * absorption_at_energy(E, S, D);
+    }
 
     void prepare_channels()
     {
@@ -194,14 +240,17 @@ struct BackgroundModel {
         static const double kFracN[7] = {0.409, 0.139, 0.129, 0.104, 0.099, 0.07, 0.05};
 
         const int n = clamp_int(en.element_count, 0, kListSize);
+        const bool record = conc_override == nullptr;
         for (int i = 1; i <= n; ++i) {
-            en.edge_ref_energy[i] = 0;
-            en.edge_ref_conc[i] = 0;
-            en.edge_ref_weight[i] = 0;
+            if (record) {
+                en.edge_ref_energy[i] = 0;
+                en.edge_ref_conc[i] = 0;
+                en.edge_ref_weight[i] = 0;
+            }
             const ElementEntry& entry = en.element_list[i];
             if (entry.z < 1 || entry.z > kMaxZ) continue;
             const int z = entry.z;
-            const double c = usable_conc(entry);
+            const double c = conc_of(i);
             const int shells = (mv > 2 && z > 72) ? 4 : 3;
             for (int s = 1; s <= shells; ++s) {
                 const double ep = en.kant_energy(z, s);
@@ -235,7 +284,7 @@ struct BackgroundModel {
                         if (std::isfinite(w)) spec_edges.push_back({ec, w});
                         r_last = r;
                     }
-                    if (ec >= 1 && ec < 6) {
+                    if (record && ec >= 1 && ec < 6) {
                         en.edge_ref_energy[i] = static_cast<float>(ec);
                         en.edge_ref_conc[i] = static_cast<float>(c);
                         en.edge_ref_weight[i] = static_cast<float>(1090.0 * r_last);
@@ -260,7 +309,7 @@ struct BackgroundModel {
             const ElementEntry& entry = en.element_list[i];
             if (entry.z < 1 || entry.z > kMaxZ) continue;
             const double Z = entry.z;
-            const double c = usable_conc(entry);
+            const double c = conc_of(i);
             const double z4 = Z * Z * Z * Z;
             double p = 0;
             if (Z <= 10) p = z4 * (3.7812 - 0.3221 * Z);
@@ -516,6 +565,7 @@ void Engine::BREMSSTRAHLUNG_P()
         const double s = std::sin(a3) * std::cos(a2) * std::cos(a4) + std::cos(a3) * std::sin(a2);
         if (!(s >= 0.017)) {
             for (int c = 0; c <= L; ++c) spec_second[c] = 1.0f;
+            bkg_basis.valid = false;
             return;
         }
     }
@@ -538,7 +588,10 @@ void Engine::BREMSSTRAHLUNG_P()
     }
     get_work_region();
     const bool autom = region_count <= 0;
-    if (autom) HINTERGRUND_BEREICHE_P(1, bkg_regions_mode);
+    if (autom) {
+        HINTERGRUND_BEREICHE_P(1, bkg_regions_mode);
+        place_edge_regions();
+    }
     float e0start = beam_energy;
     int prev_diff = -1000;
     if (autom || e0_fit_forced) {
@@ -548,16 +601,7 @@ void Engine::BREMSSTRAHLUNG_P()
     }
 
     BackgroundModel m(*this);
-    m.L = L;
-    m.v7 = model_version >= 7;
-    {
-        const double c5 = std::cos(static_cast<double>(geometry_angles[5]));
-        m.ca = c5 > 1e-6 ? c5 : 1e-6;
-    }
-    m.G = geometrie();
-    m.g_eff = (model_version > 0 && m.G < 1) ? 0.6 + 0.4 * m.G : m.G;
-    m.low_limit = window_present ? low_energy_limit_window : low_energy_limit;
-    m.prepare_channels();
+    m.setup(L);
 
     const double gain = energy_gain;
     int added = 0;
@@ -589,6 +633,9 @@ void Engine::BREMSSTRAHLUNG_P()
 
     double highest_centre_energy = 0;
     std::vector<double> s_at(kChannels, 0.0), d_at(kChannels, 0.0);
+    // The coefficients of the last pass, kept as the basis of this background.
+    std::vector<std::pair<double, double>> basis_regions;
+    double basis_e0 = beam_energy;
 
     while (cont && bremsstrahlung_passes < kMaxPasses) {
         ++bremsstrahlung_passes;
@@ -596,11 +643,7 @@ void Engine::BREMSSTRAHLUNG_P()
         m.e0 = e0;
 
         // 7. Edge lists and absorption sums
-        m.c0 = clamp_int(work_first_channel, 0, kChannels - 1);
-        while (m.c0 < kChannels - 1 && !(m.e[m.c0] > 0.09)) ++m.c0;
-        m.detector_edges();
-        m.specimen_edges();
-        m.absorption_sums();
+        m.build(work_first_channel);
 
         // 8. Region coefficients
         low_energy_linear = false;
@@ -640,6 +683,9 @@ void Engine::BREMSSTRAHLUNG_P()
             if (!std::isfinite(Kr)) continue;
             used.push_back({mc, Kr, e0 - Er});
         }
+        basis_regions.clear();
+        for (const Used& u : used) basis_regions.emplace_back(e0 - u.x, u.K);
+        basis_e0 = e0;
 
         // Channel fill
         const int wl = clamp_int(work_last_channel, 0, L);
@@ -952,11 +998,199 @@ void Engine::BREMSSTRAHLUNG_P()
 
     if (hpd_capture) std::memcpy(spec_background_locked, spec_second, sizeof(spec_second));
 
+    {
+        BackgroundBasis& b = bkg_basis;
+        b.count = clamp_int(element_count, 0, kListSize);
+        for (int i = 1; i <= b.count; ++i) {
+            b.z[i] = element_list[i].z;
+            b.conc[i] = static_cast<float>(usable_conc(element_list[i]));
+        }
+        b.e0 = basis_e0;
+        b.regions = 0;
+        for (const auto& [energy, k] : basis_regions) {
+            if (b.regions >= kMaxRegions) break;
+            b.region_energy[b.regions] = energy;
+            b.region_k[b.regions] = k;
+            ++b.regions;
+        }
+        b.valid = b.regions > 0;
+    }
     bremsstrahlung_valid = true;
     background_valid = true;
     edge_ref_current = true;
     std::memcpy(spec_background_quant, spec_background, sizeof(spec_background));
     background_kind = 1;
+}
+
+void Engine::place_edge_regions()
+{
+    const double gain = energy_gain;
+    if (!(gain > 0) || !std::isfinite(gain)) return;
+    const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
+    const int wl = clamp_int(work_last_channel, 0, L);
+    const int n = clamp_int(element_count, 0, kListSize);
+    const double e0 = beam_energy;
+    // A region's centre must lie above this for the model to take its coefficient.
+    const double low = window_present ? low_energy_limit_window : low_energy_limit;
+    if (n == 0 || wl < 2 || !(e0 > low)) return;
+
+    // Channels a region may not touch: the peaks found, every line of the list and its
+    // silicon escape, each with a margin of the detector resolution.
+    std::vector<std::uint8_t> busy(static_cast<std::size_t>(kChannels), 0);
+    auto mark = [&](long a, long b) {
+        a = std::max(0L, a);
+        b = std::min<long>(b, L);
+        for (long c = a; c <= b; ++c) busy[static_cast<std::size_t>(c)] = 1;
+    };
+    auto fwhm = [&](double energy) {
+        const double w = halbwertsb(static_cast<float>(energy));
+        return std::isfinite(w) && w > 0 ? static_cast<long>(std::ceil(w)) : 1L;
+    };
+    peak_search();
+    for (int p = 1; p <= clamp_int(peak_list.count, 0, kMaxPeaks); ++p) {
+        const long pc = round_even(peak_list.position[p]);
+        const long m = fwhm(channel_energy(static_cast<int>(std::clamp<long>(pc, 0, kChannels - 1))));
+        mark(std::min<long>(peak_list.left[p], pc) - m, std::max<long>(peak_list.right[p], pc) + m);
+    }
+    for (int i = 1; i <= n; ++i) {
+        const int z = element_list[i].z;
+        if (z < 1 || z > kMaxZ) continue;
+        for (int k = 1; k <= kLineCount; ++k) {
+            const double el = line_energy(z, k);
+            if (!(el > 0) || !(el < e0)) continue;
+            const long c = energy_channel(static_cast<float>(el));
+            mark(c - 2 * fwhm(el), c + 2 * fwhm(el));
+            if (el > 1.84) {
+                const long ce = energy_channel(static_cast<float>(el - 1.74));
+                mark(ce - 2 * fwhm(el - 1.74), ce + 2 * fwhm(el - 1.74));
+            }
+        }
+    }
+
+    // The edges of the list, by energy.
+    static const int kShells[] = {1, 2, 21, 22, 3};
+    std::vector<double> edges;
+    for (int i = 1; i <= n; ++i)
+        for (int code : kShells) {
+            const int z = element_list[i].z;
+            const double ec = (z >= 1 && z <= kMaxZ) ? kant_energy(z, code) : 0.0;
+            if (ec > 0 && ec < e0) edges.push_back(ec);
+        }
+    std::sort(edges.begin(), edges.end());
+
+    auto centre_energy = [&](int r) {
+        const double a = std::llabs(static_cast<long long>(region_a[r]));
+        const double b = std::llabs(static_cast<long long>(region_b[r]));
+        return static_cast<double>(channel_energy(round_even((a + b) / 2.0)));
+    };
+    for (int i = 1; i <= n; ++i) {
+        const int z = element_list[i].z;
+        if (z < 1 || z > kMaxZ || !(usable_conc(element_list[i]) >= kEdgeRegionMajor)) continue;
+        for (int code : {1, 2, 3}) {
+            const double ec = kant_energy(z, code);
+            if (!(ec > low) || !(ec < e0 - 1.0) || energy_channel(static_cast<float>(ec)) >= wl) continue;
+            double below = low;
+            for (double x : edges)
+                if (x < ec - 1e-6) below = std::max(below, x);
+            bool covered = false;
+            for (int r = 1; r <= clamp_int(region_count, 0, kMaxRegions); ++r) {
+                const double er = centre_energy(r);
+                if (er > below && er < ec) covered = true;
+            }
+            if (covered || region_count >= kMaxRegions) continue;
+            // The highest line-free stretch under the edge (clear of its resolution-smeared
+            // step), wide where there is room.
+            const long top = energy_channel(static_cast<float>(ec)) - fwhm(ec);
+            const long bottom = energy_channel(static_cast<float>(below)) + 1;
+            for (double half_kev : {0.1, 0.05}) {
+                const long h = std::max(1, round_even(half_kev / gain));
+                long found = -1;
+                for (long c = top - h; c - h >= bottom && found < 0; --c) {
+                    if (!(channel_energy(static_cast<int>(c)) > low)) break;
+                    bool free = c - h >= 1;
+                    for (long x = c - h; x <= c + h && free; ++x) free = busy[static_cast<std::size_t>(x)] == 0;
+                    if (free && spec_work[c] >= 10.0f) found = c;
+                }
+                if (found < 0) continue;
+                // Insert by position.
+                const int cnt = clamp_int(region_count, 0, kMaxRegions);
+                int at = cnt + 1;
+                for (int r = 1; r <= cnt; ++r)
+                    if (std::llabs(static_cast<long long>(region_a[r])) > found - h) {
+                        at = r;
+                        break;
+                    }
+                for (int r = cnt; r >= at; --r) {
+                    region_a[r + 1] = region_a[r];
+                    region_b[r + 1] = region_b[r];
+                    region_c[r + 1] = region_c[r];
+                    region_d[r + 1] = region_d[r];
+                }
+                // Internal (negative): the region refinement keeps it, and the host's
+                // region table does not show it.
+                region_a[at] = -static_cast<std::int32_t>(found - h);
+                region_b[at] = -static_cast<std::int32_t>(found + h);
+                region_c[at] = static_cast<std::int32_t>(found - h);
+                region_d[at] = static_cast<std::int32_t>(found + h);
+                region_count = cnt + 1;
+                break;
+            }
+        }
+    }
+}
+
+bool Engine::background_shift(double shift[kListSize + 1])
+{
+    const BackgroundBasis& b = bkg_basis;
+    const int n = clamp_int(element_count, 0, kListSize);
+    for (int i = 0; i <= kListSize; ++i) shift[i] = 0;
+    if (!b.valid || b.count != n || n == 0 || !(b.e0 > 0)) return false;
+    double old_conc[kListSize + 1] = {}, new_conc[kListSize + 1] = {};
+    for (int i = 1; i <= n; ++i) {
+        if (element_list[i].z != b.z[i]) return false;
+        old_conc[i] = b.conc[i];
+        new_conc[i] = usable_conc(element_list[i]);
+    }
+    const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
+    BackgroundModel before(*this), after(*this);
+    for (BackgroundModel* m : {&before, &after}) {
+        m->setup(L);
+        m->e0 = b.e0;
+        m->conc_override = m == &before ? old_conc : new_conc;
+        m->build(work_first_channel);
+    }
+    // The background is K(E) x shape(E) with K interpolated linearly in E0 - E between the
+    // regions' coefficients, each the region's counts over the shape at its centre; the
+    // counts stay, so a region's coefficient moves as the inverse of its shape.
+    const int nr = clamp_int(b.regions, 0, kMaxRegions);
+    double moved_k[kMaxRegions] = {};
+    for (int r = 0; r < nr; ++r) {
+        const double s0 = before.shape(b.region_energy[r]), s1 = after.shape(b.region_energy[r]);
+        moved_k[r] = s1 > 0 ? b.region_k[r] * s0 / s1 : b.region_k[r];
+    }
+    for (int i = 1; i <= n; ++i) {
+        const double E = element_list[i].principal_energy;
+        if (!(E > 0) || !(E < b.e0) || nr == 0) continue;
+        double k0 = b.region_k[0], k1 = moved_k[0];
+        if (E > b.region_energy[nr - 1]) {
+            k0 = b.region_k[nr - 1];
+            k1 = moved_k[nr - 1];
+        } else {
+            for (int r = 1; r < nr; ++r) {
+                const double ep = b.region_energy[r - 1], eq = b.region_energy[r];
+                if (!(E > ep && E <= eq) || !(eq > ep)) continue;
+                const double t = (E - ep) / (eq - ep);
+                k0 = (1 - t) * b.region_k[r - 1] + t * b.region_k[r];
+                k1 = (1 - t) * moved_k[r - 1] + t * moved_k[r];
+                break;
+            }
+        }
+        const double s0 = before.shape(E), s1 = after.shape(E);
+        if (!(k0 > 0) || !(s0 > 0)) continue;
+        const double v = (k1 * s1) / (k0 * s0) - 1.0;
+        shift[i] = std::isfinite(v) ? v : 0.0;
+    }
+    return true;
 }
 
 }  // namespace orvane

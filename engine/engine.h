@@ -102,6 +102,19 @@ struct BackgroundChannelTable {
     double q[kChannels] = {};         // crystal efficiency
 };
 
+// What the last bremsstrahlung background was computed with: the list's concentrations and
+// the coefficients of the regions that set it (by energy, as the fill interpolates them).
+struct BackgroundBasis {
+    bool valid = false;
+    std::int32_t count = 0;                   // list entries
+    std::int32_t z[kListSize + 1] = {};       // [1..count]
+    float conc[kListSize + 1] = {};           // [1..count] mass fractions the model took
+    double e0 = 0;                            // kV of the last pass
+    std::int32_t regions = 0;                 // regions that set the coefficient
+    double region_energy[kMaxRegions] = {};   // keV of the region centre
+    double region_k[kMaxRegions] = {};        // the region's coefficient
+};
+
 class Engine {
 public:
     Engine();
@@ -337,6 +350,9 @@ public:
                                 const float extra[kListSize]);
 
     // ---- Evaluation: weight fractions with errors from the net intensities ----
+    // result_warning asks for another background, deconvolution and evaluation of the same
+    // spectrum: among other causes, a result that would move the background it was computed
+    // with (hint 4 on the lines concerned).
     void PU_ZAF_P(bool light_by_difference_only, bool use_standards);
     // Step of the deconvolution that follows an evaluation: the secondary-series search
     // with its hint check.
@@ -615,6 +631,7 @@ public:
     float low_energy_limit_window = 0.95f;  // keV, with a detector window model
     std::int32_t bremsstrahlung_passes = 0; // passes of the last BREMSSTRAHLUNG_P
     BackgroundChannelTable bkg_table;
+    BackgroundBasis bkg_basis;
     // E0 fit
     std::int32_t e0_fit_steps = 0;
     float e0_reference = 0;
@@ -637,6 +654,13 @@ public:
     void BREMSSTRAHLUNG_VISUALIZATION_MODE_P(int mode);
     // Automatic background regions (mode 1..4; other modes and a gain <= 0 place none).
     void HINTERGRUND_BEREICHE_P(int mode, bool full);
+    // Adds a line-free region below the absorption edges of the list's major elements where
+    // the automatic placement left none between an edge and the one below it.
+    void place_edge_regions();
+    // Relative change of the last bremsstrahlung background under each list entry's
+    // principal line that the list's present concentrations would bring (shift[1..count]);
+    // false when that background does not belong to this list.
+    bool background_shift(double shift[kListSize + 1]);
     void LINEAR_UNTERGRUND_P();
     void POLYNOM_UNTERGRUND_P();
     void MESSUNTERGRUND_ANPASSUNG_P();

@@ -13,6 +13,9 @@ namespace {
 
 constexpr int kMaxIterations = 50;
 constexpr float kMaxError = 9.99f;
+// Relative change of the background under a line, from the concentrations the background was
+// computed with to the evaluated ones, above which the evaluation asks to be repeated.
+constexpr double kBackgroundShiftLimit = 0.01;
 
 double clamp01(double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); }
 
@@ -238,6 +241,32 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
                 result_error[i] = static_cast<float>(stat + (use_standards ? 0.1 : 0.15));
                 result_hint[i] = (result_error[i] < 1 || c >= 0.015) ? 12 : 3;
             }
+        }
+    }
+
+    // A result that contradicts the concentrations its background was computed with is not
+    // final: where the background under a measured line would move by more than the limit,
+    // the entry gets hint 4 and the warning asks the host for another background,
+    // deconvolution and evaluation. The limit rises with the count like the overlap limit.
+    if (background_kind == 1 && edge_ref_current) {
+        double shift[kListSize + 1];
+        if (background_shift(shift)) {
+            const int count = quant_iteration;
+            double limit = kBackgroundShiftLimit;
+            if (count > 30) limit *= 5.0 * (count - 30);
+            else if (count > 20) limit *= 3.0;
+            else if (count > 10) limit *= 2.0;
+            int worst = 0;
+            for (int i = 1; i <= n; ++i) {
+                if (elem_excluded[i] || elem_fixed[i]) continue;
+                const int h = result_hint[i];
+                if (h >= 7 && h <= 11) continue;   // not measured
+                if (!(std::fabs(shift[i]) > limit)) continue;
+                result_warning = true;
+                if (h == 0 || h == 12) result_hint[i] = 4;
+                if (worst == 0 || std::fabs(shift[i]) > std::fabs(shift[worst])) worst = i;
+            }
+            if (worst > 0) result_hint[worst] = 4;
         }
     }
 

@@ -33,6 +33,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTableWidget>
@@ -97,6 +98,67 @@ const WindowText kTexts[] = {
     {"BitBtnPSE", "toolTip", "... select via element table", "... Auswahl über Periodensystem"},
 };
 
+// The composition grid: Tab walks element → concentration → next row's element and never
+// enters the row numbers.
+class EntryGrid : public QTableWidget {
+public:
+    using QTableWidget::QTableWidget;
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
+    {
+        if (action != MoveNext && action != MovePrevious)
+            return QTableWidget::moveCursor(action, modifiers);
+        const QModelIndex at = currentIndex();
+        const cmp::GridCell from{at.isValid() ? at.row() : 0, at.isValid() ? at.column() : 0};
+        const std::optional<cmp::GridCell> to = cmp::NextEntryCell(from, action == MovePrevious);
+        return to ? model()->index(to->row, to->column) : QModelIndex();
+    }
+};
+
+// A prompt shown in an edit ("input a name ...") stays only until the user's first click
+// or key in it, which empties the edit; Enter on the untouched prompt is left to the edit's
+// Enter handler, which must not take the prompt as input. The prompt is the edit's
+// "prompt" property while its text is exactly that prompt.
+const char* const kPromptProperty = "prompt";
+
+void showPrompt(QLineEdit* edit, const QString& prompt)
+{
+    edit->setText(prompt);
+    edit->setProperty(kPromptProperty, prompt);
+}
+
+bool showsPrompt(const QLineEdit* edit)
+{
+    const QString prompt = edit->property(kPromptProperty).toString();
+    return !prompt.isEmpty() && edit->text() == prompt;
+}
+
+class PromptClearer : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* edit = qobject_cast<QLineEdit*>(watched);
+        if (edit && showsPrompt(edit)) {
+            bool clear = event->type() == QEvent::MouseButtonPress;
+            if (event->type() == QEvent::KeyPress) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                clear = key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Tab
+                        && key != Qt::Key_Backtab && key != Qt::Key_Shift && key != Qt::Key_Control
+                        && key != Qt::Key_Alt && key != Qt::Key_AltGr && key != Qt::Key_Meta;
+            }
+            if (clear) {
+                edit->setProperty(kPromptProperty, QString());
+                edit->clear();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 // Restores a program-wide flag however the enclosing block ends.
 class FlagScope {
 public:
@@ -117,7 +179,7 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     orvane::ui::initWindow(this, QStringLiteral("SpecComposer"), QStringLiteral("Specimen Composer"), 480, 420);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* v = new QVBoxLayout(this);
-    Grid = new QTableWidget(cmp::kComposerRows + 1, 3, this);
+    Grid = new EntryGrid(cmp::kComposerRows + 1, 3, this);
     Grid->setObjectName(QStringLiteral("StringGridSpecimen"));
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
@@ -167,14 +229,17 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     BitBtnPSE = new QPushButton(QStringLiteral("PSE"), this);
     BitBtnPSE->setObjectName(QStringLiteral("BitBtnPSE"));
     BitBtnPSE->setToolTip(QStringLiteral("... select via element table"));
+    // A mouse tool: Tab and typing stay in the grid.
+    BitBtnPSE->setFocusPolicy(Qt::NoFocus);
     BitBtnPSE->hide();
     CheckBoxWithAbsorption = orvane::ui::named<QCheckBox>(this, QStringLiteral("CheckBoxWithAbsorption"),
                                                           QStringLiteral("with absorption"));
     CheckBoxWithAbsorption->setChecked(true);
     v->addWidget(CheckBoxWithAbsorption);
+    // The coat edit, the name edit and the list of stored compositions lie over the top of
+    // the grid (placeOverGrid) while they are shown: the window keeps its size.
     EditCoatNM = orvane::ui::named<QLineEdit>(this, QStringLiteral("EditCoatNM"));
     EditCoatNM->hide();
-    v->addWidget(EditCoatNM);
     auto* row3 = new QHBoxLayout;
     BitBtnSave = button(QStringLiteral("BitBtnSave"), QStringLiteral("Save"));
     BitBtnLoad = button(QStringLiteral("BitBtnLoad"), QStringLiteral("Load"));
@@ -183,10 +248,14 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     v->addLayout(row3);
     EditName = orvane::ui::named<QLineEdit>(this, QStringLiteral("EditName"));
     EditName->hide();
-    v->addWidget(EditName);
     SelectComposition = orvane::ui::named<QComboBox>(this, QStringLiteral("SelectComposition"));
     SelectComposition->hide();
-    v->addWidget(SelectComposition);
+    {
+        auto* prompts = new PromptClearer(this);
+        for (QLineEdit* e : {EditName, EditCoatNM})
+            e->installEventFilter(prompts);
+    }
+    Grid->installEventFilter(this);
     // The notice of a host's oxide simulation, closed by its own button.
     PanelOxides = orvane::ui::named<QFrame>(this, QStringLiteral("PanelOxides"));
     PanelOxides->setFrameShape(QFrame::Panel);
@@ -224,6 +293,15 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     connect(SelectComposition, &QComboBox::activated, this, [this](int i) { SelectCompositionChange(i); });
     connect(EditCoatNM, &QLineEdit::returnPressed, this, [this] { EditCoatEnter(); });
     connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int col) { StringGridSpecimenClick(row, col); });
+    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
+        // The pick button belongs to the element cell it was offered for: it never stands
+        // over the cell the user has moved on to.
+        if (row != ChartPickRow || col != 1)
+            BitBtnPSE->hide();
+        // Tab into rows 11..30 brings their scroll bar as a click there does.
+        if (row > 10)
+            BitBtnMoreThan10Click(Grid);
+    });
     connect(Grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
         if (it && it->row() > 0 && it->column() > 0)
             gridEdited();
@@ -303,7 +381,40 @@ void TSpecComposer::FormCreate(QObject*)
     }
     SetSmallGridFont(TableFontsSmaller > 0);
     if (const auto stored = orvane::registry::readWindowPosition(QStringLiteral("CompSet")))
-        move(stored->first, std::max(2, stored->second));
+        orvane::ui::placeInsideScreen(this, QPoint(stored->first, std::max(2, stored->second)));
+    else
+        orvane::ui::placeCentredOnScreen(this);
+}
+
+bool TSpecComposer::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == Grid && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        placeOverGrid();
+    if (watched == ElementChart && event->type() == QEvent::Hide && chartOnTopForPick_) {
+        // Once the chart has closed (pick taken or not) it is an ordinary window again; the
+        // flag is changed after the close has run its course.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!chartOnTopForPick_ || !ElementChart || !ElementChart->isHidden())
+                    return;
+                chartOnTopForPick_ = false;
+                ElementChart->setWindowFlag(Qt::WindowStaysOnTopHint, false);
+            },
+            Qt::QueuedConnection);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The coat edit, the name edit and the stored-composition list: across the top of the grid.
+void TSpecComposer::placeOverGrid()
+{
+    const int frame = Grid->frameWidth();
+    const QRect g = Grid->geometry().adjusted(frame, frame, -frame, -frame);
+    for (QWidget* w : std::initializer_list<QWidget*>{EditCoatNM, EditName, SelectComposition}) {
+        const int h = std::max(w->sizeHint().height(), Grid->rowHeight(0));
+        w->setGeometry(g.x(), g.y(), g.width(), std::min(h, g.height()));
+    }
 }
 
 void TSpecComposer::FormActivate(QObject*)
@@ -637,9 +748,11 @@ void TSpecComposer::BitBtnSaveClick(QObject*)
     // Always normalised again: the grid may have changed without a key (a host's request,
     // a chart pick), and only a composition that passes is stored.
     BitBtnNormClick(BitBtnSave);
-    EditName->setText(LanguageGerman ? QStringLiteral("Eingabe eines Namens ...")
-                                     : QStringLiteral("input a name ..."));
+    showPrompt(EditName, LanguageGerman ? QStringLiteral("Eingabe eines Namens ...")
+                                        : QStringLiteral("input a name ..."));
+    placeOverGrid();
     EditName->show();
+    EditName->raise();
     EditName->setFocus();
     EditName->selectAll();
 }
@@ -647,6 +760,9 @@ void TSpecComposer::BitBtnSaveClick(QObject*)
 void TSpecComposer::EditNameEnter()
 {
     EditName->hide();
+    // Enter on the untouched prompt names nothing: nothing is stored.
+    if (showsPrompt(EditName))
+        return;
     // Only a committed normalisation is stored, never the record of an earlier one.
     if (!lastNormDone_)
         return;
@@ -678,7 +794,9 @@ void TSpecComposer::BitBtnLoadClick(QObject*)
                                                              : QStringLiteral("select a composition ..."));
     }
     BitBtnClrClick(BitBtnLoad);
+    placeOverGrid();
     SelectComposition->show();
+    SelectComposition->raise();
 }
 
 void TSpecComposer::SelectCompositionChange(int index)
@@ -803,8 +921,26 @@ void TSpecComposer::BitBtnPSEClick(QObject*)
 {
     // The row was chosen by the grid click that showed this button.
     ChartPickPending = 1;
+    if (ElementChart && !chartWatched_) {
+        ElementChart->installEventFilter(this);
+        chartWatched_ = true;
+    }
+    if (ElementChart && !(ElementChart->windowFlags() & Qt::WindowStaysOnTopHint)) {
+        // The composer and its report stay on top; the chart joins them while the pick is
+        // pending, so that it can come in front of both (taken back when it closes).
+        ElementChart->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        chartOnTopForPick_ = true;
+    }
     if (SpecSetting)
         SpecSetting->SpeedButtonPSEClick(this);
+    if (ElementChart) {
+        if (ElementChart->isHidden())
+            ElementChart->show();
+        if (ElementChart->isMinimized())
+            ElementChart->showNormal();
+        ElementChart->raise();
+        ElementChart->activateWindow();
+    }
 }
 
 void TSpecComposer::TakeElementFromChart()
@@ -843,8 +979,10 @@ void TSpecComposer::withpileupClick(QObject*)
 
 void TSpecComposer::SetCarboncoating1Click(QObject*)
 {
-    EditCoatNM->setText(QStringLiteral("... input Carbon thickness [nm]"));
+    showPrompt(EditCoatNM, QStringLiteral("... input Carbon thickness [nm]"));
+    placeOverGrid();
     EditCoatNM->show();
+    EditCoatNM->raise();
     EditCoatNM->setFocus();
     EditCoatNM->selectAll();
     TimerCoat->start();
@@ -862,6 +1000,9 @@ void TSpecComposer::EditCoatEnter()
 {
     TimerCoat->stop();
     EditCoatNM->hide();
+    // Enter on the untouched prompt leaves the coat as it is: the prompt is no thickness.
+    if (showsPrompt(EditCoatNM))
+        return;
     CarbonCoatThickness = cmp::CoatThicknessFromText(EditCoatNM->text());
     if (SpectDisplay && SpectDisplay->LabelCoat) {
         SpectDisplay->LabelCoat->setText(CarbonCoatThickness > 0.0f ? cmp::CoatLabelText(CarbonCoatThickness)

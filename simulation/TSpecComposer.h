@@ -120,8 +120,12 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeOverGrid();
+    bool chartOnTopForPick_ = false;  // the chart was put on top for a pending pick
+    bool chartWatched_ = false;       // this window watches the chart's closing
     void gridEdited();
     void clearGrid();
     TickGuard mdlTick_;

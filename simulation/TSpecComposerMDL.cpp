@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -213,16 +214,28 @@ void TSpecComposerMDL::SetSmallGridFont(bool small)
     PlaceSeparators();
 }
 
+// Beside the composer, on its screen, with the composer's height; only when the composer
+// has moved or changed size since the last docking, and never while a mouse button is down
+// (a click on the report must land where it was aimed).
+void TSpecComposerMDL::DockToComposer()
+{
+    if (!SpecComposer || !SpecComposer->isVisible())
+        return;
+    const QRect frame = SpecComposer->frameGeometry();
+    if (frame == dockedTo_ || QGuiApplication::mouseButtons() != Qt::NoButton)
+        return;
+    dockedTo_ = frame;
+    if (height() != SpecComposer->height() && SpecComposer->height() >= minimumSizeHint().height())
+        resize(width(), SpecComposer->height());
+    const QScreen* screen = SpecComposer->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect();
+    move(orvane::sim::DockBeside(frame, frameGeometry().size(), DockingShift, area));
+}
+
 void TSpecComposerMDL::FormActivate(QObject*)
 {
     if (SpecComposer && SpecComposer->isVisible()) {
-        const QRect frame = SpecComposer->frameGeometry();
-        if (height() != SpecComposer->height() && SpecComposer->height() >= minimumSizeHint().height())
-            resize(width(), SpecComposer->height());
-        // Beside the composer, on its screen.
-        const QScreen* screen = SpecComposer->screen();
-        const QRect area = screen ? screen->availableGeometry() : QRect();
-        move(orvane::sim::DockBeside(frame, frameGeometry().size(), DockingShift, area));
+        DockToComposer();
         if (SpecComposer->Grid)
             Grid->setVerticalScrollBarPolicy(SpecComposer->Grid->verticalScrollBarPolicy());
     }
@@ -319,12 +332,20 @@ bool TSpecComposerMDL::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TSpecComposerMDL::mouseMoveEvent(QMouseEvent* event)
+{
+    // Over the window's own area as over its grid.
+    FormActivate(this);
+    QWidget::mouseMoveEvent(event);
+}
+
 void TSpecComposerMDL::closeEvent(QCloseEvent* event)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{CheckBoxBestMDL, CheckBoxLateral, CheckBoxU0, LabelMin, LabelSek,
                                                       LabelCPS, LabelMassPercent, LabelSpecName, LabelMTime})
         w->hide();
     if (SpecSetting) SpecSetting->SpeedButtonDepth->setChecked(false);
+    dockedTo_ = QRect();  // opened again: beside the composer
     QWidget::closeEvent(event);
 }
 

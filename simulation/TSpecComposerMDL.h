@@ -1,6 +1,7 @@
 // The detection-limit report: detection limits, analysis depths and excitation per element.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 #include <array>
@@ -43,7 +44,12 @@ public:
 
     // The report grid in 8 pt when `small` is set, else 10 pt.
     void SetSmallGridFont(bool small);
+    // Activation and every mouse move over the window: docks to the composer
+    // (DockToComposer), the method label, the grid's scroll bar as the composer's.
     void FormActivate(QObject* Sender = nullptr);
+    // Beside the composer with its height, when the composer has moved or changed size since
+    // the last docking and no mouse button is down.
+    void DockToComposer();
     // Caption, colours and image of the third-quantity panel for the check boxes' state.
     void UpdateDepthColumn();
     // Fills the report from the specimen, the driver's limits and the spectrum window's beam
@@ -65,10 +71,12 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
     void PlaceSeparators();
     bool lastAtomPercent_ = false;
     bool firstActivation_ = true;
+    QRect dockedTo_;  // the composer's frame at the last docking
     std::array<float, 30> lastAtomToMass_{};
 };

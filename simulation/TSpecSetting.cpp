@@ -26,6 +26,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QLayout>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLinearGradient>
@@ -216,7 +217,31 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
         return true;
     };
     orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
+    fixWidth();
     FormCreate(this);
+}
+
+// The border is fixed (the window takes its layout's size): the window keeps one width in
+// both languages, the width the longer captions need, held by the full-width group box.
+// Measured once, before the window is first shown.
+void TSpecSetting::fixWidth()
+{
+    const int language = LanguageGerman;
+    int needed = 0;
+    for (int german : {1, 0}) {
+        LanguageGerman = german;
+        applyLanguage();
+        for (QLayout* l : {GroupBoxDet->layout(), layout()}) {
+            l->invalidate();
+            l->activate();
+        }
+        needed = std::max(needed, layout()->totalSizeHint().width());
+    }
+    LanguageGerman = language;
+    applyLanguage();
+    const QMargins m = layout()->contentsMargins();
+    GroupBoxDet->setMinimumWidth(needed - m.left() - m.right());
+    layout()->invalidate();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -614,7 +639,7 @@ void TSpecSetting::SpeedButtonPrintClick(QObject*)
     p.end();
 }
 
-void TSpecSetting::SpeedButtonPSEClick(QObject*)
+void TSpecSetting::SpeedButtonPSEClick(QObject* Sender)
 {
     if (!ElementChart)
         return;
@@ -623,6 +648,12 @@ void TSpecSetting::SpeedButtonPSEClick(QObject*)
     ElementChart->show();
     if (ElementChart->isMinimized())
         ElementChart->showNormal();
+    if (Sender != SpecComposer) {
+        // Asked for: in front. (The composer refreshes an open chart after each computation
+        // and leaves it where it is; its own pick brings the chart forward.)
+        ElementChart->raise();
+        ElementChart->activateWindow();
+    }
     if (PanelComposer->isHidden()) {
         ElementChart->SetElementColour(CurrentAtomicNumber, 255);
         return;
@@ -706,7 +737,7 @@ void TSpecSetting::FormCreate(QObject*)
             SpecSetColor = orvane::sim::kDefaultSpecColor;
         }
     }
-    move(at);
+    orvane::ui::placeInsideScreen(this, at);
     if (SpecSetColor > 0)
         --SpecSetColor;
     SpeedButtonColorClick(this);
@@ -772,8 +803,13 @@ void TSpecSetting::FormActivate(QObject*)
 {
     ActiveFormCode = 8;
     applyLanguage();
-    // The switches follow the spectrum window's display state as soon as it shows a run.
-    // (without checking the overlap box the user may have unchecked).
+    RunShown();
+}
+
+// The switches follow the spectrum window's display state as soon as it shows a run
+// (without checking the overlap box the user may have unchecked).
+void TSpecSetting::RunShown()
+{
     if (SpectrumViewActive)
         enableControls(false);
 }

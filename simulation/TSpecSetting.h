@@ -89,6 +89,10 @@ public:
     void SpeedButtonDepthClick(QObject* Sender = nullptr);
     // Filled by the simulation control functions; the spectrum window calls them already.
     void EnabeledButtoms();
+    // After every run of the simulation and on each activation: while the spectrum window
+    // shows a run the switches are enabled for its display state, however this window was
+    // opened (it may have been shown before the run, and shown without an activation).
+    void RunShown();
     void EditPerCentChange(QObject* Sender = nullptr);
     // Simulated acquisition: one run a second for the acquisition time.
     void ButtonAcqClick(QObject* Sender = nullptr);
@@ -125,6 +129,7 @@ protected:
 private:
     void recompute();
     void applyLanguage();
+    void fixWidth();
     void endAcquisitionControls();
     void enableControls(bool checkOverlap);
     void showPie(int angle);

@@ -722,6 +722,7 @@ void TSpectDisplay::ApplyDriverOutput(const orvane::sim::DriverOutput& out)
         // Every run empties the labels; only a run that computed a limit writes one.
         for (int s = 0; s < 3; ++s)
             dl[s]->setText(out.detectionLimitLabels[s]);
+        SpecSetting->RunShown();
     }
     ElementSymbol->setText(ElementSelection ? ElementSelection->ElementSymbol->text() : QString());
     ElementSymbol->adjustSize();
@@ -815,7 +816,7 @@ void TSpectDisplay::FormCreate(QObject*)
             SpectOpenFilterIndex = 1;
         }
     }
-    move(at);
+    orvane::ui::placeInsideScreen(this, at);
     SpectInitialWidth = width();
     SpectInitialHeight = height();
     LabelCoat->clear();

@@ -197,6 +197,26 @@ void FillRandomSpecimen(ComposerGrid& grid, int n, bool equalShares, sim::Random
     }
 }
 
+std::optional<GridCell> NextEntryCell(GridCell from, bool backward)
+{
+    int row = std::clamp(from.row, 0, kComposerRows);
+    int column = std::clamp(from.column, 0, 2);
+    if (row == 0 || column == 0)
+        return GridCell{std::max(row, 1), 1};
+    if (!backward) {
+        if (column == 1)
+            return GridCell{row, 2};
+        if (row == kComposerRows)
+            return std::nullopt;
+        return GridCell{row + 1, 1};
+    }
+    if (column == 2)
+        return GridCell{row, 1};
+    if (row == 1)
+        return std::nullopt;
+    return GridCell{row - 1, 2};
+}
+
 float CoatThicknessFromText(const QString& text)
 {
     const std::optional<float> v = StrToFloatChecked(text);

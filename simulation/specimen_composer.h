@@ -13,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace orvane::composer {
 
@@ -92,6 +93,19 @@ ConvertStatus ConvertAtomMass(ComposerGrid& grid, SpecimenRecord& record, bool a
 // allowed): equal shares of "10", or random(m) + 0.5 with m = 20 for 10 elements and 40
 // otherwise. Rows below are emptied.
 void FillRandomSpecimen(ComposerGrid& grid, int n, bool equalShares, sim::RandomSource& rng);
+
+// A cell of the composition grid: row 1..kComposerRows, column 1 (element) or 2
+// (concentration); row 0 is the header, column 0 the row numbers.
+struct GridCell {
+    int row = 1;
+    int column = 1;
+    friend bool operator==(const GridCell&, const GridCell&) = default;
+};
+// The cell Tab moves to: element → concentration → the next row's element; with `backward`
+// (Shift+Tab) the reverse. The header row and the row numbers are never entered: from them
+// Tab goes to the element cell of the row (row 1 from the header). No cell past either end
+// (the focus then leaves the grid).
+std::optional<GridCell> NextEntryCell(GridCell from, bool backward);
 
 // The carbon-coat thickness in nm of the typed text: a negative, non-numeric or non-finite
 // text gives 0 (no coat).

@@ -231,7 +231,7 @@ private slots:
     void closeAndStartAgainRestoresTheSettings()
     {
         start();
-        ORVANE->move(333, 222);
+        ORVANE->move(133, 222);  // wholly on the small test screen
         ORVANE->SpeedButton_Small_UpClick();
         QVERIFY(ORVANE->compactMode());
         QVERIFY(ORVANE->DBGrid2->isHidden());
@@ -244,7 +244,7 @@ private slots:
 
         apptest::ResetProgramState();
         start();
-        QCOMPARE(ORVANE->pos(), QPoint(333, 222));
+        QCOMPARE(ORVANE->pos(), QPoint(133, 222));
         QVERIFY(ORVANE->compactMode());
         QCOMPARE(SmallBarHeight, barHeight);
         QCOMPARE(DetectorParams[2], 4.5f);

@@ -276,9 +276,9 @@ private slots:
     void positionIsStoredAtCloseAndReadAtCreation()
     {
         Program p(true, false);
-        QVERIFY(orvane::registry::writeWindowPosition(QStringLiteral("PChart"), 123, 77));
+        QVERIFY(orvane::registry::writeWindowPosition(QStringLiteral("PChart"), 23, 77));
         p.start();
-        QCOMPARE(ElementChart->pos(), QPoint(123, 77));
+        QCOMPARE(ElementChart->pos(), QPoint(23, 77));
         ElementChart->show();
         ElementChart->LabelKind->show();
         ElementChart->LabelAnalysisType->show();

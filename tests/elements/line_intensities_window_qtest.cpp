@@ -113,11 +113,11 @@ private slots:
     {
         // Nothing stored: beside the element window's left edge (2, 180) at 413 pixels.
         QCOMPARE(LineIntensities->pos(), QPoint(2 + 413, 180));
-        LineIntensities->move(700, 44);
+        LineIntensities->move(400, 44);  // wholly on the small test screen
         LineIntensities->FormClose(LineIntensities);
         DestroyAllWindows();
         program->start();
-        QCOMPARE(LineIntensities->pos(), QPoint(700, 44));
+        QCOMPARE(LineIntensities->pos(), QPoint(400, 44));
     }
 };
 

@@ -170,7 +170,10 @@ TEST(Evaluation, OverlapWithTheBackgroundEdgesOfOtherEntries)
         e->REGIONS_TRANSFER_P(a, b, cc, d, 3);
         e->BREMSSTRAHLUNG_P();
         EXPECT_TRUE(e->edge_ref_current);
+        // A flat background of its own: no concentrations describe it, so only the edge
+        // overlap can ask for a repeat.
         for (float& v : e->spec_background) v = quant_test::kBackground;
+        e->bkg_basis.valid = false;
         e->edge_ref_energy[2] = 3.0f;
         e->edge_ref_weight[2] = c.weight;
         e->edge_ref_conc[2] = 0;

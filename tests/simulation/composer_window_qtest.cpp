@@ -22,6 +22,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QScrollBar>
 #include <QLabel>
 #include <QLineEdit>
@@ -423,6 +425,154 @@ private slots:
         QVERIFY(!SpecComposer->BitBtnCalc->isEnabled());
         QVERIFY(!SpecComposer->BitBtnMDL->isEnabled());
         QVERIFY(!SpecComposer->ButtonLMShow->isEnabled());
+    }
+
+    // The pick button brings the chart in front: shown, restored when minimised, active and
+    // on top like the composer and its report while the pick is pending; an ordinary window
+    // again once it has closed.
+    void chartPickComesInFront()
+    {
+        type({{"Cu", "60"}, {"Zn", "40"}});
+        SpecComposer->BitBtnNorm->click();
+        ElementChart->showMinimized();
+        SpecComposer->Grid->cellClicked(2, 1);
+        SpecComposer->BitBtnPSE->click();
+        QVERIFY(ElementChart->isVisible());
+        QVERIFY(!ElementChart->isMinimized());
+        QVERIFY(ElementChart->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(QTest::qWaitForWindowActive(ElementChart));
+        ChartPickedZ = 28;
+        SpecComposer->TakeElementFromChart();
+        ChartPickPending = 0;
+        QCOMPARE(cell(2, 1), QStringLiteral("Ni"));
+        QVERIFY(ElementChart->isHidden());
+        QTRY_VERIFY(!(ElementChart->windowFlags() & Qt::WindowStaysOnTopHint));
+        QVERIFY(ElementChart->isHidden());
+    }
+
+    // Typing a composition with Tab: element, wt%, the next row's element. The pick button
+    // offered for the clicked cell never takes a key and never covers the cell being edited.
+    void tabWalksElementThenPercent()
+    {
+        SpecComposer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(SpecComposer));
+        QTableWidget* g = SpecComposer->Grid;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(1, 1)).center());
+        QVERIFY(SpecComposer->BitBtnPSE->isVisible());
+        const char* typed[] = {"Fe", "70", "Cr", "18", "Ni", "10", "Mn", "2"};
+        for (int i = 0; i < 8; ++i) {
+            for (const QChar c : QString::fromLatin1(typed[i]))
+                QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+            QVERIFY(QApplication::focusWidget() != SpecComposer->BitBtnPSE);
+            const QRect edited = g->visualRect(g->currentIndex());
+            const QRect inWindow(g->viewport()->mapTo(SpecComposer, edited.topLeft()), edited.size());
+            QVERIFY2(SpecComposer->BitBtnPSE->isHidden() || !SpecComposer->BitBtnPSE->geometry().intersects(inWindow),
+                     typed[i]);
+            QTest::keyClick(QApplication::focusWidget(), i == 7 ? Qt::Key_Return : Qt::Key_Tab);
+        }
+        QApplication::processEvents();  // Enter commits the last cell after the key
+        const char* expected[][2] = {{"Fe", "70"}, {"Cr", "18"}, {"Ni", "10"}, {"Mn", "2"}, {"", ""}};
+        for (int r = 0; r < 5; ++r) {
+            QCOMPARE(cell(r + 1, 1), QString::fromLatin1(expected[r][0]));
+            QCOMPARE(cell(r + 1, 2), QString::fromLatin1(expected[r][1]));
+        }
+        QVERIFY(!SpecComposer->BitBtnCalc->isEnabled());  // typed: to be normalised
+        SpecComposer->BitBtnNorm->click();
+        QCOMPARE(SpecimenElementCount, 4);
+        QCOMPARE(SpecimenZ[1], 24);
+        QCOMPARE(SpecimenConc[1], 0.18f);
+    }
+
+    // A prompt is no input: the first click or key in its edit empties it; Enter on the
+    // untouched prompt neither parses it (the coat stays) nor stores it as a name.
+    void promptsNeverBecomeData()
+    {
+        type({{"Fe", "100"}});
+        SpecComposer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(SpecComposer));
+        QLineEdit* coat = SpecComposer->EditCoatNM;
+        SpecComposer->SetCarboncoating1->trigger();
+        QTest::mouseClick(coat, Qt::LeftButton);
+        QVERIFY(coat->text().isEmpty());
+        QTest::keyClicks(coat, QStringLiteral("20"));
+        QTest::keyClick(coat, Qt::Key_Return);
+        QCOMPARE(CarbonCoatThickness, 20.0f);
+        SpecComposer->SetCarboncoating1->trigger();
+        QTest::keyClick(coat, Qt::Key_Return);  // the prompt untouched
+        QVERIFY(coat->isHidden());
+        QVERIFY(!SpecComposer->TimerCoat->isActive());
+        QCOMPARE(CarbonCoatThickness, 20.0f);
+        QCOMPARE(SpectDisplay->LabelCoat->text(), QStringLiteral("20 nm Carbon coat"));
+        SpecComposer->SetCarboncoating1->trigger();
+        QTest::keyClicks(coat, QStringLiteral("5"));  // a key without a click
+        QCOMPARE(coat->text(), QStringLiteral("5"));
+        QTest::keyClick(coat, Qt::Key_Return);
+        QCOMPARE(CarbonCoatThickness, 5.0f);
+
+        QLineEdit* name = SpecComposer->EditName;
+        SpecComposer->BitBtnSave->click();
+        QCOMPARE(name->text(), QStringLiteral("input a name ..."));
+        QTest::mouseClick(name, Qt::LeftButton);
+        QVERIFY(name->text().isEmpty());
+        QTest::keyClicks(name, QStringLiteral("Steel"));
+        QTest::keyClick(name, Qt::Key_Return);
+        SpecComposer->BitBtnSave->click();
+        QTest::keyClick(name, Qt::Key_Return);  // the prompt untouched: nothing stored
+        QVERIFY(name->isHidden());
+        LanguageGerman = 1;
+        SpecComposer->BitBtnSave->click();
+        QCOMPARE(name->text(), QStringLiteral("Eingabe eines Namens ..."));
+        QTest::keyClicks(name, QStringLiteral("Alloy"));
+        QTest::keyClick(name, Qt::Key_Return);
+        LanguageGerman = 0;
+        const cmp::CompositionList list = cmp::ListCompositions(cmp::StoreFilePath(ProgramDir), 0);
+        QCOMPARE(list.entries.join(QLatin1Char('|')), QStringLiteral("Steel|Alloy|--> delete all"));
+    }
+
+    // The name edit, the stored-composition list and the coat edit lie over the top of the
+    // grid: the window neither grows nor moves when they appear.
+    void editsOverTheGridKeepTheWindow()
+    {
+        type({{"Fe", "100"}});
+        QApplication::processEvents();
+        const QRect window = SpecComposer->geometry();
+        const QRect grid = SpecComposer->Grid->geometry();
+        auto check = [&](QWidget* shown) {
+            QApplication::processEvents();
+            QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
+            QCOMPARE(SpecComposer->geometry(), window);
+            QVERIFY2(grid.contains(shown->geometry()), qPrintable(shown->objectName()));
+            QVERIFY(shown->geometry().top() - grid.top() <= SpecComposer->Grid->frameWidth());
+        };
+        SpecComposer->BitBtnSave->click();
+        check(SpecComposer->EditName);
+        QTest::keyClicks(SpecComposer->EditName, QStringLiteral("Fe"));
+        QTest::keyClick(SpecComposer->EditName, Qt::Key_Return);
+        SpecComposer->BitBtnLoad->click();
+        check(SpecComposer->SelectComposition);
+        SpecComposer->SelectComposition->hide();
+        SpecComposer->SetCarboncoating1->trigger();
+        check(SpecComposer->EditCoatNM);
+        SpecComposer->TimerCoat->stop();
+    }
+
+    // Without a stored place the composer opens centred and wholly on the screen; a stored
+    // place off the screen is pulled inside.
+    void placedInsideTheScreen()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        auto inside = [&](const TSpecComposer& w) {
+            const QRect frame(w.pos(), w.size().expandedTo(w.minimumSizeHint()));
+            return area.contains(frame);
+        };
+        {
+            TSpecComposer fresh;
+            QVERIFY(inside(fresh));
+        }
+        QVERIFY(orvane::registry::writeWindowPosition(QStringLiteral("CompSet"), 2, area.bottom() - 5));
+        TSpecComposer fresh;
+        QVERIFY(inside(fresh));
+        QCOMPARE(fresh.x(), 2);
     }
 
     // The report in atom %: each limit divided by its row's factor of the last atom %

@@ -8,6 +8,7 @@
 #include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/detection_limit_report.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QScreen>
 #include <QTableWidget>
 #include <QToolButton>
+#include <QWindow>
 #include <QScreen>
 #include <QtTest>
 #include <memory>
@@ -144,6 +146,37 @@ private slots:
         QCOMPARE(SpecComposerMDL->LabelMethod->text(), QStringLiteral("EPMA"));
         QVERIFY(SpecComposerMDL->CheckBoxU0->isVisibleTo(SpecComposerMDL));
         DockingShift = 0;
+    }
+
+    // The report docks when the composer has moved, not on every mouse move: a report put
+    // elsewhere stays while the composer stays, nothing moves between press and release, and a
+    // move over the report's own area (not only its grid) docks it after the composer moved.
+    void docksOnlyAfterTheComposerMoved()
+    {
+        SpecComposer->move(20, 40);
+        SpecComposer->show();
+        SpecComposerMDL->RunReport(false, {});
+        SpecComposerMDL->FormActivate();
+        const QPoint put = SpecComposerMDL->pos() + QPoint(30, 40);
+        SpecComposerMDL->move(put);
+        // Mouse events through the window system, as the user's mouse sends them.
+        QVERIFY(QTest::qWaitForWindowExposed(SpecComposerMDL));
+        QWindow* report = SpecComposerMDL->windowHandle();
+        QTest::mouseMove(report, QPoint(3, 3));
+        SpecComposerMDL->FormActivate();
+        QCOMPARE(SpecComposerMDL->pos(), put);
+
+        SpecComposer->move(10, 30);
+        QTest::mousePress(report, Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseMove(report, QPoint(4, 4));
+        SpecComposerMDL->FormActivate();
+        QCOMPARE(SpecComposerMDL->pos(), put);
+        QTest::mouseRelease(report, Qt::LeftButton, {}, QPoint(4, 4));
+        QTest::mouseMove(report, QPoint(3, 3));
+        const QRect area = SpecComposer->screen()->availableGeometry();
+        QCOMPARE(SpecComposerMDL->pos(), orvane::sim::DockBeside(SpecComposer->frameGeometry(),
+                                                                 SpecComposerMDL->frameGeometry().size(),
+                                                                 DockingShift, area));
     }
 
     void germanCaptionsAndMethod()

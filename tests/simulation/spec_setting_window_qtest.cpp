@@ -5,6 +5,7 @@
 #include "support/window_program.h"
 
 #include "app/plot_widget.h"
+#include "app/screen_placement.h"
 #include "app/text_helpers.h"
 #include "chart/TElementChart.h"
 #include "chart/TScratchPad.h"
@@ -18,6 +19,10 @@
 
 #include <QCheckBox>
 #include <QFile>
+#include <QGuiApplication>
+#include <QLayout>
+#include <QMenu>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -59,6 +64,7 @@ void ResetState()
     CountRateKcps = 2.0f;
     SimulationRunCount = 0;
     LanguageGerman = 0;
+    ClickSearchFollow = 0;
 }
 
 void runSpectrum() { ElementSelection->SpeedButtonSpectrumClick(ElementSelection); }
@@ -480,6 +486,78 @@ private slots:
         SpectDisplay->Specimencomposer->setChecked(false);
         SpecSetting->CSpinButtonElDownClick(SpecSetting);
         QCOMPARE(CurrentAtomicNumber, QStringLiteral("26"));
+    }
+
+    // The path a user took: iron's spectrum from its element window with this window not yet
+    // shown, a click on the spectrum at 15.39 keV that opens the energy search, the spectrum
+    // window closed, then the periodic chart's spectrum shortcut. This window then shows a
+    // run of lines and continuum: its switches are enabled for them, as after any run.
+    void chartShortcutAfterClosingEnablesTheSwitches()
+    {
+        QVERIFY(SpecSetting->isHidden());
+        ElementSelection->show();
+        runSpectrum();
+        SpectDisplay->show();
+        SpectDisplay->SpectraDisplayClickSeries(15.39, QPoint(200, 100));
+        SpectDisplay->PopupMenuClick->close();
+        SpectDisplay->PopupEnergyClick(SpectDisplay);
+        ClickSearchFollow = 0;
+        SpectDisplay->close();
+        QVERIFY(SpecSetting->isHidden());
+
+        ElementChart->show();
+        ElementChart->SpeedButtonSimulationClick(ElementChart);
+        QVERIFY(SpecSetting->isVisible());
+        QVERIFY(SpectDisplay->BtnSpectra->isChecked());
+        QVERIFY(SpectDisplay->BtnBrems->isChecked());
+        for (QWidget* w : std::initializer_list<QWidget*>{SpecSetting->CheckBoxAllArtefacts, SpecSetting->CheckBoxTake,
+                                                          SpecSetting->ButtonAcq, SpecSetting->SpeedButtonFixCR,
+                                                          SpecSetting->LabelCounts, SpecSetting->LabelCPS})
+            QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
+        QVERIFY(!SpecSetting->ButtonStop->isEnabled());
+    }
+
+    // The border is fixed: a change of language keeps the width, and the width holds the
+    // longer captions of either language.
+    void widthKeptInBothLanguages()
+    {
+        SpecSetting->show();
+        QVERIFY(QTest::qWaitForWindowExposed(SpecSetting));
+        SpecSetting->FormActivate(SpecSetting);
+        QApplication::processEvents();
+        const int width = SpecSetting->width();
+        for (int german : {1, 0, 1}) {
+            LanguageGerman = german;
+            SpecSetting->FormActivate(SpecSetting);
+            QApplication::processEvents();
+            QCOMPARE(SpecSetting->width(), width);
+            QVERIFY2(SpecSetting->minimumSizeHint().width() <= width, german ? "German" : "English");
+        }
+        LanguageGerman = 0;
+    }
+
+    // A stored place off the screen comes back wholly inside the available area.
+    void storedPlaceOffTheScreenIsPulledInside()
+    {
+        orvane::registry::Registry reg;
+        QVERIFY(reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        for (const QPoint stored : {QPoint(area.right() + 500, area.bottom() - 10), QPoint(-400, -300)}) {
+            reg.writeInteger(QStringLiteral("SpecSet_LeftPos"), stored.x());
+            reg.writeInteger(QStringLiteral("SpecSet_TopPos"), stored.y());
+            reg.writeInteger(QStringLiteral("SpecSet_Color"), 3);
+            TSpecSetting fresh;
+            // A fixed border: the layout's size, with the decoration assumed before a show.
+            const QRect frame(fresh.pos(), orvane::app::FrameSize(fresh.layout()->totalSizeHint(),
+                                                                  orvane::app::EstimatedFrame()));
+            const QString at = QStringLiteral("%1,%2 %3x%4").arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height());
+            if (frame.height() <= area.height()) {
+                QVERIFY2(area.contains(frame), qPrintable(at));
+            } else {  // taller than the small test screen: the title bar stays on it
+                QCOMPARE(frame.top(), area.top());
+                QVERIFY2(frame.left() >= area.left() && frame.right() <= area.right(), qPrintable(at));
+            }
+        }
     }
 
     void germanCaptionsAndActivation()

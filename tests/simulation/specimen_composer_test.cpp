@@ -383,3 +383,36 @@ TEST(ComposerSymbols, LookupBothWays)
     EXPECT_EQ(ZOfText("H", el), 0);   // hydrogen has no symbol here
     EXPECT_EQ(ZOfText("1e30", el), 0);
 }
+
+// Tab through the composition grid: element, concentration, next row's element; the row
+// numbers and the header are never entered; past the last or first cell the focus leaves.
+TEST(ComposerGrid, TabOrder)
+{
+    struct Case {
+        const char* what;
+        GridCell from;
+        bool backward;
+        std::optional<GridCell> to;
+    };
+    const Case cases[] = {
+        {"element to its concentration", {1, 1}, false, GridCell{1, 2}},
+        {"concentration to the next row's element", {1, 2}, false, GridCell{2, 1}},
+        {"row 10 into row 11", {10, 2}, false, GridCell{11, 1}},
+        {"last cell: leaves the grid", {kComposerRows, 2}, false, std::nullopt},
+        {"last element to its concentration", {kComposerRows, 1}, false, GridCell{kComposerRows, 2}},
+        {"row number to the row's element", {4, 0}, false, GridCell{4, 1}},
+        {"header to row 1's element", {0, 2}, false, GridCell{1, 1}},
+        {"back: concentration to its element", {3, 2}, true, GridCell{3, 1}},
+        {"back: element to the row above's concentration", {3, 1}, true, GridCell{2, 2}},
+        {"back from the first cell: leaves the grid", {1, 1}, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<GridCell> to = NextEntryCell(c.from, c.backward);
+        ASSERT_EQ(to.has_value(), c.to.has_value());
+        if (to) {
+            EXPECT_EQ(to->row, c.to->row);
+            EXPECT_EQ(to->column, c.to->column);
+        }
+    }
+}

@@ -1,6 +1,6 @@
 // Speed of the identification on the acceptance corpus: the rule-based stage on one
 // simulated spectrum, and the full automatic identification (level 1, mode 3, one call)
-// over the spectra of set A, with the worst and the median time per spectrum.
+// over the spectra of sets A, B and C, with the worst and the median time per spectrum.
 #include "magicid_corpus_set.h"
 
 #include "engine/engine.h"
@@ -15,30 +15,33 @@ namespace {
 
 using magicid_corpus::Spectrum;
 
-// Set A of the corpus, simulated once (the simulation uses the process's engine, so the
-// tables are handed to it first).
-const std::vector<Spectrum>* SetA()
+// A set of the corpus ('A', 'B' or 'C', at the size the acceptance run scores), simulated once
+// (the simulation uses the process's engine, so the tables are handed to it first).
+const std::vector<Spectrum>* Set(char name)
 {
-    static const std::vector<Spectrum>* set = []() -> const std::vector<Spectrum>* {
-        const auto table = magicid_corpus::LoadTable(ORVANE_BIN_DIR);
-        if (!table) return nullptr;
-        magicid_corpus::TransferToEngine(*table);
-        return new std::vector<Spectrum>(magicid_corpus::MakeSet(*table, 'A', 200));
-    }();
-    return set;
+    static const auto table = magicid_corpus::LoadTable(ORVANE_BIN_DIR);
+    if (!table) return nullptr;
+    static const bool transferred = (magicid_corpus::TransferToEngine(*table), true);
+    (void)transferred;
+    static const std::vector<Spectrum> a = magicid_corpus::MakeSet(*table, 'A', 200);
+    if (name == 'A') return &a;
+    static const std::vector<Spectrum> b = magicid_corpus::MakeSet(*table, 'B', 100);
+    if (name == 'B') return &b;
+    static const std::vector<Spectrum> c = magicid_corpus::MakeSet(*table, 'C', 200);
+    return &c;
 }
 
 void Transfer(const Spectrum& s)
 {
     const float angles[5] = {0.0f, magicid_corpus::kTakeOffDeg * 3.14159265f / 180.0f, 0.0f, 0.0f, 0.0f};
     orvane::SPECTRUM_TRANSFER_P(s.counts.data(), magicid_corpus::kChannels, 0.0f, magicid_corpus::kGain,
-                                55.0f * 55.0f, 2.54f, s.e0, false, angles, magicid_corpus::kDetector.data(), false,
+                                55.0f * 55.0f, 2.54f, s.e0, false, angles, s.detector.values.data(), false,
                                 false, false, false, true);
 }
 
 void BM_AutoIdRuleStage(benchmark::State& state)
 {
-    const auto* set = SetA();
+    const auto* set = Set('A');
     if (!set) {
         state.SkipWithError("engine data tables missing: build orvane_tables");
         return;
@@ -48,10 +51,11 @@ void BM_AutoIdRuleStage(benchmark::State& state)
 }
 BENCHMARK(BM_AutoIdRuleStage)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
-// One full run per spectrum of set A; the iteration time is the sum over the set.
-void BM_MagicIdAutoSetA(benchmark::State& state)
+// One full run per spectrum of set A (argument 0), B (1) or C (2); the iteration time is the
+// sum over the set.
+void BM_MagicIdAutoSet(benchmark::State& state)
 {
-    const auto* set = SetA();
+    const auto* set = Set(static_cast<char>('A' + state.range(0)));
     if (!set) {
         state.SkipWithError("engine data tables missing: build orvane_tables");
         return;
@@ -75,7 +79,7 @@ void BM_MagicIdAutoSetA(benchmark::State& state)
     state.counters["median_s"] = seconds[seconds.size() / 2];
     state.counters["worst_s"] = seconds.back();
 }
-BENCHMARK(BM_MagicIdAutoSetA)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_MagicIdAutoSet)->Arg(0)->Arg(1)->Arg(2)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -76,12 +76,114 @@ bool principal_line_explained(const Engine& en, int i)
     return false;
 }
 
-double final_check_residual(Engine& en)
+// Start of the residual that judges an entry: from 0.95 keV, or from 0.1 keV for an entry whose
+// principal line lies below that (a light element's K line, a low L or M line), which a range
+// from 0.95 keV would not even hold.
+constexpr float kFinalCheckStart = 0.95f, kFinalCheckLowStart = 0.1f;
+
+float final_check_start(const Engine& en, int i)
+{
+    return en.element_list[i].principal_energy < kFinalCheckStart ? kFinalCheckLowStart : kFinalCheckStart;
+}
+
+double final_check_residual(Engine& en, float start = kFinalCheckStart)
 {
     float change = 0, excess = 0, quality = 0, excess_energy = 0;
-    en.model_spectrum(false, false, false, false, 1, 0.95f, change, excess, quality, excess_energy, false, 0);
+    en.model_spectrum(false, false, false, false, 1, start, change, excess, quality, excess_energy, false, 0);
     return en.model_residual_valid ? en.model_residual : std::numeric_limits<double>::quiet_NaN();
 }
+
+// What the spectrum shows above the model of the list at energy e: the counts above the model
+// within half a FWHM either side of e, less what the spectrum shows above the model on both
+// flanks (1.5 to 2.5 FWHM away), so that a background model that is a little high or low around
+// e neither hides nor makes a line; its significance in standard deviations, and the model's
+// counts in the window. All 0 where the window leaves the spectrum or the calibration is unusable.
+struct Excess {
+    double net = 0, sigma = 0, model = 0;
+    double above = 0;  // the counts above the model in the window, without the flanks' share
+    // The counts above the model as a part of the model's counts.
+    double ratio() const { return model > 0 ? above / model : 0.0; }
+};
+
+Excess excess_at(const Engine& en, double e)
+{
+    Excess x;
+    if (!(en.energy_gain > 0) || !(e > 0)) return x;
+    const double fwhm = en.halbwertsb(static_cast<float>(e));
+    const int c0 = en.energy_channel(static_cast<float>(e));
+    const int h = std::max(1, static_cast<int>(std::lround(0.5 * fwhm)));
+    const int f1 = std::max(h + 1, static_cast<int>(std::lround(1.5 * fwhm)));
+    const int f2 = std::max(f1 + 1, static_cast<int>(std::lround(2.5 * fwhm)));
+    const int first = std::max<int>(1, en.work_first_channel);
+    const int last = std::min<int>(en.work_last_channel, kChannels - 2);
+    if (!(fwhm > 0) || c0 - h < first || c0 + h > last) return x;
+    double excess = 0, counts = 0, model = 0;
+    for (int c = c0 - h; c <= c0 + h; ++c) {
+        excess += static_cast<double>(en.spec_work[c]) - en.spec_second[c];
+        counts += std::max(0.0, static_cast<double>(en.spec_work[c]));
+        model += std::max(0.0, static_cast<double>(en.spec_second[c]));
+    }
+    double flank = 0, flank_counts = 0;
+    int n = 0;
+    for (int c = c0 - f2; c <= c0 + f2; ++c) {
+        if (std::abs(c - c0) < f1 || c < first || c > last) continue;
+        flank += static_cast<double>(en.spec_work[c]) - en.spec_second[c];
+        flank_counts += std::max(0.0, static_cast<double>(en.spec_work[c]));
+        ++n;
+    }
+    x.above = excess;
+    const double width = 2 * h + 1;
+    double variance = counts;
+    if (n > 0) {
+        excess -= width * flank / n;
+        variance += width * width / (static_cast<double>(n) * n) * flank_counts;
+    }
+    const double sigma = excess / std::sqrt(std::max(variance, 1.0));
+    if (!std::isfinite(sigma) || !std::isfinite(excess) || !std::isfinite(x.above)) return Excess{};
+    x.net = excess;
+    x.sigma = sigma;
+    x.model = model;
+    return x;
+}
+
+double excess_significance(const Engine& en, double e) { return excess_at(en, e).sigma; }
+
+// Whether the counts above the model around e peak within `within` FWHM of e (a line at e, not the
+// flank of a line beside it).
+bool excess_peaks_at(const Engine& en, double e, double within = 0.5)
+{
+    const double fwhm = en.halbwertsb(static_cast<float>(e));
+    const int c0 = en.energy_channel(static_cast<float>(e));
+    const int w = std::max(2, static_cast<int>(std::lround(fwhm)));
+    const int last = std::min<int>(en.work_last_channel, kChannels - 3);
+    if (!(fwhm > 0) || c0 - w < 2 || c0 + w > last) return false;
+    int best = c0;
+    double best_v = -kInfinity;
+    for (int c = c0 - w; c <= c0 + w; ++c) {
+        double v = 0;
+        for (int j = -1; j <= 1; ++j) v += static_cast<double>(en.spec_work[c + j]) - en.spec_second[c + j];
+        if (v > best_v) {
+            best_v = v;
+            best = c;
+        }
+    }
+    return std::abs(best - c0) <= within * fwhm;
+}
+
+// A run does not end with a line standing this many standard deviations above the model
+// where an unlisted element's principal line would explain it; and a light element stays
+// listed only where its line stands this clear of the model without it.
+constexpr double kUnexplainedSigma = 10.0;
+constexpr double kLightSigma = 10.0;
+// Beside strong lines a model a few per cent off leaves lines of many standard deviations: a
+// line of a heavier element must also stand this part above the model's counts there.
+constexpr double kUnexplainedRatio = 0.6;
+// A trial element explains a line when its own lines take at least this part of the counts
+// above the model at its principal line.
+constexpr double kExplainedPart = 0.5;
+// ... and lowers the residual of the model (from 0.1 keV) by at least this part.
+constexpr double kUnexplainedGain = 0.01;
+constexpr int kUnexplainedRounds = 6;
 
 }  // namespace
 
@@ -90,7 +192,12 @@ bool Engine::magicid_final_check(bool step)
     bool removed_any = false;
     for (int round = 0; round < kListSize; ++round) {
         const int n = detail::clamp_int(element_count, 0, kListSize);
-        std::vector<std::pair<int, double>> candidates;  // Z and the largest change that removes it
+        struct Candidate {
+            int z;
+            double bound;  // the largest change that removes it
+            float start;
+        };
+        std::vector<Candidate> candidates;
         for (int i = 1; i <= n; ++i) {
             const int z = element_list[i].z;
             if (z < 1 || z > kMaxZ || elem_excluded[i] || elem_fixed[i]) continue;
@@ -98,22 +205,26 @@ bool Engine::magicid_final_check(bool step)
             double bound = -kInfinity;
             if (!recass_judged[z]) bound = magicid_recass_threshold;
             if (result_conc[i] == 0 && principal_line_explained(*this, i)) bound = std::max(bound, kFinalCheckResidual);
-            if (bound > -kInfinity) candidates.emplace_back(z, bound);
+            if (bound > -kInfinity) candidates.push_back({z, bound, final_check_start(*this, i)});
         }
         if (candidates.empty()) break;
         const double reference = final_check_residual(*this);
+        const bool low = std::any_of(candidates.begin(), candidates.end(),
+                                     [](const Candidate& c) { return c.start != kFinalCheckStart; });
+        const double reference_low = low ? final_check_residual(*this, kFinalCheckLowStart) : 0.0;
         if (!std::isfinite(reference) || !(reference > 0)) break;
         int best = 0;
         double best_r = kInfinity;
-        for (const auto& [z, bound] : candidates) {
-            remove_list_element(z);
-            const double r = (final_check_residual(*this) - reference) / reference;
+        for (const Candidate& c : candidates) {
+            const double ref = c.start == kFinalCheckStart ? reference : reference_low;
+            remove_list_element(c.z);
+            const double r = (final_check_residual(*this, c.start) - ref) / ref;
             restore_element_list_backup();
             build_line_marks();
             startkonzentrationen();
             // An invalid comparison decides nothing: the entry stays.
-            if (std::isfinite(r) && r <= bound && r < best_r) {
-                best = z;
+            if (std::isfinite(r) && r <= c.bound && r < best_r) {
+                best = c.z;
                 best_r = r;
             }
         }
@@ -126,6 +237,208 @@ bool Engine::magicid_final_check(bool step)
     final_check_residual(*this);
     return removed_any;
 }
+
+namespace {
+
+bool keeps_its_place(const Engine& en, int i)
+{
+    const int z = en.element_list[i].z;
+    return en.elem_excluded[i] || en.elem_fixed[i] || (z >= 1 && z <= 100 && en.autoid_wished_fixed[z]);
+}
+
+// Whether a listed element has a line of another series than its own within `tolerance` keV of
+// e that the model leaves out: the model holds one series per element (and, behind a thin
+// window, the next series of an element as an extra line), so the M lines of an element listed
+// in L, or the L lines of one listed in K, stand in the residual although the element is listed.
+bool unmodelled_line_of_listed(const Engine& en, double e, double tolerance, int except = 0, bool minor = false)
+{
+    // Series 4: the N lines, which the table holds in the K slots from Z 73 on. The minor
+    // lines (L-l, M-zeta, M-gamma) count only where asked for.
+    static constexpr int kLines[4][5] = {{K_ALPHA1, K_BETA1, 0, 0, 0},
+                                         {L_ALPHA1, L_BETA1, L_BETA2_15, 0, L_L},
+                                         {M_ALPHA1_2, M_BETA, 0, M_Z, M_GAMMA},
+                                         {K_ALPHA1, K_ALPHA2, K_BETA1, K_BETA2, 0}};
+    const int n = detail::clamp_int(en.element_count, 0, kListSize);
+    const int extra = std::clamp(en.extern_count + en.intern_count, 0, kMaxExtraLines);
+    for (int i = 1; i <= n; ++i) {
+        const int z = en.element_list[i].z;
+        if (z == except) continue;
+        for (int series = 1; series <= 4; ++series) {
+            if (series == en.element_list[i].series || (series == 1 && z >= 73) || (series == 4 && z < 73)) continue;
+            bool modelled = false;
+            for (int k = 0; k < extra; ++k)
+                if (en.extra_lines[k][0] == static_cast<float>(z) && en.extra_lines[k][1] == static_cast<float>(series))
+                    modelled = true;
+            if (modelled) continue;
+            const double n_edge = series == 4 ? en.kant_energy(z, 4) : 0.0;
+            for (int k = 0; k < 5; ++k) {
+                const int line = kLines[series - 1][k];
+                if (line == 0 || (k >= 3 && series != 4 && !minor)) continue;
+                const double le = en.line_energy(z, line);
+                const bool excited = series == 4 ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, line);
+                if (le > 0 && std::fabs(le - e) <= tolerance && excited) return true;
+            }
+        }
+    }
+    return false;
+}
+
+// How close a line must lie to a listed element's unmodelled line to be taken for it: a quarter
+// of the FWHM.
+double overlap_tolerance(const Engine& en, double e) { return 0.25 * en.halbwertsb(static_cast<float>(e)) * en.energy_gain; }
+
+// Whether an unlisted element z's principal line p would stand for a listed element's unmodelled
+// line. The low end is crowded with the L and M lines of heavier elements and the N lines of the
+// heaviest: for a light element half a FWHM and the minor lines count too.
+bool stands_for_unmodelled_line(const Engine& en, int z, double p, int except = 0)
+{
+    const bool light = z < 11;
+    return unmodelled_line_of_listed(en, p, (light ? 2 : 1) * overlap_tolerance(en, p), except, light);
+}
+
+// Light elements (Z < 11) whose K line does not stand kLightSigma clear of the model of the
+// list without them leave the list: the low-energy end carries the L and M lines of heavier
+// elements and the steepest part of the background, where a trial light element always lowers
+// the residual a little.
+bool light_lines_check(Engine& en, bool step)
+{
+    bool removed = false;
+    for (int i = detail::clamp_int(en.element_count, 0, kListSize); i >= 1; --i) {
+        const int z = en.element_list[i].z;
+        if (z < 1 || z >= 11 || keeps_its_place(en, i)) continue;
+        const double p = en.element_list[i].principal_energy;
+        en.remove_list_element(z);
+        final_check_residual(en, kFinalCheckLowStart);
+        const bool clear = en.model_residual_valid && excess_significance(en, p) > kLightSigma &&
+                           !unmodelled_line_of_listed(en, p, overlap_tolerance(en, p));
+        if (clear) {
+            en.restore_element_list_backup();
+            en.build_line_marks();
+            en.startkonzentrationen();
+            continue;
+        }
+        if (step) en.record_cleared_element(z);
+        removed = true;
+    }
+    return removed;
+}
+
+// The significance of what the spectrum shows above the model at the beta line of element z
+// (K-beta1, L-beta1 or M-beta of the series it is listed in), which lies apart from its principal
+// line p; 0 when there is none apart from it. Negative: the model expects more than is there.
+double beta_line_excess(const Engine& en, int z, double p)
+{
+    const int i = en.list_position(z);
+    if (i <= 0) return 0;
+    const int series = en.element_list[i].series;
+    const int line = series == 1 ? K_BETA1 : series == 2 ? L_BETA1 : series == 3 ? M_BETA : 0;
+    if (line == 0) return 0;
+    const double b = en.line_energy(z, line);
+    if (!(b > 0) || std::fabs(b - p) < en.halbwertsb(static_cast<float>(p)) * en.energy_gain) return 0;
+    return excess_significance(en, b);
+}
+
+// Lines that stand more than kUnexplainedSigma above the model of the list where an unlisted,
+// not forbidden, excited element's principal line lies (a heavier element's also
+// kUnexplainedRatio above the model's counts there, a light element's not where a listed
+// element's unmodelled line lies) get that element. Of the elements whose line lies within half
+// a FWHM of the strongest such line, the one whose trial models the spectrum best is added,
+// provided its lines take at least kExplainedPart of the counts above the model at its line,
+// its beta line is not missing by more than kUnexplainedSigma, and the model's residual falls
+// by kUnexplainedGain. Several rounds, one element each.
+bool unexplained_lines_check(Engine& en, bool step)
+{
+    bool added = false;
+    std::vector<int> added_z;
+    std::vector<bool> tried(kMaxZ + 1, false);
+    const double e0 = en.beam_energy;
+    for (int round = 0; round < kUnexplainedRounds; ++round) {
+        if (detail::clamp_int(en.element_count, 0, kListSize) >= kListSize) break;
+        const double reference = final_check_residual(en, kFinalCheckLowStart);
+        if (!std::isfinite(reference) || !(reference > 0)) break;
+        struct Candidate {
+            int z;
+            double energy, sigma;
+        };
+        std::vector<Candidate> candidates;
+        for (int z = 1; z <= kMaxZ; ++z) {
+            if (tried[z] || en.list_position(z) > 0 || en.autoid_forbidden[z]) continue;
+            if (z < 11 && !en.window_present) continue;
+            if (z <= (e0 > 9 ? 5 : 3)) continue;
+            const int series = en.new_entry_series(z);
+            if (series < 1 || series > 3 || (series == 1 && z >= 73 && !en.thin_film_mode)) continue;
+            const double p = en.line_energy(z, principal_line(series));
+            const double edge = en.kant_energy(z, series);
+            if (!(p >= 0.1) || !(edge > 0) || !(edge < e0)) continue;
+            const Excess x = excess_at(en, p);
+            const double sigma = x.sigma;
+            // A light element's line may sit on the flank of the heavier elements' unmodelled
+            // L and M lines: its excess may peak up to a FWHM away.
+            if (sigma > kUnexplainedSigma && excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) &&
+                (z < 11 || x.ratio() >= kUnexplainedRatio) &&
+                !stands_for_unmodelled_line(en, z, p))
+                candidates.push_back({z, p, sigma});
+        }
+        if (candidates.empty()) break;
+        const std::vector<float> before(en.spec_second, en.spec_second + kChannels);
+        // The part of the counts above the model at e that the trial's model takes.
+        auto taken = [&](double e) {
+            const int c0 = en.energy_channel(static_cast<float>(e));
+            const int h = std::max(1, static_cast<int>(std::lround(0.5 * en.halbwertsb(static_cast<float>(e)))));
+            double excess = 0, gained = 0;
+            for (int c = std::max(1, c0 - h); c <= std::min(kChannels - 2, c0 + h); ++c) {
+                excess += static_cast<double>(en.spec_work[c]) - before[c];
+                gained += static_cast<double>(en.spec_second[c]) - before[c];
+            }
+            return excess > 0 ? gained / excess : 0.0;
+        };
+        const auto strongest = *std::max_element(candidates.begin(), candidates.end(),
+                                                  [](const Candidate& a, const Candidate& b) { return a.sigma < b.sigma; });
+        const double window = 0.5 * en.halbwertsb(static_cast<float>(strongest.energy)) * en.energy_gain;
+        int best = 0;
+        double best_r = (1.0 - kUnexplainedGain) * reference;
+        for (const Candidate& c : candidates) {
+            if (std::fabs(c.energy - strongest.energy) > window) continue;
+            tried[c.z] = true;
+            if (!en.add_list_element(c.z)) continue;
+            en.sort_element_list();
+            const double r = final_check_residual(en, kFinalCheckLowStart);
+            const bool explains = taken(c.energy) >= kExplainedPart;
+            // Its beta line, where the model expects it apart from the principal line, must
+            // not be missing by as much as the line that called for it stands out.
+            const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -kUnexplainedSigma;
+            en.restore_element_list_backup();
+            en.uebergangswahrscheinlichkeiten();
+            en.build_line_marks();
+            en.startkonzentrationen();
+            // An invalid comparison (r not a number) decides nothing.
+            if (explains && beta_seen && std::isfinite(r) && r < best_r) {
+                best = c.z;
+                best_r = r;
+            }
+        }
+        if (best == 0) continue;
+        en.add_list_element(best);
+        en.sort_element_list();
+        if (step) en.record_cleared_element(-best);
+        added = true;
+        added_z.push_back(best);
+    }
+    // An element added for a line that an element added after it explains with a line the
+    // model leaves out (an M line of an element listed in L) was no element of the specimen.
+    for (int z : added_z) {
+        const int i = en.list_position(z);
+        if (i <= 0) continue;
+        const double p = en.element_list[i].principal_energy;
+        if (stands_for_unmodelled_line(en, z, p, z)) {
+            en.remove_list_element(z);
+            if (step) en.record_cleared_element(z);
+        }
+    }
+    return added;
+}
+
+}  // namespace
 
 // Look-alike check. Two elements whose principal lines lie closer than the detector resolves
 // can stand for each other in the list, most of all in a blend of several lines (Ta M alpha
@@ -588,6 +901,8 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
                     if (max_excess > 0.75f) overlap_pair_mode = 2;
                 }
                 if (done && magicid_final_check(step)) changed = true;
+                if (done && light_lines_check(*this, step)) changed = true;
+                if (done && unexplained_lines_check(*this, step)) changed = true;
                 if (done) ELEMENT_MagicID_CORR_RESET_P();
             }
             // 24.

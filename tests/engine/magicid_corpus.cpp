@@ -2,17 +2,22 @@
 // library, loaded at run time as a host loads it (its own engine, nothing shared with the
 // simulation that made the spectra), and scores the lists against the known compositions.
 //
-//   engine_magicid_corpus [--subset N] [--a N] [--b N] [--bar] [--verbose]
+//   engine_magicid_corpus [--subset N] [--a N] [--b N] [--c N] [--bar] [--verbose]
 //
-// --subset N   the first N/2 spectra of set A and the rest of N from set B (the quick run)
-// --a, --b     the number of spectra of each set (default 200 and 100: the full run)
+// --subset N     the first N/3 spectra of each of sets A, B and C (the quick run)
+// --a, --b, --c  the number of spectra of each set (default 200, 100 and 200: the full run)
+// --thin N       also score N spectra of set T (set A's kind behind a thin window) and count
+//                how many list boron, the light element most often listed there in error
+// --tuning       score the spectra that follow the full run's in each set instead (A200..,
+//                B100.., C200..): thresholds are chosen on these, never on the scored ones
 // --bar        fail (exit code 2) when a bar of the acceptance criteria is missed
 // --verbose    one line per spectrum: composition, list, false positives and misses
 //
 // The identification is `ELEMENT_MagicID_Auto_P` (level 1, mode 3, one call) read back with
 // `ELEMENT_MagicID_TRANSFER_BACK_P`; a library without it is scored on the rule-based stage
 // (`ELEMENT_autoID_P`(0) with `ELEMENT_autoID_TRANSFER_BACK_P`). The rule-based stage is
-// scored on its own too (first-stage recall). Every list must hold only Z 1..95, no
+// scored on its own too (first-stage recall). Set C also reports how many of its traces
+// (1-2 wt%) were found in the spectra of at least 200 000 counts. Every list must hold only Z 1..95, no
 // duplicate, every concentration finite in 0..1 and the run finished: any breach makes the
 // exit code 1.
 #include "magicid_corpus_set.h"
@@ -75,6 +80,9 @@ struct Library {
     }
 };
 
+// Set C's traces count in spectra of at least this many counts.
+constexpr double kTraceCounts = 200000.0;
+
 struct Identified {
     std::vector<int> z;
     std::vector<float> conc;
@@ -87,7 +95,7 @@ void Transfer(const Library& lib, const Spectrum& s)
     const float rad = 3.14159265f / 180.0f;
     const float angles[5] = {0.0f, kTakeOffDeg * rad, 0.0f, 0.0f, 0.0f};
     lib.spectrum(s.counts.data(), kChannels, 0.0f, kGain, 55.0f * 55.0f, 2.54f, s.e0, 0, angles,
-                 kDetector.data(), 0, 0, 0, 0, 1);
+                 s.detector.values.data(), 0, 0, 0, 0, 1);
 }
 
 Identified FirstStage(const Library& lib, const Spectrum& s)
@@ -146,11 +154,14 @@ std::string Breach(const Identified& r)
 struct Score {
     int spectra = 0, present = 0, presentFound = 0, presentFirstStage = 0;
     int identified = 0, identifiedTrue = 0, maxFalse = 0, breaches = 0;
+    int traces = 0, tracesFound = 0;  // traces in spectra of at least kTraceCounts counts
+    int boron = 0;                    // spectra whose list holds boron
     std::vector<double> seconds;
 
     double Precision() const { return identified ? double(identifiedTrue) / identified : 1.0; }
     double Recall() const { return present ? double(presentFound) / present : 1.0; }
     double FirstStageRecall() const { return present ? double(presentFirstStage) / present : 1.0; }
+    double TraceRate() const { return traces ? double(tracesFound) / traces : 1.0; }
     double Worst() const { return seconds.empty() ? 0.0 : *std::max_element(seconds.begin(), seconds.end()); }
     double Median() const
     {
@@ -184,13 +195,22 @@ Score Run(const Library& lib, const Table& table, const std::vector<Spectrum>& s
         }
         auto listed = [](const Identified& r, int z) { return std::find(r.z.begin(), r.z.end(), z) != r.z.end(); };
         std::vector<int> missed, falsePositives;
+        double total = 0.0;
+        for (float v : s.counts) total += v;
         for (std::size_t i = 0; i < s.z.size(); ++i) {
-            if (!Present(table, s.z[i], s.weight[i], s.e0)) continue;
+            if (s.z[i] == s.trace && total >= kTraceCounts &&
+                Present(table, s.z[i], s.weight[i], s.e0, LowestLine(s.set), 0.0f)) {
+                ++sc.traces;
+                if (listed(full, s.z[i])) ++sc.tracesFound;
+                else missed.push_back(-s.z[i]);
+            }
+            if (!Present(table, s.z[i], s.weight[i], s.e0, LowestLine(s.set))) continue;
             ++sc.present;
             if (listed(full, s.z[i])) ++sc.presentFound;
             else missed.push_back(s.z[i]);
             if (listed(first, s.z[i])) ++sc.presentFirstStage;
         }
+        if (listed(full, 5)) ++sc.boron;
         for (int z : full.z) {
             ++sc.identified;
             if (std::find(s.z.begin(), s.z.end(), z) != s.z.end()) ++sc.identifiedTrue;
@@ -202,8 +222,6 @@ Score Run(const Library& lib, const Table& table, const std::vector<Spectrum>& s
             for (std::size_t i = 0; i < s.z.size(); ++i)
                 comp += (comp.empty() ? "" : " ") + std::to_string(s.z[i]) + ":" +
                         std::to_string(static_cast<int>(std::lround(s.weight[i] * 100.0f)));
-            double total = 0.0;
-            for (float v : s.counts) total += v;
             std::printf("%c%-3d E0 %2.0f %7.0f counts  comp %-28s list %-24s false %-10s missed %-10s %.1f ms\n",
                         s.set, s.index, s.e0, total, comp.c_str(), Names(full.z).c_str(),
                         Names(falsePositives).c_str(), Names(missed).c_str(), 1000.0 * full.seconds);
@@ -212,13 +230,18 @@ Score Run(const Library& lib, const Table& table, const std::vector<Spectrum>& s
     return sc;
 }
 
-bool Report(char set, const Score& sc, double minPrecision, double minRecall, int maxFalse, double minFirst)
+bool Report(char set, const Score& sc, double minPrecision, double minRecall, int maxFalse, double minFirst,
+            double minTraces = -1.0)
 {
     std::printf("set %c: %d spectra, %d present elements, precision %.3f, recall %.3f, max false "
                 "positives %d, first-stage recall %.3f, time worst %.4f s median %.4f s\n",
                 set, sc.spectra, sc.present, sc.Precision(), sc.Recall(), sc.maxFalse, sc.FirstStageRecall(),
                 sc.Worst(), sc.Median());
+    if (minTraces >= 0.0)
+        std::printf("  traces found at >= %.0f counts: %d of %d (%.3f)\n", kTraceCounts, sc.tracesFound, sc.traces,
+                    sc.TraceRate());
     bool ok = true;
+    if (minPrecision <= 0.0 && minRecall <= 0.0 && maxFalse < 0 && minFirst <= 0.0 && minTraces < 0.0) return ok;
     auto check = [&](bool pass, const char* what) {
         std::printf("  bar %-40s %s\n", what, pass ? "met" : "MISSED");
         ok = ok && pass;
@@ -236,6 +259,10 @@ bool Report(char set, const Score& sc, double minPrecision, double minRecall, in
         std::snprintf(text, sizeof text, "first-stage recall >= %.2f", minFirst);
         check(sc.FirstStageRecall() >= minFirst, text);
     }
+    if (minTraces >= 0.0) {
+        std::snprintf(text, sizeof text, "traces found >= %.2f", minTraces);
+        check(sc.TraceRate() >= minTraces, text);
+    }
     return ok;
 }
 
@@ -243,24 +270,31 @@ bool Report(char set, const Score& sc, double minPrecision, double minRecall, in
 
 int main(int argc, char** argv)
 {
-    int countA = 200, countB = 100;
-    bool bar = false, verbose = false;
+    int countA = 200, countB = 100, countC = 200, countT = 0;
+    bool bar = false, verbose = false, tuning = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--subset") && hasValue) {
             const int n = std::max(0, std::atoi(argv[++i]));
-            countA = (n + 1) / 2;
-            countB = n - countA;
+            countA = (n + 2) / 3;
+            countB = (n + 1) / 3;
+            countC = n / 3;
         } else if (!std::strcmp(argv[i], "--a") && hasValue) {
             countA = std::max(0, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--b") && hasValue) {
             countB = std::max(0, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--c") && hasValue) {
+            countC = std::max(0, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--thin") && hasValue) {
+            countT = std::max(0, std::atoi(argv[++i]));
+        } else if (!std::strcmp(argv[i], "--tuning")) {
+            tuning = true;
         } else if (!std::strcmp(argv[i], "--bar")) {
             bar = true;
         } else if (!std::strcmp(argv[i], "--verbose")) {
             verbose = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--subset N] [--a N] [--b N] [--bar] [--verbose]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--subset N] [--a N] [--b N] [--c N] [--thin N] [--tuning] [--bar] [--verbose]\n", argv[0]);
             return 64;
         }
     }
@@ -270,21 +304,38 @@ int main(int argc, char** argv)
         return 1;
     }
     TransferToEngine(*table);
-    const std::vector<Spectrum> a = MakeSet(*table, 'A', countA);
-    const std::vector<Spectrum> b = MakeSet(*table, 'B', countB);
+    // The full run's spectra come first in each set; tuning scores the ones behind them.
+    auto make = [&](char set, int count, int scored) {
+        const int skip = tuning ? scored : 0;
+        std::vector<Spectrum> v = MakeSet(*table, set, skip + count);
+        v.erase(v.begin(), v.begin() + std::min<std::size_t>(skip, v.size()));
+        return v;
+    };
+    const std::vector<Spectrum> a = make('A', countA, 200);
+    const std::vector<Spectrum> b = make('B', countB, 100);
+    const std::vector<Spectrum> c = make('C', countC, 200);
+    const std::vector<Spectrum> t = MakeSet(*table, 'T', countT);
 
     Library lib;
-    if (!lib.Open(ORVANE_ENGINE_SO)) return 1;
+    const char* library = std::getenv("ORVANE_ENGINE_LIBRARY");  // another build of the library
+    if (!lib.Open(library && *library ? library : ORVANE_ENGINE_SO)) return 1;
     for (int z = 0; z <= 95; ++z) lib.data((*table)[z].v, z);
     std::printf("identification: %s\n",
                 lib.magicAuto ? "ELEMENT_MagicID_Auto_P" : "ELEMENT_autoID_P(0) (no ELEMENT_MagicID_Auto_P exported)");
 
     const Score sa = Run(lib, *table, a, verbose);
     const Score sb = Run(lib, *table, b, verbose);
+    const Score scc = Run(lib, *table, c, verbose);
+    const Score st = Run(lib, *table, t, verbose);
     bool met = true;
     if (countA > 0) met = Report('A', sa, 0.95, 0.95, 1, 0.95) && met;
     if (countB > 0) met = Report('B', sb, 0.90, 0.90, -1, 0.0) && met;
-    const int breaches = sa.breaches + sb.breaches;
+    if (countC > 0) met = Report('C', scc, 0.95, 0.95, -1, 0.0, 0.5) && met;
+    if (countT > 0) {
+        Report('T', st, 0.0, 0.0, -1, 0.0);
+        std::printf("  boron listed in %d of %d spectra\n", st.boron, st.spectra);
+    }
+    const int breaches = sa.breaches + sb.breaches + scc.breaches + st.breaches;
     if (breaches) {
         std::printf("%d spectra broke the invariants\n", breaches);
         return 1;

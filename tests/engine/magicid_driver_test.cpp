@@ -1,6 +1,7 @@
 // Tests of the automatic identification driver on simulated spectra of known composition:
 // hostile runs, the driver's edge cases, step mode and determinism between runs.
 #include "magicid_corpus_set.h"
+#include "magicid_tables.h"
 
 #include "engine/engine.h"
 
@@ -17,19 +18,7 @@ using namespace orvane;
 
 namespace {
 
-const magicid_corpus::Table& Tables()
-{
-    static const magicid_corpus::Table table = [] {
-        auto t = magicid_corpus::LoadTable(ORVANE_BIN_DIR);
-        if (!t) {
-            ADD_FAILURE() << "the generated tables are missing: build orvane_tables";
-            return magicid_corpus::Table{};
-        }
-        magicid_corpus::TransferToEngine(*t);  // the simulation reads the process's engine
-        return *t;
-    }();
-    return table;
-}
+using magicid_test::Tables;
 
 std::unique_ptr<Engine> Fresh()
 {

@@ -1,0 +1,128 @@
+// The identification on specimens it used to get wrong, simulated by the program's own
+// simulator with the detector the engine is told about.
+#include "magicid_corpus_set.h"
+#include "magicid_tables.h"
+
+#include "engine/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace orvane;
+
+namespace {
+
+using magicid_test::Tables;
+
+struct Specimen {
+    const char* name;
+    std::vector<int> z;
+    std::vector<float> w;
+    float e0;
+    magicid_corpus::Detector detector;
+    float seconds = 100.0f;  // at 5000 counts per second
+};
+
+// The list `ELEMENT_MagicID_Auto_P` (level 1, mode 3, one call) gives on the engine for a
+// spectrum taken at E0 with the detector, the engine told that detector.
+std::vector<int> Identify(Engine& engine, const std::vector<float>& counts, float e0,
+                          const magicid_corpus::Detector& detector)
+{
+    Engine* e = &engine;
+    std::vector<float> spectrum(kChannels, 0.0f);
+    std::copy_n(counts.begin(), std::min<std::size_t>(counts.size(), kChannels), spectrum.begin());
+    const float angles[5] = {0.0f, magicid_corpus::kTakeOffDeg * 3.14159265f / 180.0f, 0.0f, 0.0f, 0.0f};
+    e->SPECTRUM_TRANSFER_P(spectrum.data(), kChannels, 0.0f, magicid_corpus::kGain, 55.0f * 55.0f, 2.54f, e0, false,
+                           angles, detector.values.data(), false, false, false, false, true);
+    std::int32_t resultCode = 0, trialZ = 0, addedZ = 0, stageCode = 0;
+    float gain = 0.0f, quality = 1.0f, excess = 0.0f;
+    bool staysRemoved = false, changed = false, refresh = false, done = true;
+    e->ELEMENT_MagicID_Auto_P(1, 3, 0.2f, 0.2f, 0.5f, false, true, true, false, resultCode, gain, trialZ,
+                              staysRemoved, addedZ, quality, excess, stageCode, changed, refresh, done);
+    std::vector<int> list;
+    for (int i = 1; i <= std::clamp(e->element_count, 0, kListSize); ++i) list.push_back(e->element_list[i].z);
+    return list;
+}
+
+// The same on an engine of its own.
+std::vector<int> Identify(const std::vector<float>& counts, float e0, const magicid_corpus::Detector& detector)
+{
+    const magicid_corpus::Table& table = Tables();
+    auto e = std::make_unique<Engine>();
+    for (int z = 0; z <= 95; ++z) e->DATA_TRANSFER_P(table[z].v, z);
+    return Identify(*e, counts, e0, detector);
+}
+
+// The same for one spectrum of the specimen, its counting noise drawn from `seed`.
+std::vector<int> Identify(const Specimen& s, unsigned seed)
+{
+    Tables();
+    return Identify(magicid_corpus::Simulate(s.z, s.w, s.e0, false, seed, s.detector, s.seconds), s.e0, s.detector);
+}
+
+std::string Text(const std::vector<int>& z)
+{
+    std::string s;
+    for (int v : z) s += (s.empty() ? "" : ",") + std::to_string(v);
+    return s;
+}
+
+bool Has(const std::vector<int>& list, int z) { return std::find(list.begin(), list.end(), z) != list.end(); }
+
+}  // namespace
+
+// Each specimen's elements stand clearly in its spectrum; each must be listed, in every seed.
+TEST(MagicIdCases, ListsWhatStandsInTheSpectrum)
+{
+    struct Case {
+        Specimen specimen;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        // Pb M and Mo L share the peak at 2.3 keV; O K stands alone at 0.52 keV.
+        {{"PbMoO4, thin window, 20 kV", {82, 42, 8}, {0.564f, 0.261f, 0.175f}, 20.0f, magicid_corpus::kThin},
+         {82, 42, 8}},
+        // 20 000 counts: Ni K-alpha stands some 40 sigma above the continuum.
+        {{"steel, Be, 20 kV, 4 s", {26, 24, 28, 25}, {0.72f, 0.18f, 0.08f, 0.02f}, 20.0f, magicid_corpus::kBe, 4.0f},
+         {26, 24, 28}},
+        {{"Ni 1 wt% in Cu, Be, 20 kV", {29, 28}, {0.99f, 0.01f}, 20.0f, magicid_corpus::kBe}, {29, 28}},
+        {{"CaCO3, thin window, 15 kV", {20, 6, 8}, {0.4004f, 0.12f, 0.4796f}, 15.0f, magicid_corpus::kThin},
+         {20, 6, 8}},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {1u, 2u}) {
+            const std::vector<int> list = Identify(c.specimen, seed);
+            for (int z : c.expected)
+                EXPECT_TRUE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " missing from "
+                                          << Text(list);
+        }
+}
+
+// Behind a thin window the low-energy end carries the L and M lines of heavier elements, where
+// a trial light element always lowers the residual a little: vanadium's L lines (0.45-0.52 keV)
+// lie beside the oxygen K line (0.525 keV). A light element stays listed only where its line
+// stands clear of the model without it, and the spectra of set T (set A's kind behind a thin
+// window) list no boron.
+TEST(MagicIdCases, LightElementsOnlyWhereTheirLineStandsClear)
+{
+    const magicid_corpus::Table& table = Tables();
+    struct Case {
+        Specimen specimen;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"V, thin window, 25 kV", {23}, {1.0f}, 25.0f, magicid_corpus::kThin}, {23}},
+        {{"V/Pd/Sm, thin window, 20 kV", {23, 46, 62}, {0.25f, 0.52f, 0.23f}, 20.0f, magicid_corpus::kThin},
+         {23, 46, 62}},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {1u, 2u}) EXPECT_EQ(Identify(c.specimen, seed), c.expected) << c.specimen.name << ", seed " << seed;
+    for (const magicid_corpus::Spectrum& s : magicid_corpus::MakeSet(table, 'T', 12)) {
+        const std::vector<int> list = Identify(s.counts, s.e0, s.detector);
+        EXPECT_FALSE(Has(list, 5)) << "T" << s.index << " lists boron: " << Text(list);
+    }
+}

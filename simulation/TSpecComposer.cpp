@@ -390,6 +390,17 @@ bool TSpecComposer::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Grid && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         placeOverGrid();
+    if (watched == ElementChart && event->type() == QEvent::Hide && ChartPickPending != 0) {
+        // A chart closed without a pick ends the pick: a later click on the chart, opened
+        // from anywhere, must not write into the composer's grid.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (ElementChart && ElementChart->isHidden())
+                    ChartPickPending = 0;
+            },
+            Qt::QueuedConnection);
+    }
     if (watched == ElementChart && event->type() == QEvent::Hide && chartOnTopForPick_) {
         // Once the chart has closed (pick taken or not) it is an ordinary window again; the
         // flag is changed after the close has run its course.

@@ -450,6 +450,20 @@ private slots:
         QVERIFY(ElementChart->isHidden());
     }
 
+    // Closing the chart without a pick ends the pick: the chart's next click is an ordinary
+    // click and leaves the composer's grid alone.
+    void chartClosedWithoutAPickEndsThePick()
+    {
+        type({{"Cu", "60"}, {"Zn", "40"}});
+        SpecComposer->Grid->cellClicked(2, 1);
+        SpecComposer->BitBtnPSE->click();
+        QVERIFY(ElementChart->isVisible());
+        QCOMPARE(int(ChartPickPending), 1);
+        ElementChart->close();
+        QTRY_COMPARE(int(ChartPickPending), 0);
+        QCOMPARE(cell(2, 1), QStringLiteral("Zn"));
+    }
+
     // Typing a composition with Tab: element, wt%, the next row's element. The pick button
     // offered for the clicked cell never takes a key and never covers the cell being edited.
     void tabWalksElementThenPercent()

@@ -1,7 +1,9 @@
 # Helpers shared by every area: compiler options and test registration.
 
 function(orvane_target_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # -Winvalid-pch: a precompiled header that does not serve a file (see below) is reported
+  # instead of being parsed again in silence.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch)
   if(ORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
@@ -19,6 +21,69 @@ function(orvane_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
+# Precompiled headers. Parsing the Qt, QCustomPlot and GoogleTest headers costs more than
+# compiling most of our own files, so each Qt-heavy target parses them once: the Qt logic
+# libraries and the window library each have their own (orvane_precompile_headers). Test
+# programs are one file each; they share one header per kind through an owner target
+# (orvane_pch_owner, REUSE_FROM). GCC takes a precompiled header only where the compiler
+# options and the macro definitions it depends on are those it was made with, so an owner
+# gets the options, definitions and usage requirements of the programs that use it.
+# The headers only add what a file could include itself; each file still includes what it
+# uses (a build with -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON shows a missing include).
+set(ORVANE_PCH_QT_LOGIC <QString> <QStringList> <QByteArray> <QList> <QFile> <QFileInfo> <QDir>
+    <array> <vector> <optional> <functional> <algorithm> <cmath>)
+set(ORVANE_PCH_WINDOWS ${ORVANE_PCH_QT_LOGIC} <QtWidgets> <qcustomplot.h>)
+set(ORVANE_PCH_GTEST <gtest/gtest.h> <vector> <string> <memory> <algorithm> <cmath>)
+set(ORVANE_PCH_QTEST <QtTest> ${ORVANE_PCH_WINDOWS} <memory>)
+
+# Usage: orvane_precompile_headers(target header...)
+function(orvane_precompile_headers target)
+  target_precompile_headers(${target} PRIVATE ${ARGN})
+endfunction()
+
+# A target that only makes a precompiled header for test programs (REUSE_FROM). It is
+# compiled like them: position-independent executable code, the test definitions, the
+# options of orvane_target_options and the usage requirements of LIBS.
+# Usage: orvane_pch_owner(name HEADERS header... LIBS lib...)
+function(orvane_pch_owner name)
+  cmake_parse_arguments(A "" "" "HEADERS;LIBS" ${ARGN})
+  set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Owner of a precompiled header shared by test programs.\n")
+  add_library(${name} OBJECT ${src})
+  orvane_target_options(${name})
+  orvane_test_definitions(${name})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF AUTOMOC OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_precompile_headers(${name} PRIVATE ${A_HEADERS})
+endfunction()
+
+# Helper sources shared by the test programs of one area (tests/<area>/*_fixture.cpp),
+# compiled once as the programs' own files would be; a program adds the objects as its
+# sources ($<TARGET_OBJECTS:...>), so its link line is what it was with the sources.
+# Usage: orvane_test_objects(name SOURCES a.cpp LIBS lib...)
+function(orvane_test_objects name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  orvane_target_options(${name})
+  orvane_test_definitions(${name})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF AUTOMOC OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
+
+# The definitions every test program is compiled with.
+function(orvane_test_definitions name)
+  target_compile_definitions(${name} PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}"
+                                             ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# The programs the tests labelled "core" run; the target orvane_core_tests (top-level
+# CMakeLists.txt) builds just these, which is what the sanitizer run of test.sh needs.
+function(orvane_core_test_program target)
+  set_property(GLOBAL APPEND PROPERTY ORVANE_CORE_TEST_PROGRAMS ${target})
+endfunction()
+
 # Every test has a time limit, so that a test stuck (in a dialog waiting for a click, say)
 # fails instead of holding the run up for ever. A test that needs longer sets its own
 # TIMEOUT after its orvane_gtest/orvane_qtest call.
@@ -28,21 +93,25 @@ set(ORVANE_TEST_TIMEOUT 300)
 # that reads them fails when they are missing), the folders it may need, the time limit.
 function(orvane_test_common name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}"
-                                             ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  orvane_test_definitions(${name})
   add_dependencies(${name} orvane_tables)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ORVANE_TEST_TIMEOUT})
 endfunction()
 
 # A GoogleTest program without windows: built in the sanitizer run too (label "core").
+# Its files declare no QObject class of their own, so moc has nothing to do for it and is
+# not run (a test that needs one sets AUTOMOC ON after this call, or is a Qt Test program).
 # Usage: orvane_gtest(name SOURCES a.cpp b.cpp LIBS lib...)
 function(orvane_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   orvane_target_options(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
+  target_precompile_headers(${name} REUSE_FROM orvane_gtest_pch)
   orvane_test_common(${name})
+  orvane_core_test_program(${name})
   set_tests_properties(${name} PROPERTIES LABELS core
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
@@ -57,6 +126,7 @@ function(orvane_qtest name)
   add_executable(${name} ${A_SOURCES})
   orvane_target_options(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Test)
+  target_precompile_headers(${name} REUSE_FROM orvane_qtest_pch)
   orvane_test_common(${name})
   set_tests_properties(${name} PROPERTIES LABELS gui
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")
@@ -84,9 +154,15 @@ function(orvane_area_tests)
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   file(GLOB gtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  set(gtest_libs ${A_LIBS} orvane_test_support PkgConfig::XRL)
+  set(gtest_helpers "")
+  if(helpers)
+    orvane_test_objects(${area}_test_fixture SOURCES ${helpers} LIBS ${gtest_libs} GTest::gtest)
+    set(gtest_helpers $<TARGET_OBJECTS:${area}_test_fixture>)
+  endif()
   foreach(t ${gtests})
     get_filename_component(n ${t} NAME_WE)
-    orvane_gtest(${area}_${n} SOURCES ${t} ${helpers} LIBS ${A_LIBS} orvane_test_support PkgConfig::XRL)
+    orvane_gtest(${area}_${n} SOURCES ${t} ${gtest_helpers} LIBS ${gtest_libs})
   endforeach()
   if(ORVANE_GUI)
     file(GLOB qtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_qtest.cpp)

@@ -23,7 +23,7 @@ endfunction()
 
 # Precompiled headers. Parsing the Qt, QCustomPlot and GoogleTest headers costs more than
 # compiling most of our own files, so each Qt-heavy target parses them once: the Qt logic
-# libraries and the window library each have their own (orvane_precompile_headers). Test
+# libraries and the window library each have their own (top-level CMakeLists.txt). Test
 # programs are one file each; they share one header per kind through an owner target
 # (orvane_pch_owner, REUSE_FROM). GCC takes a precompiled header only where the compiler
 # options and the macro definitions it depends on are those it was made with, so an owner
@@ -36,11 +36,6 @@ set(ORVANE_PCH_WINDOWS ${ORVANE_PCH_QT_LOGIC} <QtWidgets> <qcustomplot.h>)
 set(ORVANE_PCH_GTEST <gtest/gtest.h> <vector> <string> <memory> <algorithm> <cmath>)
 set(ORVANE_PCH_QTEST <QtTest> ${ORVANE_PCH_WINDOWS} <memory>)
 
-# Usage: orvane_precompile_headers(target header...)
-function(orvane_precompile_headers target)
-  target_precompile_headers(${target} PRIVATE ${ARGN})
-endfunction()
-
 # A target that only makes a precompiled header for test programs (REUSE_FROM). It is
 # compiled like them: position-independent executable code, the test definitions, the
 # options of orvane_target_options and the usage requirements of LIBS.
@@ -49,18 +44,14 @@ function(orvane_pch_owner name)
   cmake_parse_arguments(A "" "" "HEADERS;LIBS" ${ARGN})
   set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "// Owner of a precompiled header shared by test programs.\n")
-  add_library(${name} OBJECT ${src})
-  orvane_target_options(${name})
-  orvane_test_definitions(${name})
-  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF AUTOMOC OFF)
-  target_compile_options(${name} PRIVATE -fPIE)
-  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  orvane_test_objects(${name} SOURCES ${src} LIBS ${A_LIBS})
   target_precompile_headers(${name} PRIVATE ${A_HEADERS})
 endfunction()
 
-# Helper sources shared by the test programs of one area (tests/<area>/*_fixture.cpp),
-# compiled once as the programs' own files would be; a program adds the objects as its
-# sources ($<TARGET_OBJECTS:...>), so its link line is what it was with the sources.
+# Test sources that several programs share (an area's tests/<area>/*_fixture.cpp, the
+# corpus spectra of the identification), compiled once as the programs' own files would
+# be; a program adds the objects as sources ($<TARGET_OBJECTS:...>), so its link line is
+# what it was with the source files.
 # Usage: orvane_test_objects(name SOURCES a.cpp LIBS lib...)
 function(orvane_test_objects name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})

@@ -2,7 +2,7 @@
 
 function(orvane_target_options target)
   # -Winvalid-pch: a precompiled header that does not serve a file (see below) is reported
-  # instead of being parsed again in silence.
+  # instead of being ignored in silence.
   target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch)
   if(ORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -21,32 +21,15 @@ function(orvane_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
-# Precompiled headers. Parsing the Qt, QCustomPlot and GoogleTest headers costs more than
-# compiling most of our own files, so each Qt-heavy target parses them once: the Qt logic
-# libraries and the window library each have their own (top-level CMakeLists.txt). Test
-# programs are one file each; they share one header per kind through an owner target
-# (orvane_pch_owner, REUSE_FROM). GCC takes a precompiled header only where the compiler
-# options and the macro definitions it depends on are those it was made with, so an owner
-# gets the options, definitions and usage requirements of the programs that use it.
-# The headers only add what a file could include itself; each file still includes what it
-# uses (a build with -DCMAKE_DISABLE_PRECOMPILE_HEADERS=ON shows a missing include).
-set(ORVANE_PCH_QT_LOGIC <QString> <QStringList> <QByteArray> <QList> <QFile> <QFileInfo> <QDir>
-    <array> <vector> <optional> <functional> <algorithm> <cmath>)
-set(ORVANE_PCH_WINDOWS ${ORVANE_PCH_QT_LOGIC} <QtWidgets> <qcustomplot.h>)
-set(ORVANE_PCH_GTEST <gtest/gtest.h> <vector> <string> <memory> <algorithm> <cmath>)
-set(ORVANE_PCH_QTEST <QtTest> ${ORVANE_PCH_WINDOWS} <memory>)
-
-# A target that only makes a precompiled header for test programs (REUSE_FROM). It is
-# compiled like them: position-independent executable code, the test definitions, the
-# options of orvane_target_options and the usage requirements of LIBS.
-# Usage: orvane_pch_owner(name HEADERS header... LIBS lib...)
-function(orvane_pch_owner name)
-  cmake_parse_arguments(A "" "" "HEADERS;LIBS" ${ARGN})
-  set(src ${CMAKE_CURRENT_BINARY_DIR}/${name}.cpp)
-  file(CONFIGURE OUTPUT ${src} CONTENT "// Owner of a precompiled header shared by test programs.\n")
-  orvane_test_objects(${name} SOURCES ${src} LIBS ${A_LIBS})
-  target_precompile_headers(${name} PRIVATE ${A_HEADERS})
-endfunction()
+# Precompiled headers: the window library (top-level CMakeLists.txt) parses the Qt Widgets
+# and QCustomPlot headers once instead of in each of its files. Measured per file on the
+# build machine, a precompiled header pays only there: loading one costs system time in
+# proportion to its size (with -g, 160 MB for a few Qt Core headers), which is more than
+# parsing the headers of a logic file or a small test program. The Qt Test programs could
+# not share one anyway (Qt defines QT_TESTCASE_SOURCEDIR per folder). The header only adds
+# what a file could include itself; each file still includes what it uses.
+set(ORVANE_PCH_WINDOWS <QString> <QStringList> <QList> <array> <vector> <optional> <functional>
+    <algorithm> <cmath> <QtWidgets> <qcustomplot.h>)
 
 # Test sources that several programs share (an area's tests/<area>/*_fixture.cpp, the
 # corpus spectra of the identification), compiled once as the programs' own files would
@@ -100,7 +83,6 @@ function(orvane_gtest name)
   set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   orvane_target_options(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
-  target_precompile_headers(${name} REUSE_FROM orvane_gtest_pch)
   orvane_test_common(${name})
   orvane_core_test_program(${name})
   set_tests_properties(${name} PROPERTIES LABELS core
@@ -117,7 +99,6 @@ function(orvane_qtest name)
   add_executable(${name} ${A_SOURCES})
   orvane_target_options(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} Qt6::Test)
-  target_precompile_headers(${name} REUSE_FROM orvane_qtest_pch)
   orvane_test_common(${name})
   set_tests_properties(${name} PROPERTIES LABELS gui
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QUICK_BACKEND=software")

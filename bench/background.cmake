@@ -5,4 +5,5 @@ orvane_target_options(bench_background)
 # program-wide variable of the elements area.
 target_link_libraries(bench_background PRIVATE orvane_engine PkgConfig::XRL orvane_simulation benchmark::benchmark)
 target_include_directories(bench_background PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
-target_sources(bench_background PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine/engine_fixture.cpp)
+# The engine tests' atomic-data fixture, compiled once for them (tests/engine).
+target_sources(bench_background PRIVATE $<TARGET_OBJECTS:engine_test_fixture>)

@@ -2,7 +2,7 @@
 # automatic identification over set A of the acceptance corpus (worst and median per
 # spectrum in the counters).
 add_executable(bench_magicid ${CMAKE_CURRENT_LIST_DIR}/magicid_bench.cpp
-               ${CMAKE_SOURCE_DIR}/tests/engine/magicid_corpus_set.cpp)
+               $<TARGET_OBJECTS:engine_corpus_set>)
 orvane_target_options(bench_magicid)
 target_include_directories(bench_magicid PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
 target_link_libraries(bench_magicid PRIVATE orvane_simulation orvane_elements benchmark::benchmark)

@@ -4,4 +4,5 @@ orvane_target_options(bench_magicid_list)
 # xraylib before the program libraries (its ElementDensity() shares a program-wide name).
 target_link_libraries(bench_magicid_list PRIVATE orvane_engine PkgConfig::XRL orvane_simulation benchmark::benchmark)
 target_include_directories(bench_magicid_list PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine)
-target_sources(bench_magicid_list PRIVATE ${CMAKE_SOURCE_DIR}/tests/engine/engine_fixture.cpp)
+# The engine tests' atomic-data fixture, compiled once for them (tests/engine).
+target_sources(bench_magicid_list PRIVATE $<TARGET_OBJECTS:engine_test_fixture>)

@@ -1,7 +1,9 @@
 # Helpers shared by every area: compiler options and test registration.
 
 function(orvane_target_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra)
+  # -Winvalid-pch: a precompiled header that does not serve a file (see below) is reported
+  # instead of being ignored in silence.
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Winvalid-pch)
   if(ORVANE_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
@@ -19,6 +21,43 @@ function(orvane_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
+# Precompiled headers: the window library (top-level CMakeLists.txt) parses the Qt Widgets
+# and QCustomPlot headers once instead of in each of its files. Measured per file on the
+# build machine, a precompiled header pays only there: loading one costs system time in
+# proportion to its size (with -g, 160 MB for a few Qt Core headers), which is more than
+# parsing the headers of a logic file or a small test program. The Qt Test programs could
+# not share one anyway (Qt defines QT_TESTCASE_SOURCEDIR per folder). The header only adds
+# what a file could include itself; each file still includes what it uses.
+set(ORVANE_PCH_WINDOWS <QString> <QStringList> <QList> <array> <vector> <optional> <functional>
+    <algorithm> <cmath> <QtWidgets> <qcustomplot.h>)
+
+# Test sources that several programs share (an area's tests/<area>/*_fixture.cpp, the
+# corpus spectra of the identification), compiled once as the programs' own files would
+# be; a program adds the objects as sources ($<TARGET_OBJECTS:...>), so its link line is
+# what it was with the source files.
+# Usage: orvane_test_objects(name SOURCES a.cpp LIBS lib...)
+function(orvane_test_objects name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} OBJECT ${A_SOURCES})
+  orvane_target_options(${name})
+  orvane_test_definitions(${name})
+  set_target_properties(${name} PROPERTIES POSITION_INDEPENDENT_CODE OFF AUTOMOC OFF)
+  target_compile_options(${name} PRIVATE -fPIE)
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+endfunction()
+
+# The definitions every test program is compiled with.
+function(orvane_test_definitions name)
+  target_compile_definitions(${name} PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}"
+                                             ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+endfunction()
+
+# The programs the tests labelled "core" run; the target orvane_core_tests (top-level
+# CMakeLists.txt) builds just these, which is what the sanitizer run of test.sh needs.
+function(orvane_core_test_program target)
+  set_property(GLOBAL APPEND PROPERTY ORVANE_CORE_TEST_PROGRAMS ${target})
+endfunction()
+
 # Every test has a time limit, so that a test stuck (in a dialog waiting for a click, say)
 # fails instead of holding the run up for ever. A test that needs longer sets its own
 # TIMEOUT after its orvane_gtest/orvane_qtest call.
@@ -28,21 +67,24 @@ set(ORVANE_TEST_TIMEOUT 300)
 # that reads them fails when they are missing), the folders it may need, the time limit.
 function(orvane_test_common name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  target_compile_definitions(${name} PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}"
-                                             ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  orvane_test_definitions(${name})
   add_dependencies(${name} orvane_tables)
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ORVANE_TEST_TIMEOUT})
 endfunction()
 
 # A GoogleTest program without windows: built in the sanitizer run too (label "core").
+# Its files declare no QObject class of their own, so moc has nothing to do for it and is
+# not run (a test that needs one sets AUTOMOC ON after this call, or is a Qt Test program).
 # Usage: orvane_gtest(name SOURCES a.cpp b.cpp LIBS lib...)
 function(orvane_gtest name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC OFF)
   orvane_target_options(${name})
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   orvane_test_common(${name})
+  orvane_core_test_program(${name})
   set_tests_properties(${name} PROPERTIES LABELS core
                        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
@@ -84,9 +126,15 @@ function(orvane_area_tests)
   get_filename_component(area ${CMAKE_CURRENT_SOURCE_DIR} NAME)
   file(GLOB gtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   file(GLOB helpers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_fixture.cpp)
+  set(gtest_libs ${A_LIBS} orvane_test_support PkgConfig::XRL)
+  set(gtest_helpers "")
+  if(helpers)
+    orvane_test_objects(${area}_test_fixture SOURCES ${helpers} LIBS ${gtest_libs} GTest::gtest)
+    set(gtest_helpers $<TARGET_OBJECTS:${area}_test_fixture>)
+  endif()
   foreach(t ${gtests})
     get_filename_component(n ${t} NAME_WE)
-    orvane_gtest(${area}_${n} SOURCES ${t} ${helpers} LIBS ${A_LIBS} orvane_test_support PkgConfig::XRL)
+    orvane_gtest(${area}_${n} SOURCES ${t} ${gtest_helpers} LIBS ${gtest_libs})
   endforeach()
   if(ORVANE_GUI)
     file(GLOB qtests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_qtest.cpp)

@@ -613,9 +613,44 @@ void TFormDemo::massAbsorptionSweep()
     ElementSelection->CSpinButton1UpClick(this);
 }
 
+// The actions by kind: each kind is the run of operations (in the order of Op) that
+// addresses one window or group of controls, and has one handler.
 bool TFormDemo::runAction(const Action& a, int step)
 {
-    namespace sys = orvane::sys;
+    struct Kind {
+        Op first;
+        Op last;
+        bool (TFormDemo::*run)(const Action&, int);
+    };
+    static constexpr Kind kinds[] = {
+        {Op::Topic, Op::EndOfTour, &TFormDemo::runTourAction},
+        {Op::MainNormal, Op::MainFindNext, &TFormDemo::runMainWindowAction},
+        {Op::Close, Op::ShowIfHidden, &TFormDemo::runWindowAction},
+        {Op::ChartResetColours, Op::MassAbsorptionSweep, &TFormDemo::runElementAction},
+        {Op::EnergyInputBelowDemo, Op::OverlapActivate, &TFormDemo::runSearchAction},
+        {Op::SetEdit, Op::SetColour, &TFormDemo::runControlAction},
+        {Op::SpectraDown, Op::CountRate, &TFormDemo::runSpectrumAction},
+        {Op::DepthDown, Op::ComposerLineMarkers, &TFormDemo::runSettingAction},
+    };
+    // The kinds follow each other without gap or overlap and cover every operation.
+    static_assert([] {
+        int next = 0;
+        for (const Kind& k : kinds) {
+            if (static_cast<int>(k.first) != next || k.last < k.first)
+                return false;
+            next = static_cast<int>(k.last) + 1;
+        }
+        return next == static_cast<int>(Op::ComposerLineMarkers) + 1;
+    }());
+    for (const Kind& k : kinds)
+        if (a.op >= k.first && a.op <= k.last)
+            return (this->*k.run)(a, step);
+    return true;
+}
+
+// The demonstration window itself: texts, picture, own controls, timing, the end.
+bool TFormDemo::runTourAction(const Action& a, int)
+{
     switch (a.op) {
     case Op::Topic: LabelTopic->setText(text(a)); break;
     case Op::Comment: LabelComment->setText(text(a)); break;
@@ -644,11 +679,11 @@ bool TFormDemo::runAction(const Action& a, int step)
     case Op::ElementLabelEmpty: LabelElement->clear(); break;
     case Op::Activate: FormActivate(this); break;
     case Op::TopBelowMain: move(x(), ORVANE->y() + 80); break;
-    case Op::ProcessMessages: sys::processMessages(); break;
-    case Op::Sleep: sys::pause(a.a); break;
+    case Op::ProcessMessages: orvane::sys::processMessages(); break;
+    case Op::Sleep: orvane::sys::pause(a.a); break;
     case Op::SleepIfNotQuick:
         if (!quick())
-            sys::pause(a.a);
+            orvane::sys::pause(a.a);
         break;
     case Op::IntervalIfNotQuick:
         if (!quick())
@@ -662,7 +697,15 @@ bool TFormDemo::runAction(const Action& a, int step)
         ButtonStop->setEnabled(true);
         break;
     case Op::EndOfTour: endOfTour(); break;
+    default: break;
+    }
+    return true;
+}
 
+// The main window: size, its speed buttons and its table navigator.
+bool TFormDemo::runMainWindowAction(const Action& a, int)
+{
+    switch (a.op) {
     case Op::MainNormal: setWindowMaximised(ORVANE, false); break;
     case Op::MainMaximised: setWindowMaximised(ORVANE, true); break;
     case Op::MainSmallUp: ORVANE->SpeedButton_Small_UpClick(this); break;
@@ -679,24 +722,38 @@ bool TFormDemo::runAction(const Action& a, int step)
         ORVANE->DBNavigator1Click(this);
         break;
     case Op::MainFindNext: ORVANE->MoveRecord(2); break;
+    default: break;
+    }
+    return true;
+}
 
-    case Op::Close:
-        if (QWidget* w = windowOf(static_cast<Win>(a.a)))
-            w->close();
-        break;
+// Other windows opened and closed.
+bool TFormDemo::runWindowAction(const Action& a, int)
+{
+    QWidget* w = windowOf(static_cast<Win>(a.a));
+    if (!w)
+        return true;
+    switch (a.op) {
+    case Op::Close: w->close(); break;
     case Op::CloseIfVisible:
-        if (QWidget* w = windowOf(static_cast<Win>(a.a)); w && w->isVisible())
+        if (w->isVisible())
             w->close();
         break;
-    case Op::ShowWindow:
-        if (QWidget* w = windowOf(static_cast<Win>(a.a)))
-            w->show();
-        break;
+    case Op::ShowWindow: w->show(); break;
     case Op::ShowIfHidden:
-        if (QWidget* w = windowOf(static_cast<Win>(a.a)); w && !w->isVisible())
+        if (!w->isVisible())
             w->show();
         break;
+    default: break;
+    }
+    return true;
+}
 
+// The periodic chart and the current element; false when the tour was stopped during the
+// mass absorption sweep.
+bool TFormDemo::runElementAction(const Action& a, int step)
+{
+    switch (a.op) {
     case Op::ChartResetColours: ElementChart->ResetElementColours(); break;
     case Op::ChartColour: ElementChart->SetElementColour(QString::number(AtomicNumberAt(a, step)), a.b); break;
     case Op::Select:
@@ -714,13 +771,29 @@ bool TFormDemo::runAction(const Action& a, int step)
     case Op::MassAbsorptionSweep:
         massAbsorptionSweep();
         return isVisible();
+    default: break;
+    }
+    return true;
+}
 
+// The energy input and the overlap search.
+bool TFormDemo::runSearchAction(const Action& a, int)
+{
+    switch (a.op) {
     case Op::EnergyInputBelowDemo:
         FormEnergyInput->move(FormEnergyInput->x(), y() + frameGeometry().height() + 10);
         break;
     case Op::EnergySearch: FormEnergyInput->ButtonSearchClick(this); break;
     case Op::OverlapActivate: OverlapShow->FormActivate(this); break;
+    default: break;
+    }
+    return true;
+}
 
+// Edits, check boxes and colours of the simulation control and the overlap search.
+bool TFormDemo::runControlAction(const Action& a, int)
+{
+    switch (a.op) {
     case Op::SetEdit:
         if (QLineEdit* e = editOf(static_cast<Edit>(a.a)))
             e->setText(QString::fromUtf8(a.en));
@@ -735,6 +808,15 @@ bool TFormDemo::runAction(const Action& a, int step)
         for (QWidget* w : paintTargets(static_cast<Paint>(a.a)))
             setBackground(w, a.b);
         break;
+    default: break;
+    }
+    return true;
+}
+
+// The spectrum window: its buttons, size, panels, series, axis and the count rate.
+bool TFormDemo::runSpectrumAction(const Action& a, int)
+{
+    switch (a.op) {
     case Op::SpectraDown: SpectDisplay->BtnSpectra->setChecked(a.b != 0); break;
     case Op::BremsDown: SpectDisplay->BtnBrems->setChecked(a.b != 0); break;
     case Op::Take:
@@ -783,10 +865,19 @@ bool TFormDemo::runAction(const Action& a, int step)
     case Op::AxisMax: setAxisMaximum(a.a); break;
     case Op::AxisMaxFromCountRate: setAxisMaximum(StrToIntRounded(FloatToStr(CountRateCps)) * 16.0); break;
     case Op::CountRate: setCountRate(a.a); break;
+    default: break;
+    }
+    return true;
+}
 
+// The simulation control and the composer.
+bool TFormDemo::runSettingAction(const Action& a, int)
+{
+    switch (a.op) {
     case Op::DepthDown: SpecSetting->SpeedButtonDepth->setChecked(a.b != 0); break;
     case Op::Acquire: SpecSetting->ButtonAcqClick(this); break;
     case Op::ComposerLineMarkers: showComposerLineMarkers(); break;
+    default: break;
     }
     return true;
 }

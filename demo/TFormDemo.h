@@ -60,6 +60,15 @@ private:
     // Carries out one action of `step`; false when the tick must end at once (the tour
     // was stopped inside it).
     bool runAction(const orvane::demo::Action& action, int step);
+    // One handler per kind of action (see runAction).
+    bool runTourAction(const orvane::demo::Action& action, int step);
+    bool runMainWindowAction(const orvane::demo::Action& action, int step);
+    bool runWindowAction(const orvane::demo::Action& action, int step);
+    bool runElementAction(const orvane::demo::Action& action, int step);
+    bool runSearchAction(const orvane::demo::Action& action, int step);
+    bool runControlAction(const orvane::demo::Action& action, int step);
+    bool runSpectrumAction(const orvane::demo::Action& action, int step);
+    bool runSettingAction(const orvane::demo::Action& action, int step);
     void massAbsorptionSweep();
     void endOfTour();
     // Restores what the tour changed in other windows (sizes, count rate, axis), ends

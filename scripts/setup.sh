@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (when run as root) and configures and
-# builds Orvane into ./build. Called by run.sh and test.sh.
+# Installs the Debian packages the build needs (when run as root) and the locale the tests
+# need; with --build <dir> [cmake options...] it also configures and builds Orvane into
+# <dir>. Called by run.sh (with --build build) and test.sh (which builds its own trees).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -175,6 +175,12 @@ bool excess_peaks_at(const Engine& en, double e, double within = 0.5)
 // listed only where its line stands this clear of the model without it.
 constexpr double kUnexplainedSigma = 10.0;
 constexpr double kLightSigma = 10.0;
+// A light element's line that stands at least kLightClearRatio times the model's counts above
+// the model (a line on the bare background, where a model a few per cent off leaves no such
+// excess) calls for the element from kLightClearSigma on: a low-count spectrum's C or N K line
+// rarely reaches kUnexplainedSigma.
+constexpr double kLightClearSigma = 7.0;
+constexpr double kLightClearRatio = 1.0;
 // Beside strong lines a model a few per cent off leaves lines of many standard deviations: a
 // line of a heavier element must also stand this part above the model's counts there.
 constexpr double kUnexplainedRatio = 0.6;
@@ -338,8 +344,9 @@ double beta_line_excess(const Engine& en, int z, double p)
     return excess_significance(en, b);
 }
 
-// Lines that stand more than kUnexplainedSigma above the model of the list where an unlisted,
-// not forbidden, excited element's principal line lies (a heavier element's also
+// Lines that stand more than kUnexplainedSigma above the model of the list (a light element's
+// also from kLightClearSigma where the line is kLightClearRatio of the model's counts) where an
+// unlisted, not forbidden, excited element's principal line lies (a heavier element's also
 // kUnexplainedRatio above the model's counts there, a light element's not where a listed
 // element's unmodelled line lies) get that element. Of the elements whose line lies within half
 // a FWHM of the strongest such line, the one whose trial models the spectrum best is added,
@@ -374,7 +381,9 @@ bool unexplained_lines_check(Engine& en, bool step)
             const double sigma = x.sigma;
             // A light element's line may sit on the flank of the heavier elements' unmodelled
             // L and M lines: its excess may peak up to a FWHM away.
-            if (sigma > kUnexplainedSigma && excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) &&
+            const bool stands_out =
+                sigma > kUnexplainedSigma || (z < 11 && sigma > kLightClearSigma && x.ratio() >= kLightClearRatio);
+            if (stands_out && excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) &&
                 (z < 11 || x.ratio() >= kUnexplainedRatio) &&
                 !stands_for_unmodelled_line(en, z, p))
                 candidates.push_back({z, p, sigma});

@@ -126,3 +126,21 @@ TEST(MagicIdCases, LightElementsOnlyWhereTheirLineStandsClear)
         EXPECT_FALSE(Has(list, 5)) << "T" << s.index << " lists boron: " << Text(list);
     }
 }
+
+// At low counts a nitride's or carbide's K line stands on the bare background, many times the
+// model's counts there but short of the 10 sigma asked of a line beside strong neighbours:
+// it must still be listed.
+TEST(MagicIdCases, LightLineOnBareBackgroundAtLowCounts)
+{
+    const std::vector<Specimen> cases = {
+        {"La/Re nitride, thin window, 30 kV, 27 s", {57, 75, 7}, {0.44f, 0.50f, 0.06f}, 30.0f, magicid_corpus::kThin, 27.0f},
+        {"Nb/Rb nitride, thin window, 25 kV, 5 s", {41, 37, 7}, {0.40f, 0.49f, 0.11f}, 25.0f, magicid_corpus::kThin, 5.0f},
+        {"Ta/Eu carbide, thin window, 20 kV, 5 s", {73, 63, 6}, {0.83f, 0.12f, 0.05f}, 20.0f, magicid_corpus::kThin, 5.0f},
+    };
+    for (const Specimen& c : cases)
+        for (unsigned seed : {1u, 2u}) {
+            const std::vector<int> list = Identify(c, seed);
+            EXPECT_TRUE(Has(list, c.z.back())) << c.name << ", seed " << seed << ": Z " << c.z.back()
+                                               << " missing from " << Text(list);
+        }
+}

@@ -2,6 +2,7 @@
 // known composition are assessed with the true list plus elements that are not there; the
 // element rules and guards on hand-made lists; hostile thresholds; step mode.
 #include "engine/engine.h"
+#include "simulated_specimen.h"
 #include "support/engine_tables.h"
 #include "simulation/random_source.h"
 #include "simulation/simulation_driver.h"
@@ -70,14 +71,7 @@ std::unique_ptr<Engine> Loaded(const std::vector<float>& spectrum, float e0, con
     }
     e->SPECTRUM_TRANSFER_P(spectrum.data(), 4096, 0, kGain, 3025, 2.54f, e0, false, kAngles, kDetector, false, false,
                            false, false, true);
-    std::int32_t z[30] = {}, series[30] = {};
-    float ea[30] = {-1}, eb[30] = {}, oxy[30] = {}, fc[30] = {};
-    bool ex[30] = {}, fx[30] = {};
-    for (size_t i = 0; i < list.size(); ++i) {
-        z[i] = list[i].first;
-        series[i] = list[i].second;
-    }
-    e->ELEMENTS_TRANSFER_P(static_cast<int>(list.size()), z, series, ea, eb, ex, false, oxy, fx, fc);
+    simspec::List(*e, list);
     e->rare_earth_add_due = true;
     e->quant_beta_check_due = true;
     e->magicid_recass_threshold = 0.15f;

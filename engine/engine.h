@@ -1027,6 +1027,27 @@ public:
     int quantass_low_content_rule();
     // Removes the background regions whose start is negative (all four bounds move up).
     void quantass_drop_marked_regions();
+    // ELEMENT_MagicID_QuantAss_P's steps over the run context of one call (magicid_quant.cpp);
+    // what a step-mode call leaves for the next stays in the members above.
+private:
+    struct QuantassRun;
+    // After a pass of the stage loop: the step call ends, the list is evaluated again, the
+    // residual pass follows, or the final stage.
+    enum class QuantassNext { pause, evaluate_again, residual, final_stage };
+    void quantass_enter(QuantassRun& r);
+    void quantass_start(QuantassRun& r);
+    void quantass_resume(QuantassRun& r);
+    void quantass_end_of_pass();
+    QuantassNext quantass_evaluation_pass(QuantassRun& r);
+    QuantassNext quantass_residual_pass(QuantassRun& r);
+    bool quantass_final_evaluation();
+    bool quantass_final_removals(QuantassRun& r, bool valid);
+    void quantass_region_cycle_comparison(QuantassRun& r);
+    bool quantass_repeat_search(QuantassRun& r);
+    int quantass_closing_rules(QuantassRun& r);
+    void quantass_freeze_background(QuantassRun& r);
+    void quantass_report(QuantassRun& r, int low_content);
+public:
     // Shared with the residual assessment and the driver.
     float magicid_recass_threshold = 0;           // removal-test threshold of the level
     bool magicid_new_list = false;                // the run builds its list anew

@@ -405,152 +405,196 @@ int Engine::quantass_low_content_rule()
     return static_cast<int>(selected.size());
 }
 
-void Engine::ELEMENT_MagicID_QuantAss_P(int level, float residual_threshold, float sigma_factor, float shelf_factor,
-                                        float tail_factor, float shift_factor, bool single_cycle, bool step,
-                                        bool fit_absorption, std::int32_t& result_code, float& max_excess,
-                                        float& quality, float& excess_energy, std::int32_t& trial_z,
-                                        std::int32_t& added_z, bool& changed, bool& refresh, bool& done)
-{
-    // A threshold or factor that is not a positive number would divide by 0 or never fall
-    // below the repeat search's limit: the least sensitive level's values stand in.
-    residual_threshold = positive_or(residual_threshold, kDefaultResidualThreshold);
-    sigma_factor = positive_or(sigma_factor, kDefaultSigmaFactor);
-    if (!std::isfinite(quality)) quality = 0;
-    if (!std::isfinite(excess_energy)) excess_energy = 0;
-    if (!std::isfinite(max_excess)) max_excess = 0;
+// ---- The procedure's steps ----
 
-    auto step_return = [&](bool r) {
+// What one call carries between its steps: its arguments (the thresholds after their stand-ins),
+// the caller's outputs, and where the stage loop stands. What a step-mode call leaves for the
+// next one lives in the engine (quantass_phase, quantass_cycle, the current thresholds, the
+// concentrations of the last evaluation), never here.
+struct Engine::QuantassRun {
+    int level;
+    float residual_threshold;
+    float sigma_factor;
+    float shelf_factor;
+    float tail_factor;
+    float shift_factor;
+    bool single_cycle;
+    bool step;
+    bool fit_absorption;
+    std::int32_t& result_code;
+    float& max_excess;
+    float& quality;
+    float& excess_energy;
+    std::int32_t& trial_z;
+    std::int32_t& added_z;
+    bool& changed;
+    bool& refresh;
+    bool& done;
+    bool full = false;      // not step: every phase in this call
+    int stage = 2;          // of the stage loop: 1 light elements, 2 removal test, 3 residual only
+    bool to_final = false;  // a step call resumes past the stage loop
+
+    // A step call that ends after its phase with the list changed.
+    void step_return(bool r)
+    {
         done = false;
         trial_z = 0;
         changed = true;
         refresh = r;
-    };
+    }
+};
 
-    // Entry.
+// Stand-ins for hostile values, the spectrum snapshot, the outputs cleared, the phase checked.
+void Engine::quantass_enter(QuantassRun& r)
+{
+    // A threshold or factor that is not a positive number would divide by 0 or never fall
+    // below the repeat search's limit: the least sensitive level's values stand in.
+    r.residual_threshold = positive_or(r.residual_threshold, kDefaultResidualThreshold);
+    r.sigma_factor = positive_or(r.sigma_factor, kDefaultSigmaFactor);
+    if (!std::isfinite(r.quality)) r.quality = 0;
+    if (!std::isfinite(r.excess_energy)) r.excess_energy = 0;
+    if (!std::isfinite(r.max_excess)) r.max_excess = 0;
+
     if (!snapshot_valid) save_spectrum_state();
     smooth_during_id = true;
-    changed = false;
-    done = false;
-    trial_z = 0;
-    added_z = 0;
+    r.changed = false;
+    r.done = false;
+    r.trial_z = 0;
+    r.added_z = 0;
     if (quantass_phase < 0 || quantass_phase > 8) quantass_phase = 0;
-    const bool full = !step;
+    r.full = !r.step;
+}
 
-    int stage = 2;
-    bool to_final = false;
-    if (full || quantass_phase == 0) {
-        const bool corrected_before = escape_on && shelf_on && tail_on && shift_on;
-        if (!shift_on) SHIFT_CORRECTION_P(shift_factor);
-        if (!escape_on) ESCAPE_CORRECTION_P();
-        if (!shelf_on) SHELF_CORRECTION_P(shelf_factor);
-        if (!tail_on) TAIL_CORRECTION_P(tail_factor);
-        if (!corrected_before) corrections_applied = true;
-        quantass_cycle = 0;
-        iron_nickel_matrix = false;
-        const int n = clamp_int(element_count, 0, kListSize);
-        int light = 0;
+// Phase 0: the artefact corrections not yet applied, the run state reset, the light elements
+// excluded from a first pass when the list holds heavier ones too, the thresholds set.
+void Engine::quantass_start(QuantassRun& r)
+{
+    const bool corrected_before = escape_on && shelf_on && tail_on && shift_on;
+    if (!shift_on) SHIFT_CORRECTION_P(r.shift_factor);
+    if (!escape_on) ESCAPE_CORRECTION_P();
+    if (!shelf_on) SHELF_CORRECTION_P(r.shelf_factor);
+    if (!tail_on) TAIL_CORRECTION_P(r.tail_factor);
+    if (!corrected_before) corrections_applied = true;
+    quantass_cycle = 0;
+    iron_nickel_matrix = false;
+    const int n = clamp_int(element_count, 0, kListSize);
+    int light = 0;
+    for (int i = 1; i <= n; ++i)
+        if (element_list[i].z < 10) ++light;
+    if (light > 0 && light < n) {
         for (int i = 1; i <= n; ++i)
-            if (element_list[i].z < 10) ++light;
-        if (light > 0 && light < n) {
-            for (int i = 1; i <= n; ++i)
-                if (element_list[i].z < 10) elem_excluded[i] = true;
-            stage = 1;
-        }
-        quantass_residual_threshold = residual_threshold;
-        quantass_sigma = sigma_factor;
-        quantass_phase = 0;
-    } else if (quantass_phase <= 2) {
-        stage = 2;
+            if (element_list[i].z < 10) elem_excluded[i] = true;
+        r.stage = 1;
+    }
+    quantass_residual_threshold = r.residual_threshold;
+    quantass_sigma = r.sigma_factor;
+    quantass_phase = 0;
+}
+
+// A later step call: the stage its phase belongs to, or past the stage loop.
+void Engine::quantass_resume(QuantassRun& r)
+{
+    if (quantass_phase <= 2) {
+        r.stage = 2;
     } else if (quantass_phase <= 4) {
-        stage = 3;
+        r.stage = 3;
     } else {
-        to_final = true;
+        r.to_final = true;
     }
-    if (!to_final && fit_absorption) {
-        float angle = 0;
-        BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(angle);
-    }
+}
 
-    // Stage loop.
-    auto end_of_pass = [&] {
-        const int n = clamp_int(element_count, 0, kListSize);
-        for (int i = 1; i <= n; ++i)
-            if (element_list[i].z < 10) elem_excluded[i] = false;
-        for (int i = 1; i <= kListSize; ++i) quantass_prev_conc[i] = i <= n ? result_conc[i] : 0.0f;
-    };
-    while (!to_final) {
-        if (full || quantass_phase != 4) {
-            const bool valid = quantass_evaluate();
-            if (stage == 2) {
-                bool removed = false;
-                if (valid) {
-                    if (level < 6) removed = quantass_error_stage(residual_threshold, step);
-                    if (magicid_switches[7] && quantass_rare_earth_rule()) removed = true;
-                }
-                if (removed) {
-                    changed = true;
-                    end_of_pass();
-                    if (step) {
-                        quantass_phase = 2;
-                        step_return(true);
-                        return;
-                    }
-                    continue;
-                }
-                stage = 3;
-                quantass_phase = 3;
-            } else if (stage == 1) {
-                const bool paused = quantass_light_stage(valid, step);
-                stage = 2;
-                end_of_pass();
-                if (paused) {
-                    step_return(true);
-                    return;
-                }
-                continue;
+// The light elements count again; the concentrations of the pass are kept.
+void Engine::quantass_end_of_pass()
+{
+    const int n = clamp_int(element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i)
+        if (element_list[i].z < 10) elem_excluded[i] = false;
+    for (int i = 1; i <= kListSize; ++i) quantass_prev_conc[i] = i <= n ? result_conc[i] : 0.0f;
+}
+
+// The list evaluated, then the stage's test: the light elements' stage (1) or the removal test
+// with the rare earth rule (2); stage 3 only evaluates.
+Engine::QuantassNext Engine::quantass_evaluation_pass(QuantassRun& r)
+{
+    const bool valid = quantass_evaluate();
+    if (r.stage == 2) {
+        bool removed = false;
+        if (valid) {
+            if (r.level < 6) removed = quantass_error_stage(r.residual_threshold, r.step);
+            if (magicid_switches[7] && quantass_rare_earth_rule()) removed = true;
+        }
+        if (removed) {
+            r.changed = true;
+            quantass_end_of_pass();
+            if (r.step) {
+                quantass_phase = 2;
+                r.step_return(true);
+                return QuantassNext::pause;
             }
-            end_of_pass();
+            return QuantassNext::evaluate_again;
         }
+        r.stage = 3;
+        quantass_phase = 3;
+    } else if (r.stage == 1) {
+        const bool paused = quantass_light_stage(valid, r.step);
+        r.stage = 2;
+        quantass_end_of_pass();
+        if (paused) {
+            r.step_return(true);
+            return QuantassNext::pause;
+        }
+        return QuantassNext::evaluate_again;
+    }
+    quantass_end_of_pass();
+    return QuantassNext::residual;
+}
 
-        // Residual stage.
-        bool c2 = false;
-        if (full || quantass_phase == 3) {
-            quantass_residual(2, shelf_factor, tail_factor, shift_factor, step, trial_z, added_z, changed, refresh,
-                              done);
-            c2 = changed;
-            if (changed) sort_element_list();
-            if (step) {
-                if (done) quantass_phase = 4;
-                done = false;
-                return;
-            }
-        }
-        quantass_evaluate();
-        double total = 0;
-        for (int i = 1; i <= clamp_int(element_count, 0, kListSize); ++i) total += quantass_prev_conc[i];
-        if (!(total < 0.96)) {
-            quantass_phase = 5;
-            break;
-        }
-        quantass_residual(1, shelf_factor, tail_factor, shift_factor, step, trial_z, added_z, changed, refresh, done);
-        if (changed) sort_element_list();
-        quantass_residual_threshold *= 0.7f;
-        quantass_sigma *= 0.7f;
-        if (step) {
-            if (done) quantass_phase = 5;
-            done = false;
-            return;
-        }
-        changed = c2 || changed;
-        stage = 2;
-        ++quantass_cycle;
-        if (quantass_cycle > 3 || single_cycle) {
-            quantass_phase = 5;
-            break;
+// The residual assessment at the current thresholds (mode 2), then, while the last evaluation
+// leaves room, the search for further elements (mode 1) and lower thresholds for the next cycle.
+Engine::QuantassNext Engine::quantass_residual_pass(QuantassRun& r)
+{
+    bool c2 = false;
+    if (r.full || quantass_phase == 3) {
+        quantass_residual(2, r.shelf_factor, r.tail_factor, r.shift_factor, r.step, r.trial_z, r.added_z, r.changed,
+                          r.refresh, r.done);
+        c2 = r.changed;
+        if (r.changed) sort_element_list();
+        if (r.step) {
+            if (r.done) quantass_phase = 4;
+            r.done = false;
+            return QuantassNext::pause;
         }
     }
+    quantass_evaluate();
+    double total = 0;
+    for (int i = 1; i <= clamp_int(element_count, 0, kListSize); ++i) total += quantass_prev_conc[i];
+    if (!(total < 0.96)) {
+        quantass_phase = 5;
+        return QuantassNext::final_stage;
+    }
+    quantass_residual(1, r.shelf_factor, r.tail_factor, r.shift_factor, r.step, r.trial_z, r.added_z, r.changed,
+                      r.refresh, r.done);
+    if (r.changed) sort_element_list();
+    quantass_residual_threshold *= 0.7f;
+    quantass_sigma *= 0.7f;
+    if (r.step) {
+        if (r.done) quantass_phase = 5;
+        r.done = false;
+        return QuantassNext::pause;
+    }
+    r.changed = c2 || r.changed;
+    r.stage = 2;
+    ++quantass_cycle;
+    if (quantass_cycle > 3 || r.single_cycle) {
+        quantass_phase = 5;
+        return QuantassNext::final_stage;
+    }
+    return QuantassNext::evaluate_again;
+}
 
-    // Final stage.
+// The final evaluation (after the Fe-Ni matrix rule); false when it says nothing.
+bool Engine::quantass_final_evaluation()
+{
     if (magicid_switches[2] && iron_nickel_matrix) {
         remove_list_element(63);
         remove_list_element(61);
@@ -558,76 +602,106 @@ void Engine::ELEMENT_MagicID_QuantAss_P(int level, float residual_threshold, flo
     const bool valid = quantass_evaluate();
     for (int i = 1; i <= kListSize; ++i)
         quantass_prev_conc[i] = i <= clamp_int(element_count, 0, kListSize) ? result_conc[i] : 0.0f;
-    if (full || quantass_phase == 5) {
-        if (valid) quantass_final_error_test(residual_threshold, sigma_factor, step);
-        quantass_phase = 6;
-        if (step) {
-            step_return(false);
-            return;
-        }
-    }
-    if (full || quantass_phase == 6) {
-        const bool missing = quantass_missing_light_lines(step);
-        quantass_phase = 7;
-        if (step && missing) {
-            step_return(false);
-            return;
-        }
-    }
-    if (full || quantass_phase == 7) {
-        if (region_cycle_on) {
-            if (magicid_new_list) region_count = 0;
-            bkg_regions_mode = true;
-            region_cycle_count = 1;
-        }
-        quantass_compare(0.1f, max_excess, quality, excess_energy);
-        if (region_cycle_on && magicid_new_list && pileup_always) {
-            std::copy(std::begin(spec_snapshot), std::end(spec_snapshot), std::begin(spec_before_pileup));
-            SMART_PILEUP_CORRECTION_P(3);
-            pileup_due = false;
-            pileup_subtract_due = true;
-        }
-        if (!single_cycle && max_excess > 0.75f) {
-            // The repeat search runs each residual assessment to its end.
-            quantass_residual_threshold = 0.8f * residual_threshold;
-            quantass_sigma = 0.8f * sigma_factor;
-            resid_element_added = false;
-            std::int32_t tz = 0, az = 0;
-            bool list_done = false, lines = false, fin = false;
-            quantass_residual(1, shelf_factor, tail_factor, shift_factor, false, tz, az, list_done, lines, fin);
-            if (list_done) sort_element_list();
-            for (int repeat = 0; repeat < kMaxRepeats && !resid_element_added; ++repeat) {
-                quantass_residual_threshold *= 0.8f;
-                quantass_sigma *= 0.8f;
-                quantass_residual(1, shelf_factor, tail_factor, shift_factor, false, tz, az, list_done, lines, fin);
-                if (list_done) sort_element_list();
-                if (quantass_residual_threshold < 0.05f) break;
-            }
-            quantass_phase = 8;
-            quantass_compare(0.1f, max_excess, quality, excess_energy);
-            if (step) {
-                step_return(true);
-                return;
-            }
-        }
-    }
+    return valid;
+}
 
-    // Closing.
-    if (magicid_switches[9] && quantass_excess_search(step, max_excess, quality, excess_energy, added_z))
-        changed = true;
+// Phases 5 and 6: the final error test, the light elements whose lines the spectrum lacks.
+// True when a step call ends here.
+bool Engine::quantass_final_removals(QuantassRun& r, bool valid)
+{
+    if (r.full || quantass_phase == 5) {
+        if (valid) quantass_final_error_test(r.residual_threshold, r.sigma_factor, r.step);
+        quantass_phase = 6;
+        if (r.step) {
+            r.step_return(false);
+            return true;
+        }
+    }
+    if (r.full || quantass_phase == 6) {
+        const bool missing = quantass_missing_light_lines(r.step);
+        quantass_phase = 7;
+        if (r.step && missing) {
+            r.step_return(false);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Phase 7's start: the background regions of a region cycle, the model comparison, and the
+// pile-up correction a new list asks for.
+void Engine::quantass_region_cycle_comparison(QuantassRun& r)
+{
+    if (region_cycle_on) {
+        if (magicid_new_list) region_count = 0;
+        bkg_regions_mode = true;
+        region_cycle_count = 1;
+    }
+    quantass_compare(0.1f, r.max_excess, r.quality, r.excess_energy);
+    if (region_cycle_on && magicid_new_list && pileup_always) {
+        std::copy(std::begin(spec_snapshot), std::end(spec_snapshot), std::begin(spec_before_pileup));
+        SMART_PILEUP_CORRECTION_P(3);
+        pileup_due = false;
+        pileup_subtract_due = true;
+    }
+}
+
+// Phase 7's end: with an excess the model leaves, the residual assessment repeated at falling
+// thresholds until it adds an element. True when a step call ends here.
+bool Engine::quantass_repeat_search(QuantassRun& r)
+{
+    if (!r.single_cycle && r.max_excess > 0.75f) {
+        // The repeat search runs each residual assessment to its end.
+        quantass_residual_threshold = 0.8f * r.residual_threshold;
+        quantass_sigma = 0.8f * r.sigma_factor;
+        resid_element_added = false;
+        std::int32_t tz = 0, az = 0;
+        bool list_done = false, lines = false, fin = false;
+        quantass_residual(1, r.shelf_factor, r.tail_factor, r.shift_factor, false, tz, az, list_done, lines, fin);
+        if (list_done) sort_element_list();
+        for (int repeat = 0; repeat < kMaxRepeats && !resid_element_added; ++repeat) {
+            quantass_residual_threshold *= 0.8f;
+            quantass_sigma *= 0.8f;
+            quantass_residual(1, r.shelf_factor, r.tail_factor, r.shift_factor, false, tz, az, list_done, lines,
+                              fin);
+            if (list_done) sort_element_list();
+            if (quantass_residual_threshold < 0.05f) break;
+        }
+        quantass_phase = 8;
+        quantass_compare(0.1f, r.max_excess, r.quality, r.excess_energy);
+        if (r.step) {
+            r.step_return(true);
+            return true;
+        }
+    }
+    return false;
+}
+
+// The closing rules: the trial elements at the model's excess, the beta-line check, and at
+// level 0 the low-content rule; returns the number of elements the last one selected.
+int Engine::quantass_closing_rules(QuantassRun& r)
+{
+    if (magicid_switches[9] && quantass_excess_search(r.step, r.max_excess, r.quality, r.excess_energy, r.added_z))
+        r.changed = true;
     if (quant_beta_check_due) {
         quant_beta_check_due = false;
-        quantass_compare(0.1f, max_excess, quality, excess_energy);
-        quantass_beta_check(sigma_factor, step, changed);
+        quantass_compare(0.1f, r.max_excess, r.quality, r.excess_energy);
+        quantass_beta_check(r.sigma_factor, r.step, r.changed);
     }
     // The low-content rule judges the results of a new evaluation; without one it has none.
-    const int low_content = (level == 0 && quantass_evaluate()) ? quantass_low_content_rule() : 0;
+    return (r.level == 0 && quantass_evaluate()) ? quantass_low_content_rule() : 0;
+}
+
+// The last model comparison; outside thin-film work the marked background regions go, the
+// background is fitted once more, and the forbidden elements (and Ne beside Ni) leave the list.
+void Engine::quantass_freeze_background(QuantassRun& r)
+{
     hpd_capture = true;
-    quantass_compare(0.1f, max_excess, quality, excess_energy);
+    quantass_compare(0.1f, r.max_excess, r.quality, r.excess_energy);
     if (!thin_film_mode) {
         quantass_drop_marked_regions();
         BREMSSTRAHLUNG_P();
-        quantass_compare(0.1f, max_excess, quality, excess_energy);
+        quantass_compare(0.1f, r.max_excess, r.quality, r.excess_energy);
         hpd_capture = false;
         for (int z = 1; z <= kMaxZ; ++z)
             if (autoid_forbidden[z] && listed(z)) remove_list_element(z);
@@ -639,18 +713,73 @@ void Engine::ELEMENT_MagicID_QuantAss_P(int level, float residual_threshold, flo
         }
     }
     hpd_locked = true;
+}
+
+// The result code (overlap digit, excess, analytical total), the quality, and the finished call.
+void Engine::quantass_report(QuantassRun& r, int low_content)
+{
     // The tens tell the analytical total of this evaluation only: a code left by an earlier
     // assessment of the run keeps its overlap digit, not its total.
     int code = ((overlap_pair_mode % 10) + 10) % 10;
-    if (max_excess > 0.75f) code = 1;
+    if (r.max_excess > 0.75f) code = 1;
     if (analytical_total < 0.65f) code += 10;
     if (analytical_total > 1.15f) code += 20;
     overlap_pair_mode = code;
-    if (low_content > 0) quality = std::max(0.0f, quality - 0.1f * low_content);
+    if (low_content > 0) r.quality = std::max(0.0f, r.quality - 0.1f * low_content);
     quantass_phase = 0;
-    done = true;
-    result_code = overlap_pair_mode;
+    r.done = true;
+    r.result_code = overlap_pair_mode;
     if (magicid_switches[4]) copper_residual_seen = false;
+}
+
+// ---- The procedure ----
+
+void Engine::ELEMENT_MagicID_QuantAss_P(int level, float residual_threshold, float sigma_factor, float shelf_factor,
+                                        float tail_factor, float shift_factor, bool single_cycle, bool step,
+                                        bool fit_absorption, std::int32_t& result_code, float& max_excess,
+                                        float& quality, float& excess_energy, std::int32_t& trial_z,
+                                        std::int32_t& added_z, bool& changed, bool& refresh, bool& done)
+{
+    QuantassRun r{level, residual_threshold, sigma_factor, shelf_factor, tail_factor, shift_factor, single_cycle,
+                  step, fit_absorption, result_code, max_excess, quality, excess_energy, trial_z, added_z, changed,
+                  refresh, done};
+
+    // Entry: a full run starts at phase 0, a step call resumes at its phase.
+    quantass_enter(r);
+    if (r.full || quantass_phase == 0)
+        quantass_start(r);
+    else
+        quantass_resume(r);
+    if (!r.to_final && r.fit_absorption) {
+        float angle = 0;
+        BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(angle);
+    }
+
+    // Stage loop: evaluation passes with their tests until the list holds, then the residual
+    // assessment; it ends at the final stage after at most four residual cycles.
+    while (!r.to_final) {
+        if (r.full || quantass_phase != 4) {
+            const QuantassNext next = quantass_evaluation_pass(r);
+            if (next == QuantassNext::pause) return;
+            if (next == QuantassNext::evaluate_again) continue;
+        }
+        const QuantassNext next = quantass_residual_pass(r);
+        if (next == QuantassNext::pause) return;
+        if (next == QuantassNext::final_stage) break;
+    }
+
+    // Final stage.
+    const bool valid = quantass_final_evaluation();
+    if (quantass_final_removals(r, valid)) return;
+    if (r.full || quantass_phase == 7) {
+        quantass_region_cycle_comparison(r);
+        if (quantass_repeat_search(r)) return;
+    }
+
+    // Closing.
+    const int low_content = quantass_closing_rules(r);
+    quantass_freeze_background(r);
+    quantass_report(r, low_content);
 }
 
 void ELEMENT_MagicID_QuantAss_P(int level, float residual_threshold, float sigma_factor, float shelf_factor,

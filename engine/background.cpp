@@ -522,6 +522,91 @@ void Engine::remove_region(int r)
     region_count = n - 1;
 }
 
+namespace {
+
+// A region whose coefficient a pass took: its centre channel, its coefficient and
+// E0 - E at its centre.
+struct UsedRegion {
+    int m;
+    double K, x;
+};
+
+// One call of BREMSSTRAHLUNG_P: what its steps hand on to each other. Each step is one
+// member function; BREMSSTRAHLUNG_P calls them in the order of a run, and the steps of a
+// pass once per pass.
+struct BremsstrahlungRun {
+    Engine& en;
+    const int L;                // last channel of the spectrum (0..4095)
+    bool sub_shelf = false;     // the shelf and tail parts come off the region counts
+    bool sub_escape = false;    // the escape part comes off the region counts
+    bool autom = false;         // the regions are placed automatically
+    float e0start = 0;          // E0 before the fit
+    int prev_diff = -1000;      // E0 fit: above - below of its first step
+    BackgroundModel m;
+    double gain = 0;
+    int added = 0;              // 100 once the region refinement has added its regions
+    bool cont = true;           // another pass follows
+    double highest_centre_energy = 0;
+    // Running sums per channel: the edges above E(c0) and below the channel's energy.
+    std::vector<double> s_at, d_at;
+    // The coefficients of the last pass, kept as the basis of this background.
+    std::vector<std::pair<double, double>> basis_regions;
+    double basis_e0 = 0;
+    // Per pass
+    double e0 = 0;
+    std::vector<UsedRegion> used;
+    bool changed = false;
+    bool removed = false;
+
+    explicit BremsstrahlungRun(Engine& engine)
+        : en(engine), L(clamp_int(engine.spectrum_last_channel, 0, kChannels - 1)), m(engine),
+          s_at(kChannels, 0.0), d_at(kChannels, 0.0)
+    {
+    }
+
+    double residual(int c) const { return static_cast<double>(en.spec_work[c]) - en.spec_background[c]; }
+    int ch(double energy) const
+    {
+        return clamp_int(en.energy_channel(static_cast<float>(energy)), 0, kChannels - 1);
+    }
+    double E(int c) const { return static_cast<double>(en.channel_energy(c)); }
+    int rnd_w(double kev) const { return gain > 0 ? std::max(0, round_even(kev / gain)) : 0; }
+    // Channel of a region end, limited to 1..L.
+    int clampL(long v) const { return clamp_int(v, 1, std::max(L, 1)); }
+    static long long absl(std::int32_t v) { return std::llabs(static_cast<long long>(v)); }
+    // Start of the first region and its energy.
+    int a1() const { return static_cast<int>(clampL(absl(en.region_a[1]))); }
+    double a1e() const { return en.region_count > 0 ? E(a1()) : E(0); }
+    bool insert_front(int a, int b);
+
+    void pileup();
+    void artefact_parts();
+    void clear_background();
+    bool take_off_usable();
+    void keep_regions_inside();
+    void prepare_regions();
+    void start_model();
+    void start_pass();
+    void region_coefficients();
+    void edge_sums_per_channel();
+    void fill(int c, double K);
+    void channel_fill();
+    void refine_regions();
+    void drop_bad_regions();
+    void extend_regions();
+    void search_regions();
+    void internal_low_energy_region();
+    void fallback_region();
+    void fit_e0();
+    void settle_e0();
+    void line_transmissions();
+    void low_energy_linear_part();
+    void smooth();
+    void store_basis();
+};
+
+}  // namespace
+
 void Engine::BREMSSTRAHLUNG_P()
 {
     bremsstrahlung_passes = 0;
@@ -530,449 +615,545 @@ void Engine::BREMSSTRAHLUNG_P()
         std::memcpy(spec_second, spec_background_locked, sizeof(spec_second));
         return;
     }
-    const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
-
-    // 2. Pile-up
-    if (pileup_always_magicid) pileup_always = true;
-    if (pileup_always && !magicid_running && !bkg_optimising) {
-        if (pileup_due) {
-            if (pileup_applied) std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
-            else std::memcpy(spec_before_pileup, spec_work, sizeof(spec_work));
-            pileup_applied = false;
-            SMART_PILEUP_CORRECTION_P(3);
-            pileup_due = false;
-        }
-    } else if (pileup_subtract_due) {
-        pileup_subtract_due = false;
-        for (int c = 1; c <= L - 1; ++c) spec_work[c] -= spec_pileup[c];
-        pileup_applied = true;
+    BremsstrahlungRun run(*this);
+    run.pileup();                        // 2. Pile-up
+    run.artefact_parts();                // 3. Artefact parts
+    run.clear_background();              // 4.
+    if (!run.take_off_usable()) return;  // 5. Take-off
+    run.keep_regions_inside();           // 6. Preparation
+    run.prepare_regions();
+    run.start_model();
+    while (run.cont && bremsstrahlung_passes < kMaxPasses) {
+        ++bremsstrahlung_passes;
+        run.start_pass();                // 7. Edge lists and absorption sums
+        run.region_coefficients();       // 8. Region coefficients and channel fill
+        run.channel_fill();
+        run.refine_regions();            // 9. Region refinement, fallback region, E0 fit
+        run.fallback_region();
+        run.fit_e0();
     }
-
-    // 3. Artefact parts, measured against an uncorrected copy; spec_work is restored.
-    int c10 = 1;
-    if (energy_gain > 0) c10 = clamp_int(trunc_i32(10.0 / energy_gain), 1, std::max(L, 1));
-    measure_artefact_parts(c10);
-    const bool sub_shelf = shelf_tail_model_valid && (!shelf_on || !tail_on);
-    const bool sub_escape = escape_model_valid && !escape_on;
-
-    // 4.
-    for (int c = 1; c <= L; ++c) spec_background[c] = 0;
+    run.settle_e0();
+    run.line_transmissions();            // 10. Line transmissions
+    run.low_energy_linear_part();
+    run.smooth();
+    if (hpd_capture) std::memcpy(spec_background_locked, spec_second, sizeof(spec_second));
+    run.store_basis();
+    bremsstrahlung_valid = true;
     background_valid = true;
+    edge_ref_current = true;
+    std::memcpy(spec_background_quant, spec_background, sizeof(spec_background));
+    background_kind = 1;
+}
 
-    // 5. Take-off
-    {
-        const double a2 = geometry_angles[2], a3 = geometry_angles[3], a4 = geometry_angles[4];
-        const double s = std::sin(a3) * std::cos(a2) * std::cos(a4) + std::cos(a3) * std::sin(a2);
-        if (!(s >= 0.017)) {
-            for (int c = 0; c <= L; ++c) spec_second[c] = 1.0f;
-            bkg_basis.valid = false;
-            return;
-        }
+// Inserts the region a..b as the first; false when the table is full.
+bool BremsstrahlungRun::insert_front(int a, int b)
+{
+    if (en.region_count >= kMaxRegions) return false;
+    const int n = clamp_int(en.region_count, 0, kMaxRegions);
+    for (int r = n; r >= 1; --r) {
+        en.region_a[r + 1] = en.region_a[r];
+        en.region_b[r + 1] = en.region_b[r];
+        en.region_c[r + 1] = en.region_c[r];
+        en.region_d[r + 1] = en.region_d[r];
     }
+    en.region_a[1] = a;
+    en.region_b[1] = b;
+    en.region_c[1] = std::abs(a);
+    en.region_d[1] = std::abs(b);
+    en.region_count = n + 1;
+    return true;
+}
 
-    // 6. Preparation. Host regions are kept inside the spectrum (sign kept, ends ordered).
-    {
-        const int hi = std::max(L, 1);
-        const int n = clamp_int(region_count, 0, kMaxRegions);
-        region_count = n;
-        for (int r = 1; r <= n; ++r) {
-            auto inside = [&](std::int32_t v) {
-                const long long mag = std::llabs(static_cast<long long>(v));
-                const int c = static_cast<int>(std::clamp<long long>(mag, 1, hi));
-                return v < 0 ? -c : c;
-            };
-            region_a[r] = inside(region_a[r]);
-            region_b[r] = inside(region_b[r]);
-            if (std::abs(region_a[r]) > std::abs(region_b[r])) std::swap(region_a[r], region_b[r]);
+// 2. Pile-up: the smart correction when it is always wanted, else a pending subtraction.
+void BremsstrahlungRun::pileup()
+{
+    if (en.pileup_always_magicid) en.pileup_always = true;
+    if (en.pileup_always && !en.magicid_running && !en.bkg_optimising) {
+        if (en.pileup_due) {
+            if (en.pileup_applied) std::memcpy(en.spec_work, en.spec_before_pileup, sizeof(en.spec_work));
+            else std::memcpy(en.spec_before_pileup, en.spec_work, sizeof(en.spec_work));
+            en.pileup_applied = false;
+            en.SMART_PILEUP_CORRECTION_P(3);
+            en.pileup_due = false;
         }
+    } else if (en.pileup_subtract_due) {
+        en.pileup_subtract_due = false;
+        for (int c = 1; c <= L - 1; ++c) en.spec_work[c] -= en.spec_pileup[c];
+        en.pileup_applied = true;
     }
-    get_work_region();
-    const bool autom = region_count <= 0;
+}
+
+// 3. Artefact parts, measured against an uncorrected copy; spec_work is restored.
+void BremsstrahlungRun::artefact_parts()
+{
+    int c10 = 1;
+    if (en.energy_gain > 0) c10 = clamp_int(trunc_i32(10.0 / en.energy_gain), 1, std::max(L, 1));
+    en.measure_artefact_parts(c10);
+    sub_shelf = en.shelf_tail_model_valid && (!en.shelf_on || !en.tail_on);
+    sub_escape = en.escape_model_valid && !en.escape_on;
+}
+
+// 4.
+void BremsstrahlungRun::clear_background()
+{
+    for (int c = 1; c <= L; ++c) en.spec_background[c] = 0;
+    en.background_valid = true;
+}
+
+// 5. Take-off: below about 1 degree the display background is 1 and the run ends.
+bool BremsstrahlungRun::take_off_usable()
+{
+    const double a2 = en.geometry_angles[2], a3 = en.geometry_angles[3], a4 = en.geometry_angles[4];
+    const double s = std::sin(a3) * std::cos(a2) * std::cos(a4) + std::cos(a3) * std::sin(a2);
+    if (!(s >= 0.017)) {
+        for (int c = 0; c <= L; ++c) en.spec_second[c] = 1.0f;
+        en.bkg_basis.valid = false;
+        return false;
+    }
+    return true;
+}
+
+// 6. Preparation. Host regions are kept inside the spectrum (sign kept, ends ordered).
+void BremsstrahlungRun::keep_regions_inside()
+{
+    const int hi = std::max(L, 1);
+    const int n = clamp_int(en.region_count, 0, kMaxRegions);
+    en.region_count = n;
+    for (int r = 1; r <= n; ++r) {
+        auto inside = [&](std::int32_t v) {
+            const long long mag = std::llabs(static_cast<long long>(v));
+            const int c = static_cast<int>(std::clamp<long long>(mag, 1, hi));
+            return v < 0 ? -c : c;
+        };
+        en.region_a[r] = inside(en.region_a[r]);
+        en.region_b[r] = inside(en.region_b[r]);
+        if (std::abs(en.region_a[r]) > std::abs(en.region_b[r])) std::swap(en.region_a[r], en.region_b[r]);
+    }
+}
+
+// The work region; without host regions the automatic ones and those under the major
+// edges; the start of the E0 fit.
+void BremsstrahlungRun::prepare_regions()
+{
+    en.get_work_region();
+    autom = en.region_count <= 0;
     if (autom) {
-        HINTERGRUND_BEREICHE_P(1, bkg_regions_mode);
-        place_edge_regions();
+        en.HINTERGRUND_BEREICHE_P(1, en.bkg_regions_mode);
+        en.place_edge_regions();
     }
-    float e0start = beam_energy;
-    int prev_diff = -1000;
-    if (autom || e0_fit_forced) {
-        e0start = beam_energy;
-        e0_fit_steps = 0;
+    e0start = en.beam_energy;
+    prev_diff = -1000;
+    if (autom || en.e0_fit_forced) {
+        e0start = en.beam_energy;
+        en.e0_fit_steps = 0;
         prev_diff = -1000;
     }
+}
 
-    BackgroundModel m(*this);
+// The model's geometry, detector and channel factors, and the state the passes start from.
+void BremsstrahlungRun::start_model()
+{
     m.setup(L);
+    gain = en.energy_gain;
+    added = 0;
+    cont = true;
+    highest_centre_energy = 0;
+    basis_e0 = en.beam_energy;
+}
 
-    const double gain = energy_gain;
-    int added = 0;
-    bool cont = true;
+// 7. Edge lists and absorption sums at this pass's E0.
+void BremsstrahlungRun::start_pass()
+{
+    e0 = en.beam_energy;
+    m.e0 = e0;
+    m.build(en.work_first_channel);
+}
 
-    auto residual = [&](int c) { return static_cast<double>(spec_work[c]) - spec_background[c]; };
-    auto ch = [&](double en) { return clamp_int(energy_channel(static_cast<float>(en)), 0, kChannels - 1); };
-    auto E = [&](int c) { return static_cast<double>(channel_energy(c)); };
-    auto rnd_w = [&](double kev) { return gain > 0 ? std::max(0, round_even(kev / gain)) : 0; };
-    auto insert_front = [&](int a, int b) {
-        if (region_count >= kMaxRegions) return false;
-        const int n = clamp_int(region_count, 0, kMaxRegions);
-        for (int r = n; r >= 1; --r) {
-            region_a[r + 1] = region_a[r];
-            region_b[r + 1] = region_b[r];
-            region_c[r + 1] = region_c[r];
-            region_d[r + 1] = region_d[r];
+// 8. Region coefficients: each region's mean counts over the model's shape at its centre.
+void BremsstrahlungRun::region_coefficients()
+{
+    en.low_energy_linear = false;
+    en.bkg_sum_above_2kev = 0;
+    used.clear();
+    const int n = clamp_int(en.region_count, 0, kMaxRegions);
+    for (int r = 1; r <= n; ++r) {
+        int lo = clampL(absl(en.region_a[r])), hi = clampL(absl(en.region_b[r]));
+        if (hi < lo) std::swap(lo, hi);
+        const int mc =
+            clampL(round_even((absl(en.region_a[r]) + static_cast<double>(absl(en.region_b[r]))) / 2.0));
+        const double Er = E(mc);
+        if (Er <= m.low_limit) {
+            en.low_energy_linear = true;
+            continue;
         }
-        region_a[1] = a;
-        region_b[1] = b;
-        region_c[1] = std::abs(a);
-        region_d[1] = std::abs(b);
-        region_count = n + 1;
-        return true;
-    };
-    // Channel of a region end, limited to 1..L.
-    auto clampL = [&](long v) { return clamp_int(v, 1, std::max(L, 1)); };
-    auto absl = [](std::int32_t v) { return std::llabs(static_cast<long long>(v)); };
-
-    double highest_centre_energy = 0;
-    std::vector<double> s_at(kChannels, 0.0), d_at(kChannels, 0.0);
-    // The coefficients of the last pass, kept as the basis of this background.
-    std::vector<std::pair<double, double>> basis_regions;
-    double basis_e0 = beam_energy;
-
-    while (cont && bremsstrahlung_passes < kMaxPasses) {
-        ++bremsstrahlung_passes;
-        const double e0 = beam_energy;
-        m.e0 = e0;
-
-        // 7. Edge lists and absorption sums
-        m.build(work_first_channel);
-
-        // 8. Region coefficients
-        low_energy_linear = false;
-        bkg_sum_above_2kev = 0;
-        struct Used {
-            int m;
-            double K, x;
-        };
-        std::vector<Used> used;
-        const int n = clamp_int(region_count, 0, kMaxRegions);
-        for (int r = 1; r <= n; ++r) {
-            int lo = clampL(absl(region_a[r])), hi = clampL(absl(region_b[r]));
-            if (hi < lo) std::swap(lo, hi);
-            const int mc = clampL(round_even((absl(region_a[r]) + static_cast<double>(absl(region_b[r]))) / 2.0));
-            const double Er = E(mc);
-            if (Er <= m.low_limit) {
-                low_energy_linear = true;
-                continue;
-            }
-            if (!(Er < e0)) continue;
-            double S, D;
-            m.sums_at(Er, S, D);
-            double sum = 0;
-            for (int c = lo; c <= hi; ++c) {
-                double v = spec_work[c];
-                if (sub_shelf) v -= shelf_tail_part[c];
-                if (sub_escape) v -= escape_part[c];
-                sum += v;
-            }
-            double mean = sum / (hi - lo + 1);
-            if (!std::isfinite(mean)) continue;
-            if (mean <= 0) mean = 1;
-            const double A = m.absorption_at_energy(Er, S, D);
-            const double Q = m.crystal_q(Er);
-            if (!(A * Q > 1e-300)) continue;
-            const double Kr = 1e-06 * mean / (e0 - Er) * Er / (m.zq * Er + 1) / A / Q;
-            if (!std::isfinite(Kr)) continue;
-            used.push_back({mc, Kr, e0 - Er});
+        if (!(Er < e0)) continue;
+        double S, D;
+        m.sums_at(Er, S, D);
+        double sum = 0;
+        for (int c = lo; c <= hi; ++c) {
+            double v = en.spec_work[c];
+            if (sub_shelf) v -= en.shelf_tail_part[c];
+            if (sub_escape) v -= en.escape_part[c];
+            sum += v;
         }
-        basis_regions.clear();
-        for (const Used& u : used) basis_regions.emplace_back(e0 - u.x, u.K);
-        basis_e0 = e0;
+        double mean = sum / (hi - lo + 1);
+        if (!std::isfinite(mean)) continue;
+        if (mean <= 0) mean = 1;
+        const double A = m.absorption_at_energy(Er, S, D);
+        const double Q = m.crystal_q(Er);
+        if (!(A * Q > 1e-300)) continue;
+        const double Kr = 1e-06 * mean / (e0 - Er) * Er / (m.zq * Er + 1) / A / Q;
+        if (!std::isfinite(Kr)) continue;
+        used.push_back({mc, Kr, e0 - Er});
+    }
+    basis_regions.clear();
+    for (const UsedRegion& u : used) basis_regions.emplace_back(e0 - u.x, u.K);
+    basis_e0 = e0;
+}
 
-        // Channel fill
-        const int wl = clamp_int(work_last_channel, 0, L);
-        // Running sums per channel: the edges above E(c0) and below the channel's energy.
-        {
-            std::size_t ps = 0, pd = 0;
-            double S = m.S0, D = m.D0;
-            const double ec0 = m.e[m.c0];
-            while (ps < m.spec_edges.size() && m.spec_edges[ps].energy <= ec0) ++ps;
-            while (pd < m.det_edges.size() && m.det_edges[pd].energy <= ec0) ++pd;
-            for (int c = m.c0; c <= L; ++c) {
-                while (ps < m.spec_edges.size() && m.spec_edges[ps].energy < m.e[c]) S += m.spec_edges[ps++].weight;
-                while (pd < m.det_edges.size() && m.det_edges[pd].energy < m.e[c]) D += m.det_edges[pd++].weight;
-                s_at[c] = S;
-                d_at[c] = D;
-            }
-        }
-        auto fill = [&](int c, double K) {
-            if (c < m.c0 || c > L) return;
-            const double En = m.e[c];
-            if (!(En > 0)) return;
-            const double S = s_at[c], D = d_at[c];
-            double b = (m.zq * En + 1) * K * 1e6 * (e0 - En) / En * m.q[c];
-            if (!(b > 0)) b = 0;
-            b *= m.absorption(En, S, D, m.k[c], m.ac[c], m.cor[c]);
-            spec_background[c] = detail::finite_float(b);
-            if (En > 2) bkg_sum_above_2kev += spec_background[c];
-        };
-        if (!used.empty()) {
-            for (int c = m.c0; c <= used[0].m && c <= wl; ++c) fill(c, used[0].K);
-            for (std::size_t u = 1; u < used.size(); ++u) {
-                const Used& p = used[u - 1];
-                const Used& q = used[u];
-                if (q.x == p.x) continue;
-                const double slope = (q.K - p.K) / (q.x - p.x);
-                const double icpt = q.K - slope * q.x;
-                for (int c = p.m + 1; c <= q.m && c <= wl; ++c) fill(c, slope * (e0 - m.e[c]) + icpt);
-            }
-            for (int c = used.back().m + 1; c <= wl; ++c) fill(c, used.back().K);
-            highest_centre_energy = 0;
-            for (const Used& u : used) highest_centre_energy = std::max(highest_centre_energy, E(u.m));
-        }
-        for (int c = wl + 1; c <= L; ++c) spec_background[c] = 0;
-        bkg_rel_error = bkg_sum_above_2kev > 0 ? static_cast<float>(1.0 / std::sqrt(bkg_sum_above_2kev)) : 0.0f;
-        std::memcpy(spec_second, spec_background, sizeof(float) * static_cast<std::size_t>(L + 1));
+// s_at and d_at from c0 to L.
+void BremsstrahlungRun::edge_sums_per_channel()
+{
+    std::size_t ps = 0, pd = 0;
+    double S = m.S0, D = m.D0;
+    const double ec0 = m.e[m.c0];
+    while (ps < m.spec_edges.size() && m.spec_edges[ps].energy <= ec0) ++ps;
+    while (pd < m.det_edges.size() && m.det_edges[pd].energy <= ec0) ++pd;
+    for (int c = m.c0; c <= L; ++c) {
+        while (ps < m.spec_edges.size() && m.spec_edges[ps].energy < m.e[c]) S += m.spec_edges[ps++].weight;
+        while (pd < m.det_edges.size() && m.det_edges[pd].energy < m.e[c]) D += m.det_edges[pd++].weight;
+        s_at[c] = S;
+        d_at[c] = D;
+    }
+}
 
-        // 9. Region refinement
-        bool changed = false;
-        bool removed = false;
-        if (autom && !bkg_regions_mode) {
-            const int nd = gain > 0 ? std::max(1, trunc_i32(0.2 / gain)) : 1;
-            for (int r = 1; r <= region_count; ++r) {
-                if (region_a[r] <= 0) continue;
-                const int a = clampL(absl(region_a[r])), b = clampL(absl(region_b[r]));
-                bool bad = false;
-                for (int c = a; c >= std::max(1, a - nd) && !bad; --c)
-                    if (spec_work[c] > 0 && spec_background[c] - spec_work[c] > 3.0 * std::sqrt(spec_work[c]))
-                        bad = true;
-                for (int c = b; c <= std::min(L, b + nd) && !bad; ++c)
-                    if (spec_work[c] > 0 && spec_background[c] - spec_work[c] > 20.0 * std::sqrt(spec_work[c]))
-                        bad = true;
-                if (bad && region_count > 1) {
-                    remove_region(r);
-                    changed = removed = true;
-                }
+// The background of channel c with the coefficient K.
+void BremsstrahlungRun::fill(int c, double K)
+{
+    if (c < m.c0 || c > L) return;
+    const double En = m.e[c];
+    if (!(En > 0)) return;
+    const double S = s_at[c], D = d_at[c];
+    double b = (m.zq * En + 1) * K * 1e6 * (e0 - En) / En * m.q[c];
+    if (!(b > 0)) b = 0;
+    b *= m.absorption(En, S, D, m.k[c], m.ac[c], m.cor[c]);
+    en.spec_background[c] = detail::finite_float(b);
+    if (En > 2) en.bkg_sum_above_2kev += en.spec_background[c];
+}
+
+// Channel fill: the coefficients interpolated linearly in E0 - E between the regions'
+// centres, constant outside them; nothing above the work region.
+void BremsstrahlungRun::channel_fill()
+{
+    const int wl = clamp_int(en.work_last_channel, 0, L);
+    edge_sums_per_channel();
+    if (!used.empty()) {
+        for (int c = m.c0; c <= used[0].m && c <= wl; ++c) fill(c, used[0].K);
+        for (std::size_t u = 1; u < used.size(); ++u) {
+            const UsedRegion& p = used[u - 1];
+            const UsedRegion& q = used[u];
+            if (q.x == p.x) continue;
+            const double slope = (q.K - p.K) / (q.x - p.x);
+            const double icpt = q.K - slope * q.x;
+            for (int c = p.m + 1; c <= q.m && c <= wl; ++c) fill(c, slope * (e0 - m.e[c]) + icpt);
+        }
+        for (int c = used.back().m + 1; c <= wl; ++c) fill(c, used.back().K);
+        highest_centre_energy = 0;
+        for (const UsedRegion& u : used) highest_centre_energy = std::max(highest_centre_energy, E(u.m));
+    }
+    for (int c = wl + 1; c <= L; ++c) en.spec_background[c] = 0;
+    en.bkg_rel_error =
+        en.bkg_sum_above_2kev > 0 ? static_cast<float>(1.0 / std::sqrt(en.bkg_sum_above_2kev)) : 0.0f;
+    std::memcpy(en.spec_second, en.spec_background, sizeof(float) * static_cast<std::size_t>(L + 1));
+}
+
+// 9. Region refinement: a pass that removed a region is followed by another; otherwise the
+// search adds regions and decides whether another pass follows.
+void BremsstrahlungRun::refine_regions()
+{
+    changed = false;
+    removed = false;
+    if (autom && !en.bkg_regions_mode) drop_bad_regions();
+    if (!removed) {
+        cont = true;
+        if (!autom || E(L) <= 7.0) {
+            cont = false;
+        } else {
+            extend_regions();
+        }
+    }
+}
+
+// 9.1 Removes the deletable regions next to which the background lies far above the counts
+// (3 sigma below the region, 20 sigma above it, within 0.2 keV); the last one stays.
+void BremsstrahlungRun::drop_bad_regions()
+{
+    const int nd = gain > 0 ? std::max(1, trunc_i32(0.2 / gain)) : 1;
+    for (int r = 1; r <= en.region_count; ++r) {
+        if (en.region_a[r] <= 0) continue;
+        const int a = clampL(absl(en.region_a[r])), b = clampL(absl(en.region_b[r]));
+        bool bad = false;
+        for (int c = a; c >= std::max(1, a - nd) && !bad; --c)
+            if (en.spec_work[c] > 0 &&
+                en.spec_background[c] - en.spec_work[c] > 3.0 * std::sqrt(en.spec_work[c]))
+                bad = true;
+        for (int c = b; c <= std::min(L, b + nd) && !bad; ++c)
+            if (en.spec_work[c] > 0 &&
+                en.spec_background[c] - en.spec_work[c] > 20.0 * std::sqrt(en.spec_work[c]))
+                bad = true;
+        if (bad && en.region_count > 1) {
+            en.remove_region(r);
+            changed = removed = true;
+        }
+    }
+}
+
+// 9.2 The region search, once per call; the regions it adds serve from the next pass or
+// call, so no further pass follows from here.
+void BremsstrahlungRun::extend_regions()
+{
+    const bool was_empty = en.region_count <= 0;
+    if (was_empty) en.region_a[1] = 0;
+    if (a1e() > 7.0 || was_empty || added > 0) {
+        if (added == 0) {
+            search_regions();
+        } else {
+            added = 100;
+        }
+    }
+    if (changed) cont = false;
+    else if (en.magicid_running) {
+        internal_low_energy_region();
+        cont = false;
+    } else {
+        cont = false;
+    }
+}
+
+// A region at the most negative residual (repeated while the first region lies above
+// 4 keV), else one at the smallest positive residual.
+void BremsstrahlungRun::search_regions()
+{
+    int lo = ch(3.0);
+    int hi = en.region_count > 0 ? a1() - ch(1.0) : 0;
+    if (ch(6.0) > hi || hi <= 0) hi = ch(6.0);
+    for (int guard = 0; guard <= kMaxRegions + 1; ++guard) {
+        if (a1e() < 7.0) {
+            lo = ch(2.5);
+            hi = ch(4.0);
+        }
+        lo = clampL(lo);
+        hi = std::min(hi, L);
+        int mneg = 0;
+        double most = 0;
+        for (int c = lo; c <= hi; ++c)
+            if (residual(c) < most) {
+                most = residual(c);
+                mneg = c;
+            }
+        if (mneg > 0) {
+            added = 100;
+            if (en.region_count >= kMaxRegions) break;
+            const int h = E(mneg) < 5.0 ? rnd_w(0.05) : rnd_w(0.1);
+            if (insert_front(clampL(mneg - h), clampL(mneg + h))) changed = true;
+            hi = a1() - ch(1.0);
+            if (a1e() <= 4.0) break;
+            continue;
+        }
+        // Positive stage
+        double top = (en.region_count > 0 ? E(clampL(en.region_a[1])) : E(0)) - 2.0;
+        if (top > 7.0 || !(top > 0)) top = 7.0;
+        hi = std::min(ch(top), L);
+        double smallest = 1.0e10;
+        int holder = 0, best = 0;
+        for (int c = lo; c <= hi; ++c) {
+            const double rs = residual(c);
+            if (rs > 0 && rs < smallest) {
+                smallest = rs;
+                best = holder;
+                holder = c;
             }
         }
-        if (!removed) {
+        if (best > 0) {
+            const double eh = E(holder);
+            const int h = eh < 3.0 ? rnd_w(0.02) : (eh < 5.0 ? rnd_w(0.03) : rnd_w(0.04));
+            if (insert_front(clampL(best - h), clampL(best + h))) changed = true;
+        }
+        added = 100;
+        break;
+    }
+}
+
+// 9.3 Internal low-energy region, while the identification runs.
+void BremsstrahlungRun::internal_low_energy_region()
+{
+    if (en.low_energy_region_add() && added == 100 && en.region_count > 0 && a1e() > 3.0) {
+        const int lo = clampL(en.window_present ? ch(1.0) : ch(en.low_energy_limit));
+        const int hi = std::min(ch(2.8), L);
+        int mneg = 0;
+        double most = 0;
+        bool first = true;
+        for (int c = lo; c <= hi; ++c)
+            if (first || residual(c) < most) {
+                first = false;
+                most = residual(c);
+                mneg = c;
+            }
+        const double bg = mneg > 0 ? en.spec_background[mneg] : 0.0;
+        const double z = bg > 0 ? -most / std::sqrt(bg) : 0.0;
+        if (mneg > 1 && mneg + 2 <= L && z > 3.0 && en.region_count < kMaxRegions)
+            insert_front(-(mneg - 1), -(mneg + 2));
+    }
+}
+
+// 9.4 Fallback region: where the automatic placement left none, one at the lowest count
+// between about E0 / 4 and 3 E0 / 4.
+void BremsstrahlungRun::fallback_region()
+{
+    if (autom && en.region_count <= 0) {
+        const int c = ch(e0 / 2);
+        const int lo = std::max(2, c / 2);
+        const int hi = std::min({lo + c, en.work_last_channel - 4, L - 1});
+        double smallest = 1.0e10;
+        int mm = 0;
+        for (int x = lo; x <= hi; ++x)
+            if (en.spec_work[x] < smallest) {
+                smallest = en.spec_work[x];
+                mm = x;
+            }
+        if (mm > 0) {
+            en.region_a[1] = mm - 1;
+            en.region_b[1] = mm + 1;
+            en.region_c[1] = mm - 1;
+            en.region_d[1] = mm + 1;
+            en.region_count = 1;
+        }
+    }
+}
+
+// 9.5 E0 fit: E0 moves by 0.1 keV towards where the counts and the background balance
+// at the end of the continuum.
+void BremsstrahlungRun::fit_e0()
+{
+    if (!cont && (autom || en.e0_fit_forced) && !en.thin_film_mode && en.e0_trusted && gain > 0) {
+        int ce = en.energy_channel(en.beam_energy);
+        int w;
+        if (E(en.spectrum_end_channel) > 25.5 || en.beam_energy > 25.5) {
+            if (ce > en.spectrum_end_channel + rnd_w(0.3)) ce = en.spectrum_end_channel;
+            w = rnd_w(2.0);
+        } else {
+            w = rnd_w(0.8);
+        }
+        int lo = ce - w;
+        lo = std::min(lo, en.energy_channel(e0start) - w);
+        const double t = en.e0_fit_forced ? 0.0 : 0.5;
+        int above = 0, below = 0;
+        for (int c = std::max(lo, 1); c <= ce && c < kChannels; ++c) {
+            if (!(en.spec_background[c] >= t)) continue;
+            if (en.spec_work[c] > en.spec_background[c]) ++above;
+            else ++below;
+        }
+        const int diff = above - below;
+        if (std::abs(diff) > 0.05 * w) {
+            if (above > below) {
+                en.beam_energy += 0.1f;
+                en.get_work_region();
+            } else {
+                en.beam_energy -= 0.1f;
+            }
             cont = true;
-            if (!autom || E(L) <= 7.0) {
+            if (prev_diff == -1000) prev_diff = diff;
+            else if (static_cast<double>(diff) / prev_diff < 0) cont = false;
+            ++en.e0_fit_steps;
+            if (en.e0_fit_steps > 300) cont = false;
+            // The fit stays near its start and above the continuum's regions.
+            if (std::fabs(en.beam_energy - e0start) > 10.0 ||
+                !(en.beam_energy > highest_centre_energy + 0.5)) {
+                en.beam_energy = e0start;
+                en.get_work_region();
+                en.e0_warning = true;
                 cont = false;
-            } else {
-                const bool was_empty = region_count <= 0;
-                if (was_empty) region_a[1] = 0;
-                auto a1 = [&] { return static_cast<int>(clampL(absl(region_a[1]))); };
-                auto a1e = [&] { return region_count > 0 ? E(a1()) : E(0); };
-                if (a1e() > 7.0 || was_empty || added > 0) {
-                    if (added == 0) {
-                        int lo = ch(3.0);
-                        int hi = region_count > 0 ? a1() - ch(1.0) : 0;
-                        if (ch(6.0) > hi || hi <= 0) hi = ch(6.0);
-                        for (int guard = 0; guard <= kMaxRegions + 1; ++guard) {
-                            if (a1e() < 7.0) {
-                                lo = ch(2.5);
-                                hi = ch(4.0);
-                            }
-                            lo = clampL(lo);
-                            hi = std::min(hi, L);
-                            int mneg = 0;
-                            double most = 0;
-                            for (int c = lo; c <= hi; ++c)
-                                if (residual(c) < most) {
-                                    most = residual(c);
-                                    mneg = c;
-                                }
-                            if (mneg > 0) {
-                                added = 100;
-                                if (region_count >= kMaxRegions) break;
-                                const int h = E(mneg) < 5.0 ? rnd_w(0.05) : rnd_w(0.1);
-                                if (insert_front(clampL(mneg - h), clampL(mneg + h))) changed = true;
-                                hi = a1() - ch(1.0);
-                                if (a1e() <= 4.0) break;
-                                continue;
-                            }
-                            // Positive stage
-                            double top = (region_count > 0 ? E(clampL(region_a[1])) : E(0)) - 2.0;
-                            if (top > 7.0 || !(top > 0)) top = 7.0;
-                            hi = std::min(ch(top), L);
-                            double smallest = 1.0e10;
-                            int holder = 0, best = 0;
-                            for (int c = lo; c <= hi; ++c) {
-                                const double rs = residual(c);
-                                if (rs > 0 && rs < smallest) {
-                                    smallest = rs;
-                                    best = holder;
-                                    holder = c;
-                                }
-                            }
-                            if (best > 0) {
-                                const double eh = E(holder);
-                                const int h = eh < 3.0 ? rnd_w(0.02) : (eh < 5.0 ? rnd_w(0.03) : rnd_w(0.04));
-                                if (insert_front(clampL(best - h), clampL(best + h))) changed = true;
-                            }
-                            added = 100;
-                            break;
-                        }
-                    } else {
-                        added = 100;
-                    }
-                }
-                if (changed) cont = false;
-                else if (magicid_running) {
-                    // 3. Internal low-energy region
-                    if (low_energy_region_add() && added == 100 && region_count > 0 && a1e() > 3.0) {
-                        const int lo = clampL(window_present ? ch(1.0) : ch(low_energy_limit));
-                        const int hi = std::min(ch(2.8), L);
-                        int mneg = 0;
-                        double most = 0;
-                        bool first = true;
-                        for (int c = lo; c <= hi; ++c)
-                            if (first || residual(c) < most) {
-                                first = false;
-                                most = residual(c);
-                                mneg = c;
-                            }
-                        const double bg = mneg > 0 ? spec_background[mneg] : 0.0;
-                        const double z = bg > 0 ? -most / std::sqrt(bg) : 0.0;
-                        if (mneg > 1 && mneg + 2 <= L && z > 3.0 && region_count < kMaxRegions)
-                            insert_front(-(mneg - 1), -(mneg + 2));
-                    }
-                    cont = false;
-                } else {
-                    cont = false;
-                }
-            }
-        }
-
-        // 4. Fallback region
-        if (autom && region_count <= 0) {
-            const int c = ch(e0 / 2);
-            const int lo = std::max(2, c / 2);
-            const int hi = std::min({lo + c, work_last_channel - 4, L - 1});
-            double smallest = 1.0e10;
-            int mm = 0;
-            for (int x = lo; x <= hi; ++x)
-                if (spec_work[x] < smallest) {
-                    smallest = spec_work[x];
-                    mm = x;
-                }
-            if (mm > 0) {
-                region_a[1] = mm - 1;
-                region_b[1] = mm + 1;
-                region_c[1] = mm - 1;
-                region_d[1] = mm + 1;
-                region_count = 1;
-            }
-        }
-
-        // 5. E0 fit
-        if (!cont && (autom || e0_fit_forced) && !thin_film_mode && e0_trusted && gain > 0) {
-            int ce = energy_channel(beam_energy);
-            int w;
-            if (E(spectrum_end_channel) > 25.5 || beam_energy > 25.5) {
-                if (ce > spectrum_end_channel + rnd_w(0.3)) ce = spectrum_end_channel;
-                w = rnd_w(2.0);
-            } else {
-                w = rnd_w(0.8);
-            }
-            int lo = ce - w;
-            lo = std::min(lo, energy_channel(e0start) - w);
-            const double t = e0_fit_forced ? 0.0 : 0.5;
-            int above = 0, below = 0;
-            for (int c = std::max(lo, 1); c <= ce && c < kChannels; ++c) {
-                if (!(spec_background[c] >= t)) continue;
-                if (spec_work[c] > spec_background[c]) ++above;
-                else ++below;
-            }
-            const int diff = above - below;
-            if (std::abs(diff) > 0.05 * w) {
-                if (above > below) {
-                    beam_energy += 0.1f;
-                    get_work_region();
-                } else {
-                    beam_energy -= 0.1f;
-                }
-                cont = true;
-                if (prev_diff == -1000) prev_diff = diff;
-                else if (static_cast<double>(diff) / prev_diff < 0) cont = false;
-                ++e0_fit_steps;
-                if (e0_fit_steps > 300) cont = false;
-                // The fit stays near its start and above the continuum's regions.
-                if (std::fabs(beam_energy - e0start) > 10.0 || !(beam_energy > highest_centre_energy + 0.5)) {
-                    beam_energy = e0start;
-                    get_work_region();
-                    e0_warning = true;
-                    cont = false;
-                }
             }
         }
     }
+}
 
-    // E0 settlement
+// E0 settlement
+void BremsstrahlungRun::settle_e0()
+{
     if (autom) {
-        const double dE = std::fabs(static_cast<double>(beam_energy) - e0start);
+        const double dE = std::fabs(static_cast<double>(en.beam_energy) - e0start);
         if (dE <= 0.11) {
-            beam_energy = e0start;
-        } else if (!e0_deviation) {
+            en.beam_energy = e0start;
+        } else if (!en.e0_deviation) {
             if (dE < 3.5) {
-                beam_energy = e0start;
+                en.beam_energy = e0start;
             } else {
-                e0_warning = true;
-                e0_deviation = true;
+                en.e0_warning = true;
+                en.e0_deviation = true;
             }
-        } else if (std::fabs(static_cast<double>(beam_energy) - e0_reference) < 3.5) {
-            beam_energy = e0_reference;
-            e0_warning = false;
-            e0_deviation = false;
-            e0_replaced = true;
+        } else if (std::fabs(static_cast<double>(en.beam_energy) - en.e0_reference) < 3.5) {
+            en.beam_energy = en.e0_reference;
+            en.e0_warning = false;
+            en.e0_deviation = false;
+            en.e0_replaced = true;
         }
     }
+}
 
-    // 10. Line transmissions
-    line_transmission_valid = true;
-    {
-        const int n = clamp_int(element_count, 0, kListSize);
-        for (int i = 1; i <= n; ++i)
-            for (int kl = 1; kl <= kLineCount; ++kl) {
-                const double El = element_lines[i][kl].energy;
-                if (!(El > 0)) continue;
-                double S = m.S0, D = m.D0;
-                for (const Edge& ed : m.spec_edges) {
-                    if (ed.energy > El) break;
-                    S += ed.weight;
-                }
-                for (const Edge& ed : m.det_edges) {
-                    if (ed.energy > El) break;
-                    D += ed.weight;
-                }
-                const double t = m.absorption_at_energy(El, S, D);
-                element_lines[i][kl].transmission = std::isfinite(t) ? t : 0.0;
+// 10. Line transmissions
+void BremsstrahlungRun::line_transmissions()
+{
+    en.line_transmission_valid = true;
+    const int n = clamp_int(en.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i)
+        for (int kl = 1; kl <= kLineCount; ++kl) {
+            const double El = en.element_lines[i][kl].energy;
+            if (!(El > 0)) continue;
+            double S = m.S0, D = m.D0;
+            for (const Edge& ed : m.spec_edges) {
+                if (ed.energy > El) break;
+                S += ed.weight;
             }
-    }
+            for (const Edge& ed : m.det_edges) {
+                if (ed.energy > El) break;
+                D += ed.weight;
+            }
+            const double t = m.absorption_at_energy(El, S, D);
+            en.element_lines[i][kl].transmission = std::isfinite(t) ? t : 0.0;
+        }
+}
 
-    // Low-energy linear part
-    if (low_energy_linear) {
-        std::vector<float> work(spec_work, spec_work + kChannels);
-        std::vector<float> bkg(spec_background, spec_background + kChannels);
+// Low-energy linear part
+void BremsstrahlungRun::low_energy_linear_part()
+{
+    if (en.low_energy_linear) {
+        std::vector<float> work(en.spec_work, en.spec_work + kChannels);
+        std::vector<float> bkg(en.spec_background, en.spec_background + kChannels);
         for (int c = 1; c <= L; ++c) {
-            float v = spec_work[c] - spec_background[c];
-            if (sub_shelf) v -= shelf_tail_part[c];
-            if (sub_escape) v -= escape_part[c];
-            spec_work[c] = v;
+            float v = en.spec_work[c] - en.spec_background[c];
+            if (sub_shelf) v -= en.shelf_tail_part[c];
+            if (sub_escape) v -= en.escape_part[c];
+            en.spec_work[c] = v;
         }
-        LINEAR_UNTERGRUND_P();
-        std::copy(bkg.begin(), bkg.end(), spec_background);
-        std::memcpy(low_energy_linear_part, spec_second, sizeof(spec_second));
+        en.LINEAR_UNTERGRUND_P();
+        std::copy(bkg.begin(), bkg.end(), en.spec_background);
+        std::memcpy(en.low_energy_linear_part, en.spec_second, sizeof(en.spec_second));
         for (int c = 1; c <= L; ++c)
-            spec_second[c] = detail::finite_float(static_cast<double>(spec_second[c]) + spec_background[c]);
-        std::copy(work.begin(), work.end(), spec_work);
+            en.spec_second[c] =
+                detail::finite_float(static_cast<double>(en.spec_second[c]) + en.spec_background[c]);
+        std::copy(work.begin(), work.end(), en.spec_work);
     }
+}
 
-    // Smoothing
-    if (!magicid_running || smooth_during_id) {
-        const double w = halbwertsb(1.0f);
-        std::fill(std::begin(spec_background_smooth), std::end(spec_background_smooth), 0.0f);
+// Smoothing
+void BremsstrahlungRun::smooth()
+{
+    if (!en.magicid_running || en.smooth_during_id) {
+        const double w = en.halbwertsb(1.0f);
+        std::fill(std::begin(en.spec_background_smooth), std::end(en.spec_background_smooth), 0.0f);
         if (!(w > 0) || !std::isfinite(w)) {
-            std::memcpy(spec_background_smooth, spec_second, sizeof(spec_second));
+            std::memcpy(en.spec_background_smooth, en.spec_second, sizeof(en.spec_second));
         } else {
             double g[11] = {1.0};
             int K = 10;
@@ -987,39 +1168,35 @@ void Engine::BREMSSTRAHLUNG_P()
             for (int kk = 1; kk <= K; ++kk) norm += 2 * g[kk];
             for (int kk = 0; kk <= K; ++kk) g[kk] /= norm;
             for (int c = K + 1; c <= L - K; ++c) {
-                double v = g[0] * spec_second[c];
-                for (int kk = 1; kk <= K; ++kk) v += g[kk] * (spec_second[c - kk] + spec_second[c + kk]);
-                spec_background_smooth[c] = detail::finite_float(v);
+                double v = g[0] * en.spec_second[c];
+                for (int kk = 1; kk <= K; ++kk)
+                    v += g[kk] * (en.spec_second[c - kk] + en.spec_second[c + kk]);
+                en.spec_background_smooth[c] = detail::finite_float(v);
             }
         }
-        if (bremsstrahlung_visualization)
-            std::memcpy(spec_second, spec_background_smooth, sizeof(spec_second));
+        if (en.bremsstrahlung_visualization)
+            std::memcpy(en.spec_second, en.spec_background_smooth, sizeof(en.spec_second));
     }
+}
 
-    if (hpd_capture) std::memcpy(spec_background_locked, spec_second, sizeof(spec_second));
-
-    {
-        BackgroundBasis& b = bkg_basis;
-        b.count = clamp_int(element_count, 0, kListSize);
-        for (int i = 1; i <= b.count; ++i) {
-            b.z[i] = element_list[i].z;
-            b.conc[i] = static_cast<float>(usable_conc(element_list[i]));
-        }
-        b.e0 = basis_e0;
-        b.regions = 0;
-        for (const auto& [energy, k] : basis_regions) {
-            if (b.regions >= kMaxRegions) break;
-            b.region_energy[b.regions] = energy;
-            b.region_k[b.regions] = k;
-            ++b.regions;
-        }
-        b.valid = b.regions > 0;
+// The list and the coefficients of the last pass as the basis of this background.
+void BremsstrahlungRun::store_basis()
+{
+    BackgroundBasis& b = en.bkg_basis;
+    b.count = clamp_int(en.element_count, 0, kListSize);
+    for (int i = 1; i <= b.count; ++i) {
+        b.z[i] = en.element_list[i].z;
+        b.conc[i] = static_cast<float>(usable_conc(en.element_list[i]));
     }
-    bremsstrahlung_valid = true;
-    background_valid = true;
-    edge_ref_current = true;
-    std::memcpy(spec_background_quant, spec_background, sizeof(spec_background));
-    background_kind = 1;
+    b.e0 = basis_e0;
+    b.regions = 0;
+    for (const auto& [energy, k] : basis_regions) {
+        if (b.regions >= kMaxRegions) break;
+        b.region_energy[b.regions] = energy;
+        b.region_k[b.regions] = k;
+        ++b.regions;
+    }
+    b.valid = b.regions > 0;
 }
 
 void Engine::place_edge_regions()

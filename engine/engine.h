@@ -946,6 +946,23 @@ public:
     // stands clearly above both flanks (0.15 keV away, 0.09 keV for a line below 1 keV at
     // E0 < 9 kV); a line whose flanks leave channels 5..4089 is rejected unread.
     bool residual_line_misshapen(const float r[kChannels], float e) const;
+    // ELEMENT_MagicID_Residual_P's steps over one call's run context (magicid_residual.cpp).
+    struct ResidualRun;
+    void residual_resume(const ResidualRun& run);
+    void residual_apply_corrections(float shelf_factor, float tail_factor, float shift_factor);
+    void residual_model_list(ResidualRun& run);
+    void residual_smoothed_residual(ResidualRun& run);
+    void residual_leading_lines(ResidualRun& run);
+    void residual_known_line_channels(ResidualRun& run);
+    void residual_gap_scan(ResidualRun& run);
+    void residual_end_without_lines(ResidualRun& run);
+    void residual_reject_lines(const ResidualRun& run);
+    bool residual_end_search(ResidualRun& run);
+    bool residual_next_line(const ResidualRun& run);
+    bool residual_trial(ResidualRun& run);
+    bool residual_decision(ResidualRun& run);
+    void residual_neighbour_rule(const ResidualRun& run);
+    void residual_end(ResidualRun& run);
 
     // ---- Detector fits (the engine's resolution, calibration, E0 and regions are kept) ----
     // In: a peak energy (keV) to which the comparison is limited, or <= 0. Out: FWHM at

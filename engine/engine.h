@@ -737,6 +737,31 @@ public:
     // model then fits clearly better.
     bool magicid_swap_check(bool step);
     void magicid_run_end(std::int32_t& result_code);  // end-of-run bookkeeping
+    // ELEMENT_MagicID_Auto_P's steps over the call's run context (engine/magicid_driver.cpp).
+private:
+    struct MagicIdAutoRun;
+    bool magicid_auto_mode(MagicIdAutoRun& run);             // 1-2; false: refused
+    bool magicid_auto_geometry_usable(MagicIdAutoRun& run);  // 3; false: the call ends
+    void magicid_auto_run_start(MagicIdAutoRun& run);        // 4-7
+    void magicid_auto_e0_estimate(MagicIdAutoRun& run);      // 8
+    void magicid_auto_run_corrections(MagicIdAutoRun& run);  // 9-13
+    void magicid_auto_call_start(MagicIdAutoRun& run);       // 14
+    void magicid_auto_level(MagicIdAutoRun& run);            // 15
+    // 16-19: true when the call ends with the stage.
+    bool magicid_auto_list_stage(MagicIdAutoRun& run);
+    bool magicid_auto_build_list(MagicIdAutoRun& run);
+    bool magicid_auto_bayes_stage(MagicIdAutoRun& run);
+    bool magicid_auto_titanium_barium();
+    bool magicid_auto_removal_stage(MagicIdAutoRun& run);
+    bool magicid_auto_residual_stage(MagicIdAutoRun& run);
+    bool magicid_auto_quant_stage(MagicIdAutoRun& run);
+    void magicid_auto_recass_rerun(MagicIdAutoRun& run);  // 22
+    void magicid_auto_quant_end(MagicIdAutoRun& run);     // 23
+    void magicid_auto_finish(MagicIdAutoRun& run);        // 25
+    void magicid_auto_early_end(MagicIdAutoRun& run);     // modes 1 and 2
+    void magicid_auto_restore_pileup();
+
+public:
     // Level thresholds (with magicid_recass_threshold); they persist between runs (a
     // negative level keeps them).
     float magicid_residual_threshold = 0;

@@ -564,6 +564,33 @@ void Engine::magicid_beta_check(bool step, bool& changed)
     quantass_beta_check(2.0f * k / 1.2f, step, changed);
 }
 
+// What lives within one call of the automatic driver: the call's arguments (the mode without
+// its sign, new_list cleared at level 6), its outputs, the level of the pass and the quantitative
+// assessment's largest excess. What a step run keeps between calls lives in the engine members
+// (magicid_stage, magicid_sweep, magicid_active, last_trial_z, ...).
+struct Engine::MagicIdAutoRun {
+    // The call's arguments.
+    int level;
+    int mode;
+    float shelf_factor, tail_factor, shift_factor;
+    bool step, bayes_stage, new_list, fit_absorption;
+    // The call's outputs.
+    std::int32_t& result_code;
+    float& gain;
+    std::int32_t& trial_z;
+    bool& stays_removed;
+    std::int32_t& added_z;
+    float& quality;
+    float& excess_energy;
+    std::int32_t& stage_code;
+    bool& changed;
+    bool& refresh;
+    bool& done;
+    // The level of the pass (15) and the quantitative assessment's largest excess (22, 23).
+    int lv = 0;
+    float max_excess = 0;
+};
+
 void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, float tail_factor, float shift_factor,
                                     bool step, bool bayes_stage, bool new_list, bool fit_absorption,
                                     std::int32_t& result_code, float& gain, std::int32_t& trial_z,
@@ -571,377 +598,469 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
                                     float& excess_energy, std::int32_t& stage_code, bool& changed, bool& refresh,
                                     bool& done)
 {
-    // 1-2. Pile-up switch: a negative mode switches the pile-up correction on for the run.
-    pileup_always = pileup_always_magicid;
-    if (mode < 0) {
-        mode = mode == INT32_MIN ? 0 : -mode;
-        pileup_always = true;
-    }
-    // Every return that ends a run (or refuses one) gives the host its own pile-up switch back.
-    auto restore_pileup = [&] { pileup_always = pileup_always_magicid; };
-    // Modes other than 1..3 would run without any of the modes' ends: refused.
-    if (mode < 1 || mode > 3) {
-        stage_code = 0;
-        done = true;
-        restore_pileup();
-        return;
-    }
-
-    if (done) {
+    MagicIdAutoRun run{level, mode, shelf_factor, tail_factor, shift_factor, step, bayes_stage, new_list,
+                       fit_absorption, result_code, gain, trial_z, stays_removed, added_z, quality,
+                       excess_energy, stage_code, changed, refresh, done};
+    // 1-2. Pile-up switch; modes other than +-1..3 are refused.
+    if (!magicid_auto_mode(run)) return;
+    // 3-13. A call with done set starts a run.
+    if (run.done) {
         // A run inherits nothing of an earlier (perhaps aborted) run.
         reset_run_state();
-        // 3. No usable geometry: nothing can be identified. With a new list the old list
-        // must not read as this spectrum's result.
-        const double a2 = geometry_angles[2], a3 = geometry_angles[3], a4 = geometry_angles[4];
-        const double sin_psi = std::sin(a2) * std::cos(a3) + std::sin(a3) * std::cos(a2) * std::cos(a4);
-        if (!(sin_psi >= 0.017)) {
-            quality = 0;
-            excess_energy = 0;
-            stage_code = 0;
-            if (new_list) {
-                element_count = 0;
-                edge_ref_current = false;
-            }
-            restore_pileup();
-            return;
-        }
-        // 4. A kept list loses its forbidden elements.
-        if (!new_list)
-            bounded(kListSize + 1, [&] {
-                const int n = detail::clamp_int(element_count, 0, kListSize);
-                for (int i = 1; i <= n; ++i) {
-                    const int z = element_list[i].z;
-                    if (z >= 1 && z <= 100 && autoid_forbidden[z]) {
-                        remove_list_element(z);
-                        return true;
-                    }
-                }
-                return false;
-            });
-        // 5.
-        overlap_pair_mode = 0;
-        BREMSSTRAHLUNG_HPD_RESET_P();
-        e0_reference = 0;
-        beta_check_due = true;
-        quant_beta_check_due = true;
-        rare_earth_add_due = true;
-        magicid_running = true;
-        magicid_saved_gain = energy_gain;
-        intern_count = 0;
-        magicid_quality = 1.0f;
-        std::fill(std::begin(recass_judged), std::end(recass_judged), false);
-        // 6. A pile-up correction of an earlier run is taken back.
-        if (pileup_applied) {
-            std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
-            pileup_applied = false;
-        }
-        // 7.
-        if (!snapshot_valid) save_spectrum_state();
-        // 8. E0 estimate.
-        if (mode == 3 && !e0_deviation && !thin_film_mode && e0_trusted) {
-            e0_reference = beam_energy;
-            e0_estimate();
-            if (std::fabs(beam_energy - e0_reference) >= 3.5f) {
-                e0_deviation = true;
-                e0_warning = true;
-            } else {
-                beam_energy = e0_reference;
-                e0_deviation = false;
-                e0_warning = false;
-            }
-        }
-        // 9.
-        bayes_report_due = true;
-        magicid_deconv_flag() = false;
-        last_trial_z = 1000;
-        magicid_stage = 0;
-        magicid_sweep = 0;
-        magicid_active = true;
-        // 10.
-        if (mode == 3 && !shift_on) SHIFT_CORRECTION_P(shift_factor);
-        // 11. The one-time escape, shelf and tail corrections.
-        if (!corrections_applied) magicid_one_time_corrections(shelf_factor, tail_factor);
-        // 12.
-        if (magicid_switches[10])
-            for (int z : kNobleGases) autoid_forbidden[z] = true;
-        // 13.
-        if (region_cycle_on) magicid_new_list = new_list;
+        if (!magicid_auto_geometry_usable(run)) return;
+        magicid_auto_run_start(run);
+        magicid_auto_e0_estimate(run);
+        magicid_auto_run_corrections(run);
     }
-
-    // 14.
-    stage_code = 0;
-    trial_z = 0;
-    added_z = 0;
-    if (magicid_stage == 0) recass_phase = 0;
-    smooth_during_id = false;
-
-    // The end of a run by the early ends of modes 1 and 2 (after the list building or the
-    // Bayes stage): the model of the list, then the corrections undone.
-    auto early_end = [&] {
-        magicid_deconv_flag() = true;
-        BAYES_DECONV_P(0, true, true, false);
-        hpd_locked = true;
-        refresh = true;
-        changed = true;
-        ELEMENT_MagicID_CORR_RESET_P();
-        magicid_sweep = 0;
-        done = true;
-        magicid_running = false;
-        quality = magicid_quality;
-        restore_pileup();
-    };
-
-    float max_excess = 0;
+    // 14. The call's outputs start empty.
+    magicid_auto_call_start(run);
     // A full run repeats the stages until the quantitative assessment ends it; each pass
     // ends or advances it, so a bound far above any real run only guards against a stage
-    // that never reports its end.
+    // that never reports its end. A step run does one stage per call and returns.
     for (int pass = 0; magicid_active; ++pass) {
         if (pass >= kMagicIdMaxPasses) {
             magicid_active = false;
             break;
         }
         // 15. Level and thresholds.
-        int lv = level;
-        if (lv > 6) lv = 6;
-        if (!step && lv > 5) lv = 5;
-        magicid_set_level(lv, mode);
-        if (lv == 6) new_list = false;
-
+        magicid_auto_level(run);
         // 16. List building and Bayes stage.
-        if (magicid_stage == 0 || magicid_stage == 100 || !step) {
-            if (magicid_stage == 0 && (magicid_sweep >= 1 || new_list || mode < 3)) {
-                if (pileup_always && mode != 3 && !pileup_applied) {
-                    std::memcpy(spec_before_pileup, spec_snapshot, sizeof(spec_before_pileup));
-                    SMART_PILEUP_CORRECTION_P(3);
-                }
-                if (magicid_sweep == 0 && new_list) ELEMENTS_BKG_RESET_P();
-                ELEMENT_MagicID_rule_P();
-                if (mode != 3) hpd_capture = true;
-                if (magicid_sweep == 0 && (mode != 1 || new_list)) {
-                    BREMSSTRAHLUNG_P();
-                    if (e0_replaced) {
-                        // The series depend on E0.
-                        e0_replaced = false;
-                        ELEMENT_MagicID_rule_P();
-                    }
-                }
-                hpd_capture = true;
-                if (magicid_sweep == 1) magicid_sweep = 2;
-                if (step) {
-                    refresh = false;
-                    changed = true;
-                    done = false;
-                    trial_z = 0;
-                    added_z = 0;
-                    if (magicid_stage == 0) magicid_stage = 100;
-                    stage_code = 1;
-                    if (mode != 1) {
-                        quality = magicid_quality;
-                        return;
-                    }
-                    early_end();
-                    return;
-                }
-            }
-            if (!new_list) last_trial_z = 1000;
-            if (pileup_always && !pileup_applied) {
-                std::memcpy(spec_before_pileup, spec_snapshot, sizeof(spec_before_pileup));
-                SMART_PILEUP_CORRECTION_P(3);
-            }
-            if (bayes_stage) {
-                done = false;
-                bool reported = false;
-                // Each pass that does not end the stage removes an element.
-                bounded(kListSize + 2, [&] {
-                    magicid_deconv_flag() = false;
-                    cleared_count = 0;
-                    ELEMENT_MagicID_BayesAss_P(magicid_bayes_threshold, shelf_factor, tail_factor, shift_factor,
-                                               step, done);
-                    trial_z = 0;
-                    added_z = 0;
-                    if (step && (!done || bayes_report_due)) {
-                        bayes_report_due = false;
-                        refresh = true;
-                        changed = true;
-                        stage_code = 2;
-                        done = false;
-                        reported = true;
-                        return false;
-                    }
-                    return !done;
-                });
-                if (reported) {
-                    quality = magicid_quality;
-                    return;
-                }
-                refresh = false;
-                changed = false;
-            }
-            // Titanium / barium: a weak line of one may be the other's.
-            bool added = false;
-            if (element_count > 1) {
-                auto weak = [&](int z) {
-                    const int i = list_position(z);
-                    return i > 0 && (magicid_quality < 0.2f || element_list[i].conc < 0.05f);
-                };
-                if (weak(22) && list_position(56) == 0 && !autoid_forbidden[56]) added = add_list_element(56) || added;
-                if (weak(56) && list_position(22) == 0 && !autoid_forbidden[22]) added = add_list_element(22) || added;
-                if (added) {
-                    overlap_pair_mode = 3;
-                    sort_element_list();
-                }
-            }
-            magicid_stage = 1;
-            if (mode == 2) {
-                early_end();
-                return;
-            }
-            if (step && added) {
-                changed = true;
-                done = false;
-                quality = magicid_quality;
-                return;
-            }
-        }
-
+        if ((magicid_stage == 0 || magicid_stage == 100 || !run.step) && magicid_auto_list_stage(run)) return;
         // 17. Removal test.
-        if (magicid_stage == 1 || !step) {
-            ELEMENT_MagicID_RecAss_P(magicid_recass_threshold, shelf_factor, tail_factor, shift_factor, gain, step,
-                                     trial_z, stays_removed, changed, done);
-            // A full run's call judges the whole list; a step run's the list it ends with.
-            if (done || !step)
-                for (int i = 1; i <= detail::clamp_int(element_count, 0, kListSize); ++i)
-                    if (element_list[i].z >= 1 && element_list[i].z <= kMaxZ) recass_judged[element_list[i].z] = true;
-            if (done) magicid_stage = 2;
-            if (step) {
-                refresh = true;
-                if (trial_z > 0) {
-                    changed = trial_z > last_trial_z;
-                    last_trial_z = trial_z;
-                } else {
-                    changed = false;
-                }
-                done = false;
-                stage_code = 3;
-                quality = magicid_quality;
-                return;
-            }
-        }
-
+        if ((magicid_stage == 1 || !run.step) && magicid_auto_removal_stage(run)) return;
         // 18. Residual assessment.
-        if (magicid_stage == 2 || !step) {
-            stays_removed = false;
-            neighbour_rule_done = false;
-            ELEMENT_MagicID_Residual_P(magicid_residual_threshold, 1, shelf_factor, tail_factor, shift_factor, step,
-                                       trial_z, added_z, changed, refresh, done);
-            if (changed) sort_element_list();
-            if (done) {
-                magicid_stage = 3;
-                mn_for_eu_added = false;
-                if (magicid_switches[1])
-                    // Wished elements come back; the atomic data end at Z 95.
-                    for (int z = 4; z <= kMaxZ; ++z)
-                        if (autoid_wished_fixed[z] && list_position(z) == 0 && !autoid_forbidden[z]) {
-                            add_list_element(z);
-                            sort_element_list();
-                        }
-                if (magicid_switches[4] && copper_residual_seen && list_position(29) == 0 && !autoid_forbidden[29]) {
-                    add_list_element(29);
-                    sort_element_list();
-                }
-                if (magicid_swap_check(step)) changed = true;
-            }
-            if (step) {
-                if (changed) refresh = true;
-                done = false;
-                stage_code = 4;
-                quality = magicid_quality;
-                return;
-            }
-        }
+        if ((magicid_stage == 2 || !run.step) && magicid_auto_residual_stage(run)) return;
+        // 19-24. Quantitative assessment.
+        if ((magicid_stage == 3 || !run.step) && magicid_auto_quant_stage(run)) return;
+    }
+    // 25. Finish.
+    magicid_auto_finish(run);
+}
 
-        // 19. Quantitative assessment, with the gain of the run's start (the optimised one is
-        // reported in `gain` only).
-        if (magicid_stage == 3 || !step) {
-            cleared_count = 0;
-            energy_gain = magicid_saved_gain;
-            // 20. Beta-line check, once per run.
-            if (beta_check_due) {
-                beta_check_due = false;
-                trial_z = 0;
-                magicid_beta_check(step, changed);
-            }
-            // 21. Manganese for europium.
-            magicid_deconv_flag() = true;
-            recass_rerun_request = false;
-            if (magicid_switches[13] && !mn_for_eu_added && list_position(63) > 0 && list_position(25) == 0 &&
-                !autoid_forbidden[25]) {
-                add_list_element(25);
-                mn_for_eu_added = true;
-            }
-            // 22.
-            ELEMENT_MagicID_QuantAss_P(lv, magicid_residual_threshold, magicid_sigma_factor, shelf_factor,
-                                       tail_factor, shift_factor, false, step, fit_absorption, result_code,
-                                       max_excess, magicid_quality, excess_energy, trial_z, added_z, changed,
-                                       refresh, done);
-            if (recass_rerun_request) {
-                // The removal test judges the changed list once more, to its end, without
-                // touching what the quantitative assessment reported.
-                bool more = false, rerun_done = false;
-                bounded(kMagicIdMaxPasses, [&] {
-                    ELEMENT_MagicID_RecAss_P(magicid_recass_threshold, shelf_factor, tail_factor, shift_factor,
-                                             gain, false, trial_z, stays_removed, more, rerun_done);
-                    return !rerun_done;
-                });
-                changed = changed || more;
-                energy_gain = magicid_saved_gain;
-            }
-            // 23.
-            if (done) {
-                if (magicid_sweep == 0 && max_excess > 1.0f && lv > 0) {
-                    magicid_sweep = 1;
-                    magicid_stage = 0;
-                    done = false;
-                } else {
-                    magicid_active = false;
-                    magicid_sweep = 0;
-                    last_trial_z = 1000;
-                    magicid_stage = 0;
-                    if (max_excess > 0.75f) overlap_pair_mode = 2;
+// Every return that ends a run (or refuses one) gives the host its own pile-up switch back.
+void Engine::magicid_auto_restore_pileup()
+{
+    pileup_always = pileup_always_magicid;
+}
+
+// 1-2. Pile-up switch: a negative mode switches the pile-up correction on for the run.
+// Modes other than 1..3 would run without any of the modes' ends: refused (false).
+bool Engine::magicid_auto_mode(MagicIdAutoRun& run)
+{
+    pileup_always = pileup_always_magicid;
+    if (run.mode < 0) {
+        run.mode = run.mode == INT32_MIN ? 0 : -run.mode;
+        pileup_always = true;
+    }
+    if (run.mode < 1 || run.mode > 3) {
+        run.stage_code = 0;
+        run.done = true;
+        magicid_auto_restore_pileup();
+        return false;
+    }
+    return true;
+}
+
+// 3. No usable geometry: nothing can be identified (false). With a new list the old list
+// must not read as this spectrum's result.
+bool Engine::magicid_auto_geometry_usable(MagicIdAutoRun& run)
+{
+    const double a2 = geometry_angles[2], a3 = geometry_angles[3], a4 = geometry_angles[4];
+    const double sin_psi = std::sin(a2) * std::cos(a3) + std::sin(a3) * std::cos(a2) * std::cos(a4);
+    if (!(sin_psi >= 0.017)) {
+        run.quality = 0;
+        run.excess_energy = 0;
+        run.stage_code = 0;
+        if (run.new_list) {
+            element_count = 0;
+            edge_ref_current = false;
+        }
+        magicid_auto_restore_pileup();
+        return false;
+    }
+    return true;
+}
+
+// 4-7. The run's start: the kept list without its forbidden elements, the run flags, the
+// spectrum without an earlier run's pile-up correction, and its snapshot.
+void Engine::magicid_auto_run_start(MagicIdAutoRun& run)
+{
+    // 4. A kept list loses its forbidden elements.
+    if (!run.new_list)
+        bounded(kListSize + 1, [&] {
+            const int n = detail::clamp_int(element_count, 0, kListSize);
+            for (int i = 1; i <= n; ++i) {
+                const int z = element_list[i].z;
+                if (z >= 1 && z <= 100 && autoid_forbidden[z]) {
+                    remove_list_element(z);
+                    return true;
                 }
-                if (done && magicid_final_check(step)) changed = true;
-                if (done && light_lines_check(*this, step)) changed = true;
-                if (done && unexplained_lines_check(*this, step)) changed = true;
-                if (done) ELEMENT_MagicID_CORR_RESET_P();
             }
-            // 24.
-            if (step) {
-                refresh = changed;
-                stage_code = 5;
-                quality = magicid_quality;
-                if (done) {
-                    stage_code = 0;
-                    refresh = true;
-                    magicid_run_end(result_code);
-                    restore_pileup();
-                }
-                return;
-            }
+            return false;
+        });
+    // 5.
+    overlap_pair_mode = 0;
+    BREMSSTRAHLUNG_HPD_RESET_P();
+    e0_reference = 0;
+    beta_check_due = true;
+    quant_beta_check_due = true;
+    rare_earth_add_due = true;
+    magicid_running = true;
+    magicid_saved_gain = energy_gain;
+    intern_count = 0;
+    magicid_quality = 1.0f;
+    std::fill(std::begin(recass_judged), std::end(recass_judged), false);
+    // 6. A pile-up correction of an earlier run is taken back.
+    if (pileup_applied) {
+        std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
+        pileup_applied = false;
+    }
+    // 7.
+    if (!snapshot_valid) save_spectrum_state();
+}
+
+// 8. E0 estimate (mode 3, a trusted E0 without a known deviation, not a thin film): a
+// deviation of 3.5 keV or more is kept and reported, a smaller one is taken back.
+void Engine::magicid_auto_e0_estimate(MagicIdAutoRun& run)
+{
+    if (run.mode == 3 && !e0_deviation && !thin_film_mode && e0_trusted) {
+        e0_reference = beam_energy;
+        e0_estimate();
+        if (std::fabs(beam_energy - e0_reference) >= 3.5f) {
+            e0_deviation = true;
+            e0_warning = true;
+        } else {
+            beam_energy = e0_reference;
+            e0_deviation = false;
+            e0_warning = false;
         }
     }
+}
 
-    // 25. Finish.
+// 9-13. The stage state of the run, the shift and one-time corrections, the noble gases
+// forbidden under switch 10, and the region cycle's new-list mark.
+void Engine::magicid_auto_run_corrections(MagicIdAutoRun& run)
+{
+    // 9.
+    bayes_report_due = true;
+    magicid_deconv_flag() = false;
+    last_trial_z = 1000;
+    magicid_stage = 0;
+    magicid_sweep = 0;
+    magicid_active = true;
+    // 10.
+    if (run.mode == 3 && !shift_on) SHIFT_CORRECTION_P(run.shift_factor);
+    // 11. The one-time escape, shelf and tail corrections.
+    if (!corrections_applied) magicid_one_time_corrections(run.shelf_factor, run.tail_factor);
+    // 12.
+    if (magicid_switches[10])
+        for (int z : kNobleGases) autoid_forbidden[z] = true;
+    // 13.
+    if (region_cycle_on) magicid_new_list = run.new_list;
+}
+
+// 14. Every call starts without a trial or added element to report.
+void Engine::magicid_auto_call_start(MagicIdAutoRun& run)
+{
+    run.stage_code = 0;
+    run.trial_z = 0;
+    run.added_z = 0;
+    if (magicid_stage == 0) recass_phase = 0;
+    smooth_during_id = false;
+}
+
+// 15. Level and thresholds of the pass.
+void Engine::magicid_auto_level(MagicIdAutoRun& run)
+{
+    run.lv = run.level;
+    if (run.lv > 6) run.lv = 6;
+    if (!run.step && run.lv > 5) run.lv = 5;
+    magicid_set_level(run.lv, run.mode);
+    if (run.lv == 6) run.new_list = false;
+}
+
+// The end of a run by the early ends of modes 1 and 2 (after the list building or the
+// Bayes stage): the model of the list, then the corrections undone.
+void Engine::magicid_auto_early_end(MagicIdAutoRun& run)
+{
+    magicid_deconv_flag() = true;
+    BAYES_DECONV_P(0, true, true, false);
+    hpd_locked = true;
+    run.refresh = true;
+    run.changed = true;
+    ELEMENT_MagicID_CORR_RESET_P();
+    magicid_sweep = 0;
+    run.done = true;
+    magicid_running = false;
+    run.quality = magicid_quality;
+    magicid_auto_restore_pileup();
+}
+
+// 16. List building and Bayes stage, then the titanium / barium rule. True when the call
+// ends here.
+bool Engine::magicid_auto_list_stage(MagicIdAutoRun& run)
+{
+    if (magicid_stage == 0 && (magicid_sweep >= 1 || run.new_list || run.mode < 3) && magicid_auto_build_list(run))
+        return true;
+    if (!run.new_list) last_trial_z = 1000;
+    if (pileup_always && !pileup_applied) {
+        std::memcpy(spec_before_pileup, spec_snapshot, sizeof(spec_before_pileup));
+        SMART_PILEUP_CORRECTION_P(3);
+    }
+    if (run.bayes_stage && magicid_auto_bayes_stage(run)) return true;
+    const bool added = magicid_auto_titanium_barium();
+    magicid_stage = 1;
+    if (run.mode == 2) {
+        magicid_auto_early_end(run);
+        return true;
+    }
+    if (run.step && added) {
+        run.changed = true;
+        run.done = false;
+        run.quality = magicid_quality;
+        return true;
+    }
+    return false;
+}
+
+// 16. The list from the rule-based candidates (with the pile-up correction, the background
+// and, after an E0 change, the candidates once more). A step call ends here (true): mode 1
+// ends the run, the other modes report stage 1.
+bool Engine::magicid_auto_build_list(MagicIdAutoRun& run)
+{
+    if (pileup_always && run.mode != 3 && !pileup_applied) {
+        std::memcpy(spec_before_pileup, spec_snapshot, sizeof(spec_before_pileup));
+        SMART_PILEUP_CORRECTION_P(3);
+    }
+    if (magicid_sweep == 0 && run.new_list) ELEMENTS_BKG_RESET_P();
+    ELEMENT_MagicID_rule_P();
+    if (run.mode != 3) hpd_capture = true;
+    if (magicid_sweep == 0 && (run.mode != 1 || run.new_list)) {
+        BREMSSTRAHLUNG_P();
+        if (e0_replaced) {
+            // The series depend on E0.
+            e0_replaced = false;
+            ELEMENT_MagicID_rule_P();
+        }
+    }
+    hpd_capture = true;
+    if (magicid_sweep == 1) magicid_sweep = 2;
+    if (!run.step) return false;
+    run.refresh = false;
+    run.changed = true;
+    run.done = false;
+    run.trial_z = 0;
+    run.added_z = 0;
+    if (magicid_stage == 0) magicid_stage = 100;
+    run.stage_code = 1;
+    if (run.mode != 1) {
+        run.quality = magicid_quality;
+        return true;
+    }
+    magicid_auto_early_end(run);
+    return true;
+}
+
+// 16. Bayes stage: each pass that does not end the stage removes an element. A step call
+// that has a pass to report ends here with stage 2 (true).
+bool Engine::magicid_auto_bayes_stage(MagicIdAutoRun& run)
+{
+    run.done = false;
+    bool reported = false;
+    bounded(kListSize + 2, [&] {
+        magicid_deconv_flag() = false;
+        cleared_count = 0;
+        ELEMENT_MagicID_BayesAss_P(magicid_bayes_threshold, run.shelf_factor, run.tail_factor, run.shift_factor,
+                                   run.step, run.done);
+        run.trial_z = 0;
+        run.added_z = 0;
+        if (run.step && (!run.done || bayes_report_due)) {
+            bayes_report_due = false;
+            run.refresh = true;
+            run.changed = true;
+            run.stage_code = 2;
+            run.done = false;
+            reported = true;
+            return false;
+        }
+        return !run.done;
+    });
+    if (reported) {
+        run.quality = magicid_quality;
+        return true;
+    }
+    run.refresh = false;
+    run.changed = false;
+    return false;
+}
+
+// Titanium / barium: a weak line of one may be the other's. True when one was added.
+bool Engine::magicid_auto_titanium_barium()
+{
+    bool added = false;
+    if (element_count > 1) {
+        auto weak = [&](int z) {
+            const int i = list_position(z);
+            return i > 0 && (magicid_quality < 0.2f || element_list[i].conc < 0.05f);
+        };
+        if (weak(22) && list_position(56) == 0 && !autoid_forbidden[56]) added = add_list_element(56) || added;
+        if (weak(56) && list_position(22) == 0 && !autoid_forbidden[22]) added = add_list_element(22) || added;
+        if (added) {
+            overlap_pair_mode = 3;
+            sort_element_list();
+        }
+    }
+    return added;
+}
+
+// 17. Removal test. A step call ends here with stage 3 (true).
+bool Engine::magicid_auto_removal_stage(MagicIdAutoRun& run)
+{
+    ELEMENT_MagicID_RecAss_P(magicid_recass_threshold, run.shelf_factor, run.tail_factor, run.shift_factor, run.gain,
+                             run.step, run.trial_z, run.stays_removed, run.changed, run.done);
+    // A full run's call judges the whole list; a step run's the list it ends with.
+    if (run.done || !run.step)
+        for (int i = 1; i <= detail::clamp_int(element_count, 0, kListSize); ++i)
+            if (element_list[i].z >= 1 && element_list[i].z <= kMaxZ) recass_judged[element_list[i].z] = true;
+    if (run.done) magicid_stage = 2;
+    if (!run.step) return false;
+    run.refresh = true;
+    if (run.trial_z > 0) {
+        run.changed = run.trial_z > last_trial_z;
+        last_trial_z = run.trial_z;
+    } else {
+        run.changed = false;
+    }
+    run.done = false;
+    run.stage_code = 3;
+    run.quality = magicid_quality;
+    return true;
+}
+
+// 18. Residual assessment; at its end the wished elements (switch 1) and copper (switch 4)
+// come back, then the look-alike check. A step call ends here with stage 4 (true).
+bool Engine::magicid_auto_residual_stage(MagicIdAutoRun& run)
+{
+    run.stays_removed = false;
+    neighbour_rule_done = false;
+    ELEMENT_MagicID_Residual_P(magicid_residual_threshold, 1, run.shelf_factor, run.tail_factor, run.shift_factor,
+                               run.step, run.trial_z, run.added_z, run.changed, run.refresh, run.done);
+    if (run.changed) sort_element_list();
+    if (run.done) {
+        magicid_stage = 3;
+        mn_for_eu_added = false;
+        if (magicid_switches[1])
+            // Wished elements come back; the atomic data end at Z 95.
+            for (int z = 4; z <= kMaxZ; ++z)
+                if (autoid_wished_fixed[z] && list_position(z) == 0 && !autoid_forbidden[z]) {
+                    add_list_element(z);
+                    sort_element_list();
+                }
+        if (magicid_switches[4] && copper_residual_seen && list_position(29) == 0 && !autoid_forbidden[29]) {
+            add_list_element(29);
+            sort_element_list();
+        }
+        if (magicid_swap_check(run.step)) run.changed = true;
+    }
+    if (!run.step) return false;
+    if (run.changed) run.refresh = true;
+    run.done = false;
+    run.stage_code = 4;
+    run.quality = magicid_quality;
+    return true;
+}
+
+// 19. Quantitative assessment, with the gain of the run's start (the optimised one is
+// reported in `gain` only). A step call ends here with stage 5, or 0 at the run's end (true).
+bool Engine::magicid_auto_quant_stage(MagicIdAutoRun& run)
+{
+    cleared_count = 0;
+    energy_gain = magicid_saved_gain;
+    // 20. Beta-line check, once per run.
+    if (beta_check_due) {
+        beta_check_due = false;
+        run.trial_z = 0;
+        magicid_beta_check(run.step, run.changed);
+    }
+    // 21. Manganese for europium.
+    magicid_deconv_flag() = true;
+    recass_rerun_request = false;
+    if (magicid_switches[13] && !mn_for_eu_added && list_position(63) > 0 && list_position(25) == 0 &&
+        !autoid_forbidden[25]) {
+        add_list_element(25);
+        mn_for_eu_added = true;
+    }
+    // 22.
+    ELEMENT_MagicID_QuantAss_P(run.lv, magicid_residual_threshold, magicid_sigma_factor, run.shelf_factor,
+                               run.tail_factor, run.shift_factor, false, run.step, run.fit_absorption,
+                               run.result_code, run.max_excess, magicid_quality, run.excess_energy, run.trial_z,
+                               run.added_z, run.changed, run.refresh, run.done);
+    if (recass_rerun_request) magicid_auto_recass_rerun(run);
+    // 23.
+    if (run.done) magicid_auto_quant_end(run);
+    // 24.
+    if (!run.step) return false;
+    run.refresh = run.changed;
+    run.stage_code = 5;
+    run.quality = magicid_quality;
+    if (run.done) {
+        run.stage_code = 0;
+        run.refresh = true;
+        magicid_run_end(run.result_code);
+        magicid_auto_restore_pileup();
+    }
+    return true;
+}
+
+// 22. The removal test judges the list the quantitative assessment changed once more, to its
+// end, without touching what the quantitative assessment reported.
+void Engine::magicid_auto_recass_rerun(MagicIdAutoRun& run)
+{
+    bool more = false, rerun_done = false;
+    bounded(kMagicIdMaxPasses, [&] {
+        ELEMENT_MagicID_RecAss_P(magicid_recass_threshold, run.shelf_factor, run.tail_factor, run.shift_factor,
+                                 run.gain, false, run.trial_z, run.stays_removed, more, rerun_done);
+        return !rerun_done;
+    });
+    run.changed = run.changed || more;
+    energy_gain = magicid_saved_gain;
+}
+
+// 23. The quantitative assessment's end: a second sweep when the first left a clear excess
+// (level above 0), else the run's end with its closing checks and the corrections undone.
+void Engine::magicid_auto_quant_end(MagicIdAutoRun& run)
+{
+    if (magicid_sweep == 0 && run.max_excess > 1.0f && run.lv > 0) {
+        magicid_sweep = 1;
+        magicid_stage = 0;
+        run.done = false;
+    } else {
+        magicid_active = false;
+        magicid_sweep = 0;
+        last_trial_z = 1000;
+        magicid_stage = 0;
+        if (run.max_excess > 0.75f) overlap_pair_mode = 2;
+    }
+    if (run.done && magicid_final_check(run.step)) run.changed = true;
+    if (run.done && light_lines_check(*this, run.step)) run.changed = true;
+    if (run.done && unexplained_lines_check(*this, run.step)) run.changed = true;
+    if (run.done) ELEMENT_MagicID_CORR_RESET_P();
+}
+
+// 25. Finish of a full run (or of a stage loop that reached its bound).
+void Engine::magicid_auto_finish(MagicIdAutoRun& run)
+{
     magicid_active = false;
     magicid_sweep = 0;
     last_trial_z = 1000;
     magicid_stage = 0;
-    stage_code = 0;
+    run.stage_code = 0;
     ELEMENT_MagicID_CORR_RESET_P();
     energy_gain = magicid_saved_gain;
-    done = true;
-    quality = magicid_quality;
-    magicid_run_end(result_code);
-    restore_pileup();
+    run.done = true;
+    run.quality = magicid_quality;
+    magicid_run_end(run.result_code);
+    magicid_auto_restore_pileup();
 }
 
 void ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, float tail_factor, float shift_factor, bool step,

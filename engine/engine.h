@@ -357,6 +357,21 @@ public:
     // Step of the deconvolution that follows an evaluation: the secondary-series search
     // with its hint check.
     void quant_residual_step();
+    // PU_ZAF_P's steps over one evaluation's run context (evaluation.cpp).
+    struct EvaluationRun;
+    void evaluation_start(EvaluationRun& run);
+    void evaluation_net_intensities(EvaluationRun& run);
+    double evaluation_region_background(float energy) const;
+    bool evaluation_lines_excited(const EvaluationRun& run) const;
+    void evaluation_iterate(EvaluationRun& run);
+    void evaluation_heavy_errors(const EvaluationRun& run);
+    double evaluation_edge_overlap(const EvaluationRun& run, int i);
+    void evaluation_excluded_and_fixed(const EvaluationRun& run);
+    void evaluation_window_hints(const EvaluationRun& run);
+    void evaluation_light_errors(const EvaluationRun& run);
+    void evaluation_background_shift(const EvaluationRun& run);
+    void evaluation_settle(const EvaluationRun& run);
+    void evaluation_finish(const EvaluationRun& run);
 
     // ---- Detector artefact corrections of spec_work (each at most once per spectrum) ----
     // Each returns at once when its done flag (escape_on, shelf_on, tail_on, shift_on) is

@@ -303,6 +303,17 @@ public:
                   const float measured[kListSize], float background[kListSize],
                   const float aux[kListSize], const float critical[kListSize], float out[kListSize],
                   float light_out[kListSize], float background_level, int iteration);
+    // zaf_core's steps over one pass's run context (pb_zaf.cpp).
+    struct ZafRun;
+    bool zaf_matrix(ZafRun& run);
+    void zaf_line(ZafRun& run, int i);
+    double zaf_line_intensity(ZafRun& run, int i);
+    double zaf_line_bremsstrahlung(const ZafRun& run, int i) const;
+    void zaf_concentration_estimates(ZafRun& run);
+    void zaf_light_elements(ZafRun& run);
+    void zaf_carbon_coat(ZafRun& run);
+    void zaf_blind_elements(ZafRun& run);
+    bool zaf_normalise(const ZafRun& run);
     // Fluorescence factor F >= 1 of entry i (0-based) of a composition of n entries
     // (0-based arrays: Z, series 1..4, weight fraction, critical energy keV, principal line
     // keV). hint (may be null) receives the Z of an entry fluorescing more than 0.2.

@@ -354,6 +354,13 @@ public:
                               const float backscatter[], int m, const int positions[],
                               double z_mean, double total, const float critical[kListSize],
                               int iteration);
+    // light_by_reference's steps over one run's context (light_elements.cpp).
+    struct LightReferenceRun;
+    int light_reference_entry(const LightReferenceRun& run);
+    bool light_reference_entries(const LightReferenceRun& run, bool use_standards, float background[kListSize],
+                                 float light_out[kListSize], int m, const int positions[], double& total);
+    double light_reference_value(const LightReferenceRun& run, int x, bool is_ref) const;
+    double light_reference_tau(const LightReferenceRun& run, double e) const;
 
     // ---- Known and blind concentrations ----
     // Fixes the list entries with the given atomic numbers (n clamped to 0..30).

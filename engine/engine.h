@@ -307,8 +307,8 @@ public:
     struct ZafRun;
     bool zaf_matrix(ZafRun& run);
     void zaf_line(ZafRun& run, int i);
-    double zaf_line_intensity(ZafRun& run, int i);
-    double zaf_line_bremsstrahlung(const ZafRun& run, int i) const;
+    double zaf_line_intensity(ZafRun& run, int i, double ec, double el);
+    double zaf_line_bremsstrahlung(const ZafRun& run, double ec, double el) const;
     void zaf_concentration_estimates(ZafRun& run);
     void zaf_light_elements(ZafRun& run);
     void zaf_carbon_coat(ZafRun& run);

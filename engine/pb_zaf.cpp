@@ -193,8 +193,8 @@ void Engine::zaf_line(ZafRun& run, int i)
     // The line must be excited: E0 above the edge and above the line.
     if (e0 <= el || el <= 0 || ec <= 0 || e0 <= ec) return;
 
-    double intensity = zaf_line_intensity(run, i);
-    const double s = zaf_line_bremsstrahlung(run, i);
+    double intensity = zaf_line_intensity(run, i, ec, el);
+    const double s = zaf_line_bremsstrahlung(run, ec, el);
 
     if (intensity < 0) intensity = 0;
     double pb = 0;
@@ -203,18 +203,15 @@ void Engine::zaf_line(ZafRun& run, int i)
     run.out[i - 1] = static_cast<float>(pb * en.conc);
 }
 
-// Intensity of entry i's principal line (an excited line above 1 keV): generation with
-// backscatter, fluorescence, the model corrections of the L and M series, and absorption.
-// Writes the entry's backscatter, fluorescence and absorption factors (and a fluorescence
-// hint).
-double Engine::zaf_line_intensity(ZafRun& run, int i)
+// Intensity of entry i's principal line (el keV, edge ec keV above 1 keV, excited):
+// generation with backscatter, fluorescence, the model corrections of the L and M series,
+// and absorption. Writes the entry's backscatter, fluorescence and absorption factors (and
+// a fluorescence hint).
+double Engine::zaf_line_intensity(ZafRun& run, int i, double ec, double el)
 {
     const int n = run.n;
-    const ElementEntry& en = element_list[i];
-    const int z = en.z;
-    const int series = en.series;
-    const double ec = run.critical[i - 1];
-    const double el = en.principal_energy;
+    const int z = element_list[i].z;
+    const int series = element_list[i].series;
     const double e0 = run.e0;
     const double zbar = run.zbar, jbar = run.jbar;
 
@@ -262,13 +259,11 @@ double Engine::zaf_line_intensity(ZafRun& run, int i)
     return intensity;
 }
 
-// Bremsstrahlung generated at the energy of entry i's principal line, with its anisotropy.
-double Engine::zaf_line_bremsstrahlung(const ZafRun& run, int i) const
+// Bremsstrahlung generated at the energy el keV of a line of edge ec keV, with its
+// anisotropy.
+double Engine::zaf_line_bremsstrahlung(const ZafRun& run, double ec, double el) const
 {
     const int n = run.n;
-    const ElementEntry& en = element_list[i];
-    const double ec = run.critical[i - 1];
-    const double el = en.principal_energy;
     const double e0 = run.e0;
     const double zbar = run.zbar, jbar = run.jbar;
     const double ul = e0 / el;

@@ -303,6 +303,17 @@ public:
                   const float measured[kListSize], float background[kListSize],
                   const float aux[kListSize], const float critical[kListSize], float out[kListSize],
                   float light_out[kListSize], float background_level, int iteration);
+    // zaf_core's steps over one pass's run context (pb_zaf.cpp).
+    struct ZafRun;
+    bool zaf_matrix(ZafRun& run);
+    void zaf_line(ZafRun& run, int i);
+    double zaf_line_intensity(ZafRun& run, int i, double ec, double el);
+    double zaf_line_bremsstrahlung(const ZafRun& run, double ec, double el) const;
+    void zaf_concentration_estimates(ZafRun& run);
+    void zaf_light_elements(ZafRun& run);
+    void zaf_carbon_coat(ZafRun& run);
+    void zaf_blind_elements(ZafRun& run);
+    bool zaf_normalise(const ZafRun& run);
     // Fluorescence factor F >= 1 of entry i (0-based) of a composition of n entries
     // (0-based arrays: Z, series 1..4, weight fraction, critical energy keV, principal line
     // keV). hint (may be null) receives the Z of an entry fluorescing more than 0.2.
@@ -343,6 +354,13 @@ public:
                               const float backscatter[], int m, const int positions[],
                               double z_mean, double total, const float critical[kListSize],
                               int iteration);
+    // light_by_reference's steps over one run's context (light_elements.cpp).
+    struct LightReferenceRun;
+    int light_reference_entry(const LightReferenceRun& run);
+    bool light_reference_entries(const LightReferenceRun& run, bool use_standards, float background[kListSize],
+                                 float light_out[kListSize], int m, const int positions[], double& total);
+    double light_reference_value(const LightReferenceRun& run, int x, bool is_ref) const;
+    double light_reference_tau(const LightReferenceRun& run, double e) const;
 
     // ---- Known and blind concentrations ----
     // Fixes the list entries with the given atomic numbers (n clamped to 0..30).
@@ -357,6 +375,21 @@ public:
     // Step of the deconvolution that follows an evaluation: the secondary-series search
     // with its hint check.
     void quant_residual_step();
+    // PU_ZAF_P's steps over one evaluation's run context (evaluation.cpp).
+    struct EvaluationRun;
+    void evaluation_start(EvaluationRun& run);
+    void evaluation_net_intensities(EvaluationRun& run);
+    double evaluation_region_background(float energy) const;
+    bool evaluation_lines_excited(const EvaluationRun& run) const;
+    void evaluation_iterate(EvaluationRun& run);
+    void evaluation_heavy_errors(const EvaluationRun& run);
+    double evaluation_edge_overlap(const EvaluationRun& run, int i);
+    void evaluation_excluded_and_fixed(const EvaluationRun& run);
+    void evaluation_window_hints(const EvaluationRun& run);
+    void evaluation_light_errors(const EvaluationRun& run);
+    void evaluation_background_shift(const EvaluationRun& run);
+    void evaluation_settle(const EvaluationRun& run);
+    void evaluation_finish(const EvaluationRun& run);
 
     // ---- Detector artefact corrections of spec_work (each at most once per spectrum) ----
     // Each returns at once when its done flag (escape_on, shelf_on, tail_on, shift_on) is

@@ -21,6 +21,18 @@ double clamp01(double v) { return v < 0 ? 0.0 : (v > 1 ? 1.0 : v); }
 
 }  // namespace
 
+// One evaluation: its options and what its steps hand on to each other. Arrays indexed by
+// list entry i hold it at i (net, level) or at i - 1 (critical).
+struct Engine::EvaluationRun {
+    bool light_by_difference_only = false;
+    bool use_standards = false;
+    int n = 0;                         // entries evaluated
+    double net[kListSize + 1] = {};    // net intensity of each entry's line
+    double level[kListSize + 1] = {};  // background level under the line
+    float critical[kListSize] = {};    // edge energy (keV) of each entry's series
+    double e0 = 0;                     // E0 (kV) of the evaluation
+};
+
 void Engine::quant_residual_step()
 {
     secondary_series_search(true);
@@ -28,15 +40,45 @@ void Engine::quant_residual_step()
 
 void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
 {
-    const int n = detail::clamp_int(element_count, 0, kListSize);
+    EvaluationRun run;
+    run.light_by_difference_only = light_by_difference_only;
+    run.use_standards = use_standards;
+    run.n = detail::clamp_int(element_count, 0, kListSize);
     evaluation_running = true;
+    evaluation_start(run);
+    evaluation_net_intensities(run);
+    run.e0 = beam_energy;
+    if (!evaluation_lines_excited(run)) {
+        evaluation_running = false;
+        return;
+    }
+    evaluation_iterate(run);
+    for (int i = 1; i <= kListSize; ++i) result_error_sys[i] = 0;
+    normconc();
+    evaluation_heavy_errors(run);
+    evaluation_excluded_and_fixed(run);
+    evaluation_window_hints(run);
+    evaluation_light_errors(run);
+    evaluation_background_shift(run);
+    evaluation_settle(run);
+    normconc();
+    evaluation_finish(run);
+    evaluation_running = false;
+    concentrations_normalised = false;
+}
+
+// The oxygen entry, the standard factors (1 unless set), the results cleared and the
+// evaluation counted.
+void Engine::evaluation_start(EvaluationRun& run)
+{
+    const int n = run.n;
     if (oxygen_index >= 1 && oxygen_index <= n) {
         element_list[oxygen_index].z = 8;
         element_list[oxygen_index].series = 1;
         element_list[oxygen_index].conc = 0;
         elem_excluded[oxygen_index] = false;
     }
-    if (use_standards && !standard_factors_set) {
+    if (run.use_standards && !standard_factors_set) {
         for (int z = 1; z <= kMaxZ; ++z)
             for (int s = 1; s <= 3; ++s) standard_factors[z][s] = 1.0f;
         standard_factors_set = true;
@@ -52,10 +94,15 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
     ++quant_iteration;
     result_warning = false;
     result_iterations = 0;
+}
 
-    // Net intensities and measured P/B.
-    double net[kListSize + 1] = {}, level[kListSize + 1] = {};
-    float critical[kListSize] = {};
+// Net intensities and measured P/B, the critical energies and the statistical errors.
+void Engine::evaluation_net_intensities(EvaluationRun& run)
+{
+    const int n = run.n;
+    double* const net = run.net;
+    double* const level = run.level;
+    float* const critical = run.critical;
     for (int i = 1; i <= n; ++i) {
         ElementEntry& en = element_list[i];
         const int s = en.series;
@@ -84,22 +131,7 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
 
         // Statistical error: the line's own error and the counting error of the
         // background in the region around it.
-        double sr = 0;
-        const int regions = detail::clamp_int(region_count, 0, kMaxRegions);
-        if (regions >= 1) {
-            const long line_channel = energy_channel(en.principal_energy);
-            int r = regions;
-            for (int k = 1; k <= regions; ++k)
-                if (std::labs(static_cast<long>(region_a[k])) > line_channel) {
-                    r = k;
-                    break;
-                }
-            long lo = std::labs(static_cast<long>(region_a[r])), hi = std::labs(static_cast<long>(region_b[r]));
-            if (lo > hi) std::swap(lo, hi);
-            lo = std::max(0L, lo);
-            hi = std::min(static_cast<long>(kChannels - 1), hi);
-            for (long c = lo; c <= hi; ++c) sr += spec_background[c];
-        }
+        const double sr = evaluation_region_background(en.principal_energy);
         double e = 1.0;
         if (known_series) e = puzaf_quant_off ? en.deconv_b[s] : en.series_error[s];
         double plain = e;
@@ -107,17 +139,47 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
         result_error_stat[i] = static_cast<float>(clamp01(stat_error_mode * plain));
         error_stat_plain[i] = static_cast<float>(clamp01(plain));
     }
+}
 
-    // Every line must be excited.
-    const double e0 = beam_energy;
-    for (int i = 1; i <= n; ++i) {
-        if (!(critical[i - 1] > 0) || !(critical[i - 1] < e0)) {
-            evaluation_running = false;
-            return;
-        }
+// Background counts of the region around a line at `energy` keV (the first region whose
+// start lies above the line, else the last); 0 without regions.
+double Engine::evaluation_region_background(float energy) const
+{
+    double sr = 0;
+    const int regions = detail::clamp_int(region_count, 0, kMaxRegions);
+    if (regions >= 1) {
+        const long line_channel = energy_channel(energy);
+        int r = regions;
+        for (int k = 1; k <= regions; ++k)
+            if (std::labs(static_cast<long>(region_a[k])) > line_channel) {
+                r = k;
+                break;
+            }
+        long lo = std::labs(static_cast<long>(region_a[r])), hi = std::labs(static_cast<long>(region_b[r]));
+        if (lo > hi) std::swap(lo, hi);
+        lo = std::max(0L, lo);
+        hi = std::min(static_cast<long>(kChannels - 1), hi);
+        for (long c = lo; c <= hi; ++c) sr += spec_background[c];
     }
+    return sr;
+}
 
-    // Iteration.
+// Every line must be excited.
+bool Engine::evaluation_lines_excited(const EvaluationRun& run) const
+{
+    for (int i = 1; i <= run.n; ++i) {
+        if (!(run.critical[i - 1] > 0) || !(run.critical[i - 1] < run.e0)) return false;
+    }
+    return true;
+}
+
+// Iteration of the P/B-ZAF core until the composition (and the carbon line under a coat)
+// settles.
+void Engine::evaluation_iterate(EvaluationRun& run)
+{
+    const int n = run.n;
+    const double* const net = run.net;
+    const double* const level = run.level;
     float measured[kListSize] = {}, bg[kListSize] = {}, aux[kListSize] = {}, out[kListSize] = {},
           light_out[kListSize] = {}, coat_t[kListSize] = {};
     double carbon_net_prev = -1;
@@ -140,45 +202,23 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
             bg[i - 1] = static_cast<float>(nv);
             measured[i - 1] = static_cast<float>(level[i] > 0 && level[i] >= 1e-30 ? nv / level[i] : 0.0);
         }
-        const bool converged = zaf_core(false, use_standards, light_by_difference_only, measured, bg, aux,
-                                        critical, out, light_out, 0.0f, iteration);
+        const bool converged = zaf_core(false, run.use_standards, run.light_by_difference_only, measured, bg, aux,
+                                        run.critical, out, light_out, 0.0f, iteration);
         if (converged && !again) break;
     }
+}
 
-    for (int i = 1; i <= kListSize; ++i) result_error_sys[i] = 0;
-    normconc();
-
-    // Systematic errors and hints of the heavier elements.
+// Systematic errors and hints of the heavier elements.
+void Engine::evaluation_heavy_errors(const EvaluationRun& run)
+{
+    const int n = run.n;
+    const double e0 = run.e0;
     for (int i = 1; i <= n; ++i) {
         const ElementEntry& en = element_list[i];
         if (en.z <= 10) continue;
-        const double ec = critical[i - 1];
+        const double ec = run.critical[i - 1];
         double sys = 0;
-        // Overlap with the absorption edges of the other entries in the last bremsstrahlung
-        // background of this list: the farther an entry's concentration is from the one the
-        // background was modelled with, the less the background under this line is known.
-        if (background_kind == 1 && edge_ref_current) {
-            double overlap = 0;
-            for (int j = 1; j <= n; ++j) {
-                if (j == i || !(edge_ref_energy[j] > en.principal_energy)) continue;
-                const double w = edge_ref_weight[j];
-                overlap += std::fabs((static_cast<double>(element_list[j].conc) - edge_ref_conc[j]) * w);
-                sys += 0.05 * w * edge_ref_conc[j];
-            }
-            if (std::isfinite(overlap)) {
-                sys += overlap;
-                const int count = quant_iteration;
-                double limit = 0.001;
-                if (count > 30) limit = 0.005 * (count - 30);
-                else if (count > 20) limit = 0.003;
-                else if (count > 10) limit = 0.002;
-                if (overlap > limit) {
-                    result_hint[i] = 4;
-                    result_warning = true;
-                }
-            }
-            if (!std::isfinite(sys)) sys = 0;
-        }
+        if (background_kind == 1 && edge_ref_current) sys = evaluation_edge_overlap(run, i);
         sys += 0.1 * 0.67 / (e0 - ec);
         if (e0 / ec < 1.4) result_hint[i] = 1;
         if (thin_film_mode && en.principal_energy > 20) result_hint[i] = 2;
@@ -192,25 +232,72 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
         result_error_sys[i] = static_cast<float>(sys);
         result_error[i] = static_cast<float>(result_error_stat[i] + sys);
     }
-    for (int i = 1; i <= n; ++i) {
+}
+
+// Systematic error of entry i from the overlap with the absorption edges of the other
+// entries in the last bremsstrahlung background of this list: the farther an entry's
+// concentration is from the one the background was modelled with, the less the background
+// under this line is known. Sets hint 4 and the warning above the limit of the count.
+double Engine::evaluation_edge_overlap(const EvaluationRun& run, int i)
+{
+    const int n = run.n;
+    const ElementEntry& en = element_list[i];
+    double sys = 0;
+    double overlap = 0;
+    for (int j = 1; j <= n; ++j) {
+        if (j == i || !(edge_ref_energy[j] > en.principal_energy)) continue;
+        const double w = edge_ref_weight[j];
+        overlap += std::fabs((static_cast<double>(element_list[j].conc) - edge_ref_conc[j]) * w);
+        sys += 0.05 * w * edge_ref_conc[j];
+    }
+    if (std::isfinite(overlap)) {
+        sys += overlap;
+        const int count = quant_iteration;
+        double limit = 0.001;
+        if (count > 30) limit = 0.005 * (count - 30);
+        else if (count > 20) limit = 0.003;
+        else if (count > 10) limit = 0.002;
+        if (overlap > limit) {
+            result_hint[i] = 4;
+            result_warning = true;
+        }
+    }
+    if (!std::isfinite(sys)) sys = 0;
+    return sys;
+}
+
+// Excluded entries carry no errors or factors; fixed entries their given error.
+void Engine::evaluation_excluded_and_fixed(const EvaluationRun& run)
+{
+    for (int i = 1; i <= run.n; ++i) {
         if (elem_excluded[i]) {
             result_error[i] = result_error_sys[i] = result_error_stat[i] = 0;
             result_backscatter[i] = result_absorption[i] = result_fluorescence[i] = 0;
         }
         if (elem_fixed[i]) result_error[i] = elem_fixed_extra[i];
     }
+}
 
-    // A measured light element whose line the detector window all but stops (less than 1 %
-    // passes: oxygen behind 8 um of beryllium) cannot be measured: hint 7, as without a
-    // usable window.
+// A measured light element whose line the detector window all but stops (less than 1 %
+// passes: oxygen behind 8 um of beryllium) cannot be measured: hint 7, as without a
+// usable window.
+void Engine::evaluation_window_hints(const EvaluationRun& run)
+{
+    const int n = run.n;
     if (light_route_code != 1) {
         build_window_layers();
         for (int i = 1; i <= n; ++i)
             if (element_list[i].z < 11 && light_window_transmission(element_list[i].principal_energy) < 0.01)
                 result_hint[i] = 7;
     }
+}
 
-    // Light elements.
+// Errors and hints of the light elements, by the route they were quantified by.
+void Engine::evaluation_light_errors(const EvaluationRun& run)
+{
+    const int n = run.n;
+    const double* const net = run.net;
+    const bool use_standards = run.use_standards;
     if (n >= 1 && element_list[1].z < 11) {
         double light_total = 0, heavy_abs = 0;
         int light_count = 0;
@@ -253,11 +340,15 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
             }
         }
     }
+}
 
-    // A result that contradicts the concentrations its background was computed with is not
-    // final: where the background under a measured line would move by more than the limit,
-    // the entry gets hint 4 and the warning asks the host for another background,
-    // deconvolution and evaluation. The limit rises with the count like the overlap limit.
+// A result that contradicts the concentrations its background was computed with is not
+// final: where the background under a measured line would move by more than the limit,
+// the entry gets hint 4 and the warning asks the host for another background,
+// deconvolution and evaluation. The limit rises with the count like the overlap limit.
+void Engine::evaluation_background_shift(const EvaluationRun& run)
+{
+    const int n = run.n;
     if (background_kind == 1 && edge_ref_current) {
         double shift[kListSize + 1];
         if (background_shift(shift)) {
@@ -279,8 +370,13 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
             if (worst > 0) result_hint[worst] = 4;
         }
     }
+}
 
-    // Unstable results: keep or average with the previous ones.
+// Unstable results: keep or average with the previous ones, which this evaluation's
+// results then replace.
+void Engine::evaluation_settle(const EvaluationRun& run)
+{
+    const int n = run.n;
     for (int i = 1; i <= n; ++i)
         if (std::fabs(element_list[i].conc) > 1e12f || std::fabs(result_conc[i]) > 1e12f) result_warning = false;
     if (!result_warning && quant_iteration >= 12) {
@@ -299,8 +395,13 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
         prev_result_conc[i] = result_conc[i];
         prev_conc[i] = element_list[i].conc;
     }
-    normconc();
+}
 
+// Errors capped (none for unmeasurable lines), the residual step, the count reset after a
+// final result, and the given fractions kept unless the host normalised them.
+void Engine::evaluation_finish(const EvaluationRun& run)
+{
+    const int n = run.n;
     for (int i = 1; i <= n; ++i) {
         for (float* e : {&result_error[i], &result_error_sys[i], &result_error_stat[i]}) {
             if (*e > kMaxError) *e = kMaxError;
@@ -315,8 +416,6 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
             const int z = element_list[i].z;
             if (z >= 1 && z <= kMaxZ) given_fractions[z] = element_list[i].conc;
         }
-    evaluation_running = false;
-    concentrations_normalised = false;
 }
 
 void PU_ZAF_P(bool light_by_difference_only, bool use_standards)

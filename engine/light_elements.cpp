@@ -47,6 +47,13 @@ double incidence_cos(const Engine& en)
     return c > 1e-6 ? c : 1e-6;
 }
 
+// Weight fraction of entry i as the reference route reads it: the composition in P/B mode,
+// the results otherwise.
+double light_conc(const Engine& en, bool pb_mode, int i)
+{
+    return pb_mode ? static_cast<double>(en.element_list[i].conc) : static_cast<double>(en.result_conc[i]);
+}
+
 }  // namespace
 
 void Engine::build_window_layers()
@@ -198,6 +205,21 @@ void Engine::light_by_difference(bool use_standards, bool pb_mode, int m, const 
     }
 }
 
+// One light-element quantification against a reference element: its mode, the reference
+// and the detector entrance as the reference form sees it.
+struct Engine::LightReferenceRun {
+    bool pb_mode = false;
+    const float* critical = nullptr;  // edge energy (keV) of entry i's series at i - 1
+    int count = 0;                    // entries of the list
+    double e0 = 0;                    // kV
+    bool v7 = false;                  // model 7
+    int ref = 0;                      // list position of the reference element
+    double zr = 0;                    // its atomic number
+    double tau = 0;                   // absorption parameter of the detector entrance
+    double kc = 0;                    // contact layer thickness over the incidence cos
+    int contact = 0;                  // Z of the contact layer
+};
+
 double Engine::light_by_reference(bool use_standards, bool pb_mode, float background[kListSize],
                                   const float aux[kListSize], float light_out[kListSize],
                                   const float backscatter[], int m, const int positions[],
@@ -207,15 +229,43 @@ double Engine::light_by_reference(bool use_standards, bool pb_mode, float backgr
     (void)aux;
     (void)backscatter;
     (void)z_mean;
+    (void)iteration;
     if (!background || !light_out || !positions || !critical) return 0;
     m = detail::clamp_int(m, 0, kListSize);
-    const int count = detail::clamp_int(element_count, 0, kListSize);
-    const double e0 = beam_energy;
-    const bool v7 = model_version >= 7;
+    LightReferenceRun run;
+    run.pb_mode = pb_mode;
+    run.critical = critical;
+    run.count = detail::clamp_int(element_count, 0, kListSize);
+    run.e0 = beam_energy;
+    run.v7 = model_version >= 7;
 
-    // Reference element. The simulation passes a composition, not results: there the
-    // weight fractions themselves choose the reference.
-    auto cval = [&](int i) { return pb_mode ? static_cast<double>(element_list[i].conc) : static_cast<double>(result_conc[i]); };
+    run.ref = light_reference_entry(run);
+    if (run.ref == 0) return 0;
+    light_route_code = element_list[run.ref].z;
+    build_window_layers();
+    run.tau = window_tau(true);
+    const double cos5 = incidence_cos(*this);
+    run.kc = detector_params[4] / cos5;
+    run.contact = detail::round_even(detector_params[2]);
+    run.zr = element_list[run.ref].z;
+
+    if (!light_reference_entries(run, use_standards, background, light_out, m, positions, total)) return 0;
+    if (pb_mode) return total > 0 ? total : 1.0;
+    return total;
+}
+
+// Reference element: among the heavy entries (line at or above 1 keV, E0 at least 1.4
+// times the edge) the last whose fraction exceeds 1.5 times the best so far; from the 16th
+// evaluation of a spectrum on, the entry with the reference Z chosen before. The simulation
+// passes a composition, not results: there the weight fractions themselves choose the
+// reference. 0 when none is usable (outside thin-film mode also: heavy entries below 22 %
+// or the reference at or below 5 %).
+int Engine::light_reference_entry(const LightReferenceRun& run)
+{
+    const int count = run.count;
+    const bool pb_mode = run.pb_mode;
+    const double e0 = run.e0;
+    auto cval = [&](int i) { return light_conc(*this, pb_mode, i); };
     double heavy = 0, best = 0;
     int ref = 0;
     for (int i = 1; i <= count; ++i) {
@@ -223,7 +273,7 @@ double Engine::light_by_reference(bool use_standards, bool pb_mode, float backgr
         if (en.z <= 10 || en.principal_energy < 1.0f) continue;
         heavy += cval(i);
         if (quant_iteration < 16 || pb_mode) {
-            const double ec = critical[i - 1];
+            const double ec = run.critical[i - 1];
             if (cval(i) > 1.5 * best && ec > 0 && e0 / ec >= 1.4) {
                 best = cval(i);
                 ref = i;
@@ -237,99 +287,32 @@ double Engine::light_by_reference(bool use_standards, bool pb_mode, float backgr
             if (element_list[i].z == light_reference_z) ref = i;
     }
     if (!thin_film_mode && (heavy < 0.22 || ref == 0 || cval(ref) <= 0.05)) return 0;
-    if (ref == 0) return 0;
+    return ref;
+}
 
-    light_route_code = element_list[ref].z;
-    build_window_layers();
-    const double tau = window_tau(true);
-    const double cos5 = incidence_cos(*this);
-    const double kc = detector_params[4] / cos5;
-    const int contact = detail::round_even(detector_params[2]);
-    auto layer = [&](int k) { return static_cast<double>(window_layer_thickness[k]); };
-    const double zr = element_list[ref].z;
-
-    auto value = [&](int x, bool is_ref) {
-        const ElementEntry& en = element_list[x];
-        const double e = en.principal_energy;
-        if (!(e > 0)) return 0.0;
-        double g = 1.0;
-        if (!is_ref) {
-            if (zr >= 11 && zr <= 20) g = 0.0625 * zr - 0.453;
-            else if (zr <= 22) g = 0.35 * zr - 6.2;
-            else if (zr <= 26) g = 0.125 * zr - 1.25;
-            else if (zr <= 56) g = -0.0612 * zr + 4.0276;
-            else g = 0.02611 * zr - 0.75214;
-        }
-        double mu = 0;
-        for (int j = 1; j <= count; ++j) mu += static_cast<double>(element_list[j].conc) * masco_formula(j, x);
-        const double a = std::exp(-3.3e-6 * mu / low_energy_factor(static_cast<float>(e)));
-
-        double t = tau;
-        if (!v7) {
-            if (e < 0.284) t -= 0.000385 * layer(1) * abs_cor(0.284f);
-            if (e < 0.41) t -= 0.000235 * layer(2) * abs_cor(0.41f);
-            if (e < 0.543) t -= 0.000287 * layer(3) * abs_cor(0.543f);
-            if (e < 0.188) t -= 0.00037 * layer(6) * abs_cor(0.188f);
-            if (e > 1.559) t += 0.003795 * layer(4) * abs_cor(1.559f);
-            if (e > 1.839) t += 0.00426 * (layer(5) + detector_params[5] + sio2_silicon_layer) * abs_cor(1.839f);
-        } else {
-            if (e < 0.284) t -= 0.0001975 * layer(1);
-            if (e < 0.41) t -= 0.000129 * layer(2);
-            if (e < 0.543) t -= 0.000287 * (layer(3) + sio2_oxygen_layer);
-            if (e < 0.188) t -= 0.00021 * layer(6);
-            if (e > 1.559) t += 0.003795 * layer(4);
-            if (e > 1.839) t += 0.00426 * (layer(5) + detector_params[5] + sio2_silicon_layer);
-        }
-        if (contact == 79) {
-            if (!v7) {
-                if (e > 2.206) t += 4.36e-5 * kc * abs_cor(2.206f);
-            } else {
-                const double gg = 4.36e-5 * kc;
-                if (e > 2.206) t += 0.443 * gg;
-                if (e > 2.291) t += 0.195 * gg;
-                if (e > 2.743) t += 0.204 * gg;
-                if (e > 3.148) t += 0.093 * gg;
-                if (e > 3.425) t += 0.065 * gg;
-                if (e < 0.759) t -= 4.1825e-7 * kc;
-                if (e < 0.644) t -= 4.4786e-7 * kc;
-                if (e < 0.546) t -= 4.83813e-7 * kc;
-                if (e < 0.352) t -= 2.48248e-7 * kc;
-                if (e < 0.334) t -= 2.82639e-7 * kc;
-                if (e < 0.087) t -= 3.39021e-8 * kc;
-                if (e < 0.083) t -= 9.23931e-8 * kc;
-            }
-        } else if (contact == 28) {
-            if (!v7) {
-                if (e > 0.855) t += 5.48e-6 * kc * abs_cor(0.855f);
-            } else {
-                const double nn = 5.48e-6 * kc;
-                if (e < 0.855) t -= 0.611 * nn;
-                if (e < 0.872) t -= 0.251 * nn;
-                if (e > 1.008) t += 0.138 * nn;
-                if (e < 0.112) t -= 0.065 * 4.5e-6 * kc;
-            }
-        } else if (contact == 13) {
-            if (e > 1.559) t += 3.795e-6 * kc * (v7 ? 1.0 : abs_cor(1.559f));
-        }
-        const double tr = std::exp(-1129.0 * t / (abs_cor(static_cast<float>(e)) * std::pow(e, 3.162)));
-        const double ec = critical[x - 1];
-        const double over = ec > 0 && e0 > ec ? std::pow((e0 - ec) / ec, 1.67) : 0.0;
-        return fluores_yield(en.z, en.series) * g * transition_state[x] * a * tr * over;
-    };
-
-    const double v_ref = value(ref, true);
-    const double c_ref = cval(ref);
+// The m light entries against the reference: light_out (P/B mode) and, in concentration
+// mode, their fractions and those of the oxygen of their oxygen ratios, added to total.
+// False when an entry's value or the reference's intensity is not positive.
+bool Engine::light_reference_entries(const LightReferenceRun& run, bool use_standards, float background[kListSize],
+                                     float light_out[kListSize], int m, const int positions[], double& total)
+{
+    const int count = run.count;
+    const bool pb_mode = run.pb_mode, v7 = run.v7;
+    const double e0 = run.e0;
+    const int ref = run.ref;
+    const double v_ref = light_reference_value(run, ref, true);
+    const double c_ref = light_conc(*this, pb_mode, ref);
     const double b_ref = background[ref - 1];
     for (int k = 0; k < m; ++k) {
         const int i = positions[k];
         if (i < 1 || i > count) continue;
         const ElementEntry& en = element_list[i];
-        double v = value(i, false);
+        double v = light_reference_value(run, i, false);
         if (e0 > 14.1) v /= 0.276 * e0 - 2.9;
         v *= v7 ? light_factor(en.z, true) : 1.0 / light_factor(en.z, false);
         if (thin_film_mode && e0 >= 30) v *= e0 < 200 ? 0.82 + 0.0059 * e0 : 0.08 * e0 - 14.0;
 
-        if (v <= 0 || b_ref <= 0) return 0;
+        if (v <= 0 || b_ref <= 0) return false;
         if (!(v_ref > 1e-20)) continue;
         const double ci = element_list[i].conc;
         light_out[i - 1] = static_cast<float>(c_ref > 0 ? ci * v * b_ref / (v_ref * c_ref) : 0.0);
@@ -341,7 +324,6 @@ double Engine::light_by_reference(bool use_standards, bool pb_mode, float backgr
         // Damped step towards the estimate; its fixed point is the estimate itself, so the
         // iteration ends at the composition the intensities imply (averaging with earlier,
         // unconverged passes would pull it away).
-        (void)iteration;
         const double acc = light_accumulated[i];
         double r = (est + ci) / 2.0;
         if (elem_excluded[i]) r = 0;
@@ -365,8 +347,95 @@ double Engine::light_by_reference(bool use_standards, bool pb_mode, float backgr
             }
         }
     }
-    if (pb_mode) return total > 0 ? total : 1.0;
-    return total;
+    return true;
+}
+
+// Value of list entry x (yield, the reference's scale for a light entry, transition
+// factor, self-absorption, window transmission and overvoltage) that its intensity is
+// compared by; 0 without a line energy.
+double Engine::light_reference_value(const LightReferenceRun& run, int x, bool is_ref) const
+{
+    const int count = run.count;
+    const double e0 = run.e0, zr = run.zr;
+    const ElementEntry& en = element_list[x];
+    const double e = en.principal_energy;
+    if (!(e > 0)) return 0.0;
+    double g = 1.0;
+    if (!is_ref) {
+        if (zr >= 11 && zr <= 20) g = 0.0625 * zr - 0.453;
+        else if (zr <= 22) g = 0.35 * zr - 6.2;
+        else if (zr <= 26) g = 0.125 * zr - 1.25;
+        else if (zr <= 56) g = -0.0612 * zr + 4.0276;
+        else g = 0.02611 * zr - 0.75214;
+    }
+    double mu = 0;
+    for (int j = 1; j <= count; ++j) mu += static_cast<double>(element_list[j].conc) * masco_formula(j, x);
+    const double a = std::exp(-3.3e-6 * mu / low_energy_factor(static_cast<float>(e)));
+
+    const double t = light_reference_tau(run, e);
+    const double tr = std::exp(-1129.0 * t / (abs_cor(static_cast<float>(e)) * std::pow(e, 3.162)));
+    const double ec = run.critical[x - 1];
+    const double over = ec > 0 && e0 > ec ? std::pow((e0 - ec) / ec, 1.67) : 0.0;
+    return fluores_yield(en.z, en.series) * g * transition_state[x] * a * tr * over;
+}
+
+// Absorption parameter of the detector entrance (reference form) at a line of e keV: the
+// entrance's parameter corrected, layer by layer and for the contact layer, for the
+// absorption edges the line lies below or above.
+double Engine::light_reference_tau(const LightReferenceRun& run, double e) const
+{
+    const bool v7 = run.v7;
+    const double kc = run.kc;
+    const int contact = run.contact;
+    auto layer = [&](int k) { return static_cast<double>(window_layer_thickness[k]); };
+    double t = run.tau;
+    if (!v7) {
+        if (e < 0.284) t -= 0.000385 * layer(1) * abs_cor(0.284f);
+        if (e < 0.41) t -= 0.000235 * layer(2) * abs_cor(0.41f);
+        if (e < 0.543) t -= 0.000287 * layer(3) * abs_cor(0.543f);
+        if (e < 0.188) t -= 0.00037 * layer(6) * abs_cor(0.188f);
+        if (e > 1.559) t += 0.003795 * layer(4) * abs_cor(1.559f);
+        if (e > 1.839) t += 0.00426 * (layer(5) + detector_params[5] + sio2_silicon_layer) * abs_cor(1.839f);
+    } else {
+        if (e < 0.284) t -= 0.0001975 * layer(1);
+        if (e < 0.41) t -= 0.000129 * layer(2);
+        if (e < 0.543) t -= 0.000287 * (layer(3) + sio2_oxygen_layer);
+        if (e < 0.188) t -= 0.00021 * layer(6);
+        if (e > 1.559) t += 0.003795 * layer(4);
+        if (e > 1.839) t += 0.00426 * (layer(5) + detector_params[5] + sio2_silicon_layer);
+    }
+    if (contact == 79) {
+        if (!v7) {
+            if (e > 2.206) t += 4.36e-5 * kc * abs_cor(2.206f);
+        } else {
+            const double gg = 4.36e-5 * kc;
+            if (e > 2.206) t += 0.443 * gg;
+            if (e > 2.291) t += 0.195 * gg;
+            if (e > 2.743) t += 0.204 * gg;
+            if (e > 3.148) t += 0.093 * gg;
+            if (e > 3.425) t += 0.065 * gg;
+            if (e < 0.759) t -= 4.1825e-7 * kc;
+            if (e < 0.644) t -= 4.4786e-7 * kc;
+            if (e < 0.546) t -= 4.83813e-7 * kc;
+            if (e < 0.352) t -= 2.48248e-7 * kc;
+            if (e < 0.334) t -= 2.82639e-7 * kc;
+            if (e < 0.087) t -= 3.39021e-8 * kc;
+            if (e < 0.083) t -= 9.23931e-8 * kc;
+        }
+    } else if (contact == 28) {
+        if (!v7) {
+            if (e > 0.855) t += 5.48e-6 * kc * abs_cor(0.855f);
+        } else {
+            const double nn = 5.48e-6 * kc;
+            if (e < 0.855) t -= 0.611 * nn;
+            if (e < 0.872) t -= 0.251 * nn;
+            if (e > 1.008) t += 0.138 * nn;
+            if (e < 0.112) t -= 0.065 * 4.5e-6 * kc;
+        }
+    } else if (contact == 13) {
+        if (e > 1.559) t += 3.795e-6 * kc * (v7 ? 1.0 : abs_cor(1.559f));
+    }
+    return t;
 }
 
 }  // namespace orvane

@@ -2,6 +2,7 @@
 // the low-energy shelf, the incomplete-charge tail and the low-energy peak shift.
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "engine/silicon_escape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +11,6 @@
 namespace orvane {
 
 namespace {
-
-// Escape fraction of the silicon K escape at E keV.
-double escape_fraction(double e) { return e > 0 ? 0.04344 / e - 0.003484 : 0.0; }
 
 // Shelf that the correction removes below a line of a measured spectrum, per 0.1 keV step
 // k of the casting channel's energy. The simulation has its own table of the shelf it adds
@@ -101,7 +99,7 @@ void Engine::ESCAPE_CORRECTION_P()
     artefact_prelude();
 
     const double gain = energy_gain;
-    const long ce = energy_channel(1.838f);
+    const long ce = energy_channel(static_cast<float>(silicon_escape::kEdgeKeV));
     long cs = ce + detail::round_even(halbwertsb(0.0f));
     if (cs >= work_last_channel) return;
 
@@ -132,11 +130,11 @@ void Engine::ESCAPE_CORRECTION_P()
     bool below_55 = false;
     for (long c = ch; c >= cs; --c) {
         if (c >= kChannels) continue;
-        const double q = escape_fraction(e) * spec_work[c];
+        const double q = silicon_escape::fraction(e) * spec_work[c];
         e -= gain;
         if (!below_55 && e < 5.5) {
             below_55 = true;
-            d = 1.752;
+            d = silicon_escape::kShiftKeV;
             distance();
         }
         spec_work[c] = static_cast<float>(spec_work[c] + q);
@@ -146,7 +144,7 @@ void Engine::ESCAPE_CORRECTION_P()
     if (ce > 0)
         for (long c = cs - 1; c >= ce; --c) {
             if (c >= kChannels || c < 0) continue;
-            const double q = escape_fraction(e) * spec_work[c];
+            const double q = silicon_escape::fraction(e) * spec_work[c];
             e -= gain;
             spec_work[c] = static_cast<float>(spec_work[c] + q);
             // The escape position of the lowest channels may lie below the spectrum.

@@ -54,35 +54,55 @@ void Engine::SET_PILE_UP_RECONSTRUCTION_P(int mode)
     }
 }
 
-void Engine::SMART_PILEUP_CORRECTION_P(int mode)
-{
-    if (bkg_optimising) return;
-    if (pileup_applied) {
-        std::memcpy(spec_second, mode == 1 ? spec_pileup : spec_work, sizeof(spec_second));
-        return;
-    }
-    const int L = detail::clamp_int(spectrum_last_channel, 0, kChannels - 1);
-    get_work_region();
+namespace {
 
-    std::vector<double> s(kChannels, 0.0);
-    double total = 0;
+// One run of the pile-up correction over the engine's working spectrum: what its steps hand
+// on to each other. Each step reads and writes the engine's spectra as the correction did in
+// one piece, in the same order.
+struct PileupRun {
+    Engine& e;
+    const int mode;
+    int L = 0;                                // last channel of the spectrum
+    std::vector<double> s;                    // the spectrum the pair sums are drawn from
+    double total = 0;                         // its counts in channels 1..L-1
+    int peak_channel[9] = {};                 // [1..8] strongest sum peak per window, 0 = none
+
+    bool CountedSpectrum();
+    void PileupSpectrum();
+    void StrongestSumPeaks();
+    void LimitToSpectrum();
+    void DropWeakSumPeaks();
+    void CorrectedSpectrum();
+    void StoreResults();
+};
+
+// The spectrum below its last channel and its counts; false without counts (then there is no
+// pile-up to compute, and no rate per count).
+bool PileupRun::CountedSpectrum()
+{
+    s.assign(kChannels, 0.0);
     for (int c = 1; c <= L - 1; ++c) {
-        s[c] = spec_work[c];
-        total += spec_work[c];
+        s[c] = e.spec_work[c];
+        total += e.spec_work[c];
     }
-    // Without counts there is no pile-up to compute (and no rate per count).
-    if (!(total > 0) || !std::isfinite(total)) return;
-    std::fill(std::begin(spec_pileup), std::end(spec_pileup), 0.0f);
+    return total > 0 && std::isfinite(total);
+}
+
+// Pile-up spectrum into spec_pileup: the pair sums (< 0 at the parents, > 0 at the sums),
+// their triple sums, and with a low limit the partial sums of partners below it.
+void PileupRun::PileupSpectrum()
+{
+    std::fill(std::begin(e.spec_pileup), std::end(e.spec_pileup), 0.0f);
     std::vector<double> pile(kChannels, 0.0);
 
-    const double k = 1e-6 * (static_cast<double>(pileup_rate_kcps) * 1000.0) * pileup_tau_us / total;
-    const int cl = energy_channel(pileup_low_limit_kev);
-    const bool continuum = pileup_low_limit_kev > 0;
-    const int top = std::min(work_last_channel - 1, kChannels - 1);
+    const double k = 1e-6 * (static_cast<double>(e.pileup_rate_kcps) * 1000.0) * e.pileup_tau_us / total;
+    const int cl = e.energy_channel(e.pileup_low_limit_kev);
+    const bool continuum = e.pileup_low_limit_kev > 0;
+    const int top = std::min(e.work_last_channel - 1, kChannels - 1);
 
     for (int i = 1; i <= top; ++i) {
         const double a = k * s[i];
-        const double a_low = k * pileup_low_factor * s[i];
+        const double a_low = k * e.pileup_low_factor * s[i];
         for (int j = 1; j <= top; ++j) {
             const double d = a * s[j];
             if (d > 1e-10) {
@@ -123,90 +143,104 @@ void Engine::SMART_PILEUP_CORRECTION_P(int mode)
             }
         }
     }
-    for (int c = 0; c < kChannels; ++c) spec_pileup[c] = static_cast<float>(pile[c]);
+    for (int c = 0; c < kChannels; ++c) e.spec_pileup[c] = static_cast<float>(pile[c]);
+}
 
-    // Strongest sum peak per energy window.
-    const int limit = work_last_channel - 10;
+// Strongest sum peak per energy window: peak_channel, pileup_heights and pileup_energies.
+void PileupRun::StrongestSumPeaks()
+{
+    const int limit = e.work_last_channel - 10;
     const float window_top_kev[7] = {0.4f, 2.0f, 3.0f, 4.0f, 6.0f, 8.0f, 10.0f};
     int upper[9] = {};
-    for (int w = 1; w <= 7; ++w) upper[w] = std::min<int>(energy_channel(window_top_kev[w - 1]), limit);
+    for (int w = 1; w <= 7; ++w) upper[w] = std::min<int>(e.energy_channel(window_top_kev[w - 1]), limit);
     upper[8] = limit;
-    int peak_channel[9] = {};
-    long start = energy_channel(0.35f);
+    long start = e.energy_channel(0.35f);
     double start_height = -1.0;
     for (int w = 1; w <= 8; ++w) {
         double h = start_height;
         int pc = 0;
         const int end = std::min(upper[w], kChannels - 1);
         for (long c = std::max(start, 1L); c <= end; ++c)
-            if (spec_pileup[c] >= 1.0f && spec_pileup[c] > h) {
-                h = spec_pileup[c];
+            if (e.spec_pileup[c] >= 1.0f && e.spec_pileup[c] > h) {
+                h = e.spec_pileup[c];
                 pc = static_cast<int>(c);
             }
         int fwhm = 0;
         if (pc > 0) {
-            fwhm = detail::round_even(halbwertsb(channel_energy(pc)));
+            fwhm = detail::round_even(e.halbwertsb(e.channel_energy(pc)));
             if (pc == end) {
                 const long ext = std::min<long>(static_cast<long>(pc) + fwhm, kChannels - 1);
                 for (long c = end + 1; c <= ext; ++c)
-                    if (spec_pileup[c] > h) {
-                        h = spec_pileup[c];
+                    if (e.spec_pileup[c] > h) {
+                        h = e.spec_pileup[c];
                         pc = static_cast<int>(c);
                     }
-                fwhm = detail::round_even(halbwertsb(channel_energy(pc)));
+                fwhm = detail::round_even(e.halbwertsb(e.channel_energy(pc)));
             }
         }
         peak_channel[w] = pc;
-        pileup_heights[w] = pc > 0 ? h : -1.0;
-        pileup_energies[w] = pc > 0 ? channel_energy(pc) : 0.0f;
+        e.pileup_heights[w] = pc > 0 ? h : -1.0;
+        e.pileup_energies[w] = pc > 0 ? e.channel_energy(pc) : 0.0f;
         start = end + 1;
         if (pc > 0 && static_cast<long>(pc) + fwhm >= end) start = static_cast<long>(pc) + fwhm;
         start_height = ((w == 6 || w == 7) && pc > 0) ? h / 4.0 : -1.0;
     }
+}
 
-    // Never remove more at a sum peak than the spectrum there can give.
+// Scales spec_pileup down where it would take more than the spectrum can give: no sum peak
+// may bring the spectrum below its background less the noise, and where below 0.6 keV it
+// exceeds the spectrum up to q times (q > 1.2), it is divided by q - 0.2.
+void PileupRun::LimitToSpectrum()
+{
     double f = 1.0;
     for (int w = 1; w <= 8; ++w) {
         const int c = peak_channel[w];
-        if (c < 1 || c > work_last_channel - 2 || c + 2 >= kChannels) continue;
-        const double m = std::max(0.0, (static_cast<double>(spec_work[c - 1]) + spec_work[c] + spec_work[c + 1]) / 3.0);
-        const double b = std::min<double>(m, background_at(c + 2));
+        if (c < 1 || c > e.work_last_channel - 2 || c + 2 >= kChannels) continue;
+        const double m = std::max(0.0, (static_cast<double>(e.spec_work[c - 1]) + e.spec_work[c] + e.spec_work[c + 1]) / 3.0);
+        const double b = std::min<double>(m, e.background_at(c + 2));
         double t = 0;
         if (b > 100) t = b - 3.0 * std::sqrt(b);
         else if (b > 10) t = b - 2.0 * std::sqrt(b);
         else if (b > 0) t = b - std::sqrt(b);
-        if (m - spec_pileup[c] < t && spec_pileup[c] > 0) f = std::min(f, (m - t) / spec_pileup[c]);
+        if (m - e.spec_pileup[c] < t && e.spec_pileup[c] > 0) f = std::min(f, (m - t) / e.spec_pileup[c]);
     }
     if (f < 1.0)
-        for (float& v : spec_pileup) v = static_cast<float>(v * f);
+        for (float& v : e.spec_pileup) v = static_cast<float>(v * f);
 
-    const int c06 = std::min<int>(energy_channel(0.6f), kChannels - 1);
+    const int c06 = std::min<int>(e.energy_channel(0.6f), kChannels - 1);
     double q = 0;
     for (int c = 1; c <= c06; ++c)
-        if (spec_pileup[c] > 0 && spec_work[c] > 0 && spec_pileup[c] > spec_work[c])
-            q = std::max<double>(q, static_cast<double>(spec_pileup[c]) / spec_work[c]);
+        if (e.spec_pileup[c] > 0 && e.spec_work[c] > 0 && e.spec_pileup[c] > e.spec_work[c])
+            q = std::max<double>(q, static_cast<double>(e.spec_pileup[c]) / e.spec_work[c]);
     if (q > 1.2)
-        for (float& v : spec_pileup) v = static_cast<float>(v / (q - 0.2));
+        for (float& v : e.spec_pileup) v = static_cast<float>(v / (q - 0.2));
+}
 
+// A sum peak that does not stand out of the background's noise has no energy.
+void PileupRun::DropWeakSumPeaks()
+{
     for (int w = 1; w <= 8; ++w) {
         const int c = peak_channel[w];
-        if (c < 0 || c >= kChannels || pileup_energies[w] == 0) continue;
-        const double bg = std::max(0.0f, background_at(c));
-        if (spec_pileup[c] < 1.7 * std::sqrt(bg)) pileup_energies[w] = 0;
+        if (c < 0 || c >= kChannels || e.pileup_energies[w] == 0) continue;
+        const double bg = std::max(0.0f, e.background_at(c));
+        if (e.spec_pileup[c] < 1.7 * std::sqrt(bg)) e.pileup_energies[w] = 0;
     }
+}
 
-    // Corrected spectrum: the pile-up removed, never below the background floor; a deficit
-    // at the floor is made up from the next channels above while they stay above it.
-    std::vector<double> r(spec_work, spec_work + kChannels);
+// Corrected spectrum into spec_net: the pile-up removed, never below the background floor; a
+// deficit at the floor is made up from the next channels above while they stay above it.
+void PileupRun::CorrectedSpectrum()
+{
+    std::vector<double> r(e.spec_work, e.spec_work + kChannels);
     std::vector<double> deficit(kChannels, 0.0);
     for (int c = 1; c <= L - 1; ++c) {
-        const double bg = background_at(c);
+        const double bg = e.background_at(c);
         const double g = bg - std::sqrt(std::max(0.0, bg));
-        if (spec_work[c] <= g) {
-            r[c] = spec_work[c];
+        if (e.spec_work[c] <= g) {
+            r[c] = e.spec_work[c];
             continue;
         }
-        const double v = static_cast<double>(spec_work[c]) - spec_pileup[c];
+        const double v = static_cast<double>(e.spec_work[c]) - e.spec_pileup[c];
         if (v <= g) {
             r[c] = g;
             deficit[c] = g - v;
@@ -220,15 +254,42 @@ void Engine::SMART_PILEUP_CORRECTION_P(int mode)
                     deficit[x] = 0;
                 }
     }
-    for (int c = 0; c < kChannels; ++c) spec_net[c] = static_cast<float>(r[c]);
+    for (int c = 0; c < kChannels; ++c) e.spec_net[c] = static_cast<float>(r[c]);
+}
+
+// The result by mode: the pile-up spectrum (mode < 2) or the corrected one into spec_second;
+// mode 3 also puts the corrected spectrum in place of spec_work.
+void PileupRun::StoreResults()
+{
     if (mode < 2)
-        std::memcpy(spec_second, spec_pileup, sizeof(spec_second));
+        std::memcpy(e.spec_second, e.spec_pileup, sizeof(e.spec_second));
     else
-        std::memcpy(spec_second, spec_net, sizeof(spec_second));
+        std::memcpy(e.spec_second, e.spec_net, sizeof(e.spec_second));
     if (mode == 3) {
-        std::memcpy(spec_work, spec_net, sizeof(spec_work));
-        pileup_applied = true;
+        std::memcpy(e.spec_work, e.spec_net, sizeof(e.spec_work));
+        e.pileup_applied = true;
     }
+}
+
+}  // namespace
+
+void Engine::SMART_PILEUP_CORRECTION_P(int mode)
+{
+    if (bkg_optimising) return;
+    if (pileup_applied) {
+        std::memcpy(spec_second, mode == 1 ? spec_pileup : spec_work, sizeof(spec_second));
+        return;
+    }
+    PileupRun run{*this, mode};
+    run.L = detail::clamp_int(spectrum_last_channel, 0, kChannels - 1);
+    get_work_region();
+    if (!run.CountedSpectrum()) return;
+    run.PileupSpectrum();
+    run.StrongestSumPeaks();
+    run.LimitToSpectrum();
+    run.DropWeakSumPeaks();
+    run.CorrectedSpectrum();
+    run.StoreResults();
 }
 
 void Engine::GET_PILEUP_ENERGIES_P(float out[5]) const

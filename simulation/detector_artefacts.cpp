@@ -3,6 +3,8 @@
 // kernels and the table steps depend on that rounding.
 #include "simulation/detector_artefacts.h"
 
+#include "engine/silicon_escape.h"
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -156,16 +158,16 @@ void AddEscapePeaks(std::span<double> spectrum, float channelWidthKeV)
     if (!(channelWidthKeV > 0.0f)) return;
     const int n = ArtefactChannelCount(spectrum);
     const double w = channelWidthKeV;
-    const long long edge = TruncIndex(1.838 / w);
+    const long long edge = TruncIndex(silicon_escape::kEdgeKeV / w);
     if (edge > kArtefactChannels - 1) return;
     const long long top = std::min<long long>(TruncIndex(10.0 / w), n - 1);
-    const double shiftExact = 1.752 / w;
+    const double shiftExact = silicon_escape::kShiftKeV / w;
     const long long shift = TruncIndex(shiftExact);
     const float frac = static_cast<float>(shiftExact - shift);
     const long long start = edge <= shift ? shift + 1 : edge;
     float e = static_cast<float>(top * w);
     for (long long ch = top; ch >= start; --ch) {
-        const float esc = static_cast<float>((0.04344 / e - 0.003484) * spectrum[ch]);
+        const float esc = static_cast<float>(silicon_escape::fraction(e) * spectrum[ch]);
         e -= channelWidthKeV;
         spectrum[ch] -= esc;
         spectrum[ch - shift] += (1.0 - frac) * esc;
@@ -175,7 +177,7 @@ void AddEscapePeaks(std::span<double> spectrum, float channelWidthKeV)
     // channel that has a partner lose their escape fraction without a peak.
     if (edge > 0) {
         for (long long ch = std::min<long long>(start - 1, n - 1); ch >= edge; --ch) {
-            const float esc = static_cast<float>((0.04344 / e - 0.003484) * spectrum[ch]);
+            const float esc = static_cast<float>(silicon_escape::fraction(e) * spectrum[ch]);
             e -= channelWidthKeV;
             spectrum[ch] -= esc;
         }

@@ -8,6 +8,7 @@
 // RunOverlapSearch), since the window searches on every keystroke of its tolerance edit.
 #pragma once
 
+#include "engine/silicon_escape.h"
 #include "platform/dbase.h"
 
 #include <QString>
@@ -24,7 +25,7 @@ inline constexpr int kColourK = 57600;             // green: K-series hits
 inline constexpr int kColourL = 16711935;          // magenta: L-series hits
 inline constexpr int kColourMN = 4227327;          // orange: M- and N-series hits
 
-inline constexpr double kSiliconEscapeKeV = 1.752;  // Si K escape energy subtracted from a line
+inline constexpr double kSiliconEscapeKeV = silicon_escape::kShiftKeV;  // Si K escape energy subtracted from a line
 inline constexpr int kRowsPerSeparator = 20;        // a separator row follows every 20 hit rows
 inline constexpr double kDefaultToleranceEv = 100.0;
 

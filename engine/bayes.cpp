@@ -59,6 +59,215 @@ double Engine::element_model_value(double a, const float positions[kLineSetSize]
     return m;
 }
 
+namespace {
+
+// One call of BAYES_iteration: its arguments, the per-line constants, the table of line
+// profiles over the channel range, and what one pass hands on to the next.
+struct BayesRun {
+    int first, last, n;
+    double cutoff;
+    double* amplitudes;
+    double* totals;
+    double (*counts)[kLineSetSize];
+    const float (*positions)[kLineSetSize];
+    const float (*intensities)[kLineSetSize];
+    const float (*widths)[kLineSetSize];
+    const double* given;
+    const bool* ratio_flag;
+    const float* spec_net;
+
+    bool any_ratio = false;
+    double sum_given = 0, sum_amp = 0;
+    // Per line (element k, line l at k * kLineSetSize + l): height factor, exponent
+    // coefficient, current height; g: work space of one channel's line values.
+    std::vector<double> norm, coef, amp, g;
+    // Profile table: the entries of channel first + r are row_start[r]..row_start[r + 1] - 1.
+    int span = 0;
+    std::vector<int> row_start, x_lo, x_hi, line_of;
+    std::vector<double> profile;
+    std::vector<double> stored;  // per element: the extrapolation's state
+    bool converged = false;
+
+    BayesRun(int first_, int last_, int n_, double cutoff_, double* amplitudes_, double* totals_,
+             double (*counts_)[kLineSetSize], const float (*positions_)[kLineSetSize],
+             const float (*intensities_)[kLineSetSize], const float (*widths_)[kLineSetSize],
+             const double* given_, const bool* ratio_flag_, const float* spec_net_)
+        : first(first_), last(last_), n(n_), cutoff(cutoff_), amplitudes(amplitudes_), totals(totals_),
+          counts(counts_), positions(positions_), intensities(intensities_), widths(widths_), given(given_),
+          ratio_flag(ratio_flag_), spec_net(spec_net_)
+    {
+    }
+
+    void given_amplitudes();
+    void line_constants();
+    void profile_table();
+    void assign_counts();
+    void update_amplitudes(int q);
+};
+
+// Elements held at a given value start there (scaled among the ratio-flagged elements).
+void BayesRun::given_amplitudes()
+{
+    for (int k = 0; k < n; ++k)
+        if (ratio_flag[k]) {
+            any_ratio = true;
+            sum_given += given[k];
+            sum_amp += amplitudes[k];
+        }
+    for (int k = 0; k < n; ++k)
+        if (given[k] != 0) {
+            if (!any_ratio)
+                amplitudes[k] = given[k];
+            else if (sum_given != 0)
+                amplitudes[k] = given[k] / sum_given * sum_amp;
+        }
+}
+
+void BayesRun::line_constants()
+{
+    norm.assign(static_cast<size_t>(n) * kLineSetSize, 0.0);
+    coef.assign(norm.size(), 0.0);
+    amp.assign(norm.size(), 0.0);
+    g.assign(norm.size(), 0.0);
+    for (int k = 0; k < n; ++k)
+        for (int l = 0; l < kLineSetSize; ++l) {
+            const double w = widths[k][l], p = positions[k][l];
+            const size_t i = static_cast<size_t>(k) * kLineSetSize + l;
+            if (w > 0 && p > 0) {
+                norm[i] = kNorm * intensities[k][l] / w;
+                coef[i] = 1.0 / (kWidth * w * w);
+                amp[i] = amplitudes[k] * norm[i];
+            }
+        }
+}
+
+// The line profiles exp(-a (x - p)^2) do not change between passes, only the line
+// amplitudes: they are computed once, per channel for the lines within the cutoff.
+// Entries are ordered by channel and, within a channel, by line, as a scan of every
+// line at every channel would give them; each line visits only the channels near it.
+void BayesRun::profile_table()
+{
+    span = last >= first ? last - first + 1 : 0;
+    row_start.assign(static_cast<size_t>(span) + 1, 0);
+    x_lo.assign(amp.size(), 0);
+    x_hi.assign(amp.size(), -1);
+    for (size_t i = 0; i < amp.size(); ++i) {
+        if (norm[i] == 0 || span == 0) continue;
+        const double p = positions[i / kLineSetSize][i % kLineSetSize];
+        if (!std::isfinite(p) || !(cutoff > 0)) continue;
+        // One channel of slack each side: the distance below is taken in single precision.
+        const double a = std::max<double>(first, std::floor(p - cutoff) - 1);
+        const double b = std::min<double>(last, std::ceil(p + cutoff) + 1);
+        if (b < a) continue;
+        x_lo[i] = static_cast<int>(a);
+        x_hi[i] = static_cast<int>(b);
+        for (int x = x_lo[i]; x <= x_hi[i]; ++x) {
+            const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
+            if (std::fabs(d) < cutoff) ++row_start[static_cast<size_t>(x - first) + 1];
+        }
+    }
+    for (int r = 0; r < span; ++r) row_start[static_cast<size_t>(r) + 1] += row_start[static_cast<size_t>(r)];
+    line_of.assign(static_cast<size_t>(row_start[static_cast<size_t>(span)]), 0);
+    profile.assign(line_of.size(), 0.0);
+    {
+        std::vector<int> fill(row_start.begin(), row_start.end() - 1);
+        for (size_t i = 0; i < amp.size(); ++i)
+            for (int x = x_lo[i]; x <= x_hi[i]; ++x) {
+                const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
+                if (!(std::fabs(d) < cutoff)) continue;
+                const int j = fill[static_cast<size_t>(x - first)]++;
+                line_of[static_cast<size_t>(j)] = static_cast<int>(i);
+                profile[static_cast<size_t>(j)] = std::exp(-coef[i] * d * d);
+            }
+    }
+}
+
+// Expectation: each channel's net counts shared among its lines by their model values.
+void BayesRun::assign_counts()
+{
+    double* const flat_counts = &counts[0][0];
+    for (int k = 0; k < n; ++k)
+        for (int l = 0; l < kLineSetSize; ++l) counts[k][l] = 0;
+    for (int x = first; x <= last; ++x) {
+        const int r0 = row_start[static_cast<size_t>(x - first)];
+        const int r1 = row_start[static_cast<size_t>(x - first) + 1];
+        double s = 0;
+        for (int j = r0; j < r1; ++j) {
+            g[static_cast<size_t>(j - r0)] = amp[static_cast<size_t>(line_of[j])] * profile[j];
+            s += g[static_cast<size_t>(j - r0)];
+        }
+        if (s == 0 || !std::isfinite(s)) continue;
+        const double net = spec_net[x];
+        for (int j = r0; j < r1; ++j) {
+            const double gj = g[static_cast<size_t>(j - r0)];
+            if (gj != 0) flat_counts[line_of[j]] += gj * net / s;
+        }
+    }
+}
+
+// Maximisation: the element amplitudes of pass q from the counts assigned (extrapolated
+// during the first 24 passes), and whether the iteration has converged.
+void BayesRun::update_amplitudes(int q)
+{
+    double ratio_counts = 0;
+    if (any_ratio)
+        for (int k = 0; k < n; ++k)
+            if (ratio_flag[k])
+                for (int l = 0; l < kLineSetSize; ++l) ratio_counts += counts[k][l];
+
+    const double threshold = q < 25 ? 0.0001 : 0.005;
+    converged = q >= 3;
+    for (int k = 0; k < n; ++k) {
+        double next = 0;
+        for (int l = 0; l < kLineSetSize; ++l) next += counts[k][l];
+        totals[k] = next;
+        if (given[k] > 0) {
+            next = (any_ratio && sum_given != 0) ? given[k] / sum_given * ratio_counts : given[k];
+            totals[k] = -1;
+            for (int l = 0; l < kLineSetSize; ++l) counts[k][l] = intensities[k][l] * next;
+        }
+        const double prev = amplitudes[k];
+        const double r = prev < 1 ? 0.0 : (next - prev) / prev;
+        bool extrapolated = false;
+        if (q < 25) {
+            if (stored[k] == 0) {
+                stored[k] = -1;
+            } else if (stored[k] == -1) {
+                stored[k] = r;
+            } else {
+                const double quotient = std::min(0.99, r / stored[k]);
+                if (std::fabs(r) > 0.0001) {
+                    const double step = std::clamp(0.8 * next * r / (1.0 - quotient),
+                                                   -10.0 * std::fabs(next), 10.0 * std::fabs(next));
+                    next += step;
+                    extrapolated = true;
+                }
+                stored[k] = 0;
+            }
+        } else {
+            stored[k] = r;
+        }
+        if (next < 1) {
+            if (prev > 200) {
+                next = 100;
+                converged = false;
+            } else {
+                next = 1;
+            }
+        }
+        if (prev > 1 && std::fabs(next - prev) / prev > threshold) converged = false;
+        if (extrapolated && std::fabs(next - prev) > 2.0 * std::sqrt(std::max(prev, 0.0)))
+            converged = false;
+        amplitudes[k] = next;
+        for (int l = 0; l < kLineSetSize; ++l) {
+            const size_t i = static_cast<size_t>(k) * kLineSetSize + l;
+            amp[i] = next * norm[i];
+        }
+    }
+}
+
+}  // namespace
+
 void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double amplitudes[],
                              double totals[], double counts[][kLineSetSize], const std::int32_t z[],
                              const std::int32_t series[], const float positions[][kLineSetSize],
@@ -76,149 +285,15 @@ void Engine::BAYES_iteration(int first, int last, int n, double cutoff, double a
     last = detail::clamp_int(last, 0, kChannels - 1);
     if (n == 0) return;
 
-    bool any_ratio = false;
-    double sum_given = 0, sum_amp = 0;
-    for (int k = 0; k < n; ++k)
-        if (ratio_flag[k]) {
-            any_ratio = true;
-            sum_given += given[k];
-            sum_amp += amplitudes[k];
-        }
-    for (int k = 0; k < n; ++k)
-        if (given[k] != 0) {
-            if (!any_ratio)
-                amplitudes[k] = given[k];
-            else if (sum_given != 0)
-                amplitudes[k] = given[k] / sum_given * sum_amp;
-        }
-
-    std::vector<double> norm(static_cast<size_t>(n) * kLineSetSize, 0.0);
-    std::vector<double> coef(norm.size(), 0.0), amp(norm.size(), 0.0), g(norm.size(), 0.0);
-    for (int k = 0; k < n; ++k)
-        for (int l = 0; l < kLineSetSize; ++l) {
-            const double w = widths[k][l], p = positions[k][l];
-            const size_t i = static_cast<size_t>(k) * kLineSetSize + l;
-            if (w > 0 && p > 0) {
-                norm[i] = kNorm * intensities[k][l] / w;
-                coef[i] = 1.0 / (kWidth * w * w);
-                amp[i] = amplitudes[k] * norm[i];
-            }
-        }
-
-    // The line profiles exp(-a (x - p)^2) do not change between passes, only the line
-    // amplitudes: they are computed once, per channel for the lines within the cutoff.
-    // Entries are ordered by channel and, within a channel, by line, as a scan of every
-    // line at every channel would give them; each line visits only the channels near it.
-    const int span = last >= first ? last - first + 1 : 0;
-    std::vector<int> row_start(static_cast<size_t>(span) + 1, 0);
-    std::vector<int> x_lo(amp.size(), 0), x_hi(amp.size(), -1);
-    for (size_t i = 0; i < amp.size(); ++i) {
-        if (norm[i] == 0 || span == 0) continue;
-        const double p = positions[i / kLineSetSize][i % kLineSetSize];
-        if (!std::isfinite(p) || !(cutoff > 0)) continue;
-        // One channel of slack each side: the distance below is taken in single precision.
-        const double a = std::max<double>(first, std::floor(p - cutoff) - 1);
-        const double b = std::min<double>(last, std::ceil(p + cutoff) + 1);
-        if (b < a) continue;
-        x_lo[i] = static_cast<int>(a);
-        x_hi[i] = static_cast<int>(b);
-        for (int x = x_lo[i]; x <= x_hi[i]; ++x) {
-            const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
-            if (std::fabs(d) < cutoff) ++row_start[static_cast<size_t>(x - first) + 1];
-        }
-    }
-    for (int r = 0; r < span; ++r) row_start[static_cast<size_t>(r) + 1] += row_start[static_cast<size_t>(r)];
-    std::vector<int> line_of(static_cast<size_t>(row_start[static_cast<size_t>(span)]));
-    std::vector<double> profile(line_of.size());
-    {
-        std::vector<int> fill(row_start.begin(), row_start.end() - 1);
-        for (size_t i = 0; i < amp.size(); ++i)
-            for (int x = x_lo[i]; x <= x_hi[i]; ++x) {
-                const double d = x - positions[i / kLineSetSize][i % kLineSetSize];
-                if (!(std::fabs(d) < cutoff)) continue;
-                const int j = fill[static_cast<size_t>(x - first)]++;
-                line_of[static_cast<size_t>(j)] = static_cast<int>(i);
-                profile[static_cast<size_t>(j)] = std::exp(-coef[i] * d * d);
-            }
-    }
-    double* const flat_counts = &counts[0][0];
-
-    std::vector<double> stored(n, 0.0);
-    bool converged = false;
-    for (int q = 1; q <= 50 && !converged; ++q) {
-        for (int k = 0; k < n; ++k)
-            for (int l = 0; l < kLineSetSize; ++l) counts[k][l] = 0;
-        for (int x = first; x <= last; ++x) {
-            const int r0 = row_start[static_cast<size_t>(x - first)];
-            const int r1 = row_start[static_cast<size_t>(x - first) + 1];
-            double s = 0;
-            for (int j = r0; j < r1; ++j) {
-                g[static_cast<size_t>(j - r0)] = amp[static_cast<size_t>(line_of[j])] * profile[j];
-                s += g[static_cast<size_t>(j - r0)];
-            }
-            if (s == 0 || !std::isfinite(s)) continue;
-            const double net = spec_net[x];
-            for (int j = r0; j < r1; ++j) {
-                const double gj = g[static_cast<size_t>(j - r0)];
-                if (gj != 0) flat_counts[line_of[j]] += gj * net / s;
-            }
-        }
-
-        double ratio_counts = 0;
-        if (any_ratio)
-            for (int k = 0; k < n; ++k)
-                if (ratio_flag[k])
-                    for (int l = 0; l < kLineSetSize; ++l) ratio_counts += counts[k][l];
-
-        const double threshold = q < 25 ? 0.0001 : 0.005;
-        converged = q >= 3;
-        for (int k = 0; k < n; ++k) {
-            double next = 0;
-            for (int l = 0; l < kLineSetSize; ++l) next += counts[k][l];
-            totals[k] = next;
-            if (given[k] > 0) {
-                next = (any_ratio && sum_given != 0) ? given[k] / sum_given * ratio_counts : given[k];
-                totals[k] = -1;
-                for (int l = 0; l < kLineSetSize; ++l) counts[k][l] = intensities[k][l] * next;
-            }
-            const double prev = amplitudes[k];
-            const double r = prev < 1 ? 0.0 : (next - prev) / prev;
-            bool extrapolated = false;
-            if (q < 25) {
-                if (stored[k] == 0) {
-                    stored[k] = -1;
-                } else if (stored[k] == -1) {
-                    stored[k] = r;
-                } else {
-                    const double quotient = std::min(0.99, r / stored[k]);
-                    if (std::fabs(r) > 0.0001) {
-                        const double step = std::clamp(0.8 * next * r / (1.0 - quotient),
-                                                       -10.0 * std::fabs(next), 10.0 * std::fabs(next));
-                        next += step;
-                        extrapolated = true;
-                    }
-                    stored[k] = 0;
-                }
-            } else {
-                stored[k] = r;
-            }
-            if (next < 1) {
-                if (prev > 200) {
-                    next = 100;
-                    converged = false;
-                } else {
-                    next = 1;
-                }
-            }
-            if (prev > 1 && std::fabs(next - prev) / prev > threshold) converged = false;
-            if (extrapolated && std::fabs(next - prev) > 2.0 * std::sqrt(std::max(prev, 0.0)))
-                converged = false;
-            amplitudes[k] = next;
-            for (int l = 0; l < kLineSetSize; ++l) {
-                const size_t i = static_cast<size_t>(k) * kLineSetSize + l;
-                amp[i] = next * norm[i];
-            }
-        }
+    BayesRun run(first, last, n, cutoff, amplitudes, totals, counts, positions, intensities, widths, given,
+                 ratio_flag, spec_net);
+    run.given_amplitudes();
+    run.line_constants();
+    run.profile_table();
+    run.stored.assign(n, 0.0);
+    for (int q = 1; q <= 50 && !run.converged; ++q) {
+        run.assign_counts();
+        run.update_amplitudes(q);
     }
 }
 

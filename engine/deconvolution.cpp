@@ -212,11 +212,51 @@ bool Engine::Arbeitsbereich(const DeconvLineInput& in, const std::vector<int>& g
     return last >= first;
 }
 
-void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts)
+// One run of BAYES_DECONV_P: its settings and what its steps hand on to each other.
+struct Engine::DeconvRun {
+    bool group_mode = false;
+    bool finish = false;
+    bool with_artefacts = false;
+    int L = 0;                       // last channel of the spectrum
+    int c10 = 1;                     // last channel of the escape part
+    std::vector<float> entry_work;   // spec_work on entry, restored at the end
+    std::vector<float> w;            // spec_work shifted, with the artefact parts taken off
+    bool sub_escape = false;         // the escape part was taken off w
+    bool sub_shelf = false;          // the shelf/tail part was taken off w
+    std::vector<double> bkg;         // display background with the low-energy linear part
+    int n_list = 0;
+    DeconvLineInput input;
+    bool n_rule = false;             // series 1 of Z >= 73 is modelled as series 4
+    int extra_used = 0;
+    std::vector<double> model;       // every group's series, over the whole spectrum
+    std::vector<int> group;          // the current group (indices into input.series)
+};
+
+// One group of overlapping series: its work region, line sets, given values and results.
+// Arrays hold one entry per series, or kLineSetSize entries per series.
+struct Engine::DeconvGroup {
+    using LineSet = const float (*)[kLineSetSize];
+    int n = 0;
+    int first = 0, last = 0;
+    double cutoff = 1.0;
+    std::vector<std::int32_t> zs, ss;
+    std::vector<float> pos, inten, width;
+    std::vector<double> given;
+    std::unique_ptr<bool[]> ratio;
+    std::vector<double> amp;
+    std::vector<double> totals, counts;
+    std::vector<double> err;
+    LineSet P(int g) const { return reinterpret_cast<LineSet>(&pos[g * kLineSetSize]); }
+};
+
+// 1. The run's settings; the list's deconvolution results and the internal extra lines
+// are dropped when the group mode changes.
+void Engine::deconv_settings(const DeconvRun& run, int option)
 {
+    const bool group_mode = run.group_mode;
     deconv_option = std::max(0, option);
-    deconv_finish = finish;
-    deconv_with_artefacts = with_artefacts;
+    deconv_finish = run.finish;
+    deconv_with_artefacts = run.with_artefacts;
     if (!deconv_group_mode_known || deconv_group_mode != group_mode) {
         intern_count = 0;
         for (int i = 1; i <= kListSize; ++i) {
@@ -228,17 +268,24 @@ void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_
         deconv_group_mode_known = true;
         deconv_group_mode = group_mode;
     }
+}
 
-    const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
+// 2. Artefact parts, measured on spec_work and restored; the shift and the
+// subtractions act on a copy only.
+void Engine::deconv_artefact_free_copy(DeconvRun& run)
+{
+    run.L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
+    const int L = run.L;
     const double gain = energy_gain;
-    int c10 = 1;
+    int& c10 = run.c10;
+    c10 = 1;
     if (gain > 0) c10 = clamp_int(detail::trunc_i32(10.0 / gain), 1, std::max(L, 1));
 
-    // 2. Artefact parts, measured on spec_work and restored; the shift and the
-    // subtractions act on a copy only.
-    const std::vector<float> entry_work(spec_work, spec_work + kChannels);
-    if (with_artefacts && !(escape_model_valid && shelf_tail_model_valid)) measure_artefact_parts(c10);
-    std::vector<float> w(spec_work, spec_work + kChannels);
+    run.entry_work.assign(spec_work, spec_work + kChannels);
+    const std::vector<float>& entry_work = run.entry_work;
+    if (run.with_artefacts && !(escape_model_valid && shelf_tail_model_valid)) measure_artefact_parts(c10);
+    std::vector<float>& w = run.w;
+    w.assign(spec_work, spec_work + kChannels);
     if (!gain_was_negative) {
         if (!shift_on) {
             const bool keep = pileup_keep;
@@ -254,11 +301,17 @@ void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_
         if ((!shelf_on || !tail_on) && shelf_tail_model_valid)
             for (int c = 1; c <= L; ++c) w[c] -= shelf_tail_part[c];
     }
-    const bool sub_escape = !gain_was_negative && !escape_on && escape_model_valid;
-    const bool sub_shelf = !gain_was_negative && (!shelf_on || !tail_on) && shelf_tail_model_valid;
+    run.sub_escape = !gain_was_negative && !escape_on && escape_model_valid;
+    run.sub_shelf = !gain_was_negative && (!shelf_on || !tail_on) && shelf_tail_model_valid;
+}
 
-    // 3. Net spectrum over the display background (with the low-energy linear part).
-    std::vector<double> bkg(kChannels, 0.0);
+// 3. Net spectrum over the display background (with the low-energy linear part).
+void Engine::deconv_net_spectrum(DeconvRun& run)
+{
+    const int L = run.L;
+    const std::vector<float>& w = run.w;
+    std::vector<double>& bkg = run.bkg;
+    bkg.assign(kChannels, 0.0);
     for (int c = 0; c < kChannels; ++c) {
         bkg[c] = spec_background[c];
         if (low_energy_linear) bkg[c] += low_energy_linear_part[c];
@@ -270,7 +323,13 @@ void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_
         spec_net[c] = v > 0 ? detail::finite_float(v) : 0.0f;
     }
     work_last_channel = L - 1;
-    const int n_list = clamp_int(element_count, 0, kListSize);
+}
+
+// The list's series results before the groups are deconvolved.
+void Engine::deconv_clear_list_results(DeconvRun& run)
+{
+    run.n_list = clamp_int(element_count, 0, kListSize);
+    const int n_list = run.n_list;
     for (int i = 1; i <= n_list; ++i) {
         ElementEntry& e = element_list[i];
         for (float* f : {e.deconv_a, e.series_work, e.net_intensity, e.series_error, e.deconv_d, e.series_scale})
@@ -279,242 +338,330 @@ void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_
         for (int s = 1; s <= 3; ++s) e.deconv_b[s] = 1.0f;
         e.deconvolved = false;
     }
+}
 
-    DeconvLineInput input;
-    const auto& cand = input.series;
-    const bool n_rule = model_version >= 7 && !thin_film_mode;
-    const int extra_used = std::min(extern_count + intern_count, kMaxExtraLines);
-    std::vector<double> model(kChannels, 0.0);
-    std::vector<int> group;
-
-    while (IDENTEINGABE_P(input, group_mode, group)) {
-        const int n = static_cast<int>(group.size());
-        int first = 0, last = 0;
-        double cutoff = 1.0;
-        if (!Arbeitsbereich(input, group, first, last, cutoff)) continue;
-
-        std::vector<std::int32_t> zs(n), ss(n);
-        std::vector<float> pos(static_cast<size_t>(n) * kLineSetSize), inten(pos.size()), width(pos.size());
-        std::vector<double> given(n, 0.0);
-        std::unique_ptr<bool[]> ratio(new bool[static_cast<size_t>(n)]());
-        for (int g = 0; g < n; ++g) {
-            const DeconvSeries& sl = cand[group[g]];
-            zs[g] = sl.z;
-            ss[g] = sl.series;
-            std::copy(sl.pos, sl.pos + kLineSetSize, &pos[g * kLineSetSize]);
-            std::copy(sl.inten, sl.inten + kLineSetSize, &inten[g * kLineSetSize]);
-            std::copy(sl.width, sl.width + kLineSetSize, &width[g * kLineSetSize]);
-            for (int x = 0; x < extra_used; ++x) {
-                if (static_cast<int>(extra_lines[x][0]) != sl.z) continue;
-                int es = static_cast<int>(extra_lines[x][1]);
-                if (es == 1 && sl.z >= 73 && n_rule) es = 4;
-                if (es != sl.series) continue;
-                const int mode = static_cast<int>(extra_lines[x][2]);
-                double v = std::max(0.001, static_cast<double>(extra_lines[x][3]));
-                if (!std::isfinite(v)) v = 0.001;
-                if ((mode == 1 || mode == 3) && sl.inten[0] > 0) {
-                    double further = 0;
-                    for (int l = 1; l < kLineSetSize; ++l) further += sl.inten[l];
-                    v *= 1.0 + further / sl.inten[0];
-                }
-                given[g] = v;
-                if (mode == 2 || mode == 3) ratio[g] = true;
+// The line sets of the group's series and the values given for them by the extra lines
+// (a given total, or a ratio among the ratio-flagged series).
+void Engine::deconv_group_lines(const DeconvRun& run, DeconvGroup& grp)
+{
+    const int n = grp.n;
+    const auto& cand = run.input.series;
+    const std::vector<int>& group = run.group;
+    const bool n_rule = run.n_rule;
+    const int extra_used = run.extra_used;
+    grp.zs.assign(n, 0);
+    grp.ss.assign(n, 0);
+    std::vector<std::int32_t>& zs = grp.zs;
+    std::vector<std::int32_t>& ss = grp.ss;
+    grp.pos.assign(static_cast<size_t>(n) * kLineSetSize, 0.0f);
+    grp.inten.assign(grp.pos.size(), 0.0f);
+    grp.width.assign(grp.pos.size(), 0.0f);
+    std::vector<float>& pos = grp.pos;
+    std::vector<float>& inten = grp.inten;
+    std::vector<float>& width = grp.width;
+    grp.given.assign(n, 0.0);
+    std::vector<double>& given = grp.given;
+    grp.ratio.reset(new bool[static_cast<size_t>(n)]());
+    bool* const ratio = grp.ratio.get();
+    for (int g = 0; g < n; ++g) {
+        const DeconvSeries& sl = cand[group[g]];
+        zs[g] = sl.z;
+        ss[g] = sl.series;
+        std::copy(sl.pos, sl.pos + kLineSetSize, &pos[g * kLineSetSize]);
+        std::copy(sl.inten, sl.inten + kLineSetSize, &inten[g * kLineSetSize]);
+        std::copy(sl.width, sl.width + kLineSetSize, &width[g * kLineSetSize]);
+        for (int x = 0; x < extra_used; ++x) {
+            if (static_cast<int>(extra_lines[x][0]) != sl.z) continue;
+            int es = static_cast<int>(extra_lines[x][1]);
+            if (es == 1 && sl.z >= 73 && n_rule) es = 4;
+            if (es != sl.series) continue;
+            const int mode = static_cast<int>(extra_lines[x][2]);
+            double v = std::max(0.001, static_cast<double>(extra_lines[x][3]));
+            if (!std::isfinite(v)) v = 0.001;
+            if ((mode == 1 || mode == 3) && sl.inten[0] > 0) {
+                double further = 0;
+                for (int l = 1; l < kLineSetSize; ++l) further += sl.inten[l];
+                v *= 1.0 + further / sl.inten[0];
             }
+            given[g] = v;
+            if (mode == 2 || mode == 3) ratio[g] = true;
         }
-        auto P = [&](int g) { return reinterpret_cast<const float(*)[kLineSetSize]>(&pos[g * kLineSetSize]); };
+    }
+}
 
-        // Start amplitudes from one equation per series at its first line's channel.
-        double range_net = 0;
-        for (int x = first; x <= last; ++x) range_net += spec_net[x];
-        std::vector<double> amp(n, 1.0);
-        {
-            std::vector<double> m(static_cast<size_t>(n) * n, 0.0), rhs(n, 0.0), sol;
+// Start amplitudes from one equation per series at its first line's channel.
+void Engine::deconv_start_amplitudes(DeconvGroup& grp)
+{
+    const int n = grp.n, first = grp.first, last = grp.last;
+    const double cutoff = grp.cutoff;
+    const std::vector<float>& pos = grp.pos;
+    const std::vector<float>& inten = grp.inten;
+    const std::vector<float>& width = grp.width;
+    double range_net = 0;
+    for (int x = first; x <= last; ++x) range_net += spec_net[x];
+    grp.amp.assign(n, 1.0);
+    std::vector<double>& amp = grp.amp;
+    {
+        std::vector<double> m(static_cast<size_t>(n) * n, 0.0), rhs(n, 0.0), sol;
+        for (int i = 0; i < n; ++i) {
+            double p0 = pos[i * kLineSetSize];
+            if (!(p0 > 0))
+                for (int l = 0; l < kLineSetSize && !(p0 > 0); ++l) p0 = pos[i * kLineSetSize + l];
+            const int x = clamp_int(round_even(p0), 0, kChannels - 1);
+            rhs[i] = spec_net[x];
+            for (int j = 0; j < n; ++j)
+                for (int l = 0; l < kLineSetSize; ++l) {
+                    const double p = pos[j * kLineSetSize + l], wd = width[j * kLineSetSize + l];
+                    const double in = inten[j * kLineSetSize + l];
+                    if (!(wd > 0) || !(p > 0) || !(std::fabs(x - p) < cutoff)) continue;
+                    m[i * n + j] += kNorm * in / wd * std::exp(-(x - p) * (x - p) / (kWidth * wd * wd));
+                }
+        }
+        if (diagonalisierung(n, m, rhs, sol)) {
+            double sum = 0;
             for (int i = 0; i < n; ++i) {
-                double p0 = pos[i * kLineSetSize];
-                if (!(p0 > 0))
-                    for (int l = 0; l < kLineSetSize && !(p0 > 0); ++l) p0 = pos[i * kLineSetSize + l];
-                const int x = clamp_int(round_even(p0), 0, kChannels - 1);
-                rhs[i] = spec_net[x];
-                for (int j = 0; j < n; ++j)
-                    for (int l = 0; l < kLineSetSize; ++l) {
-                        const double p = pos[j * kLineSetSize + l], wd = width[j * kLineSetSize + l];
-                        const double in = inten[j * kLineSetSize + l];
-                        if (!(wd > 0) || !(p > 0) || !(std::fabs(x - p) < cutoff)) continue;
-                        m[i * n + j] += kNorm * in / wd * std::exp(-(x - p) * (x - p) / (kWidth * wd * wd));
-                    }
+                amp[i] = sol[i] < 1 ? 20.0 : sol[i];
+                sum += amp[i];
             }
-            if (diagonalisierung(n, m, rhs, sol)) {
-                double sum = 0;
-                for (int i = 0; i < n; ++i) {
-                    amp[i] = sol[i] < 1 ? 20.0 : sol[i];
-                    sum += amp[i];
-                }
-                if (sum > 0 && range_net > 0)
-                    for (double& a : amp) a *= range_net / sum;
-            }
-        }
-
-        std::vector<double> totals(n, 0.0), counts(static_cast<size_t>(n) * kLineSetSize, 0.0);
-        BAYES_iteration(first, last, n, cutoff, amp.data(), totals.data(),
-                        reinterpret_cast<double(*)[kLineSetSize]>(counts.data()), zs.data(), ss.data(), P(0),
-                        reinterpret_cast<const float(*)[kLineSetSize]>(inten.data()),
-                        reinterpret_cast<const float(*)[kLineSetSize]>(width.data()), given.data(),
-                        ratio.get());
-
-        // Group mode: each series re-shaped from its reference entries.
-        if (group_mode) {
-            for (int g = 0; g < n; ++g) {
-                const double* c = &counts[g * kLineSetSize];
-                const float* in = &inten[g * kLineSetSize];
-                const float* ps = &pos[g * kLineSetSize];
-                const bool m_series = ss[g] == 3;
-                int ref = 0, from = 0;
-                double total = 0, cref = 0, iref = 0;
-                if (in[0] == 0) {
-                    if (m_series) ref = in[3] > in[1] ? 3 : 1;
-                    else ref = in[8] > in[3] ? 8 : 3;
-                    cref = c[ref];
-                    iref = in[ref];
-                } else if (!m_series) {
-                    ref = 0;
-                    cref = c[0] + c[1];
-                    iref = in[0] + in[1];
-                    from = 2;
-                    total = cref;
-                    if (in[3] > in[0] || in[8] > in[0]) {
-                        ref = (in[8] > in[0] && in[8] > in[3]) ? 8 : 3;
-                        cref = c[ref];
-                        iref = in[ref];
-                        from = 0;
-                        total = 0;
-                    }
-                } else {
-                    cref = c[0];
-                    iref = in[0];
-                    from = 1;
-                    total = cref;
-                    if (in[1] > in[0] || in[3] > in[0]) {
-                        ref = (in[3] > in[0] && in[3] > in[1]) ? 3 : 1;
-                        cref = c[ref];
-                        iref = in[ref];
-                        from = 0;
-                        total = 0;
-                    }
-                }
-                std::vector<double> nc(c, c + kLineSetSize);
-                for (int l = from; l < kLineSetSize; ++l) {
-                    nc[l] = (ps[l] > 0 && iref > 1e-30) ? cref * in[l] / iref : 0.0;
-                    total += nc[l];
-                }
-                std::copy(nc.begin(), nc.end(), &counts[g * kLineSetSize]);
-                if (std::isfinite(total)) amp[g] = total;
-            }
-        }
-        // Line intensities from the counts the iteration assigned.
-        for (int g = 0; g < n; ++g) {
-            double s = 0;
-            for (int l = 0; l < kLineSetSize; ++l) s += counts[g * kLineSetSize + l];
-            for (int l = 0; l < kLineSetSize; ++l)
-                inten[g * kLineSetSize + l] =
-                    s > 0 ? detail::finite_float(counts[g * kLineSetSize + l] / s) : 0.0f;
-        }
-
-        // Comparison spectra of the group's series; they give the error estimate and the
-        // model of the result spectrum.
-        const size_t span = static_cast<size_t>(last - first + 1);
-        std::vector<double> compare(static_cast<size_t>(n) * span, 0.0);
-        for (int g = 0; g < n; ++g)
-            VERGLEICHSSPEKTRUM_P(amp[g], P(g)[0], &inten[g * kLineSetSize], &width[g * kLineSetSize], first, last,
-                                 cutoff, &compare[static_cast<size_t>(g) * span]);
-        std::vector<double> err(n, 0.0);
-        deconv_errors_from_model(first, last, n, amp.data(), P(0), compare.data(), err.data());
-        for (int g = 0; g < n; ++g)
-            for (int x = first; x <= last; ++x) model[x] += compare[static_cast<size_t>(g) * span + (x - first)];
-
-        // Write-back into every list record of the series' element.
-        for (int g = 0; g < n; ++g) {
-            const int sg = ss[g] == 4 ? 1 : ss[g];
-            if (sg < 1 || sg > 3) continue;
-            const float* in = &inten[g * kLineSetSize];
-            for (int i = 1; i <= n_list; ++i) {
-                ElementEntry& rec = element_list[i];
-                if (rec.z != zs[g]) continue;
-                double I = amp[g];
-                const double T = totals[g];
-                double e = err[g];
-                if (method == 1) {
-                    const int o = sg == 1 ? 0 : (sg == 2 ? 5 : 17);
-                    const float* start = cand[group[g]].inten;
-                    auto factor = [&](int line) { return element_lines[i][line].transmission; };
-                    const double t1 = factor(o + 1);
-                    if (t1 > 0)
-                        for (int j = 2; j <= kLineSetSize && o + j <= kLineCount; ++j) {
-                            const double v = in[j - 1] * I;
-                            if (v > 0) I += v - v * factor(o + j) / t1;
-                        }
-                    double num = 0;
-                    for (int j = 1; j <= kLineSetSize && o + j <= kLineCount; ++j)
-                        if (start[j - 1] > 0) num += start[j - 1] * factor(o + j);
-                    const double d = sg == 3 ? start[0] * factor(o + 1)
-                                             : start[0] * factor(o + 1) + start[1] * factor(o + 2);
-                    rec.series_scale[sg] = d > 0 ? detail::finite_float(num / d) : 0.0f;
-                }
-                if (method >= 2 && I <= 1) I = 0.01;
-                rec.deconv_a[sg] = detail::finite_float(I);
-                if (T >= 0) rec.series_work[sg] = detail::finite_float(T);
-                if (given[g] != 0) e = 0;
-                rec.deconv_b[sg] = I > 0 ? detail::finite_float((std::sqrt(I) + e) / I) : 0.0f;
-                if (sg == rec.series || (rec.series == 1 && ss[g] == 4)) rec.deconvolved = true;
-                const double net = sg == 3 ? in[0] * I : (in[0] + in[1]) * I;
-                rec.net_intensity[sg] = detail::finite_float(net);
-                double dd;
-                if (sg == 1) dd = in[2] + in[3] + in[4];
-                else if (sg == 2) dd = in[2] + in[4] + in[5] + in[8] + in[9];
-                else dd = in[2];
-                rec.deconv_d[sg] = detail::finite_float(dd * I);
-                const double N = rec.net_intensity[sg];
-                if (!puzaf_quant_off) rec.series_error[sg] = N > 0 ? detail::finite_float((std::sqrt(N) + e) / N) : 0.0f;
-                if (!magicid_running && sg == rec.series && rec.deconv_a[sg] > 0) {
-                    const double X = rec.deconv_a[sg];
-                    const double pe = rec.principal_energy;
-                    const int pc = energy_channel(static_cast<float>(pe));
-                    const int fw = round_even(halbwertsb(static_cast<float>(pe)));
-                    const int a = clamp_int(static_cast<long>(pc) - fw, 0, kChannels - 1);
-                    const int b = clamp_int(static_cast<long>(pc) + fw, 0, kChannels - 1);
-                    auto add = [&](double v) {
-                        rec.deconv_b[sg] = std::min(1.0f, detail::finite_float(rec.deconv_b[sg] + v));
-                        if (!puzaf_quant_off)
-                            rec.series_error[sg] = std::min(1.0f, detail::finite_float(rec.series_error[sg] + v));
-                    };
-                    if (pileup_applied) {
-                        double p = 0;
-                        for (int c = a; c <= b; ++c) p += std::max(0.0f, spec_pileup[c]);
-                        if (p > 0) add((0.05 * p + std::sqrt(p)) / X);
-                    }
-                    if (escape_model_valid) {
-                        double q = 0;
-                        for (int c = a; c <= b; ++c) q += std::max(0.0f, escape_part[c]);
-                        if (q > 0) add(std::sqrt(q) / X);
-                    }
-                }
-            }
+            if (sum > 0 && range_net > 0)
+                for (double& a : amp) a *= range_net / sum;
         }
     }
+}
 
-    // 5. The model of spec_work: background, every series, and the artefact parts taken off.
-    // A pile-up correction in effect has already been made on spec_work itself (by the
-    // background run, pileup_applied), so the model describes the corrected spectrum and no
-    // pile-up spectrum is added or taken off here; it only widens the errors above.
-    if (finish) {
-        for (int c = 1; c <= L; ++c) {
-            double v = bkg[c] + model[c];
-            if (sub_escape && c <= c10) v += escape_part[c];
-            if (sub_shelf) v += shelf_tail_part[c];
-            spec_second[c] = detail::finite_float(v);
+// The expectation-maximisation split of the group's net counts.
+void Engine::deconv_iteration(DeconvGroup& grp)
+{
+    const int n = grp.n;
+    grp.totals.assign(n, 0.0);
+    grp.counts.assign(static_cast<size_t>(n) * kLineSetSize, 0.0);
+    BAYES_iteration(grp.first, grp.last, n, grp.cutoff, grp.amp.data(), grp.totals.data(),
+                    reinterpret_cast<double(*)[kLineSetSize]>(grp.counts.data()), grp.zs.data(), grp.ss.data(),
+                    grp.P(0), reinterpret_cast<const float(*)[kLineSetSize]>(grp.inten.data()),
+                    reinterpret_cast<const float(*)[kLineSetSize]>(grp.width.data()), grp.given.data(),
+                    grp.ratio.get());
+}
+
+// Group mode: each series re-shaped from its reference entries.
+void Engine::deconv_reshape_from_reference(DeconvGroup& grp)
+{
+    const int n = grp.n;
+    std::vector<double>& counts = grp.counts;
+    std::vector<double>& amp = grp.amp;
+    for (int g = 0; g < n; ++g) {
+        const double* c = &counts[g * kLineSetSize];
+        const float* in = &grp.inten[g * kLineSetSize];
+        const float* ps = &grp.pos[g * kLineSetSize];
+        const bool m_series = grp.ss[g] == 3;
+        int ref = 0, from = 0;
+        double total = 0, cref = 0, iref = 0;
+        if (in[0] == 0) {
+            if (m_series) ref = in[3] > in[1] ? 3 : 1;
+            else ref = in[8] > in[3] ? 8 : 3;
+            cref = c[ref];
+            iref = in[ref];
+        } else if (!m_series) {
+            ref = 0;
+            cref = c[0] + c[1];
+            iref = in[0] + in[1];
+            from = 2;
+            total = cref;
+            if (in[3] > in[0] || in[8] > in[0]) {
+                ref = (in[8] > in[0] && in[8] > in[3]) ? 8 : 3;
+                cref = c[ref];
+                iref = in[ref];
+                from = 0;
+                total = 0;
+            }
+        } else {
+            cref = c[0];
+            iref = in[0];
+            from = 1;
+            total = cref;
+            if (in[1] > in[0] || in[3] > in[0]) {
+                ref = (in[3] > in[0] && in[3] > in[1]) ? 3 : 1;
+                cref = c[ref];
+                iref = in[ref];
+                from = 0;
+                total = 0;
+            }
         }
-        secondary_series_search(false);
+        std::vector<double> nc(c, c + kLineSetSize);
+        for (int l = from; l < kLineSetSize; ++l) {
+            nc[l] = (ps[l] > 0 && iref > 1e-30) ? cref * in[l] / iref : 0.0;
+            total += nc[l];
+        }
+        std::copy(nc.begin(), nc.end(), &counts[g * kLineSetSize]);
+        if (std::isfinite(total)) amp[g] = total;
     }
-    std::copy(entry_work.begin(), entry_work.end(), spec_work);
+}
+
+// Line intensities from the counts the iteration assigned.
+void Engine::deconv_line_intensities(DeconvGroup& grp)
+{
+    const int n = grp.n;
+    const std::vector<double>& counts = grp.counts;
+    std::vector<float>& inten = grp.inten;
+    for (int g = 0; g < n; ++g) {
+        double s = 0;
+        for (int l = 0; l < kLineSetSize; ++l) s += counts[g * kLineSetSize + l];
+        for (int l = 0; l < kLineSetSize; ++l)
+            inten[g * kLineSetSize + l] =
+                s > 0 ? detail::finite_float(counts[g * kLineSetSize + l] / s) : 0.0f;
+    }
+}
+
+// Comparison spectra of the group's series; they give the error estimate and the
+// model of the result spectrum.
+void Engine::deconv_comparison_spectra(DeconvRun& run, DeconvGroup& grp)
+{
+    const int n = grp.n, first = grp.first, last = grp.last;
+    const size_t span = static_cast<size_t>(last - first + 1);
+    std::vector<double> compare(static_cast<size_t>(n) * span, 0.0);
+    for (int g = 0; g < n; ++g)
+        VERGLEICHSSPEKTRUM_P(grp.amp[g], grp.P(g)[0], &grp.inten[g * kLineSetSize], &grp.width[g * kLineSetSize],
+                             first, last, grp.cutoff, &compare[static_cast<size_t>(g) * span]);
+    grp.err.assign(n, 0.0);
+    deconv_errors_from_model(first, last, n, grp.amp.data(), grp.P(0), compare.data(), grp.err.data());
+    for (int g = 0; g < n; ++g)
+        for (int x = first; x <= last; ++x) run.model[x] += compare[static_cast<size_t>(g) * span + (x - first)];
+}
+
+// Write-back into every list record of the series' element.
+void Engine::deconv_write_back(const DeconvRun& run, const DeconvGroup& grp)
+{
+    const int n = grp.n, n_list = run.n_list;
+    for (int g = 0; g < n; ++g) {
+        const int sg = grp.ss[g] == 4 ? 1 : grp.ss[g];
+        if (sg < 1 || sg > 3) continue;
+        for (int i = 1; i <= n_list; ++i) {
+            if (element_list[i].z != grp.zs[g]) continue;
+            deconv_write_record(run, grp, g, sg, i);
+        }
+    }
+}
+
+// Series g of the group (series sg, 1..3) into list record i.
+void Engine::deconv_write_record(const DeconvRun& run, const DeconvGroup& grp, int g, int sg, int i)
+{
+    const float* in = &grp.inten[g * kLineSetSize];
+    ElementEntry& rec = element_list[i];
+    double I = grp.amp[g];
+    const double T = grp.totals[g];
+    double e = grp.err[g];
+    if (method == 1) deconv_transmission_correction(run.input.series[run.group[g]].inten, in, sg, i, I);
+    if (method >= 2 && I <= 1) I = 0.01;
+    rec.deconv_a[sg] = detail::finite_float(I);
+    if (T >= 0) rec.series_work[sg] = detail::finite_float(T);
+    if (grp.given[g] != 0) e = 0;
+    rec.deconv_b[sg] = I > 0 ? detail::finite_float((std::sqrt(I) + e) / I) : 0.0f;
+    if (sg == rec.series || (rec.series == 1 && grp.ss[g] == 4)) rec.deconvolved = true;
+    const double net = sg == 3 ? in[0] * I : (in[0] + in[1]) * I;
+    rec.net_intensity[sg] = detail::finite_float(net);
+    double dd;
+    if (sg == 1) dd = in[2] + in[3] + in[4];
+    else if (sg == 2) dd = in[2] + in[4] + in[5] + in[8] + in[9];
+    else dd = in[2];
+    rec.deconv_d[sg] = detail::finite_float(dd * I);
+    const double N = rec.net_intensity[sg];
+    if (!puzaf_quant_off) rec.series_error[sg] = N > 0 ? detail::finite_float((std::sqrt(N) + e) / N) : 0.0f;
+    if (!magicid_running && sg == rec.series && rec.deconv_a[sg] > 0) deconv_artefact_errors(rec, sg);
+}
+
+// Method 1: the series' intensity I corrected for its lines' transmission factors, and
+// the record's series scale from the modelled (start) intensities.
+void Engine::deconv_transmission_correction(const float* start, const float* in, int sg, int i, double& I)
+{
+    ElementEntry& rec = element_list[i];
+    const int o = sg == 1 ? 0 : (sg == 2 ? 5 : 17);
+    auto factor = [&](int line) { return element_lines[i][line].transmission; };
+    const double t1 = factor(o + 1);
+    if (t1 > 0)
+        for (int j = 2; j <= kLineSetSize && o + j <= kLineCount; ++j) {
+            const double v = in[j - 1] * I;
+            if (v > 0) I += v - v * factor(o + j) / t1;
+        }
+    double num = 0;
+    for (int j = 1; j <= kLineSetSize && o + j <= kLineCount; ++j)
+        if (start[j - 1] > 0) num += start[j - 1] * factor(o + j);
+    const double d = sg == 3 ? start[0] * factor(o + 1)
+                             : start[0] * factor(o + 1) + start[1] * factor(o + 2);
+    rec.series_scale[sg] = d > 0 ? detail::finite_float(num / d) : 0.0f;
+}
+
+// The errors of the record's own series widened by the pile-up and escape counts under
+// its principal line.
+void Engine::deconv_artefact_errors(ElementEntry& rec, int sg)
+{
+    const double X = rec.deconv_a[sg];
+    const double pe = rec.principal_energy;
+    const int pc = energy_channel(static_cast<float>(pe));
+    const int fw = round_even(halbwertsb(static_cast<float>(pe)));
+    const int a = clamp_int(static_cast<long>(pc) - fw, 0, kChannels - 1);
+    const int b = clamp_int(static_cast<long>(pc) + fw, 0, kChannels - 1);
+    auto add = [&](double v) {
+        rec.deconv_b[sg] = std::min(1.0f, detail::finite_float(rec.deconv_b[sg] + v));
+        if (!puzaf_quant_off)
+            rec.series_error[sg] = std::min(1.0f, detail::finite_float(rec.series_error[sg] + v));
+    };
+    if (pileup_applied) {
+        double p = 0;
+        for (int c = a; c <= b; ++c) p += std::max(0.0f, spec_pileup[c]);
+        if (p > 0) add((0.05 * p + std::sqrt(p)) / X);
+    }
+    if (escape_model_valid) {
+        double q = 0;
+        for (int c = a; c <= b; ++c) q += std::max(0.0f, escape_part[c]);
+        if (q > 0) add(std::sqrt(q) / X);
+    }
+}
+
+// 5. The model of spec_work: background, every series, and the artefact parts taken off.
+// A pile-up correction in effect has already been made on spec_work itself (by the
+// background run, pileup_applied), so the model describes the corrected spectrum and no
+// pile-up spectrum is added or taken off here; it only widens the errors above.
+void Engine::deconv_result_model(const DeconvRun& run)
+{
+    const int L = run.L, c10 = run.c10;
+    for (int c = 1; c <= L; ++c) {
+        double v = run.bkg[c] + run.model[c];
+        if (run.sub_escape && c <= c10) v += escape_part[c];
+        if (run.sub_shelf) v += shelf_tail_part[c];
+        spec_second[c] = detail::finite_float(v);
+    }
+    secondary_series_search(false);
+}
+
+void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts)
+{
+    DeconvRun run;
+    run.group_mode = group_mode;
+    run.finish = finish;
+    run.with_artefacts = with_artefacts;
+    deconv_settings(run, option);
+    deconv_artefact_free_copy(run);
+    deconv_net_spectrum(run);
+    deconv_clear_list_results(run);
+
+    // 4. Group by group of overlapping series.
+    run.n_rule = model_version >= 7 && !thin_film_mode;
+    run.extra_used = std::min(extern_count + intern_count, kMaxExtraLines);
+    run.model.assign(kChannels, 0.0);
+    while (IDENTEINGABE_P(run.input, group_mode, run.group)) {
+        DeconvGroup grp;
+        grp.n = static_cast<int>(run.group.size());
+        if (!Arbeitsbereich(run.input, run.group, grp.first, grp.last, grp.cutoff)) continue;
+        deconv_group_lines(run, grp);
+        deconv_start_amplitudes(grp);
+        deconv_iteration(grp);
+        if (group_mode) deconv_reshape_from_reference(grp);
+        deconv_line_intensities(grp);
+        deconv_comparison_spectra(run, grp);
+        deconv_write_back(run, grp);
+    }
+
+    if (finish) deconv_result_model(run);
+    std::copy(run.entry_work.begin(), run.entry_work.end(), spec_work);
 }
 
 void BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_artefacts)

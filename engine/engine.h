@@ -748,6 +748,25 @@ public:
     // Escape and shelf/tail parts of spec_work (into escape_part, shelf_tail_part) when
     // not yet valid; spec_work is restored. c10: last channel of the escape part.
     void measure_artefact_parts(int c10);
+    // BAYES_DECONV_P's steps, over its run context and the current group of series
+    // (both defined in deconvolution.cpp).
+    struct DeconvRun;
+    struct DeconvGroup;
+    void deconv_settings(const DeconvRun& run, int option);
+    void deconv_artefact_free_copy(DeconvRun& run);
+    void deconv_net_spectrum(DeconvRun& run);
+    void deconv_clear_list_results(DeconvRun& run);
+    void deconv_group_lines(const DeconvRun& run, DeconvGroup& grp);
+    void deconv_start_amplitudes(DeconvGroup& grp);
+    void deconv_iteration(DeconvGroup& grp);
+    void deconv_reshape_from_reference(DeconvGroup& grp);
+    void deconv_line_intensities(DeconvGroup& grp);
+    void deconv_comparison_spectra(DeconvRun& run, DeconvGroup& grp);
+    void deconv_write_back(const DeconvRun& run, const DeconvGroup& grp);
+    void deconv_write_record(const DeconvRun& run, const DeconvGroup& grp, int g, int sg, int i);
+    void deconv_transmission_correction(const float* start, const float* in, int sg, int i, double& I);
+    void deconv_artefact_errors(ElementEntry& rec, int sg);
+    void deconv_result_model(const DeconvRun& run);
 
     // ---- Automatic identification driver ----
     // The whole iterative identification: list building, Bayes stage, removal test,

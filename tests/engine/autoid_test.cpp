@@ -165,8 +165,12 @@ TEST(AutoId, CandidateWindows)
         p.Peak(c.energy);
         p.e->assign_peak_candidates(c.tolerance);
         EXPECT_EQ(p.Cand(1)[1], c.k) << c.what;
-        if (c.l >= 0) EXPECT_EQ(p.Cand(1)[2], c.l) << c.what;
-        if (c.m >= 0) EXPECT_EQ(p.Cand(1)[3], c.m) << c.what;
+        if (c.l >= 0) {
+            EXPECT_EQ(p.Cand(1)[2], c.l) << c.what;
+        }
+        if (c.m >= 0) {
+            EXPECT_EQ(p.Cand(1)[3], c.m) << c.what;
+        }
     }
 }
 

@@ -43,7 +43,9 @@ TEST_P(CalibrationFit, KeepsARightCalibration)
     float gain = 0, offset = 0;
     e->CALIB_OPT_P(gain, offset, true);
     EXPECT_EQ(e->calib_offset_kept, k.offset_kept);
-    if (k.offset_kept) EXPECT_EQ(offset, 0.0f) << "the offset comes back as handed over";
+    if (k.offset_kept) {
+        EXPECT_EQ(offset, 0.0f) << "the offset comes back as handed over";
+    }
     EXPECT_NEAR(offset, k.offset_ev, 5.0);
     // The found calibration puts the true channel of each list line within 5 eV of it.
     for (const auto& [z, series] : k.list) {
@@ -54,7 +56,9 @@ TEST_P(CalibrationFit, KeepsARightCalibration)
     }
     // A kept offset of 0 where the truth is +5 eV leaves the gain to take up those 5 eV at
     // the K lines (about 0.008 eV per channel); elsewhere the gain itself is right.
-    if (!k.offset_kept || k.offset_ev == 0) EXPECT_NEAR(gain, k.gain_ev, 0.005);
+    if (!k.offset_kept || k.offset_ev == 0) {
+        EXPECT_NEAR(gain, k.gain_ev, 0.005);
+    }
     // The engine's own calibration is put back.
     EXPECT_EQ(e->energy_gain, simspec::kGain);
     EXPECT_EQ(e->energy_offset, 0.0f);

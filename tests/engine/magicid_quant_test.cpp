@@ -580,7 +580,9 @@ TEST_F(QuantAss, StepModeAndLevelSix)
         while (!o.done && calls < 50) {
             call();
             ++calls;
-            if (!o.done) EXPECT_EQ(o.trial_z, 0);
+            if (!o.done) {
+                EXPECT_EQ(o.trial_z, 0);
+            }
         }
         EXPECT_LT(calls, 50);
         ExpectSound(*e, o);

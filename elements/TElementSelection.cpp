@@ -151,6 +151,15 @@ QIcon absorptionIcon()
     return QIcon(pm);
 }
 
+// The main line of each family (K alpha1, L alpha1, M alpha1,2) is shown in red, the
+// others in blue.
+QColor lineValueColour(const QString& field)
+{
+    const bool mainLine = field == QLatin1String("K_ALPHA1") || field == QLatin1String("L_ALPHA1")
+                          || field == QLatin1String("M_ALPHA1_2");
+    return mainLine ? kRed : kBlue;
+}
+
 QToolButton* iconButton(QWidget* parent, const QString& name, const QIcon& icon, QRect geometry)
 {
     auto* b = speedButton(parent, name, QString());
@@ -184,8 +193,20 @@ void TElementSelection::buildControls()
     QFont base(QStringLiteral("Liberation Sans"));
     base.setPointSize(9);
     setFont(base);
+    buildHeader(base);
+    buildLineBoxes();
+    buildPickers(base);
+    buildDisplaySwitches(base);
+    for (const ControlText& c : ElementWindowStaticCaptions())
+        if (auto* l = qobject_cast<QLabel*>(control(c.control)))
+            l->setText(c.text);
+    lineColumnLayout();
+    connectSignals();
+}
 
-    // --- element header ------------------------------------------------------------
+// The element's number, symbol and name, its up/down spin and the tool buttons.
+void TElementSelection::buildHeader(const QFont& base)
+{
     QFont big = base;
     big.setPointSize(20);
     big.setBold(true);
@@ -241,17 +262,19 @@ void TElementSelection::buildControls()
         b->hide();
         b->setEnabled(false);
     }
+}
 
-    // --- line boxes --------------------------------------------------------------------
-    // Column A: K lines (or the N panels), keV, edges. Column B: L lines. Column C: M
-    // lines, then the pickers. The K frame is as tall as the N-edge panel that replaces it.
+// The line, N and edge boxes with their keV labels. Column A: K lines (or the N panels),
+// keV, edges. Column B: L lines. Column C: M lines, then the pickers. The K frame is as
+// tall as the N-edge panel that replaces it.
+void TElementSelection::buildLineBoxes()
+{
     Bevel7 = dataBox(this, QStringLiteral("Bevel7"), QRect(columnX(0), kBoxTop, kColumnWidth, boxHeight(7)));
     BevelL = dataBox(this, QStringLiteral("BevelL"), QRect(columnX(1), kBoxTop, kColumnWidth, boxHeight(12)));
     BevelM = dataBox(this, QStringLiteral("BevelM"), QRect(columnX(2), kBoxTop, kColumnWidth, boxHeight(9)));
     for (const LineSlot& s : kLineSlots) {
         const QString field = QString::fromLatin1(s.field);
-        const QColor colour = (field == QLatin1String("K_ALPHA1") || field == QLatin1String("L_ALPHA1")
-                               || field == QLatin1String("M_ALPHA1_2")) ? kRed : kBlue;
+        const QColor colour = lineValueColour(field);
         if (s.slot <= 5)
             boxRow(Bevel7, s.slot - 1, 5, QString::fromLatin1(s.captionControl), field, colour);
         else if (s.slot <= 18)
@@ -301,8 +324,11 @@ void TElementSelection::buildControls()
     CheckBoxN->setGeometry(columnX(0) + kColumnWidth - 36, kBoxTop - 20, 36, 18);
     setTextColour(CheckBoxN, kSilver);
     CheckBoxN->hide();
+}
 
-    // --- pickers ---------------------------------------------------------------------
+// The three line pickers of the overlap search, below the M box.
+void TElementSelection::buildPickers(const QFont& base)
+{
     const int pickTop = kBoxTop + boxHeight(9) + 6;
     Label33 = label(this, QStringLiteral("Label33"), QStringLiteral("Overlaps?"));
     QFont bold = base;
@@ -320,8 +346,11 @@ void TElementSelection::buildControls()
         c->setCurrentIndex(-1);
         ++i;
     }
+}
 
-    // --- spectrum display switches (driven by the spectrum simulation) ----------------
+// The spectrum display switches, driven by the spectrum simulation.
+void TElementSelection::buildDisplaySwitches(const QFont& base)
+{
     Panel = named<QFrame>(this, QStringLiteral("Panel"));
     Panel->setFrameShape(QFrame::StyledPanel);
     Panel->setGeometry(columnX(1), kBoxTop + boxHeight(12) + 24, kColumnWidth, 72);
@@ -340,12 +369,10 @@ void TElementSelection::buildControls()
     ButtonReset->setGeometry(6, 47, kColumnWidth - 14, 21);
     for (QWidget* w : Panel->findChildren<QWidget*>())
         w->setEnabled(false);
+}
 
-    for (const ControlText& c : ElementWindowStaticCaptions())
-        if (auto* l = qobject_cast<QLabel*>(control(c.control)))
-            l->setText(c.text);
-    lineColumnLayout();
-
+void TElementSelection::connectSignals()
+{
     connect(CSpinButton1Down, &QToolButton::clicked, this, [this] { CSpinButton1DownClick(this); });
     connect(CSpinButton1Up, &QToolButton::clicked, this, [this] { CSpinButton1UpClick(this); });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(this); });

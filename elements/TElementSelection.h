@@ -16,6 +16,7 @@ class QToolButton;
 class QPushButton;
 class QComboBox;
 class QCheckBox;
+class QFont;
 
 class TElementSelection : public QWidget {
     Q_OBJECT
@@ -117,7 +118,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The controls, built in this order by buildControls.
     void buildControls();
+    void buildHeader(const QFont& base);
+    void buildLineBoxes();
+    void buildPickers(const QFont& base);
+    void buildDisplaySwitches(const QFont& base);
+    void connectSignals();
     void applyView(const orvane::elements::ElementWindowView& view);
     void applyDataError(const orvane::elements::DataErrorAction& error);
     void placeKevLabel(bool belowPanelN2);

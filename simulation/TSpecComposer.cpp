@@ -179,6 +179,23 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     orvane::ui::initWindow(this, QStringLiteral("SpecComposer"), QStringLiteral("Specimen Composer"), 480, 420);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* v = new QVBoxLayout(this);
+    buildGrid(v);
+    buildButtons(v);
+    buildEntries(v);
+    buildOxidesPanel(v);
+    // Calc waits for a normalisation, MDL for a computation, Load for stored compositions.
+    BitBtnCalc->setEnabled(false);
+    BitBtnMDL->setEnabled(false);
+    BitBtnLoad->setEnabled(false);
+    connectSignals();
+    buildPopupMenu();
+    buildTimers();
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
+    FormCreate(this);
+}
+
+void TSpecComposer::buildGrid(QVBoxLayout* v)
+{
     Grid = new EntryGrid(cmp::kComposerRows + 1, 3, this);
     Grid->setObjectName(QStringLiteral("StringGridSpecimen"));
     Grid->horizontalHeader()->hide();
@@ -199,7 +216,11 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     for (int r = 1; r <= cmp::kComposerRows; ++r)
         fixCell(Grid, r, 0);
     v->addWidget(Grid);
+}
 
+// The computation buttons, the unit switch, the chart pick and the absorption box.
+void TSpecComposer::buildButtons(QVBoxLayout* v)
+{
     auto button = [this](const QString& name, const QString& text) {
         return orvane::ui::named<QPushButton>(this, name, text);
     };
@@ -236,13 +257,18 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
                                                           QStringLiteral("with absorption"));
     CheckBoxWithAbsorption->setChecked(true);
     v->addWidget(CheckBoxWithAbsorption);
+}
+
+// The coat edit, the store buttons, the name edit and the list of stored compositions.
+void TSpecComposer::buildEntries(QVBoxLayout* v)
+{
     // The coat edit, the name edit and the list of stored compositions lie over the top of
     // the grid (placeOverGrid) while they are shown: the window keeps its size.
     EditCoatNM = orvane::ui::named<QLineEdit>(this, QStringLiteral("EditCoatNM"));
     EditCoatNM->hide();
     auto* row3 = new QHBoxLayout;
-    BitBtnSave = button(QStringLiteral("BitBtnSave"), QStringLiteral("Save"));
-    BitBtnLoad = button(QStringLiteral("BitBtnLoad"), QStringLiteral("Load"));
+    BitBtnSave = orvane::ui::named<QPushButton>(this, QStringLiteral("BitBtnSave"), QStringLiteral("Save"));
+    BitBtnLoad = orvane::ui::named<QPushButton>(this, QStringLiteral("BitBtnLoad"), QStringLiteral("Load"));
     row3->addWidget(BitBtnSave);
     row3->addWidget(BitBtnLoad);
     v->addLayout(row3);
@@ -256,7 +282,11 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
             e->installEventFilter(prompts);
     }
     Grid->installEventFilter(this);
-    // The notice of a host's oxide simulation, closed by its own button.
+}
+
+// The notice of a host's oxide simulation, closed by its own button.
+void TSpecComposer::buildOxidesPanel(QVBoxLayout* v)
+{
     PanelOxides = orvane::ui::named<QFrame>(this, QStringLiteral("PanelOxides"));
     PanelOxides->setFrameShape(QFrame::Panel);
     PanelOxides->setFrameShadow(QFrame::Raised);
@@ -271,10 +301,10 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     }
     PanelOxides->hide();
     v->addWidget(PanelOxides);
-    BitBtnCalc->setEnabled(false);
-    BitBtnMDL->setEnabled(false);
-    BitBtnLoad->setEnabled(false);
+}
 
+void TSpecComposer::connectSignals()
+{
     connect(BitBtnClr, &QPushButton::clicked, this, [this] { BitBtnClrClick(this); });
     connect(BitBtnNorm, &QPushButton::clicked, this, [this] { BitBtnNormClick(this); });
     connect(BitBtnCalc, &QPushButton::clicked, this, [this] { BitBtnCalcClick(this); });
@@ -293,20 +323,33 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     connect(SelectComposition, &QComboBox::activated, this, [this](int i) { SelectCompositionChange(i); });
     connect(EditCoatNM, &QLineEdit::returnPressed, this, [this] { EditCoatEnter(); });
     connect(Grid, &QTableWidget::cellClicked, this, [this](int row, int col) { StringGridSpecimenClick(row, col); });
-    connect(Grid, &QTableWidget::currentCellChanged, this, [this](int row, int col, int, int) {
-        // The pick button belongs to the element cell it was offered for: it never stands
-        // over the cell the user has moved on to.
-        if (row != ChartPickRow || col != 1)
-            BitBtnPSE->hide();
-        // Tab into rows 11..30 brings their scroll bar as a click there does.
-        if (row > 10)
-            BitBtnMoreThan10Click(Grid);
-    });
-    connect(Grid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* it) {
-        if (it && it->row() > 0 && it->column() > 0)
-            gridEdited();
-    });
+    connect(Grid, &QTableWidget::currentCellChanged, this,
+            [this](int row, int col, int, int) { StringGridSpecimenCellEntered(row, col); });
+    connect(Grid, &QTableWidget::itemChanged, this,
+            [this](QTableWidgetItem* it) { StringGridSpecimenItemChanged(it); });
+}
 
+// The grid's current cell moved to (row, col).
+void TSpecComposer::StringGridSpecimenCellEntered(int row, int col)
+{
+    // The pick button belongs to the element cell it was offered for: it never stands
+    // over the cell the user has moved on to.
+    if (row != ChartPickRow || col != 1)
+        BitBtnPSE->hide();
+    // Tab into rows 11..30 brings their scroll bar as a click there does.
+    if (row > 10)
+        BitBtnMoreThan10Click(Grid);
+}
+
+// A cell's text changed: only element and concentration cells are the composition.
+void TSpecComposer::StringGridSpecimenItemChanged(QTableWidgetItem* it)
+{
+    if (it && it->row() > 0 && it->column() > 0)
+        gridEdited();
+}
+
+void TSpecComposer::buildPopupMenu()
+{
     PopupMenuComposer = new QMenu(this);
     PopupMenuComposer->setObjectName(QStringLiteral("PopupMenuComposer"));
     auto item = [this](const QString& name, const QString& text, bool checkable) {
@@ -332,20 +375,32 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { PopupMenuComposer->popup(mapToGlobal(p)); });
-    connect(allwayssymbols, &QAction::triggered, this, [this](bool on) {
-        AlwaysSymbols = on;
-        cmp::WriteAlwaysSymbols(cmp::StateFilePath(ProgramDir), on);
-    });
-    connect(atompercent, &QAction::triggered, this, [this](bool on) {
-        if (CheckBoxAtom->isChecked() != on)
-            CheckBoxAtom->setChecked(on);
-    });
+    connect(allwayssymbols, &QAction::triggered, this, [this](bool on) { allwayssymbolsClick(on); });
+    connect(atompercent, &QAction::triggered, this, [this](bool on) { atompercentClick(on); });
     connect(withpileup, &QAction::triggered, this, [this] { withpileupClick(withpileup); });
     connect(SetCarboncoating1, &QAction::triggered, this, [this] { SetCarboncoating1Click(this); });
     connect(savecomposedspecimen, &QAction::triggered, this, [this] { BitBtnSaveClick(this); });
     connect(loadcomposedspecimen, &QAction::triggered, this, [this] { BitBtnLoadClick(this); });
     connect(deleteallcompositions, &QAction::triggered, this, [this] { deleteallcompositionsClick(this); });
     connect(TransferAtomWeight, &QAction::triggered, this, [this] { ButtonAtWtChangeClick(this); });
+}
+
+// "always symbols": kept for the next start in the state file.
+void TSpecComposer::allwayssymbolsClick(bool on)
+{
+    AlwaysSymbols = on;
+    cmp::WriteAlwaysSymbols(cmp::StateFilePath(ProgramDir), on);
+}
+
+// "atom%" sets the unit box, whose handler does the rest.
+void TSpecComposer::atompercentClick(bool on)
+{
+    if (CheckBoxAtom->isChecked() != on)
+        CheckBoxAtom->setChecked(on);
+}
+
+void TSpecComposer::buildTimers()
+{
     TimerCoat = new TagTimer(1500, this);
     TimerCoat->setObjectName(QStringLiteral("TimerCoat"));
     connect(TimerCoat, &QTimer::timeout, this, [this] { TimerCoatTimer(this); });
@@ -356,8 +411,6 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
     TimerSimulStart = new TagTimer(2000, this);
     TimerSimulStart->setObjectName(QStringLiteral("TimerSimulStart"));
     connect(TimerSimulStart, &QTimer::timeout, this, [this] { TimerSimulStartTimer(this); });
-    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
-    FormCreate(this);
 }
 
 void TSpecComposer::FormCreate(QObject*)

@@ -14,6 +14,8 @@ class QLineEdit;
 class QMenu;
 class QPushButton;
 class QTableWidget;
+class QTableWidgetItem;
+class QVBoxLayout;
 class TagTimer;
 
 class TSpecComposer : public QWidget {
@@ -123,6 +125,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's parts, built in this order by the constructor.
+    void buildGrid(QVBoxLayout* v);
+    void buildButtons(QVBoxLayout* v);
+    void buildEntries(QVBoxLayout* v);
+    void buildOxidesPanel(QVBoxLayout* v);
+    void connectSignals();
+    void buildPopupMenu();
+    void buildTimers();
+    // The grid's current cell moved: hides a pick button left behind, brings the scroll
+    // bar for rows 11..30.
+    void StringGridSpecimenCellEntered(int row, int col);
+    // An element or concentration cell changed.
+    void StringGridSpecimenItemChanged(QTableWidgetItem* it);
+    // The menu's "always symbols" (stored in orvane.cmp) and "atom%" (sets CheckBoxAtom).
+    void allwayssymbolsClick(bool on);
+    void atompercentClick(bool on);
     void placeOverGrid();
     bool chartOnTopForPick_ = false;  // the chart was put on top for a pending pick
     bool chartWatched_ = false;       // this window watches the chart's closing

@@ -44,11 +44,44 @@
 
 using namespace orvane::ui;
 
+namespace {
+
+// The clipboard copy of the chart's picture; false when there is no clipboard.
+bool copyToClipboard(const QImage& image)
+{
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard)
+        return false;
+    clipboard->setImage(image);
+    return true;
+}
+
+}  // namespace
+
 TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("SpecSetting"), QStringLiteral("Simulation"), 190, 470);
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
     auto* v = new QVBoxLayout(this);
+    createControls();
+    layoutControls(v);
+    connectSignals();
+    ChoosePrinter = [this](QPrinter& printer) { return askForPrinter(printer); };
+    CopyImage = copyToClipboard;
+    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
+    fixWidth();
+    FormCreate(this);
+}
+
+// The printer dialog; false when the user cancels it.
+bool TSpecSetting::askForPrinter(QPrinter& printer)
+{
+    QPrintDialog dialog(&printer, this);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+void TSpecSetting::createControls()
+{
     LabelElement = label(this, QStringLiteral("LabelElement"));
     AtNumber = label(this, QStringLiteral("AtNumber"));
     CheckBoxNoise = named<QCheckBox>(this, QStringLiteral("CheckBoxNoise"), QStringLiteral("Noise"));
@@ -131,7 +164,10 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
         big.setBold(true);
         LabelElement->setFont(big);
     }
+}
 
+void TSpecSetting::layoutControls(QVBoxLayout* v)
+{
     auto* head = new QHBoxLayout;
     head->addWidget(LabelElement);
     head->addWidget(AtNumber);
@@ -182,7 +218,10 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
         v->addWidget(w);
     v->addStretch(1);
     v->setSizeConstraint(QLayout::SetFixedSize);  // a fixed border
+}
 
+void TSpecSetting::connectSignals()
+{
     // Check boxes run their handlers on every change, also one made from code.
     connect(CheckBoxTake, &QCheckBox::toggled, this, [this] { CheckBoxTakeClick(this); });
     connect(CheckBoxNoise, &QCheckBox::toggled, this, [this] { CheckBoxNoiseClick(this); });
@@ -204,21 +243,6 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
     connect(SpeedButtonSpExport, &QToolButton::clicked, this, [this] { SpeedButtonSpExportClick(this); });
     connect(CSpinButtonElUp, &QToolButton::clicked, this, [this] { CSpinButtonElUpClick(this); });
     connect(CSpinButtonElDown, &QToolButton::clicked, this, [this] { CSpinButtonElDownClick(this); });
-
-    ChoosePrinter = [this](QPrinter& printer) {
-        QPrintDialog dialog(&printer, this);
-        return dialog.exec() == QDialog::Accepted;
-    };
-    CopyImage = [](const QImage& image) {
-        QClipboard* clipboard = QGuiApplication::clipboard();
-        if (!clipboard)
-            return false;
-        clipboard->setImage(image);
-        return true;
-    };
-    orvane::ui::fillOnActivation(this, [this] { FormActivate(this); }, orvane::ui::FillOn::ShowAndActivation);
-    fixWidth();
-    FormCreate(this);
 }
 
 // The border is fixed (the window takes its layout's size): the window keeps one width in

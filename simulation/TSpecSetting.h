@@ -21,6 +21,7 @@ class QPrinter;
 class QProgressBar;
 class QPushButton;
 class QToolButton;
+class QVBoxLayout;
 class TagTimer;
 
 class TSpecSetting : public QWidget {
@@ -127,6 +128,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The controls, built in this order by the constructor.
+    void createControls();
+    void layoutControls(QVBoxLayout* v);
+    void connectSignals();
+    // The printer dialog behind ChoosePrinter.
+    bool askForPrinter(QPrinter& printer);
     void recompute();
     void applyLanguage();
     void fixWidth();

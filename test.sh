@@ -22,7 +22,7 @@ stage() {
   f=$(mktemp)
   times >"$f"  # the shell's own line, then its children's: "XmY.YYYs XmY.YYYs"
   read -r u s < <(awk 'NR == 2 { split($1, a, /[ms]/); split($2, b, /[ms]/);
-                                 printf "%.0f %.0f", a[1] * 60 + a[2], b[1] * 60 + b[2] }' "$f")
+                                 printf "%.0f %.0f\n", a[1] * 60 + a[2], b[1] * 60 + b[2] }' "$f")
   rm -f "$f"
   echo "== $1: user $((u - cpu_user)) s, system $((s - cpu_sys)) s"
   cpu_user=$u cpu_sys=$s

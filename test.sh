@@ -31,9 +31,10 @@ stage() {
 scripts/setup.sh
 
 # Both trees are built with line tables only (-g1, see ORVANE_DEBUG_INFO in CMakeLists.txt)
-# and linked with lld when it is there: full debug information cost a third more compile
-# time and made linking the largest share of the system time, and the sanitizers' stack
-# traces need only file and line.
+# and linked with lld when it is there (ORVANE_LLD): measured file by file, full debug
+# information (-g) cost a third more CPU per compile than -g1 and made objects three to four
+# times larger, and ld.bfd took three times lld's CPU per test program; the sanitizers' stack
+# traces keep file and line with -g1. -g0 saved only a few per cent more than -g1.
 debug_info=-g1
 
 # The benchmarks are built (not run) so that they keep compiling.

@@ -14,19 +14,44 @@ launcher() {
   echo "$1: compiler launcher: ${l:-none}"
 }
 
+# Prints the CPU time (user and system, of every process started since the last call) that
+# a stage of this run took: what a CI machine pays for it, whatever its number of cores.
+cpu_user=0 cpu_sys=0
+stage() {
+  local f u s
+  f=$(mktemp)
+  times >"$f"  # the shell's own line, then its children's: "XmY.YYYs XmY.YYYs"
+  read -r u s < <(awk 'NR == 2 { split($1, a, /[ms]/); split($2, b, /[ms]/);
+                                 printf "%.0f %.0f\n", a[1] * 60 + a[2], b[1] * 60 + b[2] }' "$f")
+  rm -f "$f"
+  echo "== $1: user $((u - cpu_user)) s, system $((s - cpu_sys)) s"
+  cpu_user=$u cpu_sys=$s
+}
+
 scripts/setup.sh
 
+# Both trees are built with line tables only (-g1, see ORVANE_DEBUG_INFO in CMakeLists.txt)
+# and linked with lld when it is there (ORVANE_LLD): measured file by file, full debug
+# information (-g) cost a third more CPU per compile than -g1 and made objects three to four
+# times larger, and ld.bfd took three times lld's CPU per test program; the sanitizers' stack
+# traces keep file and line with -g1. -g0 saved only a few per cent more than -g1.
+debug_info=-g1
+
 # The benchmarks are built (not run) so that they keep compiling.
-cmake -S . -B build -G Ninja -DORVANE_BENCH=ON >/dev/null
+cmake -S . -B build -G Ninja -DORVANE_BENCH=ON -DORVANE_DEBUG_INFO=$debug_info >/dev/null
 launcher build
 cmake --build build -j"$jobs"
+stage "build"
 (cd build && ctest --output-on-failure -j"$jobs")
+stage "tests"
 
 # The sanitizer tree builds only the programs of the tests labelled core, and takes the
 # generated tables of the main build instead of building and running the generator again.
 cmake -S . -B build-asan -G Ninja -DORVANE_SANITIZE=ON -DORVANE_GUI=OFF -DCMAKE_BUILD_TYPE=Debug \
-  -DORVANE_TABLES_FROM="$PWD/build/bin" >/dev/null
+  -DORVANE_DEBUG_INFO=$debug_info -DORVANE_TABLES_FROM="$PWD/build/bin" >/dev/null
 launcher build-asan
 cmake --build build-asan -j"$jobs" --target orvane_core_tests
+stage "sanitizer build"
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -j"$jobs" -L core)
+stage "sanitizer tests"

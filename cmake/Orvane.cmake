@@ -26,7 +26,10 @@ endfunction()
 # build machine, a precompiled header pays only there: loading one costs system time in
 # proportion to its size (with -g, 160 MB for a few Qt Core headers), which is more than
 # parsing the headers of a logic file or a small test program. The Qt Test programs could
-# not share one anyway (Qt defines QT_TESTCASE_SOURCEDIR per folder). The header only adds
+# not share one anyway (Qt defines QT_TESTCASE_SOURCEDIR per folder). Measured again with
+# line tables only (-g1): a header of gtest and the Qt Core headers the GoogleTest programs
+# include is 156 MB, and loading it cost 3 s of system time per file, as much as it saved
+# in parsing (one test file faster, another slower). The header only adds
 # what a file could include itself; each file still includes what it uses.
 set(ORVANE_PCH_WINDOWS <QString> <QStringList> <QList> <array> <vector> <optional> <functional>
     <algorithm> <cmath> <QtWidgets> <qcustomplot.h>)

@@ -7,6 +7,7 @@ cd "$(dirname "$0")/.."
 
 PACKAGES=(
   g++ cmake ninja-build pkg-config
+  lld  # the linker the build uses when present: a third of the default linker's CPU time
   qt6-base-dev libgl-dev libqcustomplot-dev qt6-translations-l10n
   libqt6svg6  # the SVG icon engine and image plugins: the tool-bar pictures
   libshp-dev libxrl-dev

@@ -37,8 +37,10 @@ scripts/setup.sh
 # traces keep file and line with -g1. -g0 saved only a few per cent more than -g1.
 debug_info=-g1
 
-# The benchmarks are built (not run) so that they keep compiling.
-cmake -S . -B build -G Ninja -DORVANE_BENCH=ON -DORVANE_DEBUG_INFO=$debug_info >/dev/null
+# The benchmarks are built (not run) so that they keep compiling. The test programs' own
+# files are compiled with -Og (ORVANE_TEST_OPTIMIZE): half the CPU of -O2 per file, and the
+# code under test, in the libraries, keeps -O2.
+cmake -S . -B build -G Ninja -DORVANE_BENCH=ON -DORVANE_DEBUG_INFO=$debug_info -DORVANE_TEST_OPTIMIZE=-Og >/dev/null
 launcher build
 cmake --build build -j"$jobs"
 stage "build"

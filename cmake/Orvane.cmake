@@ -49,10 +49,15 @@ function(orvane_test_objects name)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
 endfunction()
 
-# The definitions every test program is compiled with.
+# The definitions every test program is compiled with, and its optimisation level when
+# ORVANE_TEST_OPTIMIZE is set (test.sh sets -Og: a test's own file compiles in half the CPU
+# time of -O2, while the libraries it tests keep the build type's optimisation).
 function(orvane_test_definitions name)
   target_compile_definitions(${name} PRIVATE ORVANE_BIN_DIR="${ORVANE_BIN_DIR}"
                                              ORVANE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  if(ORVANE_TEST_OPTIMIZE)
+    target_compile_options(${name} PRIVATE ${ORVANE_TEST_OPTIMIZE})
+  endif()
 endfunction()
 
 # The programs the tests labelled "core" run; the target orvane_core_tests (top-level

@@ -101,6 +101,7 @@ double final_check_residual(Engine& en, float start = kFinalCheckStart)
 struct Excess {
     double net = 0, sigma = 0, model = 0;
     double above = 0;  // the counts above the model in the window, without the flanks' share
+    double peaks = 0;  // the model's counts in the window above its background
     // The counts above the model as a part of the model's counts.
     double ratio() const { return model > 0 ? above / model : 0.0; }
 };
@@ -117,11 +118,12 @@ Excess excess_at(const Engine& en, double e)
     const int first = std::max<int>(1, en.work_first_channel);
     const int last = std::min<int>(en.work_last_channel, kChannels - 2);
     if (!(fwhm > 0) || c0 - h < first || c0 + h > last) return x;
-    double excess = 0, counts = 0, model = 0;
+    double excess = 0, counts = 0, model = 0, peaks = 0;
     for (int c = c0 - h; c <= c0 + h; ++c) {
         excess += static_cast<double>(en.spec_work[c]) - en.spec_second[c];
         counts += std::max(0.0, static_cast<double>(en.spec_work[c]));
         model += std::max(0.0, static_cast<double>(en.spec_second[c]));
+        peaks += std::max(0.0, static_cast<double>(en.spec_second[c]) - en.spec_background[c]);
     }
     double flank = 0, flank_counts = 0;
     int n = 0;
@@ -143,6 +145,7 @@ Excess excess_at(const Engine& en, double e)
     x.net = excess;
     x.sigma = sigma;
     x.model = model;
+    x.peaks = peaks;
     return x;
 }
 
@@ -184,6 +187,25 @@ constexpr double kLightClearRatio = 1.0;
 // Beside strong lines a model a few per cent off leaves lines of many standard deviations: a
 // line of a heavier element must also stand this part above the model's counts there.
 constexpr double kUnexplainedRatio = 0.6;
+// A weak line of a heavier element from kBareLineStart keV up where the model is bare background
+// (its peaks make less than kBarePeakPart of its counts there) calls for the element from
+// kBareSigma on, where it stands at least kBareRatio of the model's counts above the model: no
+// misfit of a modelled line raises such a line, and a trace of 1-2 wt% rarely reaches
+// kUnexplainedSigma. Below 2 keV the unmodelled M and N lines of listed elements crowd the
+// spectrum. A weak line is believed only where the model holds elsewhere: where it leaves a
+// line of more than kHoldsSigma and kHoldsRatio of its counts that is none of the candidate's
+// own lines, the weak line may as well be a side line of what the model misses. And the
+// candidate's beta line must not be missing by more than kBareBetaSigma.
+constexpr double kBareSigma = 4.5;
+constexpr double kBareRatio = 0.1;
+constexpr double kBarePeakPart = 0.3;
+constexpr double kBareLineStart = 2.0;
+constexpr double kHoldsSigma = 10.0;
+constexpr double kHoldsRatio = 0.1;
+constexpr double kBareBetaSigma = 3.0;
+// Elements without a stable isotope (Tc, Pm, Po to Ac, Pa, Np and beyond) are not taken for a
+// weak line: a specimen does not hold them as traces.
+bool has_stable_isotope(int z) { return z != 43 && z != 61 && !(z >= 84 && z <= 89) && z != 91 && z < 93; }
 // A trial element explains a line when its own lines take at least this part of the counts
 // above the model at its principal line.
 constexpr double kExplainedPart = 0.5;
@@ -344,19 +366,51 @@ double beta_line_excess(const Engine& en, int z, double p)
     return excess_significance(en, b);
 }
 
+// Whether a line at e may be one of element z's own: within a FWHM of one of its excited lines
+// (principal, beta and minor lines of every series).
+bool own_line(const Engine& en, int z, double e)
+{
+    static constexpr int kLines[] = {K_ALPHA1, K_BETA1,    L_ALPHA1, L_BETA1, L_BETA2_15, L_GAMMA1,
+                                     L_L,      M_ALPHA1_2, M_BETA,   M_GAMMA, M_Z};
+    const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
+    for (int k : kLines) {
+        const double le = en.line_energy(z, k);
+        if (le > 0 && std::fabs(le - e) <= fwhm && line_excited(en, z, k)) return true;
+    }
+    return false;
+}
+
+// The energies from 0.9 keV to the residual's end (E0 - 1.5 keV) where the model of the list
+// leaves a line of more than kHoldsSigma and kHoldsRatio of its counts, in steps of half a FWHM.
+std::vector<double> lines_the_model_misses(const Engine& en)
+{
+    std::vector<double> out;
+    const double stop = std::min<double>(en.beam_energy - 1.5, en.channel_energy(en.work_last_channel) - 0.3);
+    for (double e = 0.9; e < stop;) {
+        const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
+        if (!(fwhm > 0)) break;
+        const Excess x = excess_at(en, e);
+        if (x.sigma > kHoldsSigma && x.ratio() >= kHoldsRatio && excess_peaks_at(en, e, 0.5)) out.push_back(e);
+        e += 0.5 * fwhm;
+    }
+    return out;
+}
+
 // Lines that stand more than kUnexplainedSigma above the model of the list (a light element's
 // also from kLightClearSigma where the line is kLightClearRatio of the model's counts) where an
 // unlisted, not forbidden, excited element's principal line lies (a heavier element's also
 // kUnexplainedRatio above the model's counts there, a light element's not where a listed
-// element's unmodelled line lies) get that element. Of the elements whose line lies within half
-// a FWHM of the strongest such line, the one whose trial models the spectrum best is added,
-// provided its lines take at least kExplainedPart of the counts above the model at its line,
-// its beta line is not missing by more than kUnexplainedSigma, and the model's residual falls
+// element's unmodelled line lies) get that element; so do the weak lines on bare background
+// described at kBareSigma, where no listed element's unmodelled line (minor lines included, within
+// half a FWHM) lies. Of the elements whose line lies within half a FWHM of the strongest such
+// line, the one whose trial models the spectrum best is added, provided its lines take at least
+// kExplainedPart of the counts above the model at its line, its beta line is not missing by
+// more than kUnexplainedSigma (kBareBetaSigma for a weak line), and the model's residual falls
 // by kUnexplainedGain. Several rounds, one element each.
 bool unexplained_lines_check(Engine& en, bool step)
 {
     bool added = false;
-    std::vector<int> added_z;
+    std::vector<int> added_z, weak_z;
     std::vector<bool> tried(kMaxZ + 1, false);
     const double e0 = en.beam_energy;
     for (int round = 0; round < kUnexplainedRounds; ++round) {
@@ -366,6 +420,7 @@ bool unexplained_lines_check(Engine& en, bool step)
         struct Candidate {
             int z;
             double energy, sigma;
+            bool weak;  // called for only as a weak line on bare background
         };
         std::vector<Candidate> candidates;
         for (int z = 1; z <= kMaxZ; ++z) {
@@ -379,16 +434,21 @@ bool unexplained_lines_check(Engine& en, bool step)
             if (!(p >= 0.1) || !(edge > 0) || !(edge < e0)) continue;
             const Excess x = excess_at(en, p);
             const double sigma = x.sigma;
+            const bool strong = (sigma > kUnexplainedSigma && (z < 11 || x.ratio() >= kUnexplainedRatio)) ||
+                                (z < 11 && sigma > kLightClearSigma && x.ratio() >= kLightClearRatio);
+            const bool weak = !strong && z >= 11 && has_stable_isotope(z) && p >= kBareLineStart && sigma > kBareSigma &&
+                              x.model > 0 && x.peaks < kBarePeakPart * x.model && x.ratio() >= kBareRatio;
+            if (!strong && !weak) continue;
             // A light element's line may sit on the flank of the heavier elements' unmodelled
             // L and M lines: its excess may peak up to a FWHM away.
-            const bool stands_out =
-                sigma > kUnexplainedSigma || (z < 11 && sigma > kLightClearSigma && x.ratio() >= kLightClearRatio);
-            if (stands_out && excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) &&
-                (z < 11 || x.ratio() >= kUnexplainedRatio) &&
-                !stands_for_unmodelled_line(en, z, p))
-                candidates.push_back({z, p, sigma});
+            if (!excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) || stands_for_unmodelled_line(en, z, p)) continue;
+            if (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), 0, true)) continue;
+            candidates.push_back({z, p, sigma, weak});
         }
         if (candidates.empty()) break;
+        std::vector<double> missed;
+        if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.weak; }))
+            missed = lines_the_model_misses(en);
         const std::vector<float> before(en.spec_second, en.spec_second + kChannels);
         // The part of the counts above the model at e that the trial's model takes.
         auto taken = [&](double e) {
@@ -405,17 +465,20 @@ bool unexplained_lines_check(Engine& en, bool step)
                                                   [](const Candidate& a, const Candidate& b) { return a.sigma < b.sigma; });
         const double window = 0.5 * en.halbwertsb(static_cast<float>(strongest.energy)) * en.energy_gain;
         int best = 0;
+        bool best_weak = false;
         double best_r = (1.0 - kUnexplainedGain) * reference;
         for (const Candidate& c : candidates) {
             if (std::fabs(c.energy - strongest.energy) > window) continue;
             tried[c.z] = true;
+            if (c.weak && std::any_of(missed.begin(), missed.end(), [&](double e) { return !own_line(en, c.z, e); }))
+                continue;
             if (!en.add_list_element(c.z)) continue;
             en.sort_element_list();
             const double r = final_check_residual(en, kFinalCheckLowStart);
             const bool explains = taken(c.energy) >= kExplainedPart;
             // Its beta line, where the model expects it apart from the principal line, must
             // not be missing by as much as the line that called for it stands out.
-            const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -kUnexplainedSigma;
+            const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -(c.weak ? kBareBetaSigma : kUnexplainedSigma);
             en.restore_element_list_backup();
             en.uebergangswahrscheinlichkeiten();
             en.build_line_marks();
@@ -424,6 +487,7 @@ bool unexplained_lines_check(Engine& en, bool step)
             if (explains && beta_seen && std::isfinite(r) && r < best_r) {
                 best = c.z;
                 best_r = r;
+                best_weak = c.weak;
             }
         }
         if (best == 0) continue;
@@ -432,14 +496,18 @@ bool unexplained_lines_check(Engine& en, bool step)
         if (step) en.record_cleared_element(-best);
         added = true;
         added_z.push_back(best);
+        if (best_weak) weak_z.push_back(best);
     }
     // An element added for a line that an element added after it explains with a line the
-    // model leaves out (an M line of an element listed in L) was no element of the specimen.
+    // model leaves out (an M line of an element listed in L) was no element of the specimen; for
+    // an element added for a weak line, by the test that would have refused it as a candidate.
     for (int z : added_z) {
         const int i = en.list_position(z);
         if (i <= 0) continue;
         const double p = en.element_list[i].principal_energy;
-        if (stands_for_unmodelled_line(en, z, p, z)) {
+        const bool weak = std::find(weak_z.begin(), weak_z.end(), z) != weak_z.end();
+        if (stands_for_unmodelled_line(en, z, p, z) ||
+            (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), z, true))) {
             en.remove_list_element(z);
             if (step) en.record_cleared_element(z);
         }

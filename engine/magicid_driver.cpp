@@ -187,22 +187,33 @@ constexpr double kLightClearRatio = 1.0;
 // Beside strong lines a model a few per cent off leaves lines of many standard deviations: a
 // line of a heavier element must also stand this part above the model's counts there.
 constexpr double kUnexplainedRatio = 0.6;
-// A weak line of a heavier element from kBareLineStart keV up where the model is bare background
-// (its peaks make less than kBarePeakPart of its counts there) calls for the element from
-// kBareSigma on, where it stands at least kBareRatio of the model's counts above the model: no
-// misfit of a modelled line raises such a line, and a trace of 1-2 wt% rarely reaches
-// kUnexplainedSigma. Below 2 keV the unmodelled M and N lines of listed elements crowd the
-// spectrum. A weak line is believed only where the model holds elsewhere: where it leaves a
-// line of more than kHoldsSigma and kHoldsRatio of its counts that is none of the candidate's
-// own lines, the weak line may as well be a side line of what the model misses. And the
-// candidate's beta line must not be missing by more than kBareBetaSigma.
-constexpr double kBareSigma = 4.5;
-constexpr double kBareRatio = 0.1;
-constexpr double kBarePeakPart = 0.3;
+// A weak line of a heavier element from kBareLineStart keV up that stands at least kBareRatio of
+// the model's counts above the model, off the top of a modelled peak (the model's peaks make less
+// than kBarePeakPart of its counts there), calls for the element from kBareSigma on: a model a
+// few per cent off leaves no such excess, and a trace of 1-2 wt% rarely reaches kUnexplainedSigma
+// or kUnexplainedRatio. Below 2 keV the unmodelled M and N lines of listed elements and the
+// detector's own silicon (its K line and edge) crowd the spectrum. Such a line is believed only
+// where nothing else explains it as well:
+// - the model holds elsewhere: where it leaves a line of more than kHoldsSigma and kHoldsRatio of
+//   its counts that is none of the candidate's own lines, the weak line may as well be a side
+//   line of what the model misses;
+// - no listed element's main line has its silicon escape there (the escape correction leaves
+//   remainders of the size of a trace);
+// - the candidate's beta line is not missing by more than kBareBetaSigma;
+// - the trial lowers the model's residual (a weak line's share of it is small, so any fall
+//   counts), and no other element's trial lowers it by kAmbiguous as much: two elements that
+//   explain a weak line alike leave it unexplained.
+constexpr double kBareSigma = 4.0;
+constexpr double kBareRatio = 0.15;
+constexpr double kBarePeakPart = 0.8;
 constexpr double kBareLineStart = 2.0;
 constexpr double kHoldsSigma = 10.0;
 constexpr double kHoldsRatio = 0.1;
 constexpr double kBareBetaSigma = 3.0;
+constexpr double kAmbiguous = 0.8;
+// The energy a silicon detector's escape peaks lie below their line, and the lowest line energy
+// that has one (above the Si K edge).
+constexpr double kSiEscape = 1.740, kSiEdge = 1.839;
 // Elements without a stable isotope (Tc, Pm, Po to Ac, Pa, Np and beyond) are not taken for a
 // weak line: a specimen does not hold them as traces.
 bool has_stable_isotope(int z) { return z != 43 && z != 61 && !(z >= 84 && z <= 89) && z != 91 && z < 93; }
@@ -396,17 +407,34 @@ std::vector<double> lines_the_model_misses(const Engine& en)
     return out;
 }
 
+// Whether e lies where the silicon escape peak of a listed element's excited main line falls.
+bool at_escape_of_listed(const Engine& en, double e)
+{
+    static constexpr int kLines[] = {K_ALPHA1, K_BETA1, L_ALPHA1, L_BETA1, L_BETA2_15, L_GAMMA1, M_ALPHA1_2, M_BETA};
+    const double tolerance = 2 * overlap_tolerance(en, e);
+    const int n = detail::clamp_int(en.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i) {
+        const int z = en.element_list[i].z;
+        if (z < 1 || z > kMaxZ) continue;
+        for (int line : kLines) {
+            const double le = en.line_energy(z, line);
+            if (le > kSiEdge && line_excited(en, z, line) && std::fabs(le - kSiEscape - e) <= tolerance) return true;
+        }
+    }
+    return false;
+}
+
 // Lines that stand more than kUnexplainedSigma above the model of the list (a light element's
 // also from kLightClearSigma where the line is kLightClearRatio of the model's counts) where an
 // unlisted, not forbidden, excited element's principal line lies (a heavier element's also
 // kUnexplainedRatio above the model's counts there, a light element's not where a listed
-// element's unmodelled line lies) get that element; so do the weak lines on bare background
-// described at kBareSigma, where no listed element's unmodelled line (minor lines included, within
-// half a FWHM) lies. Of the elements whose line lies within half a FWHM of the strongest such
-// line, the one whose trial models the spectrum best is added, provided its lines take at least
-// kExplainedPart of the counts above the model at its line, its beta line is not missing by
-// more than kUnexplainedSigma (kBareBetaSigma for a weak line), and the model's residual falls
-// by kUnexplainedGain. Several rounds, one element each.
+// element's unmodelled line lies) get that element; so do the weak lines described at
+// kBareSigma, under the conditions given there, where no listed element's
+// unmodelled line (minor lines included, within half a FWHM) lies. Of the elements whose line
+// lies within half a FWHM of the strongest such line, the one whose trial models the spectrum
+// best is added, provided its lines take at least kExplainedPart of the counts above the model
+// at its line, its beta line is not missing by more than kUnexplainedSigma, and the model's
+// residual falls by kUnexplainedGain. Several rounds, one element each.
 bool unexplained_lines_check(Engine& en, bool step)
 {
     bool added = false;
@@ -420,7 +448,8 @@ bool unexplained_lines_check(Engine& en, bool step)
         struct Candidate {
             int z;
             double energy, sigma;
-            bool weak;  // called for only as a weak line on bare background
+            bool weak;    // called for only as a weak line (kBareSigma)
+            bool escape;  // a weak line where a listed line's escape peak lies
         };
         std::vector<Candidate> candidates;
         for (int z = 1; z <= kMaxZ; ++z) {
@@ -443,7 +472,7 @@ bool unexplained_lines_check(Engine& en, bool step)
             // L and M lines: its excess may peak up to a FWHM away.
             if (!excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) || stands_for_unmodelled_line(en, z, p)) continue;
             if (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), 0, true)) continue;
-            candidates.push_back({z, p, sigma, weak});
+            candidates.push_back({z, p, sigma, weak, weak && at_escape_of_listed(en, p)});
         }
         if (candidates.empty()) break;
         std::vector<double> missed;
@@ -464,13 +493,19 @@ bool unexplained_lines_check(Engine& en, bool step)
         const auto strongest = *std::max_element(candidates.begin(), candidates.end(),
                                                   [](const Candidate& a, const Candidate& b) { return a.sigma < b.sigma; });
         const double window = 0.5 * en.halbwertsb(static_cast<float>(strongest.energy)) * en.energy_gain;
+        auto in_window = [&](const Candidate& c) { return std::fabs(c.energy - strongest.energy) <= window; };
+        // A weak line where an escape peak lies is nobody's: no element of the window is taken for it.
+        const bool escape = std::any_of(candidates.begin(), candidates.end(),
+                                        [&](const Candidate& c) { return c.escape && in_window(c); });
         int best = 0;
         bool best_weak = false;
-        double best_r = (1.0 - kUnexplainedGain) * reference;
+        double best_r = kInfinity;
+        double second_r = kInfinity;  // the best residual of the other trials that explain the line
         for (const Candidate& c : candidates) {
-            if (std::fabs(c.energy - strongest.energy) > window) continue;
+            if (!in_window(c)) continue;
             tried[c.z] = true;
-            if (c.weak && std::any_of(missed.begin(), missed.end(), [&](double e) { return !own_line(en, c.z, e); }))
+            if (c.weak && (escape || std::any_of(missed.begin(), missed.end(),
+                                                 [&](double e) { return !own_line(en, c.z, e); })))
                 continue;
             if (!en.add_list_element(c.z)) continue;
             en.sort_element_list();
@@ -484,13 +519,19 @@ bool unexplained_lines_check(Engine& en, bool step)
             en.build_line_marks();
             en.startkonzentrationen();
             // An invalid comparison (r not a number) decides nothing.
-            if (explains && beta_seen && std::isfinite(r) && r < best_r) {
+            if (!explains || !beta_seen || !std::isfinite(r)) continue;
+            const double gain = c.weak ? 0.0 : kUnexplainedGain;
+            if (r < (1.0 - gain) * reference && r < best_r) {
+                second_r = std::min(second_r, best_r);
                 best = c.z;
                 best_r = r;
                 best_weak = c.weak;
+            } else {
+                second_r = std::min(second_r, r);
             }
         }
         if (best == 0) continue;
+        if (best_weak && reference - second_r >= kAmbiguous * (reference - best_r)) continue;
         en.add_list_element(best);
         en.sort_element_list();
         if (step) en.record_cleared_element(-best);

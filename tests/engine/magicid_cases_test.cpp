@@ -144,3 +144,31 @@ TEST(MagicIdCases, LightLineOnBareBackgroundAtLowCounts)
                                                << " missing from " << Text(list);
         }
 }
+
+// A trace of 1-2 wt% whose principal line stands on the background above 2 keV, some 5-10
+// sigma and a good part of the model's counts above the model at a few 100 000 counts, short of
+// the 10 sigma and 0.6 of the model's counts asked of a line beside strong neighbours: it must be
+// listed, and nothing else with it.
+TEST(MagicIdCases, TraceOnTheBackgroundIsListed)
+{
+    struct Case {
+        Specimen specimen;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        // Pb L-alpha at 10.55 keV, far from Zn K (8.64 / 9.57 keV).
+        {{"Pb 2 wt% in ZnO, thin window, 25 kV, 60 s", {30, 8, 82}, {0.787f, 0.193f, 0.02f}, 25.0f, magicid_corpus::kThin,
+          60.0f},
+         {8, 30, 82}},
+        // Cr K-alpha at 5.41 keV, above the Nb L lines (2.2-2.5 keV).
+        {{"Cr 1 wt% in Nb2O5, thin window, 15 kV, 50 s", {41, 8, 24}, {0.692f, 0.298f, 0.01f}, 15.0f,
+          magicid_corpus::kThin, 50.0f},
+         {8, 24, 41}},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {1u, 2u}) {
+            std::vector<int> list = Identify(c.specimen, seed);
+            std::sort(list.begin(), list.end());
+            EXPECT_EQ(list, c.expected) << c.specimen.name << ", seed " << seed << ": " << Text(list);
+        }
+}

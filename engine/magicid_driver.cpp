@@ -424,6 +424,89 @@ bool at_escape_of_listed(const Engine& en, double e)
     return false;
 }
 
+// What an element listed in a lower series (L, or M) would show in the next higher one (K, or
+// L): the net counts within half a FWHM of the higher series' principal line that the physics of
+// the generation predicts from the counts the last evaluation gave the element's own series (the
+// quantification's generation factors of the two series: overvoltage, ionisation and fluorescence
+// yield; and the crystal's efficiency at the two lines), against the counts the spectrum shows
+// above the background there. The quantification's generation factor rises with the overvoltage
+// U as (U - 1)^0.67 at a fixed depth of generation; the intensity a specimen emits, whose depth
+// of generation grows with U - 1 as well, rises as (U - 1)^1.67: the prediction takes the extra
+// power kHigherExponent. The absorption in the specimen, which weakens the lower series' softer
+// line more, is left out: the prediction errs low (the higher lines of the elements a specimen
+// holds stand 1 to 5 times above it). Not judged where the higher series is barely excited
+// (overvoltage below kHigherOvervoltage), its line lies outside the spectrum or the evaluation
+// gave the element nothing. A higher series predicted at least kHigherSigma standard deviations of
+// the counts there, of which the spectrum shows less than kHigherPart, is missing.
+constexpr double kHigherOvervoltage = 1.1;
+constexpr double kHigherExponent = 1.0;
+constexpr double kHigherSigma = 10.0;
+constexpr double kHigherPart = 0.3;
+struct HigherSeries {
+    bool judged = false;
+    double predicted = 0, measured = 0, sigma = 0;  // sigma: the predicted counts in standard deviations
+};
+
+HigherSeries higher_series_at(Engine& en, int i)
+{
+    HigherSeries out;
+    ElementEntry& el = en.element_list[i];
+    const int z = el.z, own = el.series;
+    if (z < 11 || z > kMaxZ || (own != 2 && own != 3)) return out;
+    const int higher = own - 1;
+    const double edge = en.kant_energy(z, higher), own_edge = en.kant_energy(z, own);
+    if (!(edge > 0) || !(own_edge > 0) || en.beam_energy / edge < kHigherOvervoltage) return out;
+    const double ph = en.line_energy(z, principal_line(higher));
+    const double ps = el.principal_energy;
+    const double net = el.net_intensity[own];
+    if (!(ph > 0) || !(ps > 0) || !(net > 0) || !std::isfinite(net)) return out;
+    float edges[kListSize] = {}, weighted[kListSize] = {}, factors[kListSize] = {};
+    edges[i - 1] = static_cast<float>(own_edge);
+    en.line_generation_factor(i, edges, weighted, factors);
+    const double g_own = factors[i - 1];
+    edges[i - 1] = static_cast<float>(edge);
+    factors[i - 1] = 0;
+    el.series = higher;
+    en.line_generation_factor(i, edges, weighted, factors);
+    el.series = own;
+    const double g_higher = factors[i - 1];
+    if (!(g_own > 0) || !(g_higher > 0) || !std::isfinite(g_higher / g_own)) return out;
+    double efficiency = 1.0;
+    if (en.bkg_table.valid) {
+        const int ch = en.energy_channel(static_cast<float>(ph)), cs = en.energy_channel(static_cast<float>(ps));
+        if (ch >= 0 && ch < kChannels && cs >= 0 && cs < kChannels && en.bkg_table.q[cs] > 0)
+            efficiency = en.bkg_table.q[ch] / en.bkg_table.q[cs];
+    }
+    // The counts above the background within half a FWHM of the higher series' line.
+    const double fwhm = en.halbwertsb(static_cast<float>(ph));
+    const int c0 = en.energy_channel(static_cast<float>(ph));
+    const int h = std::max(1, static_cast<int>(std::lround(0.5 * fwhm)));
+    if (!(fwhm > 0) || c0 - h < std::max<int>(1, en.work_first_channel) ||
+        c0 + h > std::min<int>(en.work_last_channel, kChannels - 2))
+        return out;
+    double counts = 0, above = 0;
+    for (int c = c0 - h; c <= c0 + h; ++c) {
+        counts += std::max(0.0, static_cast<double>(en.spec_work[c]));
+        above += static_cast<double>(en.spec_work[c]) - en.spec_background[c];
+    }
+    // The part of a line within half a FWHM either side of its centre.
+    constexpr double kCentralPart = 0.76;
+    out.judged = true;
+    const double depth = std::pow((en.beam_energy / edge - 1.0) / (en.beam_energy / own_edge - 1.0), kHigherExponent);
+    out.predicted = kCentralPart * net * g_higher / g_own * depth * std::clamp(efficiency, 0.0, 1.0);
+    out.measured = above;
+    out.sigma = out.predicted / std::sqrt(std::max(counts, 1.0));
+    return out;
+}
+
+// Whether list entry i's higher series, which the physics predicts clearly in the spectrum, is
+// missing from it (see higher_series_at).
+bool higher_series_missing(Engine& en, int i)
+{
+    const HigherSeries h = higher_series_at(en, i);
+    return h.judged && h.sigma >= kHigherSigma && h.measured < kHigherPart * h.predicted;
+}
+
 // Lines that stand more than kUnexplainedSigma above the model of the list (a light element's
 // also from kLightClearSigma where the line is kLightClearRatio of the model's counts) where an
 // unlisted, not forbidden, excited element's principal line lies (a heavier element's also
@@ -514,12 +597,14 @@ bool unexplained_lines_check(Engine& en, bool step)
             // Its beta line, where the model expects it apart from the principal line, must
             // not be missing by as much as the line that called for it stands out.
             const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -(c.weak ? kBareBetaSigma : kUnexplainedSigma);
+            // Nor may its higher series be missing.
+            const bool higher_seen = !higher_series_missing(en, en.list_position(c.z));
             en.restore_element_list_backup();
             en.uebergangswahrscheinlichkeiten();
             en.build_line_marks();
             en.startkonzentrationen();
             // An invalid comparison (r not a number) decides nothing.
-            if (!explains || !beta_seen || !std::isfinite(r)) continue;
+            if (!explains || !beta_seen || !higher_seen || !std::isfinite(r)) continue;
             const double gain = c.weak ? 0.0 : kUnexplainedGain;
             if (r < (1.0 - gain) * reference && r < best_r) {
                 second_r = std::min(second_r, best_r);
@@ -629,6 +714,82 @@ bool Engine::magicid_swap_check(bool step)
     }
     return swapped;
 }
+
+namespace {
+
+// Higher-series check. An element listed through a line of its L (or M) series whose K (or L)
+// series the beam excites, and which would stand clearly in the spectrum were the element there
+// (see higher_series_missing), is no element of the specimen: its line is another element's,
+// most often a look-alike's (Th M alpha 2.996 keV for Ag L alpha 2.984 keV, Zr L alpha for Pt M
+// alpha). It leaves the list; of the unlisted elements whose principal line matches its own
+// within kSwapWindow of the FWHM (the look-alike check's), the one whose trial models the
+// spectrum best takes its place, provided it lowers the model's residual and its own higher
+// series is not missing. One element per round, the clearest first.
+bool higher_series_check(Engine& en, bool step)
+{
+    bool changed = false;
+    std::vector<bool> refused(kMaxZ + 1, false);
+    for (int round = 0; round < kListSize; ++round) {
+        if (!(en.energy_gain > 0)) break;
+        final_check_residual(en);
+        if (!en.model_residual_valid) break;
+        int out = 0;
+        double out_sigma = 0;
+        const int n = detail::clamp_int(en.element_count, 0, kListSize);
+        for (int i = 1; i <= n; ++i) {
+            const int z = en.element_list[i].z;
+            if (z < 1 || z > kMaxZ || keeps_its_place(en, i) || (en.magicid_switches[1] && en.autoid_wished_fixed[z]))
+                continue;
+            if (!higher_series_missing(en, i)) continue;
+            const double sigma = higher_series_at(en, i).sigma;
+            if (sigma > out_sigma) {
+                out = z;
+                out_sigma = sigma;
+            }
+        }
+        if (out == 0) break;
+        const double p = en.element_list[en.list_position(out)].principal_energy;
+        en.remove_list_element(out);
+        en.sort_element_list();
+        if (step) en.record_cleared_element(out);
+        refused[out] = true;
+        changed = true;
+        const double reference = final_check_residual(en);
+        if (!std::isfinite(reference) || !(reference > 0)) continue;
+        const double window = kSwapWindow * en.halbwertsb(static_cast<float>(p)) * en.energy_gain;
+        int best = 0;
+        double best_r = reference;
+        for (int c = 1; c <= kMaxZ; ++c) {
+            if (refused[c] || en.list_position(c) > 0 || en.autoid_forbidden[c] || (c < 11 && !en.window_present))
+                continue;
+            const int series = en.new_entry_series(c);
+            if (series < 1 || series > 3) continue;
+            const double pc = en.line_energy(c, principal_line(series));
+            const double edge = en.kant_energy(c, series);
+            if (!(pc > 0) || std::fabs(pc - p) > window || !(edge > 0) || !(edge < en.beam_energy)) continue;
+            if (!en.add_list_element(c)) continue;
+            en.sort_element_list();
+            const double r = final_check_residual(en);
+            const bool consistent = en.model_residual_valid && !higher_series_missing(en, en.list_position(c));
+            en.restore_element_list_backup();
+            en.uebergangswahrscheinlichkeiten();
+            en.build_line_marks();
+            en.startkonzentrationen();
+            // An invalid comparison decides nothing.
+            if (consistent && std::isfinite(r) && r < best_r) {
+                best = c;
+                best_r = r;
+            }
+        }
+        if (best == 0) continue;
+        en.add_list_element(best);
+        en.sort_element_list();
+        if (step) en.record_cleared_element(-best);
+    }
+    return changed;
+}
+
+}  // namespace
 
 void Engine::magicid_set_level(int level, int mode)
 {
@@ -1152,6 +1313,7 @@ void Engine::magicid_auto_quant_end(MagicIdAutoRun& run)
     }
     if (run.done && magicid_final_check(run.step)) run.changed = true;
     if (run.done && light_lines_check(*this, run.step)) run.changed = true;
+    if (run.done && higher_series_check(*this, run.step)) run.changed = true;
     if (run.done && unexplained_lines_check(*this, run.step)) run.changed = true;
     if (run.done) ELEMENT_MagicID_CORR_RESET_P();
 }

@@ -1,11 +1,13 @@
 // Small helpers the window classes share when they build their controls.
 #pragma once
 
+#include "app/program_state.h"
 #include "app/screen_placement.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFont>
 #include <QFormLayout>
 #include <QFrame>
 #include <QGuiApplication>
@@ -23,6 +25,21 @@
 #include <utility>
 
 namespace orvane::ui {
+
+// Arial of a pixel size, bold or not: the font the tool windows are laid out for.
+inline QFont arial(int pixels, bool bold)
+{
+    QFont f(QStringLiteral("Arial"));
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+// The English or the German text, as the program's language is set.
+inline QString tr2(const char* english, const char* german)
+{
+    return LanguageGerman ? QString::fromUtf8(german) : QString::fromUtf8(english);
+}
 
 // A top-level tool window with its object name, caption and design size (client pixels).
 inline void initWindow(QWidget* w, const QString& objectName, const QString& caption,

@@ -10,6 +10,21 @@ function(orvane_target_options target)
   endif()
 endfunction()
 
+# With ORVANE_UNITY, a library's files are compiled a few at a time as one unit (CMake's
+# unity build): the Qt, standard and project headers, and the inline code they bring, are
+# then parsed and compiled once per unit instead of once per file, which is most of a
+# library file's compile time. The files must therefore not define the same name twice at
+# file scope (anonymous namespaces included); shared helpers live in the area's headers.
+# -Wsubobject-linkage is left out for these units: it warns of file-local types used in a
+# class only because the unit includes the files as headers.
+function(orvane_unity_build target)
+  if(ORVANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON
+                                               UNITY_BUILD_BATCH_SIZE ${ORVANE_UNITY_BATCH_SIZE})
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # A static library of the program with the common options; its users include headers by
 # their path from the source root ("platform/dbase.h").
 # Usage: orvane_add_library(name SOURCES a.cpp b.cpp LIBS lib...)
@@ -17,6 +32,7 @@ function(orvane_add_library name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_library(${name} STATIC ${A_SOURCES})
   orvane_target_options(${name})
+  orvane_unity_build(${name})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()

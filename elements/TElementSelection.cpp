@@ -73,7 +73,7 @@ int boxHeight(int rows) { return rows * kRowPitch + 2 * kBoxPadding; }
 const QColor kRed(255, 0, 0);
 const QColor kBlue(0, 0, 255);
 const QColor kTeal(0, 128, 128);
-const QColor kSilver(192, 192, 192);
+const QColor kSilverColour(192, 192, 192);
 
 void setTextColour(QWidget* w, const QColor& colour)
 {
@@ -322,7 +322,7 @@ void TElementSelection::buildLineBoxes()
 
     CheckBoxN = named<QCheckBox>(this, QStringLiteral("CheckBoxN"), QStringLiteral("N"));
     CheckBoxN->setGeometry(columnX(0) + kColumnWidth - 36, kBoxTop - 20, 36, 18);
-    setTextColour(CheckBoxN, kSilver);
+    setTextColour(CheckBoxN, kSilverColour);
     CheckBoxN->hide();
 }
 
@@ -577,7 +577,7 @@ void TElementSelection::CheckBoxNClick(QObject*)
     } else {
         PanelN1->hide();
         PanelN2->hide();
-        setTextColour(CheckBoxN, kSilver);
+        setTextColour(CheckBoxN, kSilverColour);
         placeKevLabel(false);
     }
     Refresh();

@@ -35,24 +35,16 @@ constexpr int kClientWidth = 459;
 constexpr int kClientHeight = 389;
 constexpr int kPanelHeight = 41;
 
-const QColor kEditColour(234, 253, 217);   // pale background of the three edits
+const QColor kMascoEditColour(234, 253, 217);   // pale background of the three edits
 const QColor kCursorColour(6, 231, 1);
 const QColor kResultColour(0, 0, 255);
 const QColor kElementColour(0, 128, 0);
-
-QFont arial(int pixels, bool bold)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
 
 QLineEdit* paleEdit(QWidget* parent, const QString& name, int width)
 {
     auto* e = named<QLineEdit>(parent, name);
     QPalette p = e->palette();
-    p.setColor(QPalette::Base, kEditColour);
+    p.setColor(QPalette::Base, kMascoEditColour);
     e->setPalette(p);
     e->setFixedWidth(width);
     return e;

@@ -23,17 +23,9 @@ namespace ms = orvane::moseley;
 
 namespace {
 
-constexpr int kClientWidth = 452;
-constexpr int kClientHeight = 387;
-constexpr int kPanelHeight = 22;
-
-QFont arial(int pixels, bool bold)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+constexpr int kPlotClientWidth = 452;
+constexpr int kPlotClientHeight = 387;
+constexpr int kPlotPanelHeight = 22;
 
 // Chart colours are 0x00BBGGRR.
 QColor chartColour(int bgr)
@@ -46,7 +38,7 @@ QColor chartColour(int bgr)
 TFormMoseleyPlot::TFormMoseleyPlot(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("FormMoseleyPlot"), QStringLiteral("Moseley Plot"),
-               kClientWidth, kClientHeight);
+               kPlotClientWidth, kPlotClientHeight);
     setMinimumSize(260, 200);
 
     auto* outer = new QVBoxLayout(this);
@@ -74,7 +66,7 @@ TFormMoseleyPlot::TFormMoseleyPlot(QWidget* parent) : QWidget(parent)
 
     Panel = named<QFrame>(this, QStringLiteral("Panel"));
     Panel->setFrameShape(QFrame::StyledPanel);
-    Panel->setFixedHeight(kPanelHeight);
+    Panel->setFixedHeight(kPlotPanelHeight);
     auto* row = new QHBoxLayout(Panel);
     row->setContentsMargins(1, 1, 1, 1);
     row->setSpacing(0);

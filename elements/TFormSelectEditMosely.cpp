@@ -23,16 +23,8 @@ namespace ms = orvane::moseley;
 
 namespace {
 
-constexpr int kClientWidth = 146;
-constexpr int kClientHeight = 85;
-
-QFont arial(int pixels, bool bold)
-{
-    QFont f(QStringLiteral("Arial"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
+constexpr int kSelectClientWidth = 146;
+constexpr int kSelectClientHeight = 85;
 
 QFrame* bevel(QWidget* parent, const QString& name, const QRect& geometry)
 {
@@ -60,11 +52,11 @@ QLabel* link(QWidget* parent, const QString& name, const QString& caption, const
 TFormSelectEditMosely::TFormSelectEditMosely(QWidget* parent) : QWidget(parent)
 {
     initWindow(this, QStringLiteral("FormSelectEditMosely"), QStringLiteral("Data base access"),
-               kClientWidth, kClientHeight);
+               kSelectClientWidth, kSelectClientHeight);
     orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
     setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint
                    | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint);
-    setFixedSize(kClientWidth, kClientHeight);
+    setFixedSize(kSelectClientWidth, kSelectClientHeight);
 
     // Three rows of links and a line for the change mark; the step and wait texts take
     // the place of the restore link while it is hidden.

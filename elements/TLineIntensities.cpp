@@ -26,14 +26,14 @@ using namespace orvane::elements;
 
 namespace {
 
-constexpr int kMargin = 6;
-constexpr int kColumnWidth = 115;
-constexpr int kColumnGap = 7;
+constexpr int kLineMargin = 6;
+constexpr int kLineColumnWidth = 115;
+constexpr int kLineColumnGap = 7;
 constexpr int kTop = 50;
-constexpr int kRowPitch = 20;
+constexpr int kLineRowPitch = 20;
 constexpr int kPadding = 5;
 
-int columnX(int c) { return kMargin + c * (kColumnWidth + kColumnGap); }
+int lineColumnX(int c) { return kLineMargin + c * (kLineColumnWidth + kLineColumnGap); }
 
 QFrame* box(QWidget* parent, const QString& name, int column, int top, int rows)
 {
@@ -44,17 +44,17 @@ QFrame* box(QWidget* parent, const QString& name, int column, int top, int rows)
     QPalette p = f->palette();
     p.setColor(QPalette::Window, Qt::white);
     f->setPalette(p);
-    f->setGeometry(columnX(column), top, kColumnWidth, rows * kRowPitch + 2 * kPadding);
+    f->setGeometry(lineColumnX(column), top, kLineColumnWidth, rows * kLineRowPitch + 2 * kPadding);
     return f;
 }
 
 void row(QFrame* f, int index, const QString& valueName, const QString& caption, const QColor& colour)
 {
-    const int y = kPadding + index * kRowPitch;
+    const int y = kPadding + index * kLineRowPitch;
     QLabel* c = label(f, valueName + QStringLiteral("_Caption"), caption);
-    c->setGeometry(8, y, 58, kRowPitch);
+    c->setGeometry(8, y, 58, kLineRowPitch);
     QLabel* v = label(f, valueName);
-    v->setGeometry(62, y, kColumnWidth - 70, kRowPitch);
+    v->setGeometry(62, y, kLineColumnWidth - 70, kLineRowPitch);
     v->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     QPalette p = v->palette();
     p.setColor(QPalette::WindowText, colour);
@@ -80,10 +80,10 @@ TLineIntensities::TLineIntensities(QWidget* parent) : QWidget(parent)
     AtNumber = label(this, QStringLiteral("AtNumber"));
     AtNumber->setFont(big);
     AtNumber->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    AtNumber->setGeometry(kMargin, 8, 44, 32);
+    AtNumber->setGeometry(kLineMargin, 8, 44, 32);
     ElementSymbol = label(this, QStringLiteral("ElementSymbol"));
     ElementSymbol->setFont(big);
-    ElementSymbol->setGeometry(kMargin + 52, 8, 60, 32);
+    ElementSymbol->setGeometry(kLineMargin + 52, 8, 60, 32);
     QPalette sym = ElementSymbol->palette();
     sym.setColor(QPalette::WindowText, QColor(0, 0, 128));
     ElementSymbol->setPalette(sym);

@@ -9,12 +9,8 @@
 
 namespace orvane {
 
-namespace {
-
-constexpr double kNorm = 0.93957;  // height x FWHM / area of a Gaussian
-constexpr double kWidth = 0.3606;  // FWHM^2 x this = 1 / exponent coefficient
-
-}  // namespace
+using detail::kGaussNorm;
+using detail::kGaussWidth;
 
 void Engine::SET_EXTERN_NETTO_P(int n, const std::int32_t z[kMaxExtraLines],
                                 const std::int32_t series[kMaxExtraLines],
@@ -54,7 +50,7 @@ double Engine::element_model_value(double a, const float positions[kLineSetSize]
     for (int l = 0; l < kLineSetSize; ++l) {
         const double p = positions[l], w = widths[l], in = intensities[l];
         if (!(w > 0) || !(in > 0) || !(std::fabs(p - x) < cutoff)) continue;
-        m += a * kNorm * in / w * std::exp(-(p - x) * (p - x) / (kWidth * w * w));
+        m += a * kGaussNorm * in / w * std::exp(-(p - x) * (p - x) / (kGaussWidth * w * w));
     }
     return m;
 }
@@ -134,8 +130,8 @@ void BayesRun::line_constants()
             const double w = widths[k][l], p = positions[k][l];
             const size_t i = static_cast<size_t>(k) * kLineSetSize + l;
             if (w > 0 && p > 0) {
-                norm[i] = kNorm * intensities[k][l] / w;
-                coef[i] = 1.0 / (kWidth * w * w);
+                norm[i] = kGaussNorm * intensities[k][l] / w;
+                coef[i] = 1.0 / (kGaussWidth * w * w);
                 amp[i] = amplitudes[k] * norm[i];
             }
         }

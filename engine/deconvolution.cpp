@@ -19,13 +19,8 @@ namespace orvane {
 
 using detail::clamp_int;
 using detail::round_even;
-
-namespace {
-
-constexpr double kNorm = 0.93957;
-constexpr double kWidth = 0.3606;
-
-}  // namespace
+using detail::kGaussNorm;
+using detail::kGaussWidth;
 
 // Solves M a = r (n x n, row-major, n <= 90) by Gaussian elimination with partial
 // pivoting. Returns false when a pivot is below 1e-12 x its row's norm or a value is not
@@ -414,7 +409,7 @@ void Engine::deconv_start_amplitudes(DeconvGroup& grp)
                     const double p = pos[j * kLineSetSize + l], wd = width[j * kLineSetSize + l];
                     const double in = inten[j * kLineSetSize + l];
                     if (!(wd > 0) || !(p > 0) || !(std::fabs(x - p) < cutoff)) continue;
-                    m[i * n + j] += kNorm * in / wd * std::exp(-(x - p) * (x - p) / (kWidth * wd * wd));
+                    m[i * n + j] += kGaussNorm * in / wd * std::exp(-(x - p) * (x - p) / (kGaussWidth * wd * wd));
                 }
         }
         if (diagonalisierung(n, m, rhs, sol)) {

@@ -29,6 +29,11 @@ inline float finite_float(double v)
     return (std::isfinite(v) && std::fabs(v) <= 3.4028234663852886e38) ? static_cast<float>(v) : 0.0f;
 }
 
+// A Gaussian peak of area A and full width w at half maximum: height A · kGaussNorm / w,
+// exp(-x² / (kGaussWidth · w²)) at distance x from its centre.
+inline constexpr double kGaussNorm = 0.93957;
+inline constexpr double kGaussWidth = 0.3606;
+
 inline int clamp_int(long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
 
 }  // namespace orvane::detail

@@ -60,6 +60,8 @@ namespace {
 // on to each other. Each step reads and writes the engine's spectra as the correction did in
 // one piece, in the same order.
 struct PileupRun {
+    PileupRun(Engine& engine, int pileup_mode) : e(engine), mode(pileup_mode) {}
+
     Engine& e;
     const int mode;
     int L = 0;                                // last channel of the spectrum

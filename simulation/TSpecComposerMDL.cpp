@@ -49,7 +49,7 @@ void setBackground(QWidget* w, const QColor& c)
     w->setPalette(p);
 }
 
-void setTextColour(QWidget* w, const QColor& c)
+void setWindowTextColour(QWidget* w, const QColor& c)
 {
     QPalette p = w->palette();
     p.setColor(QPalette::WindowText, c);
@@ -264,7 +264,7 @@ void TSpecComposerMDL::UpdateDepthColumn()
                                                      LanguageGerman != 0);
     Panel2->setText(st.caption);
     setBackground(Panel2, st.panel);
-    if (st.lateralColourSet) setTextColour(CheckBoxLateral, st.lateralFont);
+    if (st.lateralColourSet) setWindowTextColour(CheckBoxLateral, st.lateralFont);
     ImageE0->setVisible(st.showOvervoltageImage);
     ImageBulp->setVisible(!st.showOvervoltageImage);
 }
@@ -324,7 +324,7 @@ bool TSpecComposerMDL::eventFilter(QObject* watched, QEvent* event)
         }
         if (watched == Panel2 || watched == ImageE0) {
             CheckBoxU0->toggle();
-            setTextColour(CheckBoxLateral, CheckBoxU0->isChecked() ? QColor(128, 128, 128) : QColor(81, 81, 255));
+            setWindowTextColour(CheckBoxLateral, CheckBoxU0->isChecked() ? QColor(128, 128, 128) : QColor(81, 81, 255));
             return true;
         }
     }

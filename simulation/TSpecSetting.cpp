@@ -275,11 +275,6 @@ std::uint8_t OverlapEnabledAtAcquisition = 0;
 
 namespace {
 
-QString tr2(const char* english, const char* german)
-{
-    return QString::fromUtf8(LanguageGerman ? german : english);
-}
-
 bool demoShown() { return FormDemo && FormDemo->isVisible(); }
 bool reportShown() { return SpecComposerMDL && SpecComposerMDL->isVisible(); }
 

@@ -138,11 +138,6 @@ const Hint kHints[] = {
     {"ElementSymbol2", "switch spectrum composer on", "Spectrum Composer einschalten"},
 };
 
-QString tr2(const char* english, const char* german)
-{
-    return LanguageGerman ? QString::fromUtf8(german) : QString::fromUtf8(english);
-}
-
 void setEditColour(QLineEdit* e, const QColor& c)
 {
     if (!e)

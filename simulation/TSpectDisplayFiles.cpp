@@ -34,12 +34,9 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
+using orvane::ui::tr2;
 
-QString tr2(const char* english, const char* german)
-{
-    return LanguageGerman ? QString::fromUtf8(german) : QString::fromUtf8(english);
-}
+namespace {
 
 void setColours(QLineEdit* e, const QColor& text, const QColor& base)
 {

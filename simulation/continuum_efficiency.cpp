@@ -60,14 +60,6 @@ double Power(double base, double exponent) { return std::exp(exponent * std::log
 // A material or window code held as a float; -1 when it is not a number.
 long Code(double v) { return std::isfinite(v) && std::fabs(v) < 1e6 ? std::lround(v) : -1; }
 
-long long TruncIndex(double x)
-{
-    if (!(x == x)) return 0;
-    if (x > 1e12) return 1000000000000LL;
-    if (x < -1e12) return -1000000000000LL;
-    return static_cast<long long>(x);
-}
-
 // Mass-absorption weight of an element in the specimen sum.
 double SpecimenAbsorptionWeight(int z)
 {

@@ -17,12 +17,8 @@ const std::array<QString, kReportColumns> kReportHeaders = {
 
 namespace {
 
-const QString kNone = QStringLiteral(" --");
-// Degrees to radians as the report has always converted them (π as 3.14159).
-constexpr double kReportDegree = 0.017453277777777776;
-
 QString LengthText(double r) {
-    if (!std::isfinite(r) || r < 0.0) return kNone;
+    if (!std::isfinite(r) || r < 0.0) return kReportNone;
     const int digits = r <= 0.3 ? 2 : (r <= 3.0 ? 1 : 0);
     return FloatToStrF(r, FloatFormat::Fixed, 5, digits);
 }
@@ -40,9 +36,9 @@ float ReportLine(const ReportAtomicRow& a, int series) {
 }
 
 QString OvervoltageText(double e0, double ec, double el) {
-    if (!(ec > 0.0 && e0 > ec && el > 0.0)) return kNone;
+    if (!(ec > 0.0 && e0 > ec && el > 0.0)) return kReportNone;
     const double u = e0 / ec;
-    if (!std::isfinite(u)) return kNone;
+    if (!std::isfinite(u)) return kReportNone;
     if (u > 20.0) return QStringLiteral("> 20");
     QString text = FloatToStrF(u, FloatFormat::Fixed, 5, 1);
     if (u < 1.5) text += QStringLiteral("  !!!");
@@ -50,7 +46,7 @@ QString OvervoltageText(double e0, double ec, double el) {
 }
 
 QString MdlText(double v) {
-    if (v == 0.0 || !std::isfinite(v)) return kNone;
+    if (v == 0.0 || !std::isfinite(v)) return kReportNone;
     if (v > 100.0) return QStringLiteral("100");
     return FloatToStrF(v, FloatFormat::Fixed, 5, v < 0.3 ? 2 : 1);
 }
@@ -83,13 +79,13 @@ DetectionLimitReport BuildDetectionLimitReport(const DetectionLimitInput& in) {
                 continue;
             }
             if (!(ec > 0.0 && e0 > ec) || !(rho > 0.0)) {
-                cell = kNone;
+                cell = kReportNone;
                 continue;
             }
             double r = 0.033 * (e0 * e0 - ec * ec) / rho;
             if (!in.lateral) r *= std::sin(1.570795 - tilt);
             if (el == 0.0) {
-                cell = kNone;
+                cell = kReportNone;
                 continue;
             }
             double mu = 0.0;
@@ -117,7 +113,7 @@ DetectionLimitReport BuildDetectionLimitReport(const DetectionLimitInput& in) {
         rep.best[i] = best;
         if (in.bestOnly)
             for (int s = 0; s < 3; ++s)
-                if (s != best && row[3 - s] != kNone) {
+                if (s != best && row[3 - s] != kReportNone) {
                     row[3 - s].clear();
                     row[6 - s].clear();
                 }

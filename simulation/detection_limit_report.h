@@ -14,6 +14,10 @@ namespace orvane::sim {
 
 inline constexpr int kReportRows = 30;
 inline constexpr int kReportColumns = 7;
+// A report cell without a value.
+inline const QString kReportNone = QStringLiteral(" --");
+// Degrees to radians as the reports have always converted them (π as 3.14159).
+inline constexpr double kReportDegree = 0.017453277777777776;
 // Header row of the report grid: "elem.", then M, L, K of the limits and of the third quantity.
 extern const std::array<QString, kReportColumns> kReportHeaders;
 

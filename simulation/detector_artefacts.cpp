@@ -4,6 +4,7 @@
 #include "simulation/detector_artefacts.h"
 
 #include "engine/silicon_escape.h"
+#include "simulation/simulation_physics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -23,16 +24,6 @@ namespace orvane::sim {
 #endif
 
 namespace {
-
-// Truncation toward zero of a channel position, bounded so that absurd widths cannot
-// overflow the conversion.
-long long TruncIndex(double x)
-{
-    if (!(x == x)) return 0;
-    if (x > 1e12) return 1000000000000LL;
-    if (x < -1e12) return -1000000000000LL;
-    return static_cast<long long>(x);
-}
 
 // Partial pile-up sums of fewer counts than this are placed count by count, larger ones by
 // binomial draws per channel they reach (see AddPileUp).

@@ -1,4 +1,5 @@
 #include "simulation/host_detection_limits.h"
+#include "simulation/detection_limit_report.h"
 
 #include "app/program_state.h"
 #include "app/text_helpers.h"
@@ -15,10 +16,7 @@ namespace orvane::sim {
 
 namespace {
 
-const QString kNone = QStringLiteral(" --");
 const QString kKeno = QStringLiteral("keno");
-// Degrees to radians as the report has always converted them (π as 3.14159).
-constexpr double kReportDegree = 0.017453277777777776;
 constexpr int kNormalChannels = 6000;
 constexpr int kHighResolutionChannels = 12000;
 
@@ -101,7 +99,7 @@ void EdgeAndLine(const ReportAtomicRow& a, int series, double& ec, double& el)
 QString DepthText(double depth)
 {
     if (!std::isfinite(depth))
-        return kNone;
+        return kReportNone;
     const int digits = depth > 3.0 ? 0 : (depth > 0.3 ? 1 : 2);
     return FloatToStrF(depth, FloatFormat::Fixed, 5, digits);
 }
@@ -131,7 +129,7 @@ float HostMassFraction(double percent)
 QString HostMdlText(double mdl)
 {
     if (mdl == 0.0 || !std::isfinite(mdl))
-        return kNone;
+        return kReportNone;
     if (mdl > 100.0)
         return QStringLiteral("100");
     const int digits = mdl >= 0.3 ? 1 : (mdl >= 0.03 ? 2 : (mdl >= 0.003 ? 3 : 4));
@@ -214,7 +212,7 @@ HostMdlResult ComputeHostDetectionLimits(const HostMdlRequest& req, const HostMd
             continue;
         double ec = 0.0, el = 0.0;
         EdgeAndLine(atomic[k], series[k], ec, el);
-        QString d = kNone;
+        QString d = kReportNone;
         if (!env.overvoltage) {
             if (ec > 0.0 && e0 > ec) {
                 double de = 0.0;

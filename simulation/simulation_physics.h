@@ -97,4 +97,14 @@ void SynthesizeLineFamily(const LineValueTable& lines, int family, float e0, Edg
 float LineFamilyIntensity(float e0, float ec, int family, int z,
                           const LineModelSettings& settings);
 
+// Truncation toward zero of a channel position, bounded so that absurd widths cannot
+// overflow the conversion; NaN gives 0.
+inline long long TruncIndex(double x)
+{
+    if (!(x == x)) return 0;
+    if (x > 1e12) return 1000000000000LL;
+    if (x < -1e12) return -1000000000000LL;
+    return static_cast<long long>(x);
+}
+
 }  // namespace orvane::sim

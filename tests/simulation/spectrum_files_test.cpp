@@ -818,7 +818,7 @@ TEST_F(SpectrumFilesTest, SpcExportReadByHyperSpy)
     // The system's interpreter first: the Debian package installs for it, whatever other
     // python3 comes first on the PATH.
     QByteArray output;
-    for (const QString interpreter : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+    for (const QString& interpreter : {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
         QProcess python;
         python.setProcessEnvironment(env);
         python.start(interpreter, {QStringLiteral("-c"), QLatin1String(script), in.fileName});

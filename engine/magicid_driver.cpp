@@ -4,6 +4,7 @@
 // with the element rules between them, in one call or one stage per call.
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "engine/silicon_escape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -211,9 +212,6 @@ constexpr double kHoldsSigma = 10.0;
 constexpr double kHoldsRatio = 0.1;
 constexpr double kBareBetaSigma = 3.0;
 constexpr double kAmbiguous = 0.8;
-// The energy a silicon detector's escape peaks lie below their line, and the lowest line energy
-// that has one (above the Si K edge).
-constexpr double kSiEscape = 1.740, kSiEdge = 1.839;
 // Elements without a stable isotope (Tc, Pm, Po to Ac, Pa, Np and beyond) are not taken for a
 // weak line: a specimen does not hold them as traces.
 bool has_stable_isotope(int z) { return z != 43 && z != 61 && !(z >= 84 && z <= 89) && z != 91 && z < 93; }
@@ -418,7 +416,9 @@ bool at_escape_of_listed(const Engine& en, double e)
         if (z < 1 || z > kMaxZ) continue;
         for (int line : kLines) {
             const double le = en.line_energy(z, line);
-            if (le > kSiEdge && line_excited(en, z, line) && std::fabs(le - kSiEscape - e) <= tolerance) return true;
+            if (le > silicon_escape::kEdgeKeV && line_excited(en, z, line) &&
+                std::fabs(le - silicon_escape::kShiftKeV - e) <= tolerance)
+                return true;
         }
     }
     return false;

@@ -4,6 +4,7 @@
 // with the element rules between them, in one call or one stage per call.
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "engine/silicon_escape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,6 +102,7 @@ double final_check_residual(Engine& en, float start = kFinalCheckStart)
 struct Excess {
     double net = 0, sigma = 0, model = 0;
     double above = 0;  // the counts above the model in the window, without the flanks' share
+    double peaks = 0;  // the model's counts in the window above its background
     // The counts above the model as a part of the model's counts.
     double ratio() const { return model > 0 ? above / model : 0.0; }
 };
@@ -117,11 +119,12 @@ Excess excess_at(const Engine& en, double e)
     const int first = std::max<int>(1, en.work_first_channel);
     const int last = std::min<int>(en.work_last_channel, kChannels - 2);
     if (!(fwhm > 0) || c0 - h < first || c0 + h > last) return x;
-    double excess = 0, counts = 0, model = 0;
+    double excess = 0, counts = 0, model = 0, peaks = 0;
     for (int c = c0 - h; c <= c0 + h; ++c) {
         excess += static_cast<double>(en.spec_work[c]) - en.spec_second[c];
         counts += std::max(0.0, static_cast<double>(en.spec_work[c]));
         model += std::max(0.0, static_cast<double>(en.spec_second[c]));
+        peaks += std::max(0.0, static_cast<double>(en.spec_second[c]) - en.spec_background[c]);
     }
     double flank = 0, flank_counts = 0;
     int n = 0;
@@ -143,6 +146,7 @@ Excess excess_at(const Engine& en, double e)
     x.net = excess;
     x.sigma = sigma;
     x.model = model;
+    x.peaks = peaks;
     return x;
 }
 
@@ -184,6 +188,33 @@ constexpr double kLightClearRatio = 1.0;
 // Beside strong lines a model a few per cent off leaves lines of many standard deviations: a
 // line of a heavier element must also stand this part above the model's counts there.
 constexpr double kUnexplainedRatio = 0.6;
+// A weak line of a heavier element from kBareLineStart keV up that stands at least kBareRatio of
+// the model's counts above the model, off the top of a modelled peak (the model's peaks make less
+// than kBarePeakPart of its counts there), calls for the element from kBareSigma on: a model a
+// few per cent off leaves no such excess, and a trace of 1-2 wt% rarely reaches kUnexplainedSigma
+// or kUnexplainedRatio. Below 2 keV the unmodelled M and N lines of listed elements and the
+// detector's own silicon (its K line and edge) crowd the spectrum. Such a line is believed only
+// where nothing else explains it as well:
+// - the model holds elsewhere: where it leaves a line of more than kHoldsSigma and kHoldsRatio of
+//   its counts that is none of the candidate's own lines, the weak line may as well be a side
+//   line of what the model misses;
+// - no listed element's main line has its silicon escape there (the escape correction leaves
+//   remainders of the size of a trace);
+// - the candidate's beta line is not missing by more than kBareBetaSigma;
+// - the trial lowers the model's residual (a weak line's share of it is small, so any fall
+//   counts), and no other element's trial lowers it by kAmbiguous as much: two elements that
+//   explain a weak line alike leave it unexplained.
+constexpr double kBareSigma = 4.0;
+constexpr double kBareRatio = 0.15;
+constexpr double kBarePeakPart = 0.8;
+constexpr double kBareLineStart = 2.0;
+constexpr double kHoldsSigma = 10.0;
+constexpr double kHoldsRatio = 0.1;
+constexpr double kBareBetaSigma = 3.0;
+constexpr double kAmbiguous = 0.8;
+// Elements without a stable isotope (Tc, Pm, Po to Ac, Pa, Np and beyond) are not taken for a
+// weak line: a specimen does not hold them as traces.
+bool has_stable_isotope(int z) { return z != 43 && z != 61 && !(z >= 84 && z <= 89) && z != 91 && z < 93; }
 // A trial element explains a line when its own lines take at least this part of the counts
 // above the model at its principal line.
 constexpr double kExplainedPart = 0.5;
@@ -344,19 +375,153 @@ double beta_line_excess(const Engine& en, int z, double p)
     return excess_significance(en, b);
 }
 
+// Whether a line at e may be one of element z's own: within a FWHM of one of its excited lines
+// (principal, beta and minor lines of every series).
+bool own_line(const Engine& en, int z, double e)
+{
+    static constexpr int kLines[] = {K_ALPHA1, K_BETA1,    L_ALPHA1, L_BETA1, L_BETA2_15, L_GAMMA1,
+                                     L_L,      M_ALPHA1_2, M_BETA,   M_GAMMA, M_Z};
+    const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
+    for (int k : kLines) {
+        const double le = en.line_energy(z, k);
+        if (le > 0 && std::fabs(le - e) <= fwhm && line_excited(en, z, k)) return true;
+    }
+    return false;
+}
+
+// The energies from 0.9 keV to the residual's end (E0 - 1.5 keV) where the model of the list
+// leaves a line of more than kHoldsSigma and kHoldsRatio of its counts, in steps of half a FWHM.
+std::vector<double> lines_the_model_misses(const Engine& en)
+{
+    std::vector<double> out;
+    const double stop = std::min<double>(en.beam_energy - 1.5, en.channel_energy(en.work_last_channel) - 0.3);
+    for (double e = 0.9; e < stop;) {
+        const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
+        if (!(fwhm > 0)) break;
+        const Excess x = excess_at(en, e);
+        if (x.sigma > kHoldsSigma && x.ratio() >= kHoldsRatio && excess_peaks_at(en, e, 0.5)) out.push_back(e);
+        e += 0.5 * fwhm;
+    }
+    return out;
+}
+
+// Whether e lies where the silicon escape peak of a listed element's excited main line falls.
+bool at_escape_of_listed(const Engine& en, double e)
+{
+    static constexpr int kLines[] = {K_ALPHA1, K_BETA1, L_ALPHA1, L_BETA1, L_BETA2_15, L_GAMMA1, M_ALPHA1_2, M_BETA};
+    const double tolerance = 2 * overlap_tolerance(en, e);
+    const int n = detail::clamp_int(en.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i) {
+        const int z = en.element_list[i].z;
+        if (z < 1 || z > kMaxZ) continue;
+        for (int line : kLines) {
+            const double le = en.line_energy(z, line);
+            if (le > silicon_escape::kEdgeKeV && line_excited(en, z, line) &&
+                std::fabs(le - silicon_escape::kShiftKeV - e) <= tolerance)
+                return true;
+        }
+    }
+    return false;
+}
+
+// What an element listed in a lower series (L, or M) would show in the next higher one (K, or
+// L): the net counts within half a FWHM of the higher series' principal line that the physics of
+// the generation predicts from the counts the last evaluation gave the element's own series (the
+// quantification's generation factors of the two series: overvoltage, ionisation and fluorescence
+// yield; and the crystal's efficiency at the two lines), against the counts the spectrum shows
+// above the background there. The quantification's generation factor rises with the overvoltage
+// U as (U - 1)^0.67 at a fixed depth of generation; the intensity a specimen emits, whose depth
+// of generation grows with U - 1 as well, rises as (U - 1)^1.67: the prediction takes the extra
+// power kHigherExponent. The absorption in the specimen, which weakens the lower series' softer
+// line more, is left out: the prediction errs low (the higher lines of the elements a specimen
+// holds stand 1 to 5 times above it). Not judged where the higher series is barely excited
+// (overvoltage below kHigherOvervoltage), its line lies outside the spectrum or the evaluation
+// gave the element nothing. A higher series predicted at least kHigherSigma standard deviations of
+// the counts there, of which the spectrum shows less than kHigherPart, is missing.
+constexpr double kHigherOvervoltage = 1.1;
+constexpr double kHigherExponent = 1.0;
+constexpr double kHigherSigma = 10.0;
+constexpr double kHigherPart = 0.3;
+struct HigherSeries {
+    bool judged = false;
+    double predicted = 0, measured = 0, sigma = 0;  // sigma: the predicted counts in standard deviations
+};
+
+HigherSeries higher_series_at(Engine& en, int i)
+{
+    HigherSeries out;
+    ElementEntry& el = en.element_list[i];
+    const int z = el.z, own = el.series;
+    if (z < 11 || z > kMaxZ || (own != 2 && own != 3)) return out;
+    const int higher = own - 1;
+    const double edge = en.kant_energy(z, higher), own_edge = en.kant_energy(z, own);
+    if (!(edge > 0) || !(own_edge > 0) || en.beam_energy / edge < kHigherOvervoltage) return out;
+    const double ph = en.line_energy(z, principal_line(higher));
+    const double ps = el.principal_energy;
+    const double net = el.net_intensity[own];
+    if (!(ph > 0) || !(ps > 0) || !(net > 0) || !std::isfinite(net)) return out;
+    float edges[kListSize] = {}, weighted[kListSize] = {}, factors[kListSize] = {};
+    edges[i - 1] = static_cast<float>(own_edge);
+    en.line_generation_factor(i, edges, weighted, factors);
+    const double g_own = factors[i - 1];
+    edges[i - 1] = static_cast<float>(edge);
+    factors[i - 1] = 0;
+    el.series = higher;
+    en.line_generation_factor(i, edges, weighted, factors);
+    el.series = own;
+    const double g_higher = factors[i - 1];
+    if (!(g_own > 0) || !(g_higher > 0) || !std::isfinite(g_higher / g_own)) return out;
+    double efficiency = 1.0;
+    if (en.bkg_table.valid) {
+        const int ch = en.energy_channel(static_cast<float>(ph)), cs = en.energy_channel(static_cast<float>(ps));
+        if (ch >= 0 && ch < kChannels && cs >= 0 && cs < kChannels && en.bkg_table.q[cs] > 0)
+            efficiency = en.bkg_table.q[ch] / en.bkg_table.q[cs];
+    }
+    // The counts above the background within half a FWHM of the higher series' line.
+    const double fwhm = en.halbwertsb(static_cast<float>(ph));
+    const int c0 = en.energy_channel(static_cast<float>(ph));
+    const int h = std::max(1, static_cast<int>(std::lround(0.5 * fwhm)));
+    if (!(fwhm > 0) || c0 - h < std::max<int>(1, en.work_first_channel) ||
+        c0 + h > std::min<int>(en.work_last_channel, kChannels - 2))
+        return out;
+    double counts = 0, above = 0;
+    for (int c = c0 - h; c <= c0 + h; ++c) {
+        counts += std::max(0.0, static_cast<double>(en.spec_work[c]));
+        above += static_cast<double>(en.spec_work[c]) - en.spec_background[c];
+    }
+    // The part of a line within half a FWHM either side of its centre.
+    constexpr double kCentralPart = 0.76;
+    out.judged = true;
+    const double depth = std::pow((en.beam_energy / edge - 1.0) / (en.beam_energy / own_edge - 1.0), kHigherExponent);
+    out.predicted = kCentralPart * net * g_higher / g_own * depth * std::clamp(efficiency, 0.0, 1.0);
+    out.measured = above;
+    out.sigma = out.predicted / std::sqrt(std::max(counts, 1.0));
+    return out;
+}
+
+// Whether list entry i's higher series, which the physics predicts clearly in the spectrum, is
+// missing from it (see higher_series_at).
+bool higher_series_missing(Engine& en, int i)
+{
+    const HigherSeries h = higher_series_at(en, i);
+    return h.judged && h.sigma >= kHigherSigma && h.measured < kHigherPart * h.predicted;
+}
+
 // Lines that stand more than kUnexplainedSigma above the model of the list (a light element's
 // also from kLightClearSigma where the line is kLightClearRatio of the model's counts) where an
 // unlisted, not forbidden, excited element's principal line lies (a heavier element's also
 // kUnexplainedRatio above the model's counts there, a light element's not where a listed
-// element's unmodelled line lies) get that element. Of the elements whose line lies within half
-// a FWHM of the strongest such line, the one whose trial models the spectrum best is added,
-// provided its lines take at least kExplainedPart of the counts above the model at its line,
-// its beta line is not missing by more than kUnexplainedSigma, and the model's residual falls
-// by kUnexplainedGain. Several rounds, one element each.
+// element's unmodelled line lies) get that element; so do the weak lines described at
+// kBareSigma, under the conditions given there, where no listed element's
+// unmodelled line (minor lines included, within half a FWHM) lies. Of the elements whose line
+// lies within half a FWHM of the strongest such line, the one whose trial models the spectrum
+// best is added, provided its lines take at least kExplainedPart of the counts above the model
+// at its line, its beta line is not missing by more than kUnexplainedSigma, and the model's
+// residual falls by kUnexplainedGain. Several rounds, one element each.
 bool unexplained_lines_check(Engine& en, bool step)
 {
     bool added = false;
-    std::vector<int> added_z;
+    std::vector<int> added_z, weak_z;
     std::vector<bool> tried(kMaxZ + 1, false);
     const double e0 = en.beam_energy;
     for (int round = 0; round < kUnexplainedRounds; ++round) {
@@ -366,6 +531,8 @@ bool unexplained_lines_check(Engine& en, bool step)
         struct Candidate {
             int z;
             double energy, sigma;
+            bool weak;    // called for only as a weak line (kBareSigma)
+            bool escape;  // a weak line where a listed line's escape peak lies
         };
         std::vector<Candidate> candidates;
         for (int z = 1; z <= kMaxZ; ++z) {
@@ -379,16 +546,21 @@ bool unexplained_lines_check(Engine& en, bool step)
             if (!(p >= 0.1) || !(edge > 0) || !(edge < e0)) continue;
             const Excess x = excess_at(en, p);
             const double sigma = x.sigma;
+            const bool strong = (sigma > kUnexplainedSigma && (z < 11 || x.ratio() >= kUnexplainedRatio)) ||
+                                (z < 11 && sigma > kLightClearSigma && x.ratio() >= kLightClearRatio);
+            const bool weak = !strong && z >= 11 && has_stable_isotope(z) && p >= kBareLineStart && sigma > kBareSigma &&
+                              x.model > 0 && x.peaks < kBarePeakPart * x.model && x.ratio() >= kBareRatio;
+            if (!strong && !weak) continue;
             // A light element's line may sit on the flank of the heavier elements' unmodelled
             // L and M lines: its excess may peak up to a FWHM away.
-            const bool stands_out =
-                sigma > kUnexplainedSigma || (z < 11 && sigma > kLightClearSigma && x.ratio() >= kLightClearRatio);
-            if (stands_out && excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) &&
-                (z < 11 || x.ratio() >= kUnexplainedRatio) &&
-                !stands_for_unmodelled_line(en, z, p))
-                candidates.push_back({z, p, sigma});
+            if (!excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) || stands_for_unmodelled_line(en, z, p)) continue;
+            if (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), 0, true)) continue;
+            candidates.push_back({z, p, sigma, weak, weak && at_escape_of_listed(en, p)});
         }
         if (candidates.empty()) break;
+        std::vector<double> missed;
+        if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.weak; }))
+            missed = lines_the_model_misses(en);
         const std::vector<float> before(en.spec_second, en.spec_second + kChannels);
         // The part of the counts above the model at e that the trial's model takes.
         auto taken = [&](double e) {
@@ -404,42 +576,64 @@ bool unexplained_lines_check(Engine& en, bool step)
         const auto strongest = *std::max_element(candidates.begin(), candidates.end(),
                                                   [](const Candidate& a, const Candidate& b) { return a.sigma < b.sigma; });
         const double window = 0.5 * en.halbwertsb(static_cast<float>(strongest.energy)) * en.energy_gain;
+        auto in_window = [&](const Candidate& c) { return std::fabs(c.energy - strongest.energy) <= window; };
+        // A weak line where an escape peak lies is nobody's: no element of the window is taken for it.
+        const bool escape = std::any_of(candidates.begin(), candidates.end(),
+                                        [&](const Candidate& c) { return c.escape && in_window(c); });
         int best = 0;
-        double best_r = (1.0 - kUnexplainedGain) * reference;
+        bool best_weak = false;
+        double best_r = kInfinity;
+        double second_r = kInfinity;  // the best residual of the other trials that explain the line
         for (const Candidate& c : candidates) {
-            if (std::fabs(c.energy - strongest.energy) > window) continue;
+            if (!in_window(c)) continue;
             tried[c.z] = true;
+            if (c.weak && (escape || std::any_of(missed.begin(), missed.end(),
+                                                 [&](double e) { return !own_line(en, c.z, e); })))
+                continue;
             if (!en.add_list_element(c.z)) continue;
             en.sort_element_list();
             const double r = final_check_residual(en, kFinalCheckLowStart);
             const bool explains = taken(c.energy) >= kExplainedPart;
             // Its beta line, where the model expects it apart from the principal line, must
             // not be missing by as much as the line that called for it stands out.
-            const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -kUnexplainedSigma;
+            const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -(c.weak ? kBareBetaSigma : kUnexplainedSigma);
+            // Nor may its higher series be missing.
+            const bool higher_seen = !higher_series_missing(en, en.list_position(c.z));
             en.restore_element_list_backup();
             en.uebergangswahrscheinlichkeiten();
             en.build_line_marks();
             en.startkonzentrationen();
             // An invalid comparison (r not a number) decides nothing.
-            if (explains && beta_seen && std::isfinite(r) && r < best_r) {
+            if (!explains || !beta_seen || !higher_seen || !std::isfinite(r)) continue;
+            const double gain = c.weak ? 0.0 : kUnexplainedGain;
+            if (r < (1.0 - gain) * reference && r < best_r) {
+                second_r = std::min(second_r, best_r);
                 best = c.z;
                 best_r = r;
+                best_weak = c.weak;
+            } else {
+                second_r = std::min(second_r, r);
             }
         }
         if (best == 0) continue;
+        if (best_weak && reference - second_r >= kAmbiguous * (reference - best_r)) continue;
         en.add_list_element(best);
         en.sort_element_list();
         if (step) en.record_cleared_element(-best);
         added = true;
         added_z.push_back(best);
+        if (best_weak) weak_z.push_back(best);
     }
     // An element added for a line that an element added after it explains with a line the
-    // model leaves out (an M line of an element listed in L) was no element of the specimen.
+    // model leaves out (an M line of an element listed in L) was no element of the specimen; for
+    // an element added for a weak line, by the test that would have refused it as a candidate.
     for (int z : added_z) {
         const int i = en.list_position(z);
         if (i <= 0) continue;
         const double p = en.element_list[i].principal_energy;
-        if (stands_for_unmodelled_line(en, z, p, z)) {
+        const bool weak = std::find(weak_z.begin(), weak_z.end(), z) != weak_z.end();
+        if (stands_for_unmodelled_line(en, z, p, z) ||
+            (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), z, true))) {
             en.remove_list_element(z);
             if (step) en.record_cleared_element(z);
         }
@@ -520,6 +714,82 @@ bool Engine::magicid_swap_check(bool step)
     }
     return swapped;
 }
+
+namespace {
+
+// Higher-series check. An element listed through a line of its L (or M) series whose K (or L)
+// series the beam excites, and which would stand clearly in the spectrum were the element there
+// (see higher_series_missing), is no element of the specimen: its line is another element's,
+// most often a look-alike's (Th M alpha 2.996 keV for Ag L alpha 2.984 keV, Zr L alpha for Pt M
+// alpha). It leaves the list; of the unlisted elements whose principal line matches its own
+// within kSwapWindow of the FWHM (the look-alike check's), the one whose trial models the
+// spectrum best takes its place, provided it lowers the model's residual and its own higher
+// series is not missing. One element per round, the clearest first.
+bool higher_series_check(Engine& en, bool step)
+{
+    bool changed = false;
+    std::vector<bool> refused(kMaxZ + 1, false);
+    for (int round = 0; round < kListSize; ++round) {
+        if (!(en.energy_gain > 0)) break;
+        final_check_residual(en);
+        if (!en.model_residual_valid) break;
+        int out = 0;
+        double out_sigma = 0;
+        const int n = detail::clamp_int(en.element_count, 0, kListSize);
+        for (int i = 1; i <= n; ++i) {
+            const int z = en.element_list[i].z;
+            if (z < 1 || z > kMaxZ || keeps_its_place(en, i) || (en.magicid_switches[1] && en.autoid_wished_fixed[z]))
+                continue;
+            if (!higher_series_missing(en, i)) continue;
+            const double sigma = higher_series_at(en, i).sigma;
+            if (sigma > out_sigma) {
+                out = z;
+                out_sigma = sigma;
+            }
+        }
+        if (out == 0) break;
+        const double p = en.element_list[en.list_position(out)].principal_energy;
+        en.remove_list_element(out);
+        en.sort_element_list();
+        if (step) en.record_cleared_element(out);
+        refused[out] = true;
+        changed = true;
+        const double reference = final_check_residual(en);
+        if (!std::isfinite(reference) || !(reference > 0)) continue;
+        const double window = kSwapWindow * en.halbwertsb(static_cast<float>(p)) * en.energy_gain;
+        int best = 0;
+        double best_r = reference;
+        for (int c = 1; c <= kMaxZ; ++c) {
+            if (refused[c] || en.list_position(c) > 0 || en.autoid_forbidden[c] || (c < 11 && !en.window_present))
+                continue;
+            const int series = en.new_entry_series(c);
+            if (series < 1 || series > 3) continue;
+            const double pc = en.line_energy(c, principal_line(series));
+            const double edge = en.kant_energy(c, series);
+            if (!(pc > 0) || std::fabs(pc - p) > window || !(edge > 0) || !(edge < en.beam_energy)) continue;
+            if (!en.add_list_element(c)) continue;
+            en.sort_element_list();
+            const double r = final_check_residual(en);
+            const bool consistent = en.model_residual_valid && !higher_series_missing(en, en.list_position(c));
+            en.restore_element_list_backup();
+            en.uebergangswahrscheinlichkeiten();
+            en.build_line_marks();
+            en.startkonzentrationen();
+            // An invalid comparison decides nothing.
+            if (consistent && std::isfinite(r) && r < best_r) {
+                best = c;
+                best_r = r;
+            }
+        }
+        if (best == 0) continue;
+        en.add_list_element(best);
+        en.sort_element_list();
+        if (step) en.record_cleared_element(-best);
+    }
+    return changed;
+}
+
+}  // namespace
 
 void Engine::magicid_set_level(int level, int mode)
 {
@@ -1043,6 +1313,7 @@ void Engine::magicid_auto_quant_end(MagicIdAutoRun& run)
     }
     if (run.done && magicid_final_check(run.step)) run.changed = true;
     if (run.done && light_lines_check(*this, run.step)) run.changed = true;
+    if (run.done && higher_series_check(*this, run.step)) run.changed = true;
     if (run.done && unexplained_lines_check(*this, run.step)) run.changed = true;
     if (run.done) ELEMENT_MagicID_CORR_RESET_P();
 }

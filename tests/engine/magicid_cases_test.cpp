@@ -144,3 +144,67 @@ TEST(MagicIdCases, LightLineOnBareBackgroundAtLowCounts)
                                                << " missing from " << Text(list);
         }
 }
+
+// A trace of 1-2 wt% whose principal line stands on the background above 2 keV, some 5-10
+// sigma and a good part of the model's counts above the model at a few 100 000 counts, short of
+// the 10 sigma and 0.6 of the model's counts asked of a line beside strong neighbours: it must be
+// listed, and nothing else with it.
+TEST(MagicIdCases, TraceOnTheBackgroundIsListed)
+{
+    struct Case {
+        Specimen specimen;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        // Pb L-alpha at 10.55 keV, far from Zn K (8.64 / 9.57 keV).
+        {{"Pb 2 wt% in ZnO, thin window, 25 kV, 60 s", {30, 8, 82}, {0.787f, 0.193f, 0.02f}, 25.0f, magicid_corpus::kThin,
+          60.0f},
+         {8, 30, 82}},
+        // Cr K-alpha at 5.41 keV, above the Nb L lines (2.2-2.5 keV).
+        {{"Cr 1 wt% in Nb2O5, thin window, 15 kV, 50 s", {41, 8, 24}, {0.692f, 0.298f, 0.01f}, 15.0f,
+          magicid_corpus::kThin, 50.0f},
+         {8, 24, 41}},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {1u, 2u}) {
+            std::vector<int> list = Identify(c.specimen, seed);
+            std::sort(list.begin(), list.end());
+            EXPECT_EQ(list, c.expected) << c.specimen.name << ", seed " << seed << ": " << Text(list);
+        }
+}
+
+// Th M alpha, beta, gamma (2.996, 3.146, 3.335 keV) lie on Ag L alpha, beta1, beta2 (2.984, 3.151,
+// 3.348 keV). At 20-25 kV the beam excites Th's L3 shell (16.30 keV), so a specimen holding Th
+// shows its L-alpha at 12.97 keV; where that line is absent, the peak at 3 keV is silver's. A real
+// Th specimen keeps Th, beside silver too (silver itself may then be missed: Th's M lines explain
+// its peak); so does a real Zr, listed in L (2.04 keV) at 25 kV with its K shell (18.00 keV)
+// excited.
+TEST(MagicIdCases, LowerSeriesLineWithoutItsHigherSeriesIsALookAlike)
+{
+    struct Case {
+        Specimen specimen;
+        std::vector<int> listed, absent;
+    };
+    const std::vector<Case> cases = {
+        {{"La 55, Ag 45 wt%, Be, 25 kV", {57, 47}, {0.55f, 0.45f}, 25.0f, magicid_corpus::kBe}, {47, 57}, {90}},
+        {{"Sm 31, Ce 27, Mo 14, Ag 28 wt%, Be, 25 kV", {62, 58, 42, 47}, {0.31f, 0.27f, 0.14f, 0.28f}, 25.0f,
+          magicid_corpus::kBe},
+         {42, 47, 58, 62},
+         {90}},
+        {{"Th 60, Fe 40 wt%, Be, 20 kV", {90, 26}, {0.6f, 0.4f}, 20.0f, magicid_corpus::kBe}, {26, 90}, {}},
+        {{"Th 30, Ag 20, Cu 50 wt%, Be, 25 kV", {90, 47, 29}, {0.3f, 0.2f, 0.5f}, 25.0f, magicid_corpus::kBe},
+         {29, 90},
+         {}},
+        {{"Zr 40, Ni 60 wt%, Be, 25 kV", {40, 28}, {0.4f, 0.6f}, 25.0f, magicid_corpus::kBe}, {28, 40}, {}},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {11u, 12u, 13u}) {
+            const std::vector<int> list = Identify(c.specimen, seed);
+            for (int z : c.listed)
+                EXPECT_TRUE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " missing from "
+                                          << Text(list);
+            for (int z : c.absent)
+                EXPECT_FALSE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " listed in "
+                                           << Text(list);
+        }
+}

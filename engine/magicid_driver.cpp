@@ -507,6 +507,138 @@ bool higher_series_missing(Engine& en, int i)
     return h.judged && h.sigma >= kHigherSigma && h.measured < kHigherPart * h.predicted;
 }
 
+// A line that may call for an unlisted element: the element, its principal line's energy and
+// how far the line stands above the model there.
+struct LineCandidate {
+    int z;
+    double energy, sigma;
+    bool weak;    // called for only as a weak line (kBareSigma)
+    bool escape;  // a weak line where a listed line's escape peak lies
+};
+
+// The unlisted, not forbidden, excited elements not yet tried whose principal line stands out
+// above the model of the list, as a strong or as a weak line.
+std::vector<LineCandidate> unexplained_line_candidates(const Engine& en, const std::vector<bool>& tried)
+{
+    const double e0 = en.beam_energy;
+    std::vector<LineCandidate> candidates;
+    for (int z = 1; z <= kMaxZ; ++z) {
+        if (tried[z] || en.list_position(z) > 0 || en.autoid_forbidden[z]) continue;
+        if (z < 11 && !en.window_present) continue;
+        if (z <= (e0 > 9 ? 5 : 3)) continue;
+        const int series = en.new_entry_series(z);
+        if (series < 1 || series > 3 || (series == 1 && z >= 73 && !en.thin_film_mode)) continue;
+        const double p = en.line_energy(z, principal_line(series));
+        const double edge = en.kant_energy(z, series);
+        if (!(p >= 0.1) || !(edge > 0) || !(edge < e0)) continue;
+        const Excess x = excess_at(en, p);
+        const double sigma = x.sigma;
+        const bool strong = (sigma > kUnexplainedSigma && (z < 11 || x.ratio() >= kUnexplainedRatio)) ||
+                            (z < 11 && sigma > kLightClearSigma && x.ratio() >= kLightClearRatio);
+        const bool weak = !strong && z >= 11 && has_stable_isotope(z) && p >= kBareLineStart && sigma > kBareSigma &&
+                          x.model > 0 && x.peaks < kBarePeakPart * x.model && x.ratio() >= kBareRatio;
+        if (!strong && !weak) continue;
+        // A light element's line may sit on the flank of the heavier elements' unmodelled
+        // L and M lines: its excess may peak up to a FWHM away.
+        if (!excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) || stands_for_unmodelled_line(en, z, p)) continue;
+        if (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), 0, true)) continue;
+        candidates.push_back({z, p, sigma, weak, weak && at_escape_of_listed(en, p)});
+    }
+    return candidates;
+}
+
+// The outcome of the trials for one line: the element that models the spectrum best (0: none
+// qualifies), whether it was called for by a weak line, its residual and the best residual of
+// the other trials that explain the line.
+struct LineTrials {
+    int best = 0;
+    bool best_weak = false;
+    double best_r = kInfinity;
+    double second_r = kInfinity;
+};
+
+// Tries each candidate whose line lies within half a FWHM of the strongest candidate's line
+// (and marks it tried): added on trial, the list must explain the line, keep the candidate's
+// beta line and higher series, and lower the residual against `reference`.
+LineTrials try_line_candidates(Engine& en, const std::vector<LineCandidate>& candidates, double reference,
+                               std::vector<bool>& tried)
+{
+    std::vector<double> missed;
+    if (std::any_of(candidates.begin(), candidates.end(), [](const LineCandidate& c) { return c.weak; }))
+        missed = lines_the_model_misses(en);
+    const std::vector<float> before(en.spec_second, en.spec_second + kChannels);
+    // The part of the counts above the model at e that the trial's model takes.
+    auto taken = [&](double e) {
+        const int c0 = en.energy_channel(static_cast<float>(e));
+        const int h = std::max(1, static_cast<int>(std::lround(0.5 * en.halbwertsb(static_cast<float>(e)))));
+        double excess = 0, gained = 0;
+        for (int c = std::max(1, c0 - h); c <= std::min(kChannels - 2, c0 + h); ++c) {
+            excess += static_cast<double>(en.spec_work[c]) - before[c];
+            gained += static_cast<double>(en.spec_second[c]) - before[c];
+        }
+        return excess > 0 ? gained / excess : 0.0;
+    };
+    const auto strongest = *std::max_element(candidates.begin(), candidates.end(),
+                                              [](const LineCandidate& a, const LineCandidate& b) { return a.sigma < b.sigma; });
+    const double window = 0.5 * en.halbwertsb(static_cast<float>(strongest.energy)) * en.energy_gain;
+    auto in_window = [&](const LineCandidate& c) { return std::fabs(c.energy - strongest.energy) <= window; };
+    // A weak line where an escape peak lies is nobody's: no element of the window is taken for it.
+    const bool escape = std::any_of(candidates.begin(), candidates.end(),
+                                    [&](const LineCandidate& c) { return c.escape && in_window(c); });
+    LineTrials t;
+    for (const LineCandidate& c : candidates) {
+        if (!in_window(c)) continue;
+        tried[c.z] = true;
+        if (c.weak && (escape || std::any_of(missed.begin(), missed.end(),
+                                             [&](double e) { return !own_line(en, c.z, e); })))
+            continue;
+        if (!en.add_list_element(c.z)) continue;
+        en.sort_element_list();
+        const double r = final_check_residual(en, kFinalCheckLowStart);
+        const bool explains = taken(c.energy) >= kExplainedPart;
+        // Its beta line, where the model expects it apart from the principal line, must
+        // not be missing by as much as the line that called for it stands out.
+        const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -(c.weak ? kBareBetaSigma : kUnexplainedSigma);
+        // Nor may its higher series be missing.
+        const bool higher_seen = !higher_series_missing(en, en.list_position(c.z));
+        en.restore_element_list_backup();
+        en.uebergangswahrscheinlichkeiten();
+        en.build_line_marks();
+        en.startkonzentrationen();
+        // An invalid comparison (r not a number) decides nothing.
+        if (!explains || !beta_seen || !higher_seen || !std::isfinite(r)) continue;
+        const double gain = c.weak ? 0.0 : kUnexplainedGain;
+        if (r < (1.0 - gain) * reference && r < t.best_r) {
+            t.second_r = std::min(t.second_r, t.best_r);
+            t.best = c.z;
+            t.best_r = r;
+            t.best_weak = c.weak;
+        } else {
+            t.second_r = std::min(t.second_r, r);
+        }
+    }
+    return t;
+}
+
+// An element added for a line that an element added after it explains with a line the model
+// leaves out (an M line of an element listed in L) was no element of the specimen; for an
+// element added for a weak line, by the test that would have refused it as a candidate.
+void drop_additions_explained_later(Engine& en, const std::vector<int>& added_z, const std::vector<int>& weak_z,
+                                    bool step)
+{
+    for (int z : added_z) {
+        const int i = en.list_position(z);
+        if (i <= 0) continue;
+        const double p = en.element_list[i].principal_energy;
+        const bool weak = std::find(weak_z.begin(), weak_z.end(), z) != weak_z.end();
+        if (stands_for_unmodelled_line(en, z, p, z) ||
+            (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), z, true))) {
+            en.remove_list_element(z);
+            if (step) en.record_cleared_element(z);
+        }
+    }
+}
+
 // Lines that stand more than kUnexplainedSigma above the model of the list (a light element's
 // also from kLightClearSigma where the line is kLightClearRatio of the model's counts) where an
 // unlisted, not forbidden, excited element's principal line lies (a heavier element's also
@@ -523,121 +655,24 @@ bool unexplained_lines_check(Engine& en, bool step)
     bool added = false;
     std::vector<int> added_z, weak_z;
     std::vector<bool> tried(kMaxZ + 1, false);
-    const double e0 = en.beam_energy;
     for (int round = 0; round < kUnexplainedRounds; ++round) {
         if (detail::clamp_int(en.element_count, 0, kListSize) >= kListSize) break;
         const double reference = final_check_residual(en, kFinalCheckLowStart);
         if (!std::isfinite(reference) || !(reference > 0)) break;
-        struct Candidate {
-            int z;
-            double energy, sigma;
-            bool weak;    // called for only as a weak line (kBareSigma)
-            bool escape;  // a weak line where a listed line's escape peak lies
-        };
-        std::vector<Candidate> candidates;
-        for (int z = 1; z <= kMaxZ; ++z) {
-            if (tried[z] || en.list_position(z) > 0 || en.autoid_forbidden[z]) continue;
-            if (z < 11 && !en.window_present) continue;
-            if (z <= (e0 > 9 ? 5 : 3)) continue;
-            const int series = en.new_entry_series(z);
-            if (series < 1 || series > 3 || (series == 1 && z >= 73 && !en.thin_film_mode)) continue;
-            const double p = en.line_energy(z, principal_line(series));
-            const double edge = en.kant_energy(z, series);
-            if (!(p >= 0.1) || !(edge > 0) || !(edge < e0)) continue;
-            const Excess x = excess_at(en, p);
-            const double sigma = x.sigma;
-            const bool strong = (sigma > kUnexplainedSigma && (z < 11 || x.ratio() >= kUnexplainedRatio)) ||
-                                (z < 11 && sigma > kLightClearSigma && x.ratio() >= kLightClearRatio);
-            const bool weak = !strong && z >= 11 && has_stable_isotope(z) && p >= kBareLineStart && sigma > kBareSigma &&
-                              x.model > 0 && x.peaks < kBarePeakPart * x.model && x.ratio() >= kBareRatio;
-            if (!strong && !weak) continue;
-            // A light element's line may sit on the flank of the heavier elements' unmodelled
-            // L and M lines: its excess may peak up to a FWHM away.
-            if (!excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) || stands_for_unmodelled_line(en, z, p)) continue;
-            if (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), 0, true)) continue;
-            candidates.push_back({z, p, sigma, weak, weak && at_escape_of_listed(en, p)});
-        }
+        const std::vector<LineCandidate> candidates = unexplained_line_candidates(en, tried);
         if (candidates.empty()) break;
-        std::vector<double> missed;
-        if (std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.weak; }))
-            missed = lines_the_model_misses(en);
-        const std::vector<float> before(en.spec_second, en.spec_second + kChannels);
-        // The part of the counts above the model at e that the trial's model takes.
-        auto taken = [&](double e) {
-            const int c0 = en.energy_channel(static_cast<float>(e));
-            const int h = std::max(1, static_cast<int>(std::lround(0.5 * en.halbwertsb(static_cast<float>(e)))));
-            double excess = 0, gained = 0;
-            for (int c = std::max(1, c0 - h); c <= std::min(kChannels - 2, c0 + h); ++c) {
-                excess += static_cast<double>(en.spec_work[c]) - before[c];
-                gained += static_cast<double>(en.spec_second[c]) - before[c];
-            }
-            return excess > 0 ? gained / excess : 0.0;
-        };
-        const auto strongest = *std::max_element(candidates.begin(), candidates.end(),
-                                                  [](const Candidate& a, const Candidate& b) { return a.sigma < b.sigma; });
-        const double window = 0.5 * en.halbwertsb(static_cast<float>(strongest.energy)) * en.energy_gain;
-        auto in_window = [&](const Candidate& c) { return std::fabs(c.energy - strongest.energy) <= window; };
-        // A weak line where an escape peak lies is nobody's: no element of the window is taken for it.
-        const bool escape = std::any_of(candidates.begin(), candidates.end(),
-                                        [&](const Candidate& c) { return c.escape && in_window(c); });
-        int best = 0;
-        bool best_weak = false;
-        double best_r = kInfinity;
-        double second_r = kInfinity;  // the best residual of the other trials that explain the line
-        for (const Candidate& c : candidates) {
-            if (!in_window(c)) continue;
-            tried[c.z] = true;
-            if (c.weak && (escape || std::any_of(missed.begin(), missed.end(),
-                                                 [&](double e) { return !own_line(en, c.z, e); })))
-                continue;
-            if (!en.add_list_element(c.z)) continue;
-            en.sort_element_list();
-            const double r = final_check_residual(en, kFinalCheckLowStart);
-            const bool explains = taken(c.energy) >= kExplainedPart;
-            // Its beta line, where the model expects it apart from the principal line, must
-            // not be missing by as much as the line that called for it stands out.
-            const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -(c.weak ? kBareBetaSigma : kUnexplainedSigma);
-            // Nor may its higher series be missing.
-            const bool higher_seen = !higher_series_missing(en, en.list_position(c.z));
-            en.restore_element_list_backup();
-            en.uebergangswahrscheinlichkeiten();
-            en.build_line_marks();
-            en.startkonzentrationen();
-            // An invalid comparison (r not a number) decides nothing.
-            if (!explains || !beta_seen || !higher_seen || !std::isfinite(r)) continue;
-            const double gain = c.weak ? 0.0 : kUnexplainedGain;
-            if (r < (1.0 - gain) * reference && r < best_r) {
-                second_r = std::min(second_r, best_r);
-                best = c.z;
-                best_r = r;
-                best_weak = c.weak;
-            } else {
-                second_r = std::min(second_r, r);
-            }
-        }
-        if (best == 0) continue;
-        if (best_weak && reference - second_r >= kAmbiguous * (reference - best_r)) continue;
-        en.add_list_element(best);
+        const LineTrials t = try_line_candidates(en, candidates, reference, tried);
+        if (t.best == 0) continue;
+        // Two elements that explain a weak line alike leave it unexplained.
+        if (t.best_weak && reference - t.second_r >= kAmbiguous * (reference - t.best_r)) continue;
+        en.add_list_element(t.best);
         en.sort_element_list();
-        if (step) en.record_cleared_element(-best);
+        if (step) en.record_cleared_element(-t.best);
         added = true;
-        added_z.push_back(best);
-        if (best_weak) weak_z.push_back(best);
+        added_z.push_back(t.best);
+        if (t.best_weak) weak_z.push_back(t.best);
     }
-    // An element added for a line that an element added after it explains with a line the
-    // model leaves out (an M line of an element listed in L) was no element of the specimen; for
-    // an element added for a weak line, by the test that would have refused it as a candidate.
-    for (int z : added_z) {
-        const int i = en.list_position(z);
-        if (i <= 0) continue;
-        const double p = en.element_list[i].principal_energy;
-        const bool weak = std::find(weak_z.begin(), weak_z.end(), z) != weak_z.end();
-        if (stands_for_unmodelled_line(en, z, p, z) ||
-            (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), z, true))) {
-            en.remove_list_element(z);
-            if (step) en.record_cleared_element(z);
-        }
-    }
+    drop_additions_explained_later(en, added_z, weak_z, step);
     return added;
 }
 

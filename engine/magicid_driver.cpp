@@ -222,6 +222,16 @@ constexpr double kExplainedPart = 0.5;
 constexpr double kUnexplainedGain = 0.01;
 constexpr int kUnexplainedRounds = 6;
 
+// Puts the list back as it was before a trial addition (its backup) and the quantities that
+// follow from the list with it: transition probabilities, line marks, start concentrations.
+void undo_trial(Engine& en)
+{
+    en.restore_element_list_backup();
+    en.uebergangswahrscheinlichkeiten();
+    en.build_line_marks();
+    en.startkonzentrationen();
+}
+
 }  // namespace
 
 bool Engine::magicid_final_check(bool step)
@@ -499,13 +509,14 @@ HigherSeries higher_series_at(Engine& en, int i)
     return out;
 }
 
-// Whether list entry i's higher series, which the physics predicts clearly in the spectrum, is
-// missing from it (see higher_series_at).
-bool higher_series_missing(Engine& en, int i)
+// Whether a higher series the physics predicts clearly in the spectrum is missing from it.
+bool higher_series_missing(const HigherSeries& h)
 {
-    const HigherSeries h = higher_series_at(en, i);
     return h.judged && h.sigma >= kHigherSigma && h.measured < kHigherPart * h.predicted;
 }
+
+// Whether list entry i's higher series is missing (see higher_series_at).
+bool higher_series_missing(Engine& en, int i) { return higher_series_missing(higher_series_at(en, i)); }
 
 // A line that may call for an unlisted element: the element, its principal line's energy and
 // how far the line stands above the model there.
@@ -601,10 +612,7 @@ LineTrials try_line_candidates(Engine& en, const std::vector<LineCandidate>& can
         const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -(c.weak ? kBareBetaSigma : kUnexplainedSigma);
         // Nor may its higher series be missing.
         const bool higher_seen = !higher_series_missing(en, en.list_position(c.z));
-        en.restore_element_list_backup();
-        en.uebergangswahrscheinlichkeiten();
-        en.build_line_marks();
-        en.startkonzentrationen();
+        undo_trial(en);
         // An invalid comparison (r not a number) decides nothing.
         if (!explains || !beta_seen || !higher_seen || !std::isfinite(r)) continue;
         const double gain = c.weak ? 0.0 : kUnexplainedGain;
@@ -690,6 +698,27 @@ constexpr double kSwapWindow = 0.5;
 constexpr double kSwapGain = 0.1;
 constexpr int kSwapRounds = 3;
 
+namespace {
+
+// The unlisted, not forbidden, excited elements whose principal line lies within kSwapWindow
+// of the FWHM of a line at p keV, by atomic number.
+std::vector<int> look_alikes_of(const Engine& en, double p)
+{
+    std::vector<int> out;
+    const double window = kSwapWindow * en.halbwertsb(static_cast<float>(p)) * en.energy_gain;
+    for (int c = 1; c <= kMaxZ; ++c) {
+        if (en.list_position(c) > 0 || en.autoid_forbidden[c] || (c < 11 && !en.window_present)) continue;
+        const int series = en.new_entry_series(c);
+        if (series < 1 || series > 3) continue;
+        const double pc = en.line_energy(c, principal_line(series));
+        const double edge = en.kant_energy(c, series);
+        if (pc > 0 && std::fabs(pc - p) <= window && edge > 0 && edge < en.beam_energy) out.push_back(c);
+    }
+    return out;
+}
+
+}  // namespace
+
 bool Engine::magicid_swap_check(bool step)
 {
     auto kept = std::make_unique<ElementListBackup>();
@@ -704,15 +733,7 @@ bool Engine::magicid_swap_check(bool step)
             if (magicid_switches[1] && autoid_wished_fixed[z]) continue;
             const double p = element_list[i].principal_energy;
             if (!(p > 0)) continue;
-            const double window = kSwapWindow * halbwertsb(static_cast<float>(p)) * energy_gain;
-            for (int c = 1; c <= kMaxZ; ++c) {
-                if (list_position(c) > 0 || autoid_forbidden[c] || (c < 11 && !window_present)) continue;
-                const int series = new_entry_series(c);
-                if (series < 1 || series > 3) continue;
-                const double pc = line_energy(c, principal_line(series));
-                const double edge = kant_energy(c, series);
-                if (pc > 0 && std::fabs(pc - p) <= window && edge > 0 && edge < beam_energy) trials.emplace_back(z, c);
-            }
+            for (int c : look_alikes_of(*this, p)) trials.emplace_back(z, c);
         }
         if (trials.empty()) break;
         const double reference = final_check_residual(*this);
@@ -732,10 +753,7 @@ bool Engine::magicid_swap_check(bool step)
             exchange(out, in);
             const double r = final_check_residual(*this);
             element_list_backup = *kept;
-            restore_element_list_backup();
-            uebergangswahrscheinlichkeiten();
-            build_line_marks();
-            startkonzentrationen();
+            undo_trial(*this);
             // An invalid comparison decides nothing.
             if (std::isfinite(r) && r < best_r) {
                 best_r = r;
@@ -775,11 +793,10 @@ bool higher_series_check(Engine& en, bool step)
             const int z = en.element_list[i].z;
             if (z < 1 || z > kMaxZ || keeps_its_place(en, i) || (en.magicid_switches[1] && en.autoid_wished_fixed[z]))
                 continue;
-            if (!higher_series_missing(en, i)) continue;
-            const double sigma = higher_series_at(en, i).sigma;
-            if (sigma > out_sigma) {
+            const HigherSeries h = higher_series_at(en, i);
+            if (higher_series_missing(h) && h.sigma > out_sigma) {
                 out = z;
-                out_sigma = sigma;
+                out_sigma = h.sigma;
             }
         }
         if (out == 0) break;
@@ -791,25 +808,14 @@ bool higher_series_check(Engine& en, bool step)
         changed = true;
         const double reference = final_check_residual(en);
         if (!std::isfinite(reference) || !(reference > 0)) continue;
-        const double window = kSwapWindow * en.halbwertsb(static_cast<float>(p)) * en.energy_gain;
         int best = 0;
         double best_r = reference;
-        for (int c = 1; c <= kMaxZ; ++c) {
-            if (refused[c] || en.list_position(c) > 0 || en.autoid_forbidden[c] || (c < 11 && !en.window_present))
-                continue;
-            const int series = en.new_entry_series(c);
-            if (series < 1 || series > 3) continue;
-            const double pc = en.line_energy(c, principal_line(series));
-            const double edge = en.kant_energy(c, series);
-            if (!(pc > 0) || std::fabs(pc - p) > window || !(edge > 0) || !(edge < en.beam_energy)) continue;
-            if (!en.add_list_element(c)) continue;
+        for (int c : look_alikes_of(en, p)) {
+            if (refused[c] || !en.add_list_element(c)) continue;
             en.sort_element_list();
             const double r = final_check_residual(en);
             const bool consistent = en.model_residual_valid && !higher_series_missing(en, en.list_position(c));
-            en.restore_element_list_backup();
-            en.uebergangswahrscheinlichkeiten();
-            en.build_line_marks();
-            en.startkonzentrationen();
+            undo_trial(en);
             // An invalid comparison decides nothing.
             if (consistent && std::isfinite(r) && r < best_r) {
                 best = c;

@@ -263,6 +263,23 @@ void Engine::deconv_settings(const DeconvRun& run, int option)
         deconv_group_mode_known = true;
         deconv_group_mode = group_mode;
     }
+    drop_internal_lines_of_unlisted();
+}
+
+// The internal extra lines are the secondary series of listed elements; one whose element has
+// left the list would keep that element's lines in the model (a removed chromium's L lines on
+// oxygen K). It goes, and the internal lines behind it move up. The host's external lines stay.
+void Engine::drop_internal_lines_of_unlisted()
+{
+    const int first = clamp_int(extern_count, 0, kMaxExtraLines);
+    const int end = clamp_int(extern_count + intern_count, first, kMaxExtraLines);
+    int kept = first;
+    for (int x = first; x < end; ++x) {
+        if (list_position(static_cast<int>(extra_lines[x][0])) == 0) continue;
+        if (kept != x) std::copy(extra_lines[x], extra_lines[x] + 4, extra_lines[kept]);
+        ++kept;
+    }
+    intern_count = kept - first;
 }
 
 // 2. Artefact parts, measured on spec_work and restored; the shift and the

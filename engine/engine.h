@@ -575,6 +575,7 @@ public:
     bool bkg_regions_mode = false;
     std::int32_t extern_count = 0;     // external net intensities
     std::int32_t intern_count = 0;     // internal extra lines
+    void drop_internal_lines_of_unlisted();
     bool extern_netto_given = false;
 
     // Quantification bookkeeping

@@ -46,8 +46,11 @@ void bounded(int limit, F body)
 // leaves the model's residual within kFinalCheckResidual of the list's, was taken for a line
 // the other element already explains: it leaves the list. An entry the stages after the
 // removal test added (the removal test never judged it) leaves the list when its removal
-// changes the residual by no more than the removal test's threshold. One entry at a time, the
-// one whose removal costs least first, so of two entries that explain each other only one goes.
+// changes the residual by no more than the removal test's threshold; so does an entry whose
+// principal line a line of such a later element covers, since the removal test judged it
+// against a list without that element (sulphur taken for Mo L alpha before the residual
+// assessment added molybdenum). One entry at a time, the one whose removal costs least first, so
+// of two entries that explain each other only one goes.
 constexpr double kFinalCheckResidual = 0.2;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -58,7 +61,9 @@ bool line_excited(const Engine& en, int z, int k)
     return edge > 0 && edge < en.beam_energy;
 }
 
-bool principal_line_explained(const Engine& en, int i)
+// True when a line of another listed element lies within one FWHM of entry i's principal line;
+// with only_unjudged, a line of an element the removal test has not judged.
+bool principal_line_explained(const Engine& en, int i, bool only_unjudged = false)
 {
     static constexpr int kLines[] = {K_ALPHA1, K_BETA1,  L_ALPHA1,   L_BETA1,
                                      L_BETA2_15, L_GAMMA1, M_ALPHA1_2, M_BETA};
@@ -68,7 +73,7 @@ bool principal_line_explained(const Engine& en, int i)
     const int n = detail::clamp_int(en.element_count, 0, kListSize);
     for (int j = 1; j <= n; ++j) {
         const int zj = en.element_list[j].z;
-        if (j == i) continue;
+        if (j == i || (only_unjudged && (zj < 1 || zj > kMaxZ || en.recass_judged[zj]))) continue;
         for (int k : kLines) {
             const double e = en.line_energy(zj, k);
             if (e > 0 && std::fabs(e - p) <= fwhm && line_excited(en, zj, k)) return true;
@@ -250,7 +255,7 @@ bool Engine::magicid_final_check(bool step)
             if (z < 1 || z > kMaxZ || elem_excluded[i] || elem_fixed[i]) continue;
             if (magicid_switches[1] && autoid_wished_fixed[z]) continue;
             double bound = -kInfinity;
-            if (!recass_judged[z]) bound = magicid_recass_threshold;
+            if (!recass_judged[z] || principal_line_explained(*this, i, true)) bound = magicid_recass_threshold;
             if (result_conc[i] == 0 && principal_line_explained(*this, i)) bound = std::max(bound, kFinalCheckResidual);
             if (bound > -kInfinity) candidates.push_back({z, bound, final_check_start(*this, i)});
         }

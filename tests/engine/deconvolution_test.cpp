@@ -172,12 +172,36 @@ TEST(BayesDeconv, EdgeCases)
         auto e = Specimen(kCrMnFe, kCrMnFe);
         e->BAYES_DECONV_P(0, false, false, false);
         e->intern_count = 3;
+        for (int x = 0; x < 3; ++x) {
+            const float line[4] = {static_cast<float>(24 + x), 2, 0, 10};
+            std::copy(line, line + 4, e->extra_lines[e->extern_count + x]);
+        }
         e->element_list[2].series_work[2] = 55;
         e->BAYES_DECONV_P(0, false, false, false);
         EXPECT_EQ(e->intern_count, 3);
         e->element_list[2].series_work[2] = 55;
         e->BAYES_DECONV_P(0, true, false, false);
         EXPECT_EQ(e->intern_count, 0);
+    }
+    {
+        SCOPED_TRACE("an internal line of an element that left the list goes; the host's lines stay");
+        auto e = Specimen(kCrMnFe, kCrMnFe);
+        const std::int32_t z[2] = {25, 26}, series[2] = {2, 2}, mode[2] = {0, 0};
+        const float intensity[2] = {10, 10};
+        e->SET_EXTERN_NETTO_P(2, z, series, mode, intensity);
+        e->BAYES_DECONV_P(0, false, false, false);
+        e->intern_count = 3;
+        for (int x = 0; x < 3; ++x) {
+            const float line[4] = {static_cast<float>(x == 1 ? 30 : 24 + x), 2, 0, 10};
+            std::copy(line, line + 4, e->extra_lines[2 + x]);
+        }
+        e->BAYES_DECONV_P(0, false, false, false);
+        EXPECT_EQ(e->extern_count, 2);
+        ASSERT_EQ(e->intern_count, 2);
+        EXPECT_EQ(e->extra_lines[0][0], 25.0f);
+        EXPECT_EQ(e->extra_lines[1][0], 26.0f);
+        EXPECT_EQ(e->extra_lines[2][0], 24.0f);
+        EXPECT_EQ(e->extra_lines[3][0], 26.0f);
     }
     {
         SCOPED_TRACE("hostile list and spectrum");

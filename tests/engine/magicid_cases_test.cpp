@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,4 +209,59 @@ TEST(MagicIdCases, LowerSeriesLineWithoutItsHigherSeriesIsALookAlike)
                 EXPECT_FALSE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " listed in "
                                            << Text(list);
         }
+}
+
+// Mo L alpha (2.293 keV) lies on S K alpha (2.307 keV). The first list takes the peak for sulphur;
+// the residual assessment adds molybdenum for its L beta and K lines after the removal test has
+// judged sulphur against a list without it. Sulphur must be judged again against the list that
+// holds molybdenum; where the specimen holds sulphur beside molybdenum, both stay.
+TEST(MagicIdCases, LineOfALaterElementJudgesAnEarlierOneAgain)
+{
+    struct Case {
+        Specimen specimen;
+        std::vector<int> expected;
+    };
+    const std::vector<Case> cases = {
+        {{"Mo 30, Fe 70 wt%, Be, 25 kV", {42, 26}, {0.3f, 0.7f}, 25.0f, magicid_corpus::kBe}, {26, 42}},
+        {{"Mo 60, S 40 wt%, Be, 25 kV", {42, 16}, {0.6f, 0.4f}, 25.0f, magicid_corpus::kBe}, {16, 42}},
+        {{"Mo 30, S 10, Fe 60 wt%, Be, 25 kV", {42, 16, 26}, {0.3f, 0.1f, 0.6f}, 25.0f, magicid_corpus::kBe},
+         {16, 26, 42}},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {21u, 22u, 23u}) {
+            std::vector<int> list = Identify(c.specimen, seed);
+            std::sort(list.begin(), list.end());
+            EXPECT_EQ(list, c.expected) << c.specimen.name << ", seed " << seed << ": " << Text(list);
+        }
+}
+
+// The deconvolution constrains the secondary series of listed elements (Cr L beside Cr K) with
+// internal extra lines. Once chromium has left the list, its L lines must leave the model: they
+// lie on oxygen K, and a trial removal of chromium used to leave them there for every later model.
+TEST(MagicIdCases, RemovedElementLeavesNoLineInTheModel)
+{
+    const magicid_corpus::Table& table = Tables();
+    const std::vector<float> counts =
+        magicid_corpus::Simulate({24, 26, 8}, {0.3f, 0.4f, 0.3f}, 15.0f, false, 5u, magicid_corpus::kThin, 100.0f);
+    auto e = std::make_unique<Engine>();
+    for (int z = 0; z <= 95; ++z) e->DATA_TRANSFER_P(table[z].v, z);
+    Identify(*e, counts, 15.0f, magicid_corpus::kThin);
+    auto internal_lines_of = [&](int z) {
+        int n = 0;
+        for (int x = e->extern_count; x < e->extern_count + e->intern_count; ++x)
+            if (static_cast<int>(e->extra_lines[x][0]) == z) ++n;
+        return n;
+    };
+    auto model = [&] {
+        float change = 0, excess = 0, quality = 0, energy = 0;
+        e->model_spectrum(false, false, false, false, 1, 0.1f, change, excess, quality, energy, false, 0);
+    };
+    for (int z : {8, 24, 26})
+        if (e->list_position(z) == 0) e->add_list_element(z);
+    model();
+    model();
+    ASSERT_GT(internal_lines_of(24), 0) << "chromium's L series is no internal line: the case tests nothing";
+    e->remove_list_element(24);
+    model();
+    EXPECT_EQ(internal_lines_of(24), 0);
 }

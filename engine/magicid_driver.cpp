@@ -227,15 +227,26 @@ constexpr double kExplainedPart = 0.5;
 constexpr double kUnexplainedGain = 0.01;
 constexpr int kUnexplainedRounds = 6;
 
-// Puts the list back as it was before a trial addition (its backup) and the quantities that
-// follow from the list with it: transition probabilities, line marks, start concentrations.
-void undo_trial(Engine& en)
-{
-    en.restore_element_list_backup();
-    en.uebergangswahrscheinlichkeiten();
-    en.build_line_marks();
-    en.startkonzentrationen();
-}
+// The engine as it stood before a check's trials. A trial (an element added, removed
+// or exchanged, and the model of that list) changes more than the list: the deconvolution's
+// internal lines, the kept results, the background's concentrations. Putting back only the list
+// left the model of the restored list depending on which trials had gone before it, and a check
+// could decide differently after another check's trials. restore() puts everything back, the
+// count of model comparisons apart.
+class TrialSnapshot {
+public:
+    explicit TrialSnapshot(Engine& en) : en_(en), saved_(std::make_unique<Engine>(en)) {}
+    void restore()
+    {
+        const auto calls = en_.model_spectrum_calls;
+        en_ = *saved_;
+        en_.model_spectrum_calls = calls;
+    }
+
+private:
+    Engine& en_;
+    std::unique_ptr<Engine> saved_;
+};
 
 }  // namespace
 
@@ -267,13 +278,12 @@ bool Engine::magicid_final_check(bool step)
         if (!std::isfinite(reference) || !(reference > 0)) break;
         int best = 0;
         double best_r = kInfinity;
+        TrialSnapshot before(*this);
         for (const Candidate& c : candidates) {
             const double ref = c.start == kFinalCheckStart ? reference : reference_low;
             remove_list_element(c.z);
             const double r = (final_check_residual(*this, c.start) - ref) / ref;
-            restore_element_list_backup();
-            build_line_marks();
-            startkonzentrationen();
+            before.restore();
             // An invalid comparison decides nothing: the entry stays.
             if (std::isfinite(r) && r <= c.bound && r < best_r) {
                 best = c.z;
@@ -359,14 +369,13 @@ bool light_lines_check(Engine& en, bool step)
         const int z = en.element_list[i].z;
         if (z < 1 || z >= 11 || keeps_its_place(en, i)) continue;
         const double p = en.element_list[i].principal_energy;
+        TrialSnapshot listed(en);
         en.remove_list_element(z);
         final_check_residual(en, kFinalCheckLowStart);
         const bool clear = en.model_residual_valid && excess_significance(en, p) > kLightSigma &&
                            !unmodelled_line_of_listed(en, p, overlap_tolerance(en, p));
         if (clear) {
-            en.restore_element_list_backup();
-            en.build_line_marks();
-            en.startkonzentrationen();
+            listed.restore();
             continue;
         }
         if (step) en.record_cleared_element(z);
@@ -602,6 +611,7 @@ LineTrials try_line_candidates(Engine& en, const std::vector<LineCandidate>& can
     const bool escape = std::any_of(candidates.begin(), candidates.end(),
                                     [&](const LineCandidate& c) { return c.escape && in_window(c); });
     LineTrials t;
+    TrialSnapshot untried(en);
     for (const LineCandidate& c : candidates) {
         if (!in_window(c)) continue;
         tried[c.z] = true;
@@ -617,7 +627,7 @@ LineTrials try_line_candidates(Engine& en, const std::vector<LineCandidate>& can
         const bool beta_seen = beta_line_excess(en, c.z, c.energy) >= -(c.weak ? kBareBetaSigma : kUnexplainedSigma);
         // Nor may its higher series be missing.
         const bool higher_seen = !higher_series_missing(en, en.list_position(c.z));
-        undo_trial(en);
+        untried.restore();
         // An invalid comparison (r not a number) decides nothing.
         if (!explains || !beta_seen || !higher_seen || !std::isfinite(r)) continue;
         const double gain = c.weak ? 0.0 : kUnexplainedGain;
@@ -698,7 +708,10 @@ bool unexplained_lines_check(Engine& en, bool step)
 // cannot undo. Every entry whose principal line an unlisted element's matches within
 // kSwapWindow of the FWHM is tried with that element in its place; the exchange whose model
 // has the smallest residual is made when it lowers the list's residual by at least kSwapGain.
-// Up to kSwapRounds exchanges.
+// Up to kSwapRounds exchanges. The check ends the residual assessment and runs again among the
+// run's closing checks: the quantitative assessment's rules (thorium for silver beside rare
+// earths) and the elements added after the residual assessment can put a look-alike in an
+// element's place, and the spectrum may show clearly which of the two it holds.
 constexpr double kSwapWindow = 0.5;
 constexpr double kSwapGain = 0.1;
 constexpr int kSwapRounds = 3;
@@ -726,7 +739,6 @@ std::vector<int> look_alikes_of(const Engine& en, double p)
 
 bool Engine::magicid_swap_check(bool step)
 {
-    auto kept = std::make_unique<ElementListBackup>();
     bool swapped = false;
     for (int round = 0; round < kSwapRounds; ++round) {
         const int n = detail::clamp_int(element_count, 0, kListSize);
@@ -744,9 +756,7 @@ bool Engine::magicid_swap_check(bool step)
         const double reference = final_check_residual(*this);
         if (!std::isfinite(reference) || !(reference > 0)) break;
 
-        kept->count = n;
-        kept->oxygen_index = oxygen_index;
-        for (int i = 1; i <= kListSize; ++i) kept->entries[i] = list_slot(i);
+        TrialSnapshot before(*this);
         auto exchange = [&](int out, int in) {
             remove_list_element(out);
             add_list_element(in);
@@ -757,8 +767,7 @@ bool Engine::magicid_swap_check(bool step)
         for (const auto& [out, in] : trials) {
             exchange(out, in);
             const double r = final_check_residual(*this);
-            element_list_backup = *kept;
-            undo_trial(*this);
+            before.restore();
             // An invalid comparison decides nothing.
             if (std::isfinite(r) && r < best_r) {
                 best_r = r;
@@ -815,12 +824,13 @@ bool higher_series_check(Engine& en, bool step)
         if (!std::isfinite(reference) || !(reference > 0)) continue;
         int best = 0;
         double best_r = reference;
+        TrialSnapshot before(en);
         for (int c : look_alikes_of(en, p)) {
             if (refused[c] || !en.add_list_element(c)) continue;
             en.sort_element_list();
             const double r = final_check_residual(en);
             const bool consistent = en.model_residual_valid && !higher_series_missing(en, en.list_position(c));
-            undo_trial(en);
+            before.restore();
             // An invalid comparison decides nothing.
             if (consistent && std::isfinite(r) && r < best_r) {
                 best = c;
@@ -1360,6 +1370,7 @@ void Engine::magicid_auto_quant_end(MagicIdAutoRun& run)
     if (run.done && magicid_final_check(run.step)) run.changed = true;
     if (run.done && light_lines_check(*this, run.step)) run.changed = true;
     if (run.done && higher_series_check(*this, run.step)) run.changed = true;
+    if (run.done && magicid_swap_check(run.step)) run.changed = true;
     if (run.done && unexplained_lines_check(*this, run.step)) run.changed = true;
     if (run.done) ELEMENT_MagicID_CORR_RESET_P();
 }

@@ -235,33 +235,31 @@ TEST(MagicIdCases, LineOfALaterElementJudgesAnEarlierOneAgain)
         }
 }
 
-// The deconvolution constrains the secondary series of listed elements (Cr L beside Cr K) with
-// internal extra lines. Once chromium has left the list, its L lines must leave the model: they
-// lie on oxygen K, and a trial removal of chromium used to leave them there for every later model.
-TEST(MagicIdCases, RemovedElementLeavesNoLineInTheModel)
+// The look-alike check tries each listed element's look-alikes in its place. Trials it does not
+// keep must leave no trace: after the check, the model of the list is the model it had before.
+// (Putting back only the list left a trial's internal lines and kept results behind; on the
+// europium nitrides below the model then changed.)
+TEST(MagicIdCases, TrialsThatAreNotKeptLeaveTheModelAsItWas)
 {
     const magicid_corpus::Table& table = Tables();
-    const std::vector<float> counts =
-        magicid_corpus::Simulate({24, 26, 8}, {0.3f, 0.4f, 0.3f}, 15.0f, false, 5u, magicid_corpus::kThin, 100.0f);
-    auto e = std::make_unique<Engine>();
-    for (int z = 0; z <= 95; ++z) e->DATA_TRANSFER_P(table[z].v, z);
-    Identify(*e, counts, 15.0f, magicid_corpus::kThin);
-    auto internal_lines_of = [&](int z) {
-        int n = 0;
-        for (int x = e->extern_count; x < e->extern_count + e->intern_count; ++x)
-            if (static_cast<int>(e->extra_lines[x][0]) == z) ++n;
-        return n;
+    const Specimen specimens[] = {
+        {"Mo 30, Fe 70 wt%, Be, 25 kV", {42, 26}, {0.3f, 0.7f}, 25.0f, magicid_corpus::kBe},
+        {"Eu 94, N 6 wt%, thin window, 15 kV", {63, 7}, {0.94f, 0.06f}, 15.0f, magicid_corpus::kThin, 14.0f},
+        {"Cl 27, Eu 62, N 11 wt%, thin window, 15 kV", {17, 63, 7}, {0.27f, 0.62f, 0.11f}, 15.0f, magicid_corpus::kThin, 30.0f},
     };
-    auto model = [&] {
-        float change = 0, excess = 0, quality = 0, energy = 0;
-        e->model_spectrum(false, false, false, false, 1, 0.1f, change, excess, quality, energy, false, 0);
-    };
-    for (int z : {8, 24, 26})
-        if (e->list_position(z) == 0) e->add_list_element(z);
-    model();
-    model();
-    ASSERT_GT(internal_lines_of(24), 0) << "chromium's L series is no internal line: the case tests nothing";
-    e->remove_list_element(24);
-    model();
-    EXPECT_EQ(internal_lines_of(24), 0);
+    for (const Specimen& s : specimens) {
+        auto e = std::make_unique<Engine>();
+        for (int z = 0; z <= 95; ++z) e->DATA_TRANSFER_P(table[z].v, z);
+        const std::vector<int> list =
+            Identify(*e, magicid_corpus::Simulate(s.z, s.w, s.e0, false, 7u, s.detector, s.seconds), s.e0, s.detector);
+        auto model = [](Engine& en) {
+            float change = 0, excess = 0, quality = 0, energy = 0;
+            en.model_spectrum(false, false, false, false, 1, 0.1f, change, excess, quality, energy, false, 0);
+            return std::vector<float>(en.spec_second, en.spec_second + kChannels);
+        };
+        auto checked = std::make_unique<Engine>(*e);
+        const std::vector<float> before = model(*e);
+        ASSERT_FALSE(checked->magicid_swap_check(false)) << s.name << ": the case should keep its list " << Text(list);
+        EXPECT_EQ(model(*checked), before) << s.name;
+    }
 }

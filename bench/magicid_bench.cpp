@@ -9,26 +9,31 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <vector>
 
 namespace {
 
 using magicid_corpus::Spectrum;
 
-// A set of the corpus ('A', 'B' or 'C', at the size the acceptance run scores), simulated once
-// (the simulation uses the process's engine, so the tables are handed to it first).
+// A set of the corpus ('A', 'B' or 'C', at the size the acceptance run scores). The simulation
+// computes on the process's engine, so the tables are handed to it first and all three sets are
+// simulated together before any identification runs on that engine: each set is the same
+// whichever benchmark asks for it first.
 const std::vector<Spectrum>* Set(char name)
 {
-    static const auto table = magicid_corpus::LoadTable(ORVANE_BIN_DIR);
-    if (!table) return nullptr;
-    static const bool transferred = (magicid_corpus::TransferToEngine(*table), true);
-    (void)transferred;
-    static const std::vector<Spectrum> a = magicid_corpus::MakeSet(*table, 'A', 200);
-    if (name == 'A') return &a;
-    static const std::vector<Spectrum> b = magicid_corpus::MakeSet(*table, 'B', 100);
-    if (name == 'B') return &b;
-    static const std::vector<Spectrum> c = magicid_corpus::MakeSet(*table, 'C', 200);
-    return &c;
+    struct Sets {
+        std::vector<Spectrum> a, b, c;
+    };
+    static const std::optional<Sets> sets = []() -> std::optional<Sets> {
+        const auto table = magicid_corpus::LoadTable(ORVANE_BIN_DIR);
+        if (!table) return std::nullopt;
+        magicid_corpus::TransferToEngine(*table);
+        return Sets{magicid_corpus::MakeSet(*table, 'A', 200), magicid_corpus::MakeSet(*table, 'B', 100),
+                    magicid_corpus::MakeSet(*table, 'C', 200)};
+    }();
+    if (!sets) return nullptr;
+    return name == 'A' ? &sets->a : (name == 'B' ? &sets->b : &sets->c);
 }
 
 void Transfer(const Spectrum& s)

@@ -539,6 +539,7 @@ public:
 
     // Line marks [1..count-1] in channels; count is one above the number of marks
     std::int32_t line_mark_count = 0;
+    bool line_marks_from_identification = false;  // built by build_line_marks, not the host
     float line_marks[kMaxLineMarks + 1] = {};
 
     // Settings
@@ -589,6 +590,13 @@ public:
     float prev_result_conc[kListSize + 1] = {};  // previous results for the averaging
     float prev_conc[kListSize + 1] = {};
     float error_stat_plain[kListSize + 1] = {};  // statistical error without the mode factor
+    // What the host handed with its last spectrum and element list (a hash of every value
+    // of the transfer): the same spectrum or list handed again keeps the count and the kept
+    // results, since a host loop that re-sends both before each pass evaluates one spectrum
+    // and one list. A list valid only until the next fresh start.
+    std::uint64_t spectrum_fingerprint = 0;
+    std::uint64_t list_fingerprint = 0;
+    bool list_fingerprint_valid = false;
 
     // Blind elements [1..10]
     std::int32_t blind_count = 0;
@@ -1154,9 +1162,14 @@ public:
     // A new spectrum or element list: the count of unstable evaluations and the results kept
     // for their averaging belong to the one before, and are dropped.
     void start_fresh_evaluation();
+    // The marks the identification built for its spectrum go with it; a host's marks stay.
+    void drop_identification_line_marks();
 
 private:
-    void apply_detector_values(const float detector[8], bool window_flags);
+    std::uint64_t spectrum_transfer_fingerprint(int n, float offset, float gain, float noise, float fano, float e0,
+                                                bool e0_unknown_in, const float angles[5], const float detector[8],
+                                                bool escape, bool shelf, bool tail, bool shift) const;
+    void apply_detector_values(const float detector[8], bool window_flags, bool keep_given_fractions = false);
     void apply_window_flags();
     void apply_sio2_split();
     float spec_work_at(long c) const;

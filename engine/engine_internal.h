@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 namespace orvane::detail {
@@ -35,5 +36,25 @@ inline constexpr double kGaussNorm = 0.93957;
 inline constexpr double kGaussWidth = 0.3606;
 
 inline int clamp_int(long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
+
+// A 64-bit FNV-1a hash of the values a transfer hands over, to tell the same data handed
+// again from new data.
+class Fingerprint {
+public:
+    void add(const void* data, std::size_t bytes)
+    {
+        const auto* p = static_cast<const unsigned char*>(data);
+        for (std::size_t k = 0; k < bytes; ++k) {
+            hash_ ^= p[k];
+            hash_ *= 1099511628211ULL;
+        }
+    }
+    template <class T>
+    void add(const T& value) { add(&value, sizeof value); }
+    std::uint64_t value() const { return hash_; }
+
+private:
+    std::uint64_t hash_ = 14695981039346656037ULL;
+};
 
 }  // namespace orvane::detail

@@ -163,6 +163,7 @@ std::int32_t Engine::magicid_series(int z) const
 void Engine::build_line_marks()
 {
     line_mark_count = 0;
+    line_marks_from_identification = true;
     const int n = clamp_int(element_count, 0, kListSize);
     if (n == 0) return;
     line_mark_count = 1;

@@ -470,6 +470,10 @@ void Engine::PU_ZAF_PBCalc_P(int n, const std::int32_t z[kListSize], const std::
         const int code = (en.series >= 1 && en.series <= 4) ? en.series : 1;
         critical[i - 1] = kant_energy(en.z, code);
     }
+    // The list is new: the line transmissions the last background computed belong to the
+    // entries of the list before it (a peak model after this call would give an element the
+    // transmissions of whatever element held its place).
+    line_transmission_valid = false;
     beam_energy = e0;
     geometry_angles[2] = elevation;
     geometry_angles[3] = tilt;

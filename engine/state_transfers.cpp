@@ -122,7 +122,7 @@ float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 }  // namespace
 
-void Engine::apply_detector_values(const float detector[8], bool window_flags)
+void Engine::apply_detector_values(const float detector[8], bool window_flags, bool keep_given_fractions)
 {
     for (int k = 1; k <= 8; ++k) detector_params[k] = finite_or_zero(detector[k - 1]);
     line_transmission_valid = false;
@@ -140,7 +140,8 @@ void Engine::apply_detector_values(const float detector[8], bool window_flags)
 
     if (window_flags) apply_window_flags();
 
-    for (int z = 1; z <= kMaxZ; ++z) given_fractions[z] = -1.0f;
+    if (!keep_given_fractions)
+        for (int z = 1; z <= kMaxZ; ++z) given_fractions[z] = -1.0f;
 
     apply_sio2_split();
 }
@@ -180,6 +181,35 @@ void Engine::start_fresh_evaluation()
     quant_iteration = 0;
     std::fill(std::begin(prev_result_conc), std::end(prev_result_conc), 0.0f);
     std::fill(std::begin(prev_conc), std::end(prev_conc), 0.0f);
+    list_fingerprint_valid = false;
+}
+
+void Engine::drop_identification_line_marks()
+{
+    if (!line_marks_from_identification) return;
+    std::fill(std::begin(line_marks), std::end(line_marks), 0.0f);
+    line_mark_count = 0;
+    line_marks_from_identification = false;
+}
+
+// Everything a spectrum transfer hands over that an evaluation depends on: the counts of
+// spec_work (already copied, cleaned and cut at n), the calibration, E0, geometry, detector
+// and the correction switches.
+std::uint64_t Engine::spectrum_transfer_fingerprint(int n, float offset, float gain, float noise, float fano,
+                                                    float e0, bool e0_unknown_in, const float angles[5],
+                                                    const float detector[8], bool escape, bool shelf, bool tail,
+                                                    bool shift) const
+{
+    detail::Fingerprint f;
+    f.add(spec_work, sizeof spec_work);
+    for (const float v : {offset, gain, noise, fano, e0}) f.add(v);
+    f.add(n);
+    f.add(tem_mode);
+    for (const bool b : {e0_unknown_in, escape, shelf, tail, shift}) f.add(b);
+    const float none[8] = {};
+    f.add(angles ? angles : none, 5 * sizeof(float));
+    f.add(detector ? detector : none, 8 * sizeof(float));
+    return f.value();
 }
 
 void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float offset, float gain,
@@ -187,6 +217,7 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
                                  const float angles[5], const float detector[8], bool escape,
                                  bool shelf, bool tail, bool shift, bool reset_elements)
 {
+    bool same_spectrum = false;
     if (n > 0 && spectrum) {
         std::memcpy(spec_work, spectrum, sizeof(spec_work));
         for (float& v : spec_work) v = finite_or_zero(v);
@@ -211,10 +242,20 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
 
         e0_trusted = true;
         pileup_keep_corrected = false;
-        // Nothing of the previous spectrum's runs and results acts on this one.
+        // Nothing of the previous spectrum's runs and results acts on this one. The same
+        // spectrum handed again (a host that re-sends it before each pass of its loop) keeps
+        // the count of unstable evaluations and the results kept for their averaging.
         reset_run_state();
         reset_spectrum_state();
-        start_fresh_evaluation();
+        const std::uint64_t fingerprint =
+            spectrum_transfer_fingerprint(n, offset, gain, noise, fano, e0, e0_unknown_in, angles, detector, escape,
+                                          shelf, tail, shift);
+        same_spectrum = fingerprint == spectrum_fingerprint;
+        if (!same_spectrum) {
+            start_fresh_evaluation();
+            drop_identification_line_marks();
+        }
+        spectrum_fingerprint = fingerprint;
 
         if (reset_elements) {
             extern_count = 0;
@@ -244,7 +285,9 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
     calibration_shift = false;
     if (angles)
         for (int k = 1; k <= 5; ++k) geometry_angles[k] = finite_or_zero(angles[k - 1]);
-    if (detector) apply_detector_values(detector, true);
+    // The composition the last evaluation of this same spectrum gave stays the start of the
+    // next list's evaluation.
+    if (detector) apply_detector_values(detector, true, same_spectrum);
     line_transmission_valid = false;
 }
 
@@ -316,6 +359,7 @@ void Engine::LINEMARK_TRANSFER_P(const float marks[kMaxLineMarks], int n)
     if (!marks) return;
     std::memcpy(&line_marks[1], marks, kMaxLineMarks * sizeof(float));
     line_mark_count = clamp_int(n, 0, kMaxLineMarks) + 1;
+    line_marks_from_identification = false;
 }
 
 void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
@@ -328,6 +372,21 @@ void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
     if (use_oxygen_ratio && !oxygen_ratio) use_oxygen_ratio = false;
 
     element_count = clamp_int(n, 0, kListSize);
+    // The same list handed again (same elements, series, energies and flags) keeps the count
+    // of unstable evaluations and the kept results; any other list starts afresh.
+    detail::Fingerprint list;
+    list.add(element_count);
+    const auto count = static_cast<std::size_t>(element_count);
+    list.add(z, count * sizeof *z);
+    list.add(series, count * sizeof *series);
+    list.add(energy_a, count * sizeof *energy_a);
+    list.add(energy_b, count * sizeof *energy_b);
+    list.add(excluded, count * sizeof *excluded);
+    list.add(fixed, count * sizeof *fixed);
+    list.add(fixed_conc, count * sizeof *fixed_conc);
+    list.add(use_oxygen_ratio);
+    if (use_oxygen_ratio) list.add(oxygen_ratio, count * sizeof *oxygen_ratio);
+    const bool same_list = list_fingerprint_valid && list.value() == list_fingerprint;
     const bool table_energies = energy_a[0] == -1.0f;
     for (int i = 1; i <= element_count; ++i) {
         ElementEntry& e = element_list[i];
@@ -355,7 +414,9 @@ void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
     }
 
     uebergangswahrscheinlichkeiten();
-    start_fresh_evaluation();
+    if (!same_list) start_fresh_evaluation();
+    list_fingerprint = list.value();
+    list_fingerprint_valid = true;
 
     oxygen_index = 0;
     if (use_oxygen_ratio) {
@@ -366,18 +427,22 @@ void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
     }
 
     transition_state[0] = 0;
-    double sum = 0;
-    for (int i = 1; i <= element_count; ++i) {
-        const int zi = element_list[i].z;
-        const float g = (zi >= 1 && zi <= kMaxZ) ? given_fractions[zi] : -1.0f;
-        element_list[i].conc = g >= 0 ? g : 0.0f;
-        sum += element_list[i].conc;
-    }
-    if (sum > 0.2) {
-        normconc();
-        concentrations_normalised = true;
-    } else {
-        startkonzentrationen();
+    // The same list handed again goes on from the composition its last evaluation gave (as a
+    // loop that hands it once does); fractions the host handed since start it as for any list.
+    if (!same_list || weight_fractions_given || concentrations_normalised) {
+        double sum = 0;
+        for (int i = 1; i <= element_count; ++i) {
+            const int zi = element_list[i].z;
+            const float g = (zi >= 1 && zi <= kMaxZ) ? given_fractions[zi] : -1.0f;
+            element_list[i].conc = g >= 0 ? g : 0.0f;
+            sum += element_list[i].conc;
+        }
+        if (sum > 0.2) {
+            normconc();
+            concentrations_normalised = true;
+        } else {
+            startkonzentrationen();
+        }
     }
 
     extern_netto_given = false;

@@ -48,8 +48,9 @@ void ExpectSame(const simspec::Evaluation& got, const simspec::Evaluation& want,
         EXPECT_NEAR(got.conc[i], want.conc[i], 0.001) << what << ", entry " << i + 1;
 }
 
-// Fourteen evaluations of a steel, each ending with a warning, then a Fe/Ni spectrum: the
-// Fe/Ni result is the one it gives alone (within 0.1 wt%), not a mixture with the steel's.
+// Fourteen evaluations of a steel, each ending with a warning (the host hands a start
+// composition of equal parts before each), then a Fe/Ni spectrum: the Fe/Ni result is the one
+// it gives alone (within 0.1 wt%), not a mixture with the steel's.
 TEST_F(EvaluationHistory, ANewSpectrumStartsAFreshCount)
 {
     const auto first = Alone(*feni, kFeNiList);
@@ -57,11 +58,14 @@ TEST_F(EvaluationHistory, ANewSpectrumStartsAFreshCount)
 
     auto e = simspec::FreshEngine();
     int warnings = 0;
+    const float equal[30] = {0.25f, 0.25f, 0.25f, 0.25f};
     for (int k = 0; k < 14; ++k) {
         simspec::Transfer(*e, *steel, 20, Window::Be);
         simspec::List(*e, kSteelList);
+        e->WEIGHT_FRACTIONS_TRANSFER_P(equal);
         warnings += simspec::Evaluate(*e).warning ? 1 : 0;
     }
+    EXPECT_GE(e->quant_iteration, 12) << "the steel must leave the count where kept results act";
     simspec::Transfer(*e, *feni, 20, Window::Be);
     simspec::List(*e, kFeNiList);
     ExpectSame(simspec::Evaluate(*e), first, "Fe/Ni after 14 steels");
@@ -99,6 +103,179 @@ TEST_F(EvaluationHistory, ANewListStartsAFreshCount)
         ASSERT_NEAR(first.conc[1], 0.72, 0.02);
         ExpectSame(after(14), first, what);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A host's loop: background, deconvolution and evaluation until the warning clears, at most
+// 40 passes; the spectrum and the list handed once before it, or again before each pass.
+struct HostLoop {
+    int passes = 0;
+    bool ended = false;
+    simspec::Evaluation result;
+};
+
+HostLoop RunHostLoop(const std::vector<float>& spectrum, float e0, Window window,
+                     const std::vector<std::pair<int, int>>& list, bool resend_spectrum, bool resend_list)
+{
+    auto e = simspec::FreshEngine();
+    simspec::Transfer(*e, spectrum, e0, window);
+    simspec::List(*e, list);
+    HostLoop loop;
+    while (loop.passes < 40 && !loop.ended) {
+        if (loop.passes > 0 && resend_spectrum) simspec::Transfer(*e, spectrum, e0, window);
+        if (loop.passes > 0 && resend_list) simspec::List(*e, list);
+        loop.result = simspec::Evaluate(*e);
+        ++loop.passes;
+        loop.ended = !loop.result.warning;
+    }
+    return loop;
+}
+
+struct ResendCase {
+    const char* name;
+    std::vector<Part> specimen;
+    float e0;
+    Window window;
+    std::vector<std::pair<int, int>> list;
+    std::uint64_t seed;
+};
+
+// A host that hands the same spectrum and list again before each pass evaluates one spectrum
+// and one list: its loop ends where the loop that hands them once ends, with the same result.
+TEST(EvaluationHistoryResend, TheSameSpectrumOrListHandedAgainKeepsTheCount)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const ResendCase cases[] = {
+        {"Ti 90 / Al 6 / V 4 (Be, 20 kV)", {{22, 0.90f}, {13, 0.06f}, {23, 0.04f}}, 20, Window::Be,
+         {{13, 1}, {22, 1}, {23, 1}}, 4711},
+        {"MgO (thin, 15 kV, O measured)", {{12, 0.603f}, {8, 0.397f}}, 15, Window::Thin, {{8, 1}, {12, 1}}, 815},
+    };
+    for (const ResendCase& c : cases) {
+        const auto spectrum = simspec::Simulate(c.specimen, c.e0, c.window, c.seed);
+        const HostLoop once = RunHostLoop(spectrum, c.e0, c.window, c.list, false, false);
+        ASSERT_TRUE(once.ended) << c.name;
+        const struct {
+            const char* what;
+            bool spectrum, list;
+        } resends[] = {{"spectrum re-sent", true, false}, {"list re-sent", false, true},
+                       {"spectrum and list re-sent", true, true}};
+        for (const auto& [what, resend_spectrum, resend_list] : resends) {
+            const HostLoop again = RunHostLoop(spectrum, c.e0, c.window, c.list, resend_spectrum, resend_list);
+            EXPECT_TRUE(again.ended) << c.name << ", " << what;
+            EXPECT_EQ(again.passes, once.passes) << c.name << ", " << what;
+            ExpectSame(again.result, once.result, what);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// An identification of one spectrum, as a host runs it (level 1, mode 3, one call).
+void IdentifyOnEngine(orvane::Engine& e, const std::vector<float>& spectrum, float e0, Window window)
+{
+    simspec::Transfer(e, spectrum, e0, window);
+    std::int32_t result_code = 0, trial_z = 0, added_z = 0, stage_code = 0;
+    float gain = 0, quality = 1, excess = 0;
+    bool stays_removed = false, changed = false, refresh = false, done = true;
+    e.ELEMENT_MagicID_Auto_P(1, 3, 0.2f, 0.2f, 0.5f, false, true, true, false, result_code, gain, trial_z,
+                             stays_removed, added_z, quality, excess, stage_code, changed, refresh, done);
+    ASSERT_GT(e.element_count, 0);
+}
+
+struct AfterIdentificationCase {
+    const char* name;
+    std::vector<Part> specimen;
+    float e0;
+    Window window;
+    std::vector<std::pair<int, int>> list;
+    std::vector<Part> other;  // identified first
+    float other_e0;
+    Window other_window;
+};
+
+// What an identification leaves in the engine (its line marks, its E0) belongs to the spectrum
+// it identified: the next spectrum's host loop and E0 fit give what they give on their own.
+TEST(EvaluationHistoryIdentification, AnIdentificationLeavesNothingForTheNextSpectrum)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const AfterIdentificationCase cases[] = {
+        {"Ti 90 / Al 6 / V 4 (Be) after SrTiO3 (thin)", {{22, 0.90f}, {13, 0.06f}, {23, 0.04f}}, 20, Window::Be,
+         {{13, 1}, {22, 1}, {23, 1}}, {{38, 0.4775f}, {22, 0.2609f}, {8, 0.2616f}}, 20, Window::Thin},
+        {"MgO (thin) after PbS (thin)", {{12, 0.603f}, {8, 0.397f}}, 15, Window::Thin, {{8, 1}, {12, 1}},
+         {{82, 0.866f}, {16, 0.134f}}, 20, Window::Thin},
+        {"Cu 65 / Zn 35 (Be) after WC (Be)", {{29, 0.65f}, {30, 0.35f}}, 20, Window::Be, {{29, 1}, {30, 1}},
+         {{74, 0.9387f}, {6, 0.0613f}}, 20, Window::Be},
+    };
+    unsigned seed = 9100;
+    for (const AfterIdentificationCase& c : cases) {
+        const auto spectrum = simspec::Simulate(c.specimen, c.e0, c.window, ++seed);
+        const auto other = simspec::Simulate(c.other, c.other_e0, c.other_window, ++seed);
+        const HostLoop alone = RunHostLoop(spectrum, c.e0, c.window, c.list, false, false);
+        ASSERT_TRUE(alone.ended) << c.name;
+
+        auto e = simspec::FreshEngine();
+        IdentifyOnEngine(*e, other, c.other_e0, c.other_window);
+        simspec::Transfer(*e, spectrum, c.e0, c.window);
+        simspec::List(*e, c.list);
+        HostLoop after;
+        while (after.passes < 40 && !after.ended) {
+            after.result = simspec::Evaluate(*e);
+            ++after.passes;
+            after.ended = !after.result.warning;
+        }
+        EXPECT_EQ(after.passes, alone.passes) << c.name;
+        ExpectSame(after.result, alone.result, c.name);
+    }
+}
+
+// The E0 fit of a spectrum after an identification of another one finds what it finds alone.
+TEST(EvaluationHistoryIdentification, TheE0FitAfterAnIdentificationIsTheFitAlone)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const auto spectrum = simspec::Simulate({{26, 0.70f}, {28, 0.30f}}, 18, Window::Be, 9301);
+    const auto other = simspec::Simulate({{38, 0.4775f}, {22, 0.2609f}, {8, 0.2616f}}, 20, Window::Thin, 9302);
+    auto fit = [&](bool identify_first) {
+        auto e = simspec::FreshEngine();
+        if (identify_first) IdentifyOnEngine(*e, other, 20, Window::Thin);
+        simspec::Transfer(*e, spectrum, 18, Window::Be);
+        simspec::List(*e, {{26, 1}, {28, 1}});
+        e->BREMSSTRAHLUNG_P();
+        float found = 0;
+        e->BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(found);
+        return found;
+    };
+    const float alone = fit(false);
+    EXPECT_NEAR(alone, 18.0f, 0.5f);
+    EXPECT_EQ(fit(true), alone);
+}
+
+}  // namespace
+
+namespace {
+
+// The simulator computes on the program's engine: an identification run on that engine before
+// it (a host's) changes no simulated spectrum.
+TEST(EvaluationHistoryIdentification, TheSimulationAfterAnIdentificationIsTheSimulationBefore)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    auto simulate = [] {
+        std::vector<std::vector<double>> out;
+        for (const auto& specimen : std::vector<std::vector<Part>>{
+                 {{26, 0.7f}, {28, 0.3f}}, {{12, 0.6f}, {8, 0.4f}}, {{47, 0.5f}, {57, 0.5f}}, {{6, 0.5f}, {74, 0.5f}}})
+            for (const Window w : {Window::Be, Window::Thin})
+                out.push_back(simspec::Run(specimen, 15, w, false, 0).spectrum);
+        return out;
+    };
+    const auto before = simulate();
+    IdentifyOnEngine(orvane::engine(), simspec::Simulate({{38, 0.4775f}, {22, 0.2609f}, {8, 0.2616f}}, 20,
+                                                         Window::Thin, 78),
+                     20, Window::Thin);
+    EXPECT_TRUE(simulate() == before) << "the simulation took the identified list's line transmissions";
 }
 
 }  // namespace

@@ -1367,12 +1367,23 @@ void Engine::magicid_auto_quant_end(MagicIdAutoRun& run)
         magicid_stage = 0;
         if (run.max_excess > 0.75f) overlap_pair_mode = 2;
     }
-    if (run.done && magicid_final_check(run.step)) run.changed = true;
-    if (run.done && light_lines_check(*this, run.step)) run.changed = true;
-    if (run.done && higher_series_check(*this, run.step)) run.changed = true;
-    if (run.done && magicid_swap_check(run.step)) run.changed = true;
-    if (run.done && unexplained_lines_check(*this, run.step)) run.changed = true;
-    if (run.done) ELEMENT_MagicID_CORR_RESET_P();
+    if (!run.done) return;
+    magicid_closing_checks(run);
+    ELEMENT_MagicID_CORR_RESET_P();
+    quantass_evaluate();
+}
+
+// The run's closing checks. Their trials model the spectrum and leave the list's concentrations
+// and errors those of the last model they made, not of an evaluation, and entries they add have
+// none at all: the list handed back is evaluated once more, as the quantitative assessment
+// evaluates its lists, so that the results handed back are the list's.
+void Engine::magicid_closing_checks(MagicIdAutoRun& run)
+{
+    if (magicid_final_check(run.step)) run.changed = true;
+    if (light_lines_check(*this, run.step)) run.changed = true;
+    if (higher_series_check(*this, run.step)) run.changed = true;
+    if (magicid_swap_check(run.step)) run.changed = true;
+    if (unexplained_lines_check(*this, run.step)) run.changed = true;
 }
 
 // 25. Finish of a full run (or of a stage loop that reached its bound).

@@ -179,11 +179,7 @@ namespace {
 void IdentifyOnEngine(orvane::Engine& e, const std::vector<float>& spectrum, float e0, Window window)
 {
     simspec::Transfer(e, spectrum, e0, window);
-    std::int32_t result_code = 0, trial_z = 0, added_z = 0, stage_code = 0;
-    float gain = 0, quality = 1, excess = 0;
-    bool stays_removed = false, changed = false, refresh = false, done = true;
-    e.ELEMENT_MagicID_Auto_P(1, 3, 0.2f, 0.2f, 0.5f, false, true, true, false, result_code, gain, trial_z,
-                             stays_removed, added_z, quality, excess, stage_code, changed, refresh, done);
+    simspec::Identify(e);
     ASSERT_GT(e.element_count, 0);
 }
 

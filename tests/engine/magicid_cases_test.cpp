@@ -257,6 +257,8 @@ TEST(MagicIdCases, TrialsThatAreNotKeptLeaveTheModelAsItWas)
             en.model_spectrum(false, false, false, false, 1, 0.1f, change, excess, quality, energy, false, 0);
             return std::vector<float>(en.spec_second, en.spec_second + kChannels);
         };
+        // The run ends with an evaluation of its list; the check starts from a model of it.
+        model(*e);
         auto checked = std::make_unique<Engine>(*e);
         const std::vector<float> before = model(*e);
         ASSERT_FALSE(checked->magicid_swap_check(false)) << s.name << ": the case should keep its list " << Text(list);

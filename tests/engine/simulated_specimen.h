@@ -72,9 +72,10 @@ inline orvane::sim::DriverOutput Run(const std::vector<Part>& specimen, float e0
 }
 
 // 4096 channels of 10 eV of the simulated spectrum, with counting noise.
-inline std::vector<float> Simulate(const std::vector<Part>& specimen, float e0, Window window, std::uint64_t seed)
+inline std::vector<float> Simulate(const std::vector<Part>& specimen, float e0, Window window, std::uint64_t seed,
+                                   float seconds = 100.0f)
 {
-    const auto out = Run(specimen, e0, window, true, seed);
+    const auto out = Run(specimen, e0, window, true, seed, 5000.0f, seconds);
     std::vector<float> s(kChannels, 0.0f);
     for (int c = 1; c < kChannels && c < static_cast<int>(out.spectrum.size()); ++c)
         s[c] = static_cast<float>(out.spectrum[c]);
@@ -134,6 +135,17 @@ inline void List(orvane::Engine& e, const std::vector<std::pair<int, int>>& list
         series[i] = list[i].second;
     }
     e.ELEMENTS_TRANSFER_P(static_cast<int>(list.size()), z, series, ea, eb, ex, false, oxy, fx, fc);
+}
+
+// An identification as a host runs it (ELEMENT_MagicID_Auto_P, one call, mode 3) of the
+// spectrum last transferred, at the given sensitivity level.
+inline void Identify(orvane::Engine& e, int level = 1)
+{
+    std::int32_t result_code = 0, trial_z = 0, added_z = 0, stage_code = 0;
+    float gain = 0, quality = 1, excess = 0;
+    bool stays_removed = false, changed = false, refresh = false, done = true;
+    e.ELEMENT_MagicID_Auto_P(level, 3, 0.2f, 0.2f, 0.5f, false, true, true, false, result_code, gain, trial_z,
+                             stays_removed, added_z, quality, excess, stage_code, changed, refresh, done);
 }
 
 // The host's evaluation: background, deconvolution, P/B-ZAF; the results normalised to 1.

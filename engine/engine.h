@@ -1107,6 +1107,13 @@ public:
     float quantass_prev_conc[kListSize + 1] = {}; // result_conc after the last evaluation
     bool iron_nickel_matrix = false;              // Fe + Ni above 0.5
     bool rare_earth_add_due = false;              // Nd, Pm, Sm may still be added in this run
+    bool rare_earth_silver_replaced = false;      // the rare-earth rule exchanged silver in this run
+    // Under switch 7 the rule's exchange stands to the run's end: Th and U keep the places it
+    // gave them.
+    bool rare_earth_exchange_stands(int z) const
+    {
+        return magicid_switches[7] && rare_earth_silver_replaced && (z == 90 || z == 92);
+    }
     bool recass_rerun_request = false;            // the removal test should judge the list again
     bool quant_beta_check_due = false;            // the beta-line check is still to run in this run
     // Its parts.

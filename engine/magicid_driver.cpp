@@ -217,6 +217,11 @@ constexpr double kHoldsSigma = 10.0;
 constexpr double kHoldsRatio = 0.1;
 constexpr double kBareBetaSigma = 3.0;
 constexpr double kAmbiguous = 0.8;
+// The weak-line path follows the host's sensitivity level: a weak line must stand
+// 2 magicid_sigma_factor standard deviations above the model, never less than kBareSigma (the
+// value judged at level 3): 10 at levels 0 and 1, where the identification lists what stands
+// clearly in the spectrum and no trace, 6 at level 2, kBareSigma from level 3 up.
+double weak_line_sigma(const Engine& en) { return std::max(kBareSigma, 2.0 * en.magicid_sigma_factor); }
 // Elements without a stable isotope (Tc, Pm, Po to Ac, Pa, Np and beyond) are not taken for a
 // weak line: a specimen does not hold them as traces.
 bool has_stable_isotope(int z) { return z != 43 && z != 61 && !(z >= 84 && z <= 89) && z != 91 && z < 93; }
@@ -263,7 +268,7 @@ bool Engine::magicid_final_check(bool step)
         std::vector<Candidate> candidates;
         for (int i = 1; i <= n; ++i) {
             const int z = element_list[i].z;
-            if (z < 1 || z > kMaxZ || elem_excluded[i] || elem_fixed[i]) continue;
+            if (z < 1 || z > kMaxZ || elem_excluded[i] || elem_fixed[i] || rare_earth_exchange_stands(z)) continue;
             if (magicid_switches[1] && autoid_wished_fixed[z]) continue;
             double bound = -kInfinity;
             if (!recass_judged[z] || principal_line_explained(*this, i, true)) bound = magicid_recass_threshold;
@@ -560,7 +565,8 @@ std::vector<LineCandidate> unexplained_line_candidates(const Engine& en, const s
         const double sigma = x.sigma;
         const bool strong = (sigma > kUnexplainedSigma && (z < 11 || x.ratio() >= kUnexplainedRatio)) ||
                             (z < 11 && sigma > kLightClearSigma && x.ratio() >= kLightClearRatio);
-        const bool weak = !strong && z >= 11 && has_stable_isotope(z) && p >= kBareLineStart && sigma > kBareSigma &&
+        const bool weak = !strong && z >= 11 && has_stable_isotope(z) && p >= kBareLineStart &&
+                          sigma > weak_line_sigma(en) &&
                           x.model > 0 && x.peaks < kBarePeakPart * x.model && x.ratio() >= kBareRatio;
         if (!strong && !weak) continue;
         // A light element's line may sit on the flank of the heavier elements' unmodelled
@@ -746,7 +752,7 @@ bool Engine::magicid_swap_check(bool step)
         std::vector<std::pair<int, int>> trials;  // listed Z, unlisted look-alike
         for (int i = 1; i <= n; ++i) {
             const int z = element_list[i].z;
-            if (z < 1 || z > kMaxZ || elem_excluded[i] || elem_fixed[i]) continue;
+            if (z < 1 || z > kMaxZ || elem_excluded[i] || elem_fixed[i] || rare_earth_exchange_stands(z)) continue;
             if (magicid_switches[1] && autoid_wished_fixed[z]) continue;
             const double p = element_list[i].principal_energy;
             if (!(p > 0)) continue;
@@ -805,7 +811,8 @@ bool higher_series_check(Engine& en, bool step)
         const int n = detail::clamp_int(en.element_count, 0, kListSize);
         for (int i = 1; i <= n; ++i) {
             const int z = en.element_list[i].z;
-            if (z < 1 || z > kMaxZ || keeps_its_place(en, i) || (en.magicid_switches[1] && en.autoid_wished_fixed[z]))
+            if (z < 1 || z > kMaxZ || keeps_its_place(en, i) || en.rare_earth_exchange_stands(z) ||
+                (en.magicid_switches[1] && en.autoid_wished_fixed[z]))
                 continue;
             const HigherSeries h = higher_series_at(en, i);
             if (higher_series_missing(h) && h.sigma > out_sigma) {
@@ -1031,6 +1038,7 @@ void Engine::magicid_auto_run_start(MagicIdAutoRun& run)
     beta_check_due = true;
     quant_beta_check_due = true;
     rare_earth_add_due = true;
+    rare_earth_silver_replaced = false;
     magicid_running = true;
     magicid_saved_gain = energy_gain;
     intern_count = 0;
@@ -1377,13 +1385,21 @@ void Engine::magicid_auto_quant_end(MagicIdAutoRun& run)
 // and errors those of the last model they made, not of an evaluation, and entries they add have
 // none at all: the list handed back is evaluated once more, as the quantitative assessment
 // evaluates its lists, so that the results handed back are the list's.
+//
+// Under switch 7 the rare-earth rule's exchange of silver for thorium and uranium beside La-Nd
+// stands: the checks neither bring silver back nor move the two out (a host that wants silver
+// there turns the switch off).
 void Engine::magicid_closing_checks(MagicIdAutoRun& run)
 {
+    const bool silver_kept_out = magicid_switches[7] && rare_earth_silver_replaced;
+    const bool silver_forbidden = autoid_forbidden[47];
+    if (silver_kept_out) autoid_forbidden[47] = true;
     if (magicid_final_check(run.step)) run.changed = true;
     if (light_lines_check(*this, run.step)) run.changed = true;
     if (higher_series_check(*this, run.step)) run.changed = true;
     if (magicid_swap_check(run.step)) run.changed = true;
     if (unexplained_lines_check(*this, run.step)) run.changed = true;
+    autoid_forbidden[47] = silver_forbidden;
 }
 
 // 25. Finish of a full run (or of a stage loop that reached its bound).

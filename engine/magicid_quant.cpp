@@ -162,6 +162,7 @@ bool Engine::quantass_rare_earth_rule()
         for (int z : {90, 92})
             if (!listed(z)) add_list_element(z);
         removed = true;
+        rare_earth_silver_replaced = true;
     }
     if (s > 0.24 && rare_earth_add_due) {
         for (int z : {60, 61, 62})

@@ -2,7 +2,7 @@
 // library, loaded at run time as a host loads it (its own engine, nothing shared with the
 // simulation that made the spectra), and scores the lists against the known compositions.
 //
-//   engine_magicid_corpus [--subset N] [--a N] [--b N] [--c N] [--bar] [--verbose]
+//   engine_magicid_corpus [--subset N] [--a N] [--b N] [--c N] [--switch7] [--bar] [--verbose]
 //
 // --subset N     the first N/3 spectra of each of sets A, B and C (the quick run)
 // --a, --b, --c  the number of spectra of each set (default 200, 100 and 200: the full run)
@@ -10,6 +10,7 @@
 //                how many list boron, the light element most often listed there in error
 // --tuning       score the spectra that follow the full run's in each set instead (A200..,
 //                B100.., C200..): thresholds are chosen on these, never on the scored ones
+// --switch7      identify with switch 7 on (the rare-earth rule; the scorer turns it off)
 // --bar        fail (exit code 2) when a bar of the acceptance criteria is missed
 // --verbose    one line per spectrum: composition, list, false positives and misses
 //
@@ -17,7 +18,8 @@
 // `ELEMENT_MagicID_TRANSFER_BACK_P`; a library without it is scored on the rule-based stage
 // (`ELEMENT_autoID_P`(0) with `ELEMENT_autoID_TRANSFER_BACK_P`). The rule-based stage is
 // scored on its own too (first-stage recall). Set C also reports how many of its traces
-// (1-2 wt%) were found in the spectra of at least 200 000 counts. Every list must hold only Z 1..95, no
+// (1-2 wt%) were found in the spectra of at least 200 000 counts, at level 1 and, identified
+// again at level 3 (where a host asks for traces), at level 3; the trace bar is level 3's. Every list must hold only Z 1..95, no
 // duplicate, every concentration finite in 0..1 and the run finished: any breach makes the
 // exit code 1.
 #include "magicid_corpus_set.h"
@@ -48,6 +50,7 @@ using MagicAuto = void (*)(int32_t, int32_t, float, float, float, uint8_t, uint8
                            int32_t*, float*, int32_t*, uint8_t*, int32_t*, float*, float*, int32_t*,
                            uint8_t*, uint8_t*, uint8_t*);
 using MagicBack = void (*)(int32_t*, int32_t*, int32_t*, float*, float*);
+using ModifReset = void (*)(int32_t);
 
 struct Library {
     void* handle = nullptr;
@@ -57,6 +60,7 @@ struct Library {
     AutoIdBack autoIdBack = nullptr;
     MagicAuto magicAuto = nullptr;
     MagicBack magicBack = nullptr;
+    ModifReset modifReset = nullptr;
 
     bool Open(const char* path)
     {
@@ -71,6 +75,7 @@ struct Library {
         autoIdBack = reinterpret_cast<AutoIdBack>(dlsym(handle, "ELEMENT_autoID_TRANSFER_BACK_P"));
         magicAuto = reinterpret_cast<MagicAuto>(dlsym(handle, "ELEMENT_MagicID_Auto_P"));
         magicBack = reinterpret_cast<MagicBack>(dlsym(handle, "ELEMENT_MagicID_TRANSFER_BACK_P"));
+        modifReset = reinterpret_cast<ModifReset>(dlsym(handle, "ELEMENT_MagicID_ModifReset_P"));
         if (!data || !spectrum || !autoId || !autoIdBack) {
             std::fprintf(stderr, "%s lacks the transfer or identification procedures\n", path);
             return false;
@@ -80,8 +85,9 @@ struct Library {
     }
 };
 
-// Set C's traces count in spectra of at least this many counts.
+// Set C's traces count in spectra of at least this many counts, identified at this level.
 constexpr double kTraceCounts = 200000.0;
+constexpr int kTraceLevel = 3;
 
 struct Identified {
     std::vector<int> z;
@@ -114,7 +120,7 @@ Identified FirstStage(const Library& lib, const Spectrum& s)
     return r;
 }
 
-Identified Full(const Library& lib, const Spectrum& s)
+Identified Full(const Library& lib, const Spectrum& s, int level)
 {
     Transfer(lib, s);
     Identified r;
@@ -122,7 +128,7 @@ Identified Full(const Library& lib, const Spectrum& s)
     float gain = 0.0f, quality = 1.0f, excess = 0.0f;
     uint8_t staysRemoved = 0, changed = 0, refresh = 0, done = 1;
     const auto t0 = std::chrono::steady_clock::now();
-    lib.magicAuto(1, 3, 0.2f, 0.2f, 0.5f, 0, 1, 1, 0, &resultCode, &gain, &trialZ, &staysRemoved,
+    lib.magicAuto(level, 3, 0.2f, 0.2f, 0.5f, 0, 1, 1, 0, &resultCode, &gain, &trialZ, &staysRemoved,
                   &addedZ, &quality, &excess, &stageCode, &changed, &refresh, &done);
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     r.done = done != 0;
@@ -179,12 +185,12 @@ std::string Names(const std::vector<int>& z)
     return s;
 }
 
-Score Run(const Library& lib, const Table& table, const std::vector<Spectrum>& set, bool verbose)
+Score Run(const Library& lib, const Table& table, const std::vector<Spectrum>& set, bool verbose, int level = 1)
 {
     Score sc;
     for (const Spectrum& s : set) {
         const Identified first = FirstStage(lib, s);
-        const Identified full = lib.magicAuto ? Full(lib, s) : first;
+        const Identified full = lib.magicAuto ? Full(lib, s, level) : first;
         ++sc.spectra;
         sc.seconds.push_back(full.seconds);
         std::string breach = Breach(first);
@@ -231,26 +237,29 @@ Score Run(const Library& lib, const Table& table, const std::vector<Spectrum>& s
 }
 
 bool Report(char set, const Score& sc, double minPrecision, double minRecall, int maxFalse, double minFirst,
-            double minTraces = -1.0)
+            double minTraces = -1.0, int level = 1)
 {
-    std::printf("set %c: %d spectra, %d present elements, precision %.3f, recall %.3f, max false "
+    std::printf("set %c at level %d: %d spectra, %d present elements, precision %.3f, recall %.3f, max false "
                 "positives %d, first-stage recall %.3f, time worst %.4f s median %.4f s\n",
-                set, sc.spectra, sc.present, sc.Precision(), sc.Recall(), sc.maxFalse, sc.FirstStageRecall(),
+                set, level, sc.spectra, sc.present, sc.Precision(), sc.Recall(), sc.maxFalse, sc.FirstStageRecall(),
                 sc.Worst(), sc.Median());
     if (minTraces >= 0.0)
         std::printf("  traces found at >= %.0f counts: %d of %d (%.3f)\n", kTraceCounts, sc.tracesFound, sc.traces,
                     sc.TraceRate());
     bool ok = true;
-    if (minPrecision <= 0.0 && minRecall <= 0.0 && maxFalse < 0 && minFirst <= 0.0 && minTraces < 0.0) return ok;
     auto check = [&](bool pass, const char* what) {
         std::printf("  bar %-40s %s\n", what, pass ? "met" : "MISSED");
         ok = ok && pass;
     };
     char text[64];
-    std::snprintf(text, sizeof text, "precision >= %.2f", minPrecision);
-    check(sc.Precision() >= minPrecision, text);
-    std::snprintf(text, sizeof text, "recall >= %.2f", minRecall);
-    check(sc.Recall() >= minRecall, text);
+    if (minPrecision > 0.0) {
+        std::snprintf(text, sizeof text, "precision >= %.2f", minPrecision);
+        check(sc.Precision() >= minPrecision, text);
+    }
+    if (minRecall > 0.0) {
+        std::snprintf(text, sizeof text, "recall >= %.2f", minRecall);
+        check(sc.Recall() >= minRecall, text);
+    }
     if (maxFalse >= 0) {
         std::snprintf(text, sizeof text, "false positives per spectrum <= %d", maxFalse);
         check(sc.maxFalse <= maxFalse, text);
@@ -259,7 +268,7 @@ bool Report(char set, const Score& sc, double minPrecision, double minRecall, in
         std::snprintf(text, sizeof text, "first-stage recall >= %.2f", minFirst);
         check(sc.FirstStageRecall() >= minFirst, text);
     }
-    if (minTraces >= 0.0) {
+    if (minTraces > 0.0) {
         std::snprintf(text, sizeof text, "traces found >= %.2f", minTraces);
         check(sc.TraceRate() >= minTraces, text);
     }
@@ -271,7 +280,7 @@ bool Report(char set, const Score& sc, double minPrecision, double minRecall, in
 int main(int argc, char** argv)
 {
     int countA = 200, countB = 100, countC = 200, countT = 0;
-    bool bar = false, verbose = false, tuning = false;
+    bool bar = false, verbose = false, tuning = false, switch7 = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--subset") && hasValue) {
@@ -293,8 +302,10 @@ int main(int argc, char** argv)
             bar = true;
         } else if (!std::strcmp(argv[i], "--verbose")) {
             verbose = true;
+        } else if (!std::strcmp(argv[i], "--switch7")) {
+            switch7 = true;
         } else {
-            std::fprintf(stderr, "usage: %s [--subset N] [--a N] [--b N] [--c N] [--thin N] [--tuning] [--bar] [--verbose]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--subset N] [--a N] [--b N] [--c N] [--thin N] [--tuning] [--switch7] [--bar] [--verbose]\n", argv[0]);
             return 64;
         }
     }
@@ -320,17 +331,26 @@ int main(int argc, char** argv)
     const char* library = std::getenv("ORVANE_ENGINE_LIBRARY");  // another build of the library
     if (!lib.Open(library && *library ? library : ORVANE_ENGINE_SO)) return 1;
     for (int z = 0; z <= 95; ++z) lib.data((*table)[z].v, z);
+    // The corpus's specimens are random mixtures, not rare-earth minerals: silver beside La-Nd
+    // is silver there. As a host that wants silver listed, the scorer turns switch 7 (silver taken
+    // for thorium and uranium beside La-Nd) off, unless --switch7 keeps it on.
+    if (!switch7 && lib.modifReset) lib.modifReset(7);
+    std::printf("switch 7 (rare-earth rule): %s\n", switch7 || !lib.modifReset ? "on" : "off");
     std::printf("identification: %s\n",
                 lib.magicAuto ? "ELEMENT_MagicID_Auto_P" : "ELEMENT_autoID_P(0) (no ELEMENT_MagicID_Auto_P exported)");
 
     const Score sa = Run(lib, *table, a, verbose);
     const Score sb = Run(lib, *table, b, verbose);
     const Score scc = Run(lib, *table, c, verbose);
+    // Traces of 1-2 wt% are the host's to ask for with a higher level: level 1 lists what
+    // stands clearly in the spectrum, level 3 looks for traces too.
+    const Score sc3 = Run(lib, *table, c, verbose, kTraceLevel);
     const Score st = Run(lib, *table, t, verbose);
     bool met = true;
     if (countA > 0) met = Report('A', sa, 0.95, 0.95, 1, 0.95) && met;
     if (countB > 0) met = Report('B', sb, 0.90, 0.90, -1, 0.0) && met;
-    if (countC > 0) met = Report('C', scc, 0.95, 0.95, -1, 0.0, 0.5) && met;
+    if (countC > 0) met = Report('C', scc, 0.95, 0.95, -1, 0.0, 0.0) && met;
+    if (countC > 0) met = Report('C', sc3, 0.0, 0.0, -1, 0.0, 0.5, kTraceLevel) && met;
     if (countT > 0) {
         Report('T', st, 0.0, 0.0, -1, 0.0);
         std::printf("  boron listed in %d of %d spectra\n", st.boron, st.spectra);

@@ -105,4 +105,77 @@ TEST_F(MagicIdResults, ConcentrationsBelongToTheListReturned)
         }
 }
 
+bool Listed(const orvane::Engine& e, int z)
+{
+    for (int i = 1; i <= std::clamp(e.element_count, 0, orvane::kListSize); ++i)
+        if (e.element_list[i].z == z) return true;
+    return false;
+}
+
+struct TraceCase {
+    const char* name;
+    std::vector<Part> specimen;
+    float e0;
+    Window window;
+    int trace;
+    float seconds;
+};
+
+// Traces of 1-2 wt% are the host's to ask for with the sensitivity level: levels 0 and 1 list
+// what stands clearly in the spectrum, levels 3 and 5 find the trace as well.
+TEST_F(MagicIdResults, TheLevelDecidesWhetherTracesAreListed)
+{
+    const TraceCase cases[] = {
+        {"Pb 2 wt% in ZnO, thin, 25 kV, 60 s", {{30, 0.787f}, {8, 0.193f}, {82, 0.02f}}, 25, Window::Thin, 82, 60},
+        {"Cr 1 wt% in Nb2O5, thin, 15 kV, 20 s", {{41, 0.692f}, {8, 0.298f}, {24, 0.01f}}, 15, Window::Thin, 24, 20},
+        {"Ni 1 wt% in Cu, Be, 20 kV, 10 s", {{29, 0.99f}, {28, 0.01f}}, 20, Window::Be, 28, 10},
+    };
+    const struct {
+        int level;
+        bool listed;
+    } levels[] = {{0, false}, {1, false}, {3, true}, {5, true}};
+    unsigned seed = 32000;
+    for (const TraceCase& c : cases)
+        for (int k = 0; k < 2; ++k) {
+            const auto spectrum = simspec::Simulate(c.specimen, c.e0, c.window, ++seed, c.seconds);
+            for (const auto& [level, listed] : levels) {
+                auto e = simspec::FreshEngine();
+                simspec::Transfer(*e, spectrum, c.e0, c.window);
+                simspec::Identify(*e, level);
+                EXPECT_EQ(Listed(*e, c.trace), listed) << c.name << ", seed " << seed << ", level " << level;
+                for (const Part& p : c.specimen)
+                    if (p.z != c.trace) EXPECT_TRUE(Listed(*e, p.z)) << c.name << ", level " << level << ": Z " << p.z;
+            }
+        }
+}
+
+// Beside La-Nd the identification takes silver for thorium and uranium while switch 7 is on;
+// the run's closing checks keep that exchange. With the switch off, silver is listed.
+TEST_F(MagicIdResults, SwitchSevenDecidesSilverBesideLightRareEarths)
+{
+    const struct {
+        const char* name;
+        std::vector<Part> specimen;
+        float e0;
+    } cases[] = {
+        {"La 60 / Ag 25 / Fe 15, Be, 16 kV", {{57, 0.60f}, {47, 0.25f}, {26, 0.15f}}, 16},
+        {"La 40 / Ag 20 / O 15 / Cu 25, Be, 20 kV", {{57, 0.40f}, {47, 0.20f}, {8, 0.15f}, {29, 0.25f}}, 20},
+    };
+    unsigned seed = 33000;
+    for (const auto& c : cases)
+        for (int k = 0; k < 2; ++k) {
+            const auto spectrum = simspec::Simulate(c.specimen, c.e0, Window::Be, ++seed);
+            for (const bool on : {true, false}) {
+                auto e = simspec::FreshEngine();
+                if (!on) e->ELEMENT_MagicID_ModifReset_P(7);
+                simspec::Transfer(*e, spectrum, c.e0, Window::Be);
+                simspec::Identify(*e);
+                const char* what = on ? "switch 7 on" : "switch 7 off";
+                EXPECT_EQ(Listed(*e, 90), on) << c.name << ", seed " << seed << ", " << what;
+                EXPECT_EQ(Listed(*e, 47), !on) << c.name << ", seed " << seed << ", " << what;
+                EXPECT_TRUE(Listed(*e, 57)) << c.name << ", " << what;
+            }
+        }
+}
+
 }  // namespace

@@ -381,6 +381,7 @@ public:
     void evaluation_net_intensities(EvaluationRun& run);
     double evaluation_region_background(float energy) const;
     bool evaluation_lines_excited(const EvaluationRun& run) const;
+    void evaluation_unexcited_hints(const EvaluationRun& run);
     void evaluation_iterate(EvaluationRun& run);
     void evaluation_heavy_errors(const EvaluationRun& run);
     double evaluation_edge_overlap(const EvaluationRun& run, int i);

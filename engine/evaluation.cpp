@@ -49,6 +49,9 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
     evaluation_net_intensities(run);
     run.e0 = beam_energy;
     if (!evaluation_lines_excited(run)) {
+        // Every result stays 0; the warning and the entry's hint tell a host that this is a
+        // failed evaluation, not a result.
+        evaluation_unexcited_hints(run);
         evaluation_running = false;
         return;
     }
@@ -171,6 +174,15 @@ bool Engine::evaluation_lines_excited(const EvaluationRun& run) const
         if (!(run.critical[i - 1] > 0) || !(run.critical[i - 1] < run.e0)) return false;
     }
     return true;
+}
+
+// An entry whose series the beam cannot excite gets hint 1 (its overvoltage is below 1.4, indeed
+// not above 1), and the warning is set.
+void Engine::evaluation_unexcited_hints(const EvaluationRun& run)
+{
+    for (int i = 1; i <= run.n; ++i)
+        if (!(run.critical[i - 1] > 0) || !(run.critical[i - 1] < run.e0)) result_hint[i] = 1;
+    result_warning = true;
 }
 
 // Iteration of the P/B-ZAF core until the composition (and the carbon line under a coat)
@@ -357,17 +369,16 @@ void Engine::evaluation_background_shift(const EvaluationRun& run)
             if (count > 30) limit *= 5.0 * (count - 30);
             else if (count > 20) limit *= 3.0;
             else if (count > 10) limit *= 2.0;
-            int worst = 0;
             for (int i = 1; i <= n; ++i) {
                 if (elem_excluded[i] || elem_fixed[i]) continue;
                 const int h = result_hint[i];
                 if (h >= 7 && h <= 11) continue;   // not measured
                 if (!(std::fabs(shift[i]) > limit)) continue;
+                // A more specific hint the entry carries stays; the warning asks for the
+                // next pass all the same.
                 result_warning = true;
                 if (h == 0 || h == 12) result_hint[i] = 4;
-                if (worst == 0 || std::fabs(shift[i]) > std::fabs(shift[worst])) worst = i;
             }
-            if (worst > 0) result_hint[worst] = 4;
         }
     }
 }

@@ -42,6 +42,7 @@ bool Engine::quantass_evaluate()
         BREMSSTRAHLUNG_P();
         BAYES_DECONV_P(0, false, true, false);
         PU_ZAF_P(false, false);
+        if (result_iterations == 0) break;  // a line not excited: no pass gives more
     }
     // An entry whose line is not excited stops the evaluation before its first iteration:
     // every result is then 0 and says nothing about the elements.

@@ -45,7 +45,14 @@ float coster_kronig(uint8_t z, uint8_t k);    /* k 1 f13, 2 f12, 3 f23 */
 void DATA_TRANSFER_P(const float* rec, int32_t z);      /* rec[72] atomic values of Z 0..95 */
 void DATA_TRANSFER_BACK_P(float* rec, int32_t z);       /* rec[72] out */
 /* spectrum[4096] counts, n channels, offset keV, gain keV/channel, noise eV^2, fano eV, E0 kV,
-   angles[5] radians, detector[8] values */
+   angles[5] radians, detector[8] values.
+   A new spectrum starts a fresh evaluation: the count of evaluations that ended with a warning
+   (which relaxes the evaluation's limits, see PU_ZAF_P), the results kept for averaging and the
+   line marks an identification built are dropped. The same spectrum handed again (the same
+   counts, calibration, E0, geometry, detector and switches) keeps them, and keeps the
+   composition its last evaluation gave: a host loop may re-send its spectrum and list before
+   each pass. ELEMENTS_TRANSFER_P behaves alike for the same list (elements, series, energies,
+   flags); line marks set with LINEMARK_TRANSFER_P stay until the host sets others. */
 void SPECTRUM_TRANSFER_P(const float* spectrum, int32_t n, float offset, float gain, float noise,
                          float fano, float e0, uint8_t e0_unknown, const float* angles,
                          const float* detector, uint8_t escape, uint8_t shelf, uint8_t tail,
@@ -69,7 +76,13 @@ void REGIONS_TRANSFER_P(const int32_t* a, const int32_t* b, const int32_t* c, co
 void REGIONS_TRANSFER_BACK_P(int32_t* a, int32_t* b, int32_t* n);      /* a[50], b[50] out, count */
 void GET_SPECTRUM_REGION_P(int32_t* first, int32_t* last);             /* channels */
 void GET_ROI_P(float e1, float e2, float* sum, float* sum_model);      /* keV range; counts, background counts */
-void DECONV_RESULT_TRANSFER_BACK_P(float* a, float* b, float* c, float* d); /* [30] each */
+/* [30] each, per list entry, for the entry's own series (K, L or M; 0 for any other):
+   a  the series' net counts: the fitted amplitude of all its lines together;
+   b  the relative error of a (counting and fit, 1 sigma), capped at 1;
+   c  the net counts of the principal line alone (K alpha1+2, L alpha1+2, M alpha): the net
+      intensity the evaluation (PU_ZAF_P) uses; less than a by the series' other lines;
+   d  the net counts of the series' beta lines. */
+void DECONV_RESULT_TRANSFER_BACK_P(float* a, float* b, float* c, float* d);
 /* conc[30] %, pb[30], backscatter[30], absorption[30], fluorescence[30], error[30],
    error_sys[30], error_stat[30].
    conc is not normalised: each entry is measured on its own against the spectrum's
@@ -83,7 +96,27 @@ void PUZAF_RESULT_TRANSFER_BACK_P(float* conc, float* pb, int32_t* iterations, u
                                   int32_t* by_difference, float* backscatter, float* absorption,
                                   float* fluorescence, float* error, float* error_sys,
                                   float* error_stat);
-void GET_PUZAF_ERROR_HINTS_P(int32_t* hints);                          /* hints[30] */
+/* hints[30], per list entry:
+   0  no remark
+   1  the overvoltage E0 / Ec is below 1.4; also an entry whose series the beam cannot excite
+      (Ec at or above E0, or no edge): the evaluation then stops with every result 0 and the
+      warning set
+   2  thin-film mode with a line above 20 keV
+   3  total error at least 0.9 (light element: 1) with a concentration below 0.015
+   4  the background basis is contradicted: the overlap error exceeds the iteration-dependent
+      limit, or the background under the line would move by more than the limit with the
+      concentrations this evaluation gave (evaluate again: background, deconvolution, PU_ZAF_P);
+      sets the warning. Given only to an entry without another remark (0 or 12): a more
+      specific hint an entry carries stays, the warning still says to evaluate again
+   5  the intensity ratio of the element's next series contradicts the result
+   6  critical energy at most 1 keV
+   7  light element without a usable window, or whose line the window stops: not a measurement
+   8  light element given the remainder;  9  light elements given a remainder below 0.05
+   10 remainder element with error >= 0.9, error 0 or concentration below 0.01
+   11 one of several light elements sharing the remainder
+   12 measured light element (error below 1 or concentration at least 0.015)
+   Z  the atomic number of an element whose characteristic fluorescence exceeds 0.2 */
+void GET_PUZAF_ERROR_HINTS_P(int32_t* hints);
 void GET_ELEM_AND_CONC_P(int32_t* n, int32_t* z, int32_t* series, float* conc); /* z[30], series[30], conc[30] */
 void SET_STAT_ERROR_P(int32_t mode);                                   /* 1..2 */
 int32_t GET_STAT_ERROR_P(void);
@@ -112,6 +145,12 @@ void PU_ZAF_PBCalc_P(int32_t n, const int32_t* z, const int32_t* series, const f
 void PU_ZAF_PBCalc_QuantCall_P(int32_t n, const int32_t* z, const int32_t* series,
                                const float* conc, float* intensity, float* pb); /* [30] each */
 void SET_STANDARDPU_FACTORS_P(const float* f, int32_t series);         /* f[96] by Z */
+/* Evaluates the list from the deconvolution's net intensities; results through
+   PUZAF_RESULT_TRANSFER_BACK_P and GET_PUZAF_ERROR_HINTS_P. A result with the warning set is
+   not final: run BREMSSTRAHLUNG_P, BAYES_DECONV_P and PU_ZAF_P again. Each evaluation that ends
+   with a warning counts, and the limits behind the warning relax with the count (from the 11th
+   the results are averaged with the previous ones), so such a loop ends; a new spectrum or list
+   starts the count afresh. */
 void PU_ZAF_P(uint8_t light_by_difference, uint8_t use_standards);
 void KNOWN_CONCENTRATIONS_P(int32_t n, const int32_t* z, const float* conc, const float* extra); /* [30] each */
 void FLUORESCENSE_CORRECTION_P(float e0, int32_t n, const int32_t* z, const int32_t* series,

@@ -43,3 +43,64 @@ TEST_F(WindowHint, OxygenBehindBerylliumCannotBeMeasured)
 }
 
 }  // namespace
+
+namespace {
+
+// An entry whose series the beam cannot excite (Mo K, edge 20.0 keV, at 20 kV) stops the
+// evaluation: every result stays 0, and the warning and the entry's hint 1 tell the host that
+// this is no result.
+TEST_F(WindowHint, AnUnexcitedSeriesIsAFailedEvaluation)
+{
+    const std::vector<simspec::Part> alloy = {{28, 0.55f}, {24, 0.20f}, {27, 0.10f}, {42, 0.08f}, {26, 0.05f},
+                                              {22, 0.02f}};
+    const auto spectrum = simspec::Simulate(alloy, 20, Window::Be, 2711);
+    auto e = simspec::FreshEngine();
+    simspec::Transfer(*e, spectrum, 20, Window::Be);
+    simspec::List(*e, {{22, 1}, {24, 1}, {26, 1}, {27, 1}, {28, 1}, {42, 1}});
+    const auto r = simspec::Evaluate(*e);
+    EXPECT_EQ(r.total, 0.0f);
+    EXPECT_TRUE(r.warning);
+    for (size_t i = 0; i < r.hints.size(); ++i) EXPECT_EQ(r.hints[i], i == 5 ? 1 : 0) << "entry " << i + 1;
+    // Mo in L is excited: the same alloy evaluates.
+    simspec::List(*e, {{22, 1}, {24, 1}, {26, 1}, {27, 1}, {28, 1}, {42, 2}});
+    EXPECT_GT(simspec::Evaluate(*e).total, 0.5f);
+}
+
+// Hint 4 (the background basis contradicted) goes to entries without another remark: an entry at
+// an overvoltage below 1.4 keeps hint 1, one whose edge lies at or below 1 keV (Cu and Ni in L)
+// hint 6, through every pass of a host's loop; whenever an entry carries hint 4 the warning is set.
+TEST_F(WindowHint, TheBackgroundHintLeavesAMoreSpecificHint)
+{
+    const struct {
+        std::vector<simspec::Part> specimen;
+        std::vector<std::pair<int, int>> list;
+        float e0;
+        Window window;
+    } cases[] = {
+        {{{29, 0.60f}, {13, 0.40f}}, {{13, 1}, {29, 1}}, 12, Window::Be},
+        {{{26, 0.50f}, {14, 0.30f}, {8, 0.20f}}, {{8, 1}, {14, 1}, {26, 1}}, 10, Window::Thin},
+        {{{30, 0.50f}, {16, 0.20f}, {12, 0.30f}}, {{12, 1}, {16, 1}, {30, 1}}, 12, Window::Thin},
+        {{{29, 0.80f}, {8, 0.20f}}, {{8, 1}, {29, 2}}, 10, Window::Thin},
+        {{{28, 0.79f}, {8, 0.21f}}, {{8, 1}, {28, 2}}, 8, Window::Thin},
+        {{{29, 0.40f}, {28, 0.30f}, {13, 0.10f}, {8, 0.20f}}, {{8, 1}, {13, 1}, {28, 2}, {29, 2}}, 6, Window::Thin},
+    };
+    unsigned seed = 2720;
+    for (const auto& c : cases) {
+        auto e = simspec::FreshEngine();
+        simspec::Transfer(*e, simspec::Simulate(c.specimen, c.e0, c.window, ++seed), c.e0, c.window);
+        simspec::List(*e, c.list);
+        for (int pass = 0; pass < 6; ++pass) {
+            const auto r = simspec::Evaluate(*e);
+            for (size_t i = 0; i < r.hints.size(); ++i) {
+                const int z = c.list[i].first;
+                const float edge = e->kant_energy(z, c.list[i].second);
+                if (z > 10 && edge > 1.0f && c.e0 / edge < 1.4f)
+                    EXPECT_EQ(r.hints[i], 1) << "Z " << z << ", pass " << pass + 1;
+                if (z > 10 && edge <= 1.0f) EXPECT_EQ(r.hints[i], 6) << "Z " << z << ", pass " << pass + 1;
+                if (r.hints[i] == 4) EXPECT_TRUE(r.warning) << "Z " << z << ", pass " << pass + 1;
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -270,7 +270,9 @@ struct BackgroundModel {
                         if (mv > 0) {
                             const bool low_l = s == 2 && ep < 2.8;
                             if (low_l) r *= 1.3;
-                            if (s == 3) r *= 1.5;
+                            // The N shell of the heavy elements takes the M shell's factor, as
+                            // the simulation's continuum does.
+                            if (s >= 3) r *= 1.5;
                             if (ep > 1 && ep < 4 && (low_l || s == 3)) {
                                 const double t = 0.6 + 0.4 * ((ep - 2.5) / 1.5) * ((ep - 2.5) / 1.5);
                                 r *= t * t;

@@ -69,8 +69,11 @@ double SpecimenAbsorptionWeight(int z)
     if (z >= 1 && z <= 10) f = z4 * (3.7812 - 0.3221 * zd);
     else if (z >= 11 && z <= 29) f = z4 * (0.05906 - 0.001378 * zd);
     else if (z >= 30 && z <= 60) f = z4 * (0.004592 - 5.845e-5 * zd);
-    else if (z >= 61 && z <= 105) f = z4 * (0.0004444 - 3.5072e-6 * zd);
-    if (z >= 1 && z < 85) f *= 1.0 + 2.3e-9 * z4;
+    // The Z^4 correction belongs to the heaviest range alone (Z 61..84).
+    else if (z >= 61 && z <= 105) {
+        f = z4 * (0.0004444 - 3.5072e-6 * zd);
+        if (z < 85) f *= 1.0 + 2.3e-9 * z4;
+    }
     return f;
 }
 

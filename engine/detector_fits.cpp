@@ -180,9 +180,22 @@ constexpr double kLineEvidence = 0.005;
 // the sweep, at most this many times; a best trial still at an end is no fit.
 constexpr int kExtraSweeps = 3;
 
+// Whether the model takes the series' intensity as given (an internal extra line: the
+// heavy elements' N lines, estimated from the continuum beneath them) instead of fitting it.
+bool GivenSeries(const Engine& e, int z, int series)
+{
+    const int first = detail::clamp_int(e.extern_count, 0, kMaxExtraLines);
+    const int end = detail::clamp_int(static_cast<long>(e.extern_count) + e.intern_count, first, kMaxExtraLines);
+    for (int x = first; x < end; ++x)
+        if (e.extra_lines[x][0] == static_cast<float>(z) && e.extra_lines[x][1] == static_cast<float>(series))
+            return true;
+    return false;
+}
+
 // Net counts of the list's series whose principal line lies between lo and hi keV, as the
-// last deconvolution found them; `lowest` receives the lowest such line that holds
-// `evidence` counts on its own (0 if none).
+// last deconvolution fitted them; `lowest` receives the lowest such line that holds
+// `evidence` counts on its own (0 if none). A series of given intensity places nothing: the
+// comparison would weigh the estimate, not the line's position.
 double SeriesCounts(const Engine& e, double lo, double hi, double evidence, double* lowest = nullptr)
 {
     double counts = 0;
@@ -194,6 +207,7 @@ double SeriesCounts(const Engine& e, double lo, double hi, double evidence, doub
             const double line = e.line_energy(rec.z, principal_line(sg));
             const double v = rec.net_intensity[sg];
             if (!(line > 0 && line >= lo && line <= hi && v > 0 && std::isfinite(v))) continue;
+            if (GivenSeries(e, rec.z, sg)) continue;
             counts += v;
             if (lowest && v >= evidence && (*lowest == 0 || line < *lowest)) *lowest = line;
         }

@@ -226,8 +226,8 @@ void BM_RESOL_OPT_P(benchmark::State& state)
 }
 BENCHMARK(BM_RESOL_OPT_P)->Unit(benchmark::kMillisecond);
 
-// With the offset asked for, all five phases: Fe/Si (no detector window, so the continuum
-// fills 0.15-0.6 keV), and the same with an O K line there.
+// With the offset asked for, all five phases: Fe/Si (no line between 0.15 and 0.6 keV, so
+// the offset is compared on the Si K peak), and the same with an O K line there.
 void BM_CALIB_OPT_P_with_offset(benchmark::State& state)
 {
     auto e = Loaded(20.0f, state.range(0) != 0);
@@ -239,6 +239,7 @@ void BM_CALIB_OPT_P_with_offset(benchmark::State& state)
         benchmark::DoNotOptimize(gain);
     }
     state.counters["offset_kept"] = e->calib_offset_kept ? 1 : 0;
+    state.counters["gain_kept"] = e->calib_gain_kept ? 1 : 0;
 }
 BENCHMARK(BM_CALIB_OPT_P_with_offset)->Arg(0)->Arg(1)->ArgName("oxygen")->Unit(benchmark::kMillisecond);
 

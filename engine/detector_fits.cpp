@@ -9,43 +9,85 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <cstdio>
+#include <cstdlib>
 
 namespace orvane {
 
 namespace {
 
-// What a fit changes and must put back.
-struct FitSnapshot {
-    explicit FitSnapshot(Engine& e)
-        : en(e), noise(e.fwhm_noise), gain(e.energy_gain), offset(e.energy_offset), e0(e.beam_energy),
-          deviation(e.e0_deviation), warning(e.e0_warning), replaced(e.e0_replaced), count(e.region_count)
+// E0, its flags and the regions, which every background run may refine.
+struct BackgroundState {
+    explicit BackgroundState(const Engine& e)
+        : e0(e.beam_energy), deviation(e.e0_deviation), warning(e.e0_warning), replaced(e.e0_replaced),
+          count(e.region_count)
     {
         std::memcpy(a, e.region_a, sizeof a);
         std::memcpy(b, e.region_b, sizeof b);
         std::memcpy(c, e.region_c, sizeof c);
         std::memcpy(d, e.region_d, sizeof d);
     }
+    void put_back(Engine& e) const
+    {
+        e.beam_energy = e0;
+        e.e0_deviation = deviation;
+        e.e0_warning = warning;
+        e.e0_replaced = replaced;
+        e.region_count = count;
+        std::memcpy(e.region_a, a, sizeof a);
+        std::memcpy(e.region_b, b, sizeof b);
+        std::memcpy(e.region_c, c, sizeof c);
+        std::memcpy(e.region_d, d, sizeof d);
+    }
+    float e0;
+    bool deviation, warning, replaced;
+    std::int32_t count;
+    std::int32_t a[kMaxRegions + 1], b[kMaxRegions + 1], c[kMaxRegions + 1], d[kMaxRegions + 1];
+};
+
+// What a fit changes and must put back.
+struct FitSnapshot {
+    explicit FitSnapshot(Engine& e)
+        : en(e), noise(e.fwhm_noise), gain(e.energy_gain), offset(e.energy_offset), background(e)
+    {
+    }
     ~FitSnapshot()
     {
         en.fwhm_noise = noise;
         en.energy_gain = gain;
         en.energy_offset = offset;
-        en.beam_energy = e0;
-        en.e0_deviation = deviation;
-        en.e0_warning = warning;
-        en.e0_replaced = replaced;
-        en.region_count = count;
-        std::memcpy(en.region_a, a, sizeof a);
-        std::memcpy(en.region_b, b, sizeof b);
-        std::memcpy(en.region_c, c, sizeof c);
-        std::memcpy(en.region_d, d, sizeof d);
+        background.put_back(en);
     }
     Engine& en;
     double noise;
-    float gain, offset, e0;
-    bool deviation, warning, replaced;
-    std::int32_t count;
-    std::int32_t a[kMaxRegions + 1], b[kMaxRegions + 1], c[kMaxRegions + 1], d[kMaxRegions + 1];
+    float gain, offset;
+    BackgroundState background;
+};
+
+// The state every calibration trial starts from. A comparison leaves its deconvolution in
+// the element list and the secondary series it estimated from it as internal extra lines,
+// which the next comparison takes as given (titanium L beside titanium K, say), and its
+// background run refines the regions and E0: without a common start each trial would be
+// judged on what the trial before it found, and a far trial would spoil the nearer ones
+// after it.
+struct TrialStart {
+    explicit TrialStart(const Engine& e) : background(e), intern(e.intern_count)
+    {
+        std::memcpy(list, e.element_list, sizeof list);
+        std::memcpy(extra, e.extra_lines, sizeof extra);
+    }
+    void apply(Engine& e) const
+    {
+        background.put_back(e);
+        std::memcpy(e.element_list, list, sizeof list);
+        std::memcpy(e.extra_lines, extra, sizeof extra);
+        e.intern_count = intern;
+    }
+    BackgroundState background;
+    ElementEntry list[kListSize + 1];
+    float extra[kMaxExtraLines][4];
+    std::int32_t intern;
 };
 
 // Trials i = 0 first, then -7..7 without 0: a trial replaces the best only when strictly
@@ -125,79 +167,190 @@ void Engine::RESOL_OPT_P(float& fwhm_ev)
     fwhm_ev = differed ? static_cast<float>(result) : 0.0f;
 }
 
-bool Engine::offset_range_informative() const
+namespace {
+
+// A line places the calibration when the model gives it at least this share of the
+// spectrum's counts. Through a thin window the light elements' K lines hold several percent
+// (oxygen in oxides 13-35 %, carbon in carbides 4 %); behind beryllium oxygen keeps a few
+// hundredths of a percent, and the model follows the steep window transmission there only
+// roughly: the comparison then weighs the intensity mismatch, not the line position.
+constexpr double kLineEvidence = 0.005;
+
+// The first sweep of a phase repeats around its best trial while that lies at an end of
+// the sweep, at most this many times; a best trial still at an end is no fit.
+constexpr int kExtraSweeps = 3;
+
+// Whether the model takes the series' intensity as given (an internal extra line: the
+// heavy elements' N lines, estimated from the continuum beneath them) instead of fitting it.
+bool GivenSeries(const Engine& e, int z, int series)
 {
-    const double g = energy_gain, o = energy_offset;
-    if (!(g > 0)) return false;
-    const long c1 = std::clamp(static_cast<long>(std::trunc((0.15 - o) / g)), 1L, static_cast<long>(kChannels - 1));
-    const long c2 = std::clamp(static_cast<long>(std::trunc((0.6 - o) / g)), 1L, static_cast<long>(kChannels - 1));
-    double low = 0, total = 0;
-    for (int c = 1; c < kChannels; ++c) {
-        total += spec_work[c];
-        if (c >= c1 && c < c2) low += spec_work[c];
-    }
-    // Through a thin window or none the range holds 1 % of the counts or more (the
-    // continuum alone; lines of light elements add tens of percent). Behind beryllium it
-    // holds a few hundredths of a percent, also with oxygen in the specimen, and the trials
-    // run off by 50-90 eV.
-    return total > 0 && low >= 0.003 * total;
+    const int first = detail::clamp_int(e.extern_count, 0, kMaxExtraLines);
+    const int end = detail::clamp_int(static_cast<long>(e.extern_count) + e.intern_count, first, kMaxExtraLines);
+    for (int x = first; x < end; ++x)
+        if (e.extra_lines[x][0] == static_cast<float>(z) && e.extra_lines[x][1] == static_cast<float>(series))
+            return true;
+    return false;
 }
+
+// Net counts of the list's series whose principal line lies between lo and hi keV, as the
+// last deconvolution fitted them; `lowest` receives the lowest such line that holds
+// `evidence` counts on its own (0 if none). A series of given intensity places nothing: the
+// comparison would weigh the estimate, not the line's position.
+double SeriesCounts(const Engine& e, double lo, double hi, double evidence, double* lowest = nullptr)
+{
+    double counts = 0;
+    if (lowest) *lowest = 0;
+    const int n = detail::clamp_int(e.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i) {
+        const ElementEntry& rec = e.element_list[i];
+        for (int sg = 1; sg <= 3; ++sg) {
+            const double line = e.line_energy(rec.z, principal_line(sg));
+            const double v = rec.net_intensity[sg];
+            if (!(line > 0 && line >= lo && line <= hi && v > 0 && std::isfinite(v))) continue;
+            if (GivenSeries(e, rec.z, sg)) continue;
+            counts += v;
+            if (lowest && v >= evidence && (*lowest == 0 || line < *lowest)) *lowest = line;
+        }
+    }
+    return counts;
+}
+
+// The offset comparison's residual over lo..hi keV (the sum of the fourth powers of the
+// differences between spectrum and model, as over 0.15-0.6 keV); false when the range holds
+// no channel or the sum is not finite.
+bool RangeResidual(const Engine& e, double lo, double hi, double& residual)
+{
+    const double g = e.energy_gain, o = e.energy_offset;
+    if (!(g > 0)) return false;
+    const long c1 = std::clamp(static_cast<long>(std::trunc((lo - o) / g)), 1L, static_cast<long>(kChannels));
+    const long c2 = std::clamp(static_cast<long>(std::trunc((hi - o) / g)), 1L, static_cast<long>(kChannels));
+    residual = 0;
+    for (long c = c1; c < c2; ++c) {
+        double d = static_cast<double>(e.spec_work[c]) - e.spec_second[c];
+        d = d * d * d * d;
+        residual += std::fabs(std::trunc(d));
+    }
+    return c2 > c1 && std::isfinite(residual);
+}
+
+}  // namespace
 
 void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
 {
     const float peak = gain_ev;
-    calib_offset_kept = false;
+    calib_offset_kept = calib_gain_kept = false;
     if (method >= 2) fit_offset = false;
     if (!fit_possible()) {
         gain_ev = detail::finite_float(energy_gain * 1000.0);
         offset_ev = detail::finite_float(energy_offset * 1000.0);
         return;
     }
+    const bool offset_asked = fit_offset;
     FitSnapshot keep(*this);
     if (method < 2) BREMSSTRAHLUNG_P();
-    // The offset trials compare the model from 0.15 to 0.6 keV only. A range with next to no
-    // counts tells nothing about the offset: the trials then move the range off the few
-    // counts it holds (the foot of the lines just above it) and the offset runs away by tens
-    // of eV. The offset is kept and only the gain fitted.
-    calib_offset_kept = fit_offset && !offset_range_informative();
-    if (calib_offset_kept) fit_offset = false;
     const bool window = peak > 0 && std::isfinite(peak);
     const double e0 = beam_energy;
-    const float gain_start = e0 <= 11 ? 1.0f : (e0 < 22 ? 2.5f : 4.0f);
-    double gc = energy_gain, oc = energy_offset;
-    static constexpr double kStep[5] = {0, 0.05, 0.01, 0.005, 0.001};
+    float gain_start = e0 <= 11 ? 1.0f : (e0 < 22 ? 2.5f : 4.0f);
     float change, excess, quality, energy;
-    const int phases = fit_offset ? 5 : 1;
-    for (int phase = 1; phase <= phases; ++phase) {
-        const bool gain_phase = phase % 2 == 1;
-        for (int level = phase >= 4 ? 3 : 1; level <= 4; ++level) {
-            const double t = kStep[level];
-            bool have = false;
-            double best = 0, best_value = gain_phase ? gc : oc;
-            for (int i : kOrder) {
-                if (gain_phase) {
-                    energy_gain = static_cast<float>(gc * (1 + gc * t * i));
-                    energy_offset = static_cast<float>(oc);
-                    model_spectrum(false, false, false, true, 0, gain_start, change, excess, quality, energy, window,
-                                   window ? peak : 0.0f);
-                } else {
-                    energy_gain = static_cast<float>(gc);
-                    energy_offset = static_cast<float>(oc + 0.2 * t * i);
-                    model_spectrum(false, false, true, false, 0, 0.15f, change, excess, quality, energy, false, 0);
-                }
-                if (!model_residual_valid) continue;
-                if (!have || model_residual < best) {
-                    have = true;
-                    best = model_residual;
-                    best_value = gain_phase ? energy_gain : energy_offset;
-                }
-            }
-            if (gain_phase) gc = best_value;
-            else oc = best_value;
+
+    // A comparison moves the calibration only on lines the model places in the range it
+    // compares; the continuum, the shelf and the tail place nothing. One deconvolution at
+    // the handed calibration tells where the lines are.
+    model_spectrum(false, false, false, true, 0, gain_start, change, excess, quality, energy, false, 0);
+    const auto start = std::make_unique<TrialStart>(*this);
+    double total = 0;
+    for (int c = 1; c < kChannels; ++c) total += spec_work[c];
+    const double evidence = kLineEvidence * total;
+    auto evident = [&](double lo, double hi) { return SeriesCounts(*this, lo, hi, evidence) >= evidence; };
+    const double top = std::min(static_cast<double>(channel_energy(work_last_channel)), e0 - 1.5);
+    bool fit_gain;
+    if (window) {
+        fit_gain = evident(peak - 0.5, peak + 0.5);
+    } else {
+        // All lines below the usual start (an oxide of aluminium at 15 kV, silver L at
+        // 25 kV): the gain is compared from 1 keV, where they are.
+        if (!evident(gain_start, top) && gain_start > 1.0f) gain_start = 1.0f;
+        fit_gain = evident(gain_start, top);
+    }
+    // The offset is compared from 0.15 to 0.6 keV. Without lines there (a sulphide or a
+    // metal through a thin window, whose lowest lines are zinc or copper L) it is compared
+    // on the peak of the lowest line below the gain comparison, which then places it.
+    double offset_lo = 0.15, offset_hi = 0.6;
+    bool offset_own_range = false;
+    if (fit_offset && !evident(offset_lo, offset_hi)) {
+        double line = 0;
+        SeriesCounts(*this, offset_hi, window ? peak - 0.5 : gain_start, evidence, &line);
+        if (line > 0) {
+            const double fwhm = static_cast<double>(halbwertsb(static_cast<float>(line))) * energy_gain;
+            offset_lo = line - 1.5 * fwhm;
+            offset_hi = line + 1.5 * fwhm;
+            offset_own_range = true;
+        } else {
+            fit_offset = false;
         }
     }
-    gain_ev = detail::finite_float(gc * 1000.0);
-    offset_ev = detail::finite_float((fit_offset ? oc : keep.offset) * 1000.0);
+
+    double gc = energy_gain, oc = energy_offset;
+    bool gain_fitted = false, offset_fitted = false;
+    static constexpr double kStep[5] = {0, 0.05, 0.01, 0.005, 0.001};
+    for (int phase = 1; phase <= 5; ++phase) {
+        const bool gain_phase = phase % 2 == 1;
+        if (gain_phase ? !fit_gain : !fit_offset) continue;
+        double& centre = gain_phase ? gc : oc;
+        const double phase_start = centre;
+        const int first = phase >= 4 ? 3 : 1;
+        bool bound = false;
+        for (int level = first; level <= 4 && !bound; ++level) {
+            const double t = kStep[level];
+            for (int sweep = 0;; ++sweep) {
+                bool have = false;
+                double best = 0, best_value = centre;
+                int best_i = 0;
+                for (int i : kOrder) {
+                    start->apply(*this);
+                    double residual = 0;
+                    bool valid;
+                    if (gain_phase) {
+                        energy_gain = static_cast<float>(gc * (1 + gc * t * i));
+                        energy_offset = static_cast<float>(oc);
+                        model_spectrum(false, false, false, true, 0, gain_start, change, excess, quality, energy,
+                                       window, window ? peak : 0.0f);
+                        valid = model_residual_valid;
+                        residual = model_residual;
+                    } else {
+                        energy_gain = static_cast<float>(gc);
+                        energy_offset = static_cast<float>(oc + 0.2 * t * i);
+                        model_spectrum(false, false, true, false, 0, 0.15f, change, excess, quality, energy, false,
+                                       0);
+                        valid = model_residual_valid;
+                        residual = model_residual;
+                        if (offset_own_range) valid = RangeResidual(*this, offset_lo, offset_hi, residual);
+                    }
+                    if (!valid) continue;
+                    if (!have || residual < best) {
+                        have = true;
+                        best = residual;
+                        best_i = i;
+                        best_value = gain_phase ? energy_gain : energy_offset;
+                    }
+                }
+                centre = best_value;
+                if (level != first || (best_i != 7 && best_i != -7)) break;
+                if (sweep == kExtraSweeps) {
+                    bound = true;
+                    break;
+                }
+            }
+        }
+        // A best trial still at the end of the search is no fit: the phase leaves the value
+        // as it found it.
+        if (bound) centre = phase_start;
+        else (gain_phase ? gain_fitted : offset_fitted) = true;
+    }
+    calib_gain_kept = !gain_fitted;
+    calib_offset_kept = offset_asked && !offset_fitted;
+    gain_ev = detail::finite_float((gain_fitted ? gc : keep.gain) * 1000.0);
+    offset_ev = detail::finite_float((offset_fitted ? oc : keep.offset) * 1000.0);
 }
 
 void RESOL_OPT_P(float& fwhm_ev) { engine().RESOL_OPT_P(fwhm_ev); }

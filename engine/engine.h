@@ -1059,16 +1059,17 @@ public:
     void RESOL_OPT_P(float& fwhm_ev);
     // In: gain_ev > 0 a peak energy (keV) for the gain trials. Out: gain (eV per channel)
     // and offset (eV; fitted only with fit_offset and method < 2). Without a spectrum, list
-    // or gain the current calibration is returned. The offset is fitted on the counts
-    // between 0.15 and 0.6 keV; a spectrum with next to none there (behind beryllium, as a
-    // rule) keeps its offset, which comes back unchanged, only the gain is fitted, and
-    // calib_offset_kept is set.
+    // or gain the current calibration is returned. Each value moves only on lines the model
+    // fits in the range its trials compare (0.5 % of the counts or more): the offset on those
+    // between 0.15 and 0.6 keV, else on the peak of the lowest line below the gain's range;
+    // the gain on those above 2.5 keV (E0 11-22 kV) or 4 keV (E0 >= 22 kV), else above
+    // 1 keV, or on those of the peak window. A value without such lines, or whose best trial
+    // still lies at the end of its search, is kept: it comes back unchanged and
+    // calib_offset_kept or calib_gain_kept is set.
     void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
     bool fit_possible() const;  // a spectrum with counts, a positive gain and a list
-    // Whether the low range of the offset trials holds counts enough to place the offset
-    // (with the current calibration): at least 0.3 % of the spectrum's counts.
-    bool offset_range_informative() const;
     bool calib_offset_kept = false;  // the last CALIB_OPT_P kept the offset it was asked to fit
+    bool calib_gain_kept = false;    // the last CALIB_OPT_P kept the gain
 
     // ---- Identification: quantitative assessment ----
     // Evaluates the list, removes elements whose concentration and error do not hold up,

@@ -212,10 +212,14 @@ void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle); /* fitted specimen tilt 
 
 /* ---- detector fits (the engine's own resolution and calibration stay) ---- */
 void RESOL_OPT_P(float* fwhm_ev);  /* in: peak keV or <= 0; out: FWHM at 5.9 keV in eV, 0 = no fit */
-/* in: gain_ev = peak keV or <= 0; out: gain eV/channel and offset eV. The offset is fitted on
-   the counts between 0.15 and 0.6 keV; a spectrum with next to none there (less than 0.3 %
-   of its counts: behind beryllium, as a rule) gets the gain fitted and its offset back
-   unchanged. */
+/* in: gain_ev = peak keV or <= 0; out: gain eV/channel and offset eV. Each value moves only on
+   lines of the element list that hold 0.5 % of the counts or more in the range its trials
+   compare: the offset on those between 0.15 and 0.6 keV, else on the peak of the lowest line
+   below the gain's range; the gain on those above 2.5 keV (E0 11-22 kV) or 4 keV (from 22 kV),
+   else above 1 keV, or in the window of the peak handed in. A value with no such line (the
+   offset behind beryllium, as a rule; the gain of a list of light elements only), or whose
+   best trial lies at the end of its search (a calibration about 2 % off), comes back exactly
+   as handed over: the fit kept it. */
 void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset);
 void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */
 void BREMSSTRAHLUNG_REFERENCE(void);                 /* reference value of the theoretical continuum */

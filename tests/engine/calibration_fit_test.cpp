@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <string>
+
 namespace {
 
 using simspec::Part;
@@ -77,5 +81,186 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"DiopsideThin", &kDiopside, kDiopsideList, Window::Thin, 10.00, 0, false},
                       Case{"DiopsideThinShifted", &kDiopside, kDiopsideList, Window::Thin, 10.02, 5, false}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Specimens of every kind, each fitted at three true calibrations. Through a thin window
+// the light elements' lines and the L lines of the heavier ones lie low; some specimens hold
+// no line above the gain comparison's usual start (2.5 keV from 11 kV, 4 keV from 22 kV)
+// or none between 0.15 and 0.6 keV, and with artefacts the shelf fills that range behind
+// beryllium too.
+struct Specimen {
+    const char* name;
+    std::vector<Part> parts;
+    std::vector<std::pair<int, int>> list;  // (Z, series 1 K / 2 L)
+    Window window;
+    float e0;
+    bool artefacts;  // drawn by the simulator and modelled by the engine
+};
+
+const Specimen kSpecimens[] = {
+    {"Al2O3Thin12", {{13, 0.5293f}, {8, 0.4707f}}, {{13, 1}, {8, 1}}, Window::Thin, 12, false},
+    {"SpinelThin15", {{12, 0.1708f}, {13, 0.3793f}, {8, 0.4499f}}, {{12, 1}, {13, 1}, {8, 1}}, Window::Thin, 15, true},
+    {"ZnOThin20", {{30, 0.8034f}, {8, 0.1966f}}, {{30, 1}, {8, 1}}, Window::Thin, 20, true},
+    {"NiOThin25", {{28, 0.7858f}, {8, 0.2142f}}, {{28, 1}, {8, 1}}, Window::Thin, 25, false},
+    {"GaAsThin25", {{31, 0.4820f}, {33, 0.5180f}}, {{31, 1}, {33, 1}}, Window::Thin, 25, true},
+    {"ChalcopyriteThin20", {{29, 0.3463f}, {26, 0.3043f}, {16, 0.3494f}}, {{29, 1}, {26, 1}, {16, 1}}, Window::Thin,
+     20, false},
+    {"BNThin10", {{5, 0.4356f}, {7, 0.5644f}}, {{5, 1}, {7, 1}}, Window::Thin, 10, false},
+    {"Cr2O3Thin15", {{24, 0.6842f}, {8, 0.3158f}}, {{24, 1}, {8, 1}}, Window::Thin, 15, true},
+    {"WThin30", {{74, 1.0f}}, {{74, 2}}, Window::Thin, 30, false},
+    {"PbSThin25", {{82, 0.8660f}, {16, 0.1340f}}, {{82, 2}, {16, 1}}, Window::Thin, 25, true},
+    {"CaF2Thin10", {{20, 0.5133f}, {9, 0.4867f}}, {{20, 1}, {9, 1}}, Window::Thin, 10, false},
+    {"SiThin10", {{14, 1.0f}}, {{14, 1}}, Window::Thin, 10, true},
+    {"BaTiO3Thin25", {{56, 0.5888f}, {22, 0.2053f}, {8, 0.2058f}}, {{56, 2}, {22, 1}, {8, 1}}, Window::Thin, 25,
+     false},
+    {"Ti6Al4VBe20", {{22, 0.90f}, {13, 0.06f}, {23, 0.04f}}, {{22, 1}, {13, 1}, {23, 1}}, Window::Be, 20, false},
+    {"StainlessBe25", {{26, 0.70f}, {24, 0.18f}, {28, 0.10f}, {25, 0.02f}}, {{26, 1}, {24, 1}, {28, 1}, {25, 1}},
+     Window::Be, 25, true},
+    {"AuBe30", {{79, 1.0f}}, {{79, 2}}, Window::Be, 30, true},
+    {"SnBe25", {{50, 1.0f}}, {{50, 2}}, Window::Be, 25, false},
+    {"ZrBe20", {{40, 1.0f}}, {{40, 2}}, Window::Be, 20, true},
+    {"WollastoniteBe15", {{20, 0.3450f}, {14, 0.2418f}, {8, 0.4132f}}, {{20, 1}, {14, 1}, {8, 1}}, Window::Be, 15,
+     false},
+    {"NaClBe10", {{11, 0.3934f}, {17, 0.6066f}}, {{11, 1}, {17, 1}}, Window::Be, 10, true},
+    {"FeBe10", {{26, 1.0f}}, {{26, 1}}, Window::Be, 10, false},
+    {"PbBe30", {{82, 1.0f}}, {{82, 2}}, Window::Be, 30, true},
+    {"GeBe15", {{32, 1.0f}}, {{32, 1}}, Window::Be, 15, false},
+    {"KClBe20", {{19, 0.5244f}, {17, 0.4756f}}, {{19, 1}, {17, 1}}, Window::Be, 20, true},
+};
+
+// The principal line (keV) of every series of the specimen's elements that the beam excites
+// (overvoltage 1.2 or more) and the window lets through.
+std::vector<double> PrincipalLines(const orvane::Engine& e, const Specimen& s)
+{
+    std::vector<double> lines;
+    const double lowest = s.window == Window::Be ? 0.9 : 0.15;
+    for (const Part& p : s.parts)
+        for (int series = 1; series <= 3; ++series) {
+            const double edge = e.kant_energy(p.z, series);
+            const double line = e.line_energy(p.z, orvane::principal_line(series));
+            if (edge > 0 && 1.2 * edge <= s.e0 && line >= lowest) lines.push_back(line);
+        }
+    return lines;
+}
+
+class CalibrationTable : public ::testing::TestWithParam<Specimen> {
+protected:
+    static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
+};
+
+// The fit puts every principal line within 5 eV of its true position. Where the offset is
+// kept (behind beryllium, with no line of its own low enough to place it), the gain alone
+// takes up a true offset of -8 eV: the lines then stay within 8 eV. Wherever a line below
+// 1 keV is seen, it places the offset within 5 eV.
+TEST_P(CalibrationTable, FindsTheTrueCalibration)
+{
+    const Specimen& s = GetParam();
+    const double kTrue[3][2] = {{10.00, 0}, {9.98, -8}, {10.02, 5}};
+    const unsigned seed = 4100 + 3 * static_cast<unsigned>(&s - kSpecimens);
+    for (int k = 0; k < 3; ++k) {
+        const double g = kTrue[k][0], o = kTrue[k][1];
+        SCOPED_TRACE(std::to_string(g) + " eV/channel, " + std::to_string(o) + " eV");
+        const auto spectrum = simspec::Recalibrated(s.parts, s.e0, s.window, g / 1000, o / 1000, seed + k, s.artefacts);
+        auto e = simspec::FreshEngine();
+        simspec::Transfer(*e, spectrum, s.e0, s.window, simspec::kGain, 0.0f, !s.artefacts);
+        simspec::List(*e, s.list);
+        float gain = 0, offset = 0;
+        e->CALIB_OPT_P(gain, offset, true);
+        const auto lines = PrincipalLines(*e, s);
+        // Without a line above 1 keV (boron nitride) nothing places the gain: it comes back
+        // as handed over, and so does a kept offset.
+        const bool gain_lines = std::any_of(lines.begin(), lines.end(), [](double l) { return l >= 1.0; });
+        EXPECT_EQ(e->calib_gain_kept, !gain_lines);
+        if (e->calib_gain_kept) {
+            EXPECT_EQ(gain, 10.0f);
+        }
+        if (e->calib_offset_kept) {
+            EXPECT_EQ(offset, 0.0f);
+        }
+        const double tolerance = e->calib_offset_kept ? 8.0 : 5.0;
+        bool low_line = false;
+        for (double line : lines) {
+            const double ev = line * 1000;
+            const double channel = (ev - o) / g;
+            EXPECT_NEAR(offset + channel * gain, ev, tolerance) << line << " keV";
+            low_line = low_line || line < 1.0;
+        }
+        if (low_line && s.window == Window::Thin) {
+            EXPECT_FALSE(e->calib_offset_kept);
+            EXPECT_NEAR(offset, o, 5.0);
+        }
+        EXPECT_EQ(e->energy_gain, simspec::kGain);
+        EXPECT_EQ(e->energy_offset, 0.0f);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Specimens, CalibrationTable, ::testing::ValuesIn(kSpecimens),
+                         [](const ::testing::TestParamInfo<Specimen>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// What a search cannot reach or has no line for comes back as handed over, and the engine
+// says so; a calibration the steps can reach is found.
+struct Reach {
+    const char* name;
+    const Specimen* specimen;
+    double gain_ev, offset_ev;  // true calibration
+    float peak;                 // handed in as gain_ev: a peak energy (keV) or 0
+    bool gain_kept;
+};
+
+const Specimen kMgOThin15 = {"MgO", {{12, 0.603f}, {8, 0.397f}}, {{12, 1}, {8, 1}}, Window::Thin, 15, false};
+const Specimen kFeNiBe20 = {"FeNi", {{26, 0.7f}, {28, 0.3f}}, {{26, 1}, {28, 1}}, Window::Be, 20, false};
+const Specimen kCuBe20 = {"Cu", {{29, 1.0f}}, {{29, 1}}, Window::Be, 20, false};
+
+class CalibrationReach : public ::testing::TestWithParam<Reach> {
+protected:
+    static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
+};
+
+TEST_P(CalibrationReach, FitsOrKeeps)
+{
+    const Reach& r = GetParam();
+    const Specimen& s = *r.specimen;
+    const auto spectrum =
+        simspec::Recalibrated(s.parts, s.e0, s.window, r.gain_ev / 1000, r.offset_ev / 1000, 5200, s.artefacts);
+    auto e = simspec::FreshEngine();
+    simspec::Transfer(*e, spectrum, s.e0, s.window, simspec::kGain, 0.0f, !s.artefacts);
+    simspec::List(*e, s.list);
+    float gain = r.peak, offset = 0;
+    e->CALIB_OPT_P(gain, offset, false);
+    EXPECT_EQ(e->calib_gain_kept, r.gain_kept);
+    EXPECT_FALSE(e->calib_offset_kept) << "the offset was not asked for";
+    EXPECT_EQ(offset, 0.0f);
+    if (r.gain_kept) {
+        EXPECT_EQ(gain, 10.0f);
+    } else {
+        for (double line : PrincipalLines(*e, s)) {
+            if (line < 1.0) continue;  // the offset, not fitted here, places those
+            const double ev = line * 1000;
+            EXPECT_NEAR(offset + (ev - r.offset_ev) / r.gain_ev * gain, ev, 5.0) << line << " keV";
+        }
+    }
+    EXPECT_EQ(e->energy_gain, simspec::kGain);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CalibrationReach,
+    ::testing::Values(
+        // Magnesium K alone places the gain when the comparison is limited to its peak.
+        Reach{"MgOPeakWindow", &kMgOThin15, 9.98, 0, 1.254f, false},
+        // A peak energy where the list has no line: nothing to compare.
+        Reach{"MgOEmptyPeakWindow", &kMgOThin15, 9.98, 0, 5.0f, true},
+        // 0.6 % off: beyond one sweep (0.35 %), reached by repeating it.
+        Reach{"FeNiGainFarOff", &kFeNiBe20, 10.06, 0, 0, false},
+        // 2 % off: the repeated sweeps still end at their last trial. No fit.
+        Reach{"CuGainOutOfReach", &kCuBe20, 10.20, 0, 0, true},
+        Reach{"FeNiGainOutOfReach", &kFeNiBe20, 9.82, 0, 0, true}),
+    [](const ::testing::TestParamInfo<Reach>& info) { return std::string(info.param.name); });
 
 }  // namespace

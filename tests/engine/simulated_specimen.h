@@ -43,9 +43,11 @@ struct Part {
     float conc;  // weight fraction
 };
 
-// The simulator's run for the specimen; `noise` false gives the expected counts.
+// The simulator's run for the specimen; `noise` false gives the expected counts; with
+// `artefacts` the escape peaks, shelf and tail are drawn.
 inline orvane::sim::DriverOutput Run(const std::vector<Part>& specimen, float e0, Window window, bool noise,
-                                     std::uint64_t seed, float cps = 5000.0f, float seconds = 100.0f)
+                                     std::uint64_t seed, float cps = 5000.0f, float seconds = 100.0f,
+                                     bool artefacts = false)
 {
     using namespace orvane::sim;
     DriverInput in;
@@ -62,6 +64,7 @@ inline orvane::sim::DriverOutput Run(const std::vector<Part>& specimen, float e0
     in.countRateCps = cps;
     in.countRateKcps = cps / 1000.0f;
     in.acqTimeText = QString::number(static_cast<double>(seconds));
+    in.escape = in.shelf = in.tail = artefacts;
     in.specimenCount = static_cast<int>(specimen.size());
     for (size_t i = 0; i < specimen.size(); ++i) {
         in.specimenZ[i] = specimen[i].z;
@@ -86,9 +89,9 @@ inline std::vector<float> Simulate(const std::vector<Part>& specimen, float e0, 
 // keV), with counting noise drawn from a fixed seed: a spectrum whose true calibration is
 // known while it is handed over as 10 eV per channel and offset 0.
 inline std::vector<float> Recalibrated(const std::vector<Part>& specimen, float e0, Window window, double gain,
-                                       double offset, unsigned seed)
+                                       double offset, unsigned seed, bool artefacts = false)
 {
-    const auto out = Run(specimen, e0, window, false, 0);
+    const auto out = Run(specimen, e0, window, false, 0, 5000.0f, 100.0f, artefacts);
     const std::vector<double>& m = out.spectrum;
     const double width = out.channelWidthKeV;
     std::mt19937 rng(seed);
@@ -116,12 +119,13 @@ inline std::unique_ptr<orvane::Engine> FreshEngine()
     return e;
 }
 
-// The spectrum transfer as a host makes it: no artefact corrections, a new element list due.
+// The spectrum transfer as a host makes it: no artefact corrections (the engine models
+// escape, shelf and tail unless `artefact_free`), a new element list due.
 inline void Transfer(orvane::Engine& e, const std::vector<float>& spectrum, float e0, Window window,
-                     float gain = kGain, float offset = 0.0f)
+                     float gain = kGain, float offset = 0.0f, bool artefact_free = false)
 {
     e.SPECTRUM_TRANSFER_P(spectrum.data(), kChannels, offset, gain, kNoise, kFano, e0, false, kAngles,
-                          DetectorOf(window).data(), false, false, false, false, true);
+                          DetectorOf(window).data(), artefact_free, artefact_free, artefact_free, false, true);
 }
 
 // The host's element list: (Z, series 1 K / 2 L / 3 M), line energies from the table.

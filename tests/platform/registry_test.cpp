@@ -49,6 +49,31 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QString autostartPath() const { return dir.filePath("config/autostart/Orvane.desktop"); }
+    // Runs `write` while files may grow only 200 bytes past the store's present size (room
+    // for the lock file, not for the new values): true when it threw RegistryError.
+    template <class Write>
+    bool throwsOnAFullDisk(Write write)
+    {
+        rlimit old{};
+        if (getrlimit(RLIMIT_FSIZE, &old) != 0)
+            return false;
+        rlimit small = old;
+        small.rlim_cur = storeBytes().size() + 200;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+            std::signal(SIGXFSZ, oldHandler);
+            return false;
+        }
+        bool threw = false;
+        try {
+            write();
+        } catch (const RegistryError&) {
+            threw = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        return threw;
+    }
 };
 
 TEST_F(RegistryTest, DefaultStoreLiesInTheXdgConfigFolder)
@@ -207,22 +232,7 @@ TEST_F(RegistryTest, FailedWriteThrowsAndKeepsTheOldFile)
 
     Registry reg;
     ASSERT_TRUE(reg.openKey(kProgramKey, false));
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = before.size() + 200;  // room for the lock file, not the value
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool threw = false;
-    try {
-        reg.writeString("LastSpectrum", QString(2000, u'x'));
-    } catch (const RegistryError&) {
-        threw = true;
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_TRUE(threw);
+    EXPECT_TRUE(throwsOnAFullDisk([&] { reg.writeString("LastSpectrum", QString(2000, u'x')); }));
     EXPECT_EQ(storeBytes(), before);
     EXPECT_EQ(reg.readString("RunningPath"), "/opt/orvane/");
     EXPECT_FALSE(reg.valueExists("LastSpectrum"));
@@ -253,21 +263,8 @@ TEST_F(RegistryTest, ValuesWrittenTogetherAreOneReplacement)
 
     // Not stored: nothing of the batch, every old value.
     const QByteArray before = storeBytes();
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = before.size() + 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool threw = false;
-    try {
-        reg.writeValues({{"LeftPos", 7}, {"TopPos", 8}, {"LastSpectrum", QString(2000, u'x')}});
-    } catch (const RegistryError&) {
-        threw = true;
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_TRUE(threw);
+    EXPECT_TRUE(throwsOnAFullDisk(
+        [&] { reg.writeValues({{"LeftPos", 7}, {"TopPos", 8}, {"LastSpectrum", QString(2000, u'x')}}); }));
     EXPECT_EQ(storeBytes(), before);
     EXPECT_EQ(reg.readInteger("LeftPos"), 1179);
     EXPECT_EQ(reg.readInteger("TopPos"), 512);

@@ -333,11 +333,23 @@ void TORVANE::TimerExternControlTimer(QObject*)
                                                ControlRequestPending != 0);
         if (plan.action == ec::TickAction::Reject) {
             // Larger than any request: answered "no" once per file the host writes, unread.
-            if (ec::LastRejectedFile != ec::IdentityOf(path)) {
-                qWarning("orvane.ctr is larger than any request (%lld bytes): answered \"no\"",
-                         static_cast<long long>(ec::IdentityOf(path).size));
-                if (snap.answer("Handles", "Start", "no"))
-                    ec::LastRejectedFile = ec::IdentityOf(path);
+            // A file that cannot take the answer (one too large for the INI layer to
+            // rewrite) is logged once as well and then left alone until the host writes
+            // another.
+            const ec::FileIdentity read = ec::IdentityOf(path);
+            if (ec::LastRejectedFile != read) {
+                const bool answered = snap.answer("Handles", "Start", "no");
+                const ec::FileIdentity now = ec::IdentityOf(path);
+                if (answered) {
+                    qWarning("orvane.ctr is larger than any request (%lld bytes): answered \"no\"",
+                             static_cast<long long>(read.size));
+                    ec::LastRejectedFile = now;
+                } else if (now == read) {
+                    qWarning("orvane.ctr is larger than any request (%lld bytes) and the answer \"no\" "
+                             "could not be written into it: left unanswered",
+                             static_cast<long long>(read.size));
+                    ec::LastRejectedFile = read;
+                }
             }
             return;
         }

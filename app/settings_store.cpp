@@ -119,24 +119,28 @@ bool PluginCloseCleanup()
 
 bool WriteCloseSettings(const MainWindowCloseState& state)
 {
+    // One replacement of the store: a program killed while it closes leaves the values of
+    // the last close or of this one, never a mix (a left of one close with a top of another).
+    QList<std::pair<QString, Registry::Value>> values;
+    values.append({QStringLiteral("Small"), state.small ? 1 : 0});
+    if (!state.maximised) {
+        values.append({QStringLiteral("LeftPos"), state.left});
+        values.append({QStringLiteral("TopPos"), state.top});
+    }
+    values.append({QStringLiteral("IconBarAdj"), IconBarAdjust});
+    values.append({QStringLiteral("WindowState"), state.windowState});
+    values.append({QStringLiteral("SmallBarHeight"), SmallBarHeight});
+    values.append({QStringLiteral("UpdateY"), UpdateYears});
+    values.append({QStringLiteral("UpdateYY"), ReleaseYear});
+    for (int i = 0; i < 8; ++i)
+        values.append({QStringLiteral("det%1").arg(i), static_cast<double>(DetectorParams[i])});
+    values.append({QStringLiteral("det8"), static_cast<double>(PulsePairTimeUs)});
+    values.append({QStringLiteral("CarbonCoat"), static_cast<double>(CarbonCoatThickness)});
     try {
         Registry reg;
         if (!reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true))
             return false;
-        reg.writeInteger(QStringLiteral("Small"), state.small ? 1 : 0);
-        if (!state.maximised) {
-            reg.writeInteger(QStringLiteral("LeftPos"), state.left);
-            reg.writeInteger(QStringLiteral("TopPos"), state.top);
-        }
-        reg.writeInteger(QStringLiteral("IconBarAdj"), IconBarAdjust);
-        reg.writeInteger(QStringLiteral("WindowState"), state.windowState);
-        reg.writeInteger(QStringLiteral("SmallBarHeight"), SmallBarHeight);
-        reg.writeInteger(QStringLiteral("UpdateY"), UpdateYears);
-        reg.writeInteger(QStringLiteral("UpdateYY"), ReleaseYear);
-        for (int i = 0; i < 8; ++i)
-            reg.writeFloat(QStringLiteral("det%1").arg(i), DetectorParams[i]);
-        reg.writeFloat(QStringLiteral("det8"), PulsePairTimeUs);
-        reg.writeFloat(QStringLiteral("CarbonCoat"), CarbonCoatThickness);
+        reg.writeValues(values);
     } catch (...) {
         return false;
     }

@@ -16,6 +16,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -291,11 +292,28 @@ void TScratchPad::SpeedButton5Click(QObject*)
     // The memo's own font, in points, decides the line height, so lines never overlap
     // whatever font the previous print used.
     const QFont memoFont = Memo->font();
-    const int points = std::max(1, qRound(memoFont.pixelSize() > 0 ? memoFont.pixelSize() * 72.0 / 96.0
-                                                                     : memoFont.pointSizeF()));
-    const int h = tp::PrintLineHeight(points, pr.resolution());
+    const int memoPoints = std::max(1, qRound(memoFont.pixelSize() > 0 ? memoFont.pixelSize() * 72.0 / 96.0
+                                                                         : memoFont.pointSizeF()));
     const QStringList text = lines();
     const QRect page = pr.pageLayout().paintRectPixels(pr.resolution());
+    QFont printFont(memoFont.family());
+    printFont.setStyleHint(QFont::TypeWriter);
+    // A table wider than the page is printed in a smaller size, so that no column is cut
+    // off at the right edge.
+    const auto widest = [&](int points) {
+        printFont.setPointSize(points);
+        const QFontMetricsF metrics(printFont, &pr);
+        double w = 0.0;
+        for (const QString& line : text)
+            w = std::max(w, metrics.horizontalAdvance(line));
+        return w;
+    };
+    const int available = page.width() - tp::kPrintLeftX;
+    int points = tp::FitPrintPointSize(memoPoints, widest(memoPoints), available);
+    while (points > 1 && widest(points) > available)  // hinted widths need not scale exactly
+        --points;
+    printFont.setPointSize(points);
+    const int h = tp::PrintLineHeight(points, pr.resolution());
     const tp::PrintPlan plan = tp::PlanPrint(static_cast<int>(text.size()), page.height(), h, LanguageGerman);
     if (!plan.valid) {
         orvane::dialogs::messageBox(plan.problem, QString(), orvane::dialogs::Buttons::Ok,
@@ -309,9 +327,6 @@ void TScratchPad::SpeedButton5Click(QObject*)
                                     QString(), orvane::dialogs::Buttons::Ok, orvane::dialogs::Icon::Error);
         return;
     }
-    QFont printFont(memoFont.family());
-    printFont.setStyleHint(QFont::TypeWriter);
-    printFont.setPointSize(points);
     painter.setFont(printFont);
     const int ascent = QFontMetrics(printFont, &pr).ascent();
     for (const tp::PrintPage& p : plan.pages) {

@@ -4,6 +4,7 @@
 #include "platform/registry.h"
 #include "platform/system.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -102,6 +103,14 @@ int PrintLineHeight(int pointSize, int dpiY)
     // Integer multiply-divide rounds to the nearest integer.
     const long long scaled = (static_cast<long long>(pointSize) * dpiY + 36) / 72;
     return static_cast<int>(std::trunc(static_cast<double>(std::llabs(scaled)) * 1.4));
+}
+
+int FitPrintPointSize(int pointSize, double widestAtPointSize, int availableWidth)
+{
+    if (pointSize <= 1 || widestAtPointSize <= 0.0 || availableWidth <= 0 || widestAtPointSize <= availableWidth)
+        return pointSize;
+    const int fitted = static_cast<int>(std::floor(pointSize * (availableWidth / widestAtPointSize)));
+    return std::clamp(fitted, 1, pointSize);
 }
 
 PrintPlan PlanPrint(int lineCount, int pageHeight, int lineHeight, int languageGerman)

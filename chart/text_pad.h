@@ -69,6 +69,13 @@ bool RememberTextName(const QString& fileName);
 // value is 0 or negative.
 int PrintLineHeight(int pointSize, int dpiY);
 
+// The point size that lets every line fit across the page: `pointSize` when the widest
+// line, `widestAtPointSize` printer pixels wide at that size, fits in `availableWidth`;
+// otherwise the largest whole size (at least 1) at which it fits, the width scaling with
+// the size. A wide table is printed smaller rather than cut at the page edge. Invalid
+// widths (<= 0) keep `pointSize`.
+int FitPrintPointSize(int pointSize, double widestAtPointSize, int availableWidth);
+
 struct PrintPage {
     int number = 1;     // page number for the footer, 1-based
     int firstLine = 0;  // index of its first text line

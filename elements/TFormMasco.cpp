@@ -351,13 +351,28 @@ bool TFormMasco::eventFilter(QObject* watched, QEvent* event)
         bool allowed = true;
         FormCanResize(this, w, h, allowed);
     }
-    if (event->type() == QEvent::KeyRelease && (watched == EditEnergy || watched == EditThick)) {
+    if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+        && (watched == EditEnergy || watched == EditThick)) {
         const auto* key = static_cast<QKeyEvent*>(event);
-        const int code = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) ? 13 : key->key();
-        if (watched == EditEnergy)
-            EditEnergyKeyUp(this, code);
-        else
-            EditThickKeyUp(this, code);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        int keyUp = 0;
+        if (event->type() == QEvent::KeyPress) {
+            if (enter)
+                enterPressedIn_ = watched;
+        } else if (!enter) {
+            keyUp = key->key();
+        } else if (!key->isAutoRepeat()) {
+            // Only an Enter pressed in this edit is its key-up: the Enter that closed a
+            // message box is pressed in the box and released here, and taking it would
+            // open the same box again at once.
+            if (enterPressedIn_ == watched)
+                keyUp = 13;
+            enterPressedIn_ = nullptr;
+        }
+        if (keyUp != 0 && watched == EditEnergy)
+            EditEnergyKeyUp(this, keyUp);
+        else if (keyUp != 0)
+            EditThickKeyUp(this, keyUp);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -78,4 +78,5 @@ protected:
 
 private:
     void applyChartControls(int formWidth);
+    QObject* enterPressedIn_ = nullptr;  // the edit that got the last Enter press
 };

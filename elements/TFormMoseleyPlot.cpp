@@ -62,6 +62,19 @@ TFormMoseleyPlot::TFormMoseleyPlot(QWidget* parent) : QWidget(parent)
     for (int s = 1; s <= ms::kSeriesCount; ++s)
         Series[s - 1] = ChartMoseley->addLineSeries(QStringLiteral("Series%1").arg(s),
                                                    chartColour(ms::SeriesColour(s)), 1);
+    // Which colour is which line series, in the corner the curves leave free (low Z,
+    // high energy).
+    for (QCPGraph* g : Series)
+        g->removeFromLegend();
+    for (const ms::LegendEntry& e : ms::MoseleyLegend()) {
+        Series[e.series - 1]->setName(e.text);
+        Series[e.series - 1]->addToLegend();
+    }
+    ChartMoseley->legend->setFont(arial(11, false));
+    ChartMoseley->legend->setIconSize(18, 10);
+    ChartMoseley->legend->setRowSpacing(0);
+    ChartMoseley->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+    ChartMoseley->legend->setVisible(true);
     outer->addWidget(ChartMoseley, 1);
 
     Panel = named<QFrame>(this, QStringLiteral("Panel"));

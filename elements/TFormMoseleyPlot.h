@@ -32,7 +32,7 @@ public:
     // drives the program) and arms the data watchdog; what could be read is drawn.
     void FillChart();
 
-    // Left axis 0..12 "sqrt (energy)" when checked, 0..120 "energy [keV]" when not; then
+    // Left axis 0..12 "√(E/keV)" when checked, 0..120 "energy [keV]" when not; then
     // the chart is filled again.
     void CheckBoxSQRTClick(QObject* Sender = nullptr);
     // Undoes the zoom: both axes return to their scales from before the user zoomed.

@@ -32,13 +32,28 @@ QString CleanEnergyText(const QString& text)
     return clean;
 }
 
+QString NegativeEnergyText(int languageGerman)
+{
+    return languageGerman != 0 ? QStringLiteral("Die Energie darf nicht negativ sein. Bitte eine Energie ab 0 keV eingeben.")
+                               : QStringLiteral("The energy must not be negative. Please enter an energy of 0 keV or more.");
+}
+
 SearchDecision DecideEnergySearch(const QString& inputText, int languageGerman, bool hostControl)
 {
     SetDecimalSeparator('.');
     SearchDecision d;
     d.selectedLineEnergyText = CleanEnergyText(inputText);
     const std::optional<float> energy = StrToFloatChecked(d.selectedLineEnergyText);
-    if (energy) {
+    if (energy && *energy < 0.0f) {
+        // No X-ray line lies below 0 keV: a negative energy is refused, not searched. The
+        // text stays in the edit for the user to correct.
+        d.selectedLineEnergy = 0.0f;
+        d.selectedLineEnergyText.clear();
+        if (hostControl)
+            d.hostFault = QStringLiteral("host energy \"%1\" is negative: not searched").arg(inputText.left(40));
+        else
+            d.errorMessage = NegativeEnergyText(languageGerman);
+    } else if (energy) {
         d.selectedLineEnergy = *energy;
     } else {
         d.selectedLineEnergy = 0.0f;

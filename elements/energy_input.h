@@ -23,8 +23,10 @@ struct SearchDecision {
     // Caption for the overlap window's LabelElementLine: always " ?" (a typed energy).
     QString labelElementLine;
     // The text was not a number: show this message ("*** Input Error *** " or
-    // "*** Eingabefehler *** ") and empty InputEnergy. Empty when all is well, and always
-    // empty under host control (see hostFault).
+    // "*** Eingabefehler *** ") and empty InputEnergy. A negative energy is refused with
+    // NegativeEnergyText, the text staying in InputEnergy; nothing is searched (the
+    // selected energy text is empty). Empty when all is well, and always empty under host
+    // control (see hostFault).
     QString errorMessage;
     // Under host control, a text that is not a number counts as 0 and shows no box (the
     // program runs hidden; a box would stall the host's requests): what to log instead.
@@ -35,6 +37,9 @@ struct SearchDecision {
     // minimised and moves it under itself (OverlapWindowPlacement).
     bool showOverlapWindow = false;
 };
+
+// The message for a negative energy.
+QString NegativeEnergyText(int languageGerman);
 
 // Decides the search for the text of InputEnergy. Sets the program-wide decimal separator
 // to '.' first, as the program does before it parses data texts; ',' and '.' are both

@@ -90,12 +90,13 @@ Fill FillMoseleySeries(dbase::Query& query, const QString& tableFolder, bool squ
             if (values[i] > 0)
                 fill.series[i].push_back({double(z), squareRootMode ? std::sqrt(values[i]) : values[i]});
 
-        // The two N lines the table does not hold, always in keV.
+        // The two N lines the table does not hold, on the same scale as the others.
         if (const NLineRow* n = nLineRow(z)) {
+            const auto scaled = [&](double e) { return squareRootMode ? std::sqrt(e) : e; };
             if (n->n4_n6 > 0)
-                fill.series[kSeriesN4N6 - 1].push_back({double(z), n->n4_n6});
+                fill.series[kSeriesN4N6 - 1].push_back({double(z), scaled(n->n4_n6)});
             if (z >= 70 && n->n5_n6 > 0)
-                fill.series[kSeriesN5N6 - 1].push_back({double(z), n->n5_n6});
+                fill.series[kSeriesN5N6 - 1].push_back({double(z), scaled(n->n5_n6)});
         }
     }
     if (!fill.failedElements.empty())
@@ -111,8 +112,17 @@ Axis MoseleyKeyAxis()
 Axis MoseleyValueAxis(bool squareRootMode)
 {
     if (squareRootMode)
-        return {0.0, 12.0, QStringLiteral("sqrt (energy)")};
+        return {0.0, 12.0, QStringLiteral("\u221A(E/keV)")};
     return {0.0, 120.0, QStringLiteral("energy [keV]")};
+}
+
+std::vector<LegendEntry> MoseleyLegend()
+{
+    return {{QStringLiteral("K"), 1},
+            {QStringLiteral("L"), 6},
+            {QStringLiteral("M"), 18},
+            {QStringLiteral("N4-N6"), kSeriesN4N6},
+            {QStringLiteral("N5-N6"), kSeriesN5N6}};
 }
 
 LauncherTexts LauncherWindowTexts(int languageGerman)

@@ -56,8 +56,8 @@ struct Fill {
 
 // Runs one query per element through `query` on EdxData1.DBF in `tableFolder` (the query
 // is closed afterwards). A value above 0 adds a point (its square root in square-root
-// mode); an empty field, 0, a negative value or a missing record adds nothing. The
-// built-in N lines are always in keV. Never throws.
+// mode, for the built-in N lines as for the table's lines); an empty field, 0, a negative
+// value or a missing record adds nothing. Never throws.
 Fill FillMoseleySeries(dbase::Query& query, const QString& tableFolder, bool squareRootMode,
                        bool externalControlMode);
 
@@ -68,8 +68,16 @@ struct Axis {
     QString title;
 };
 Axis MoseleyKeyAxis();                         // 0..95, "Z"
-Axis MoseleyValueAxis(bool squareRootMode);    // 0..12 "sqrt (energy)" / 0..120 "energy [keV]"
+Axis MoseleyValueAxis(bool squareRootMode);    // 0..12 "√(E/keV)" / 0..120 "energy [keV]"
 inline constexpr double kValueTickStep = 1.0;  // left axis labelled in steps of 1
+
+// The chart's legend: one entry per line series group, shown in the colour of `series`
+// (SeriesColour): "K" (1-5), "L" (6-17), "M" (18-26), "N4-N6" (27), "N5-N6" (28).
+struct LegendEntry {
+    QString text;
+    int series = 0;
+};
+std::vector<LegendEntry> MoseleyLegend();
 
 // Texts of the data-base launcher (German when languageGerman is not 0).
 struct LauncherTexts {

@@ -215,6 +215,14 @@ private:
     std::vector<std::uint32_t> outside_;
 };
 
+// A main line gives a silicon escape peak only when its photons can ionise the detector's
+// silicon K shell: a line at or below the K edge has no escape peak (it would lie at or
+// below 0.09 keV, or at a negative energy).
+bool hasEscapePeak(const TestedLine& t)
+{
+    return kLineRows[t.line].mainLine && t.energy > silicon_escape::kEdgeKeV;
+}
+
 // The lines one kind of search tests (main lines or all lines), in the order it tests
 // them, with an index by energy so that a search looks only at the lines near its target.
 struct TestedLines {
@@ -235,8 +243,7 @@ struct TestedLines {
                 break;
             }
         byEnergy.build(lines, firstBad, 0.0, [](const TestedLine&) { return true; });
-        byEscape.build(lines, firstBad, kSiliconEscapeKeV,
-                       [](const TestedLine& t) { return kLineRows[t.line].mainLine; });
+        byEscape.build(lines, firstBad, kSiliconEscapeKeV, [](const TestedLine& t) { return hasEscapePeak(t); });
     }
 };
 
@@ -303,7 +310,7 @@ public:
             const double e = t.energy;
             const bool direct = std::fabs(e - e0) <= bound;
             const double escape = e - kSiliconEscapeKeV;
-            const bool escapeHit = in.escapePeaks && kLineRows[t.line].mainLine && std::fabs(escape - e0) <= bound;
+            const bool escapeHit = in.escapePeaks && hasEscapePeak(t) && std::fabs(escape - e0) <= bound;
             if (!direct && !escapeHit)
                 continue;
             const Record& rec = table.records[t.record];

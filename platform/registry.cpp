@@ -24,6 +24,7 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <vector>
 
 namespace orvane::registry {
 
@@ -200,6 +201,34 @@ bool storeEntry(QSettings& s, const QString& key, const QVariant& value)
         s.setValue(key, old);
     else
         s.remove(key);
+    return false;
+}
+
+// Sets several entries and stores the file once; when it cannot be written every entry is
+// put back as it was (see storeEntry).
+bool storeEntries(QSettings& s, const QList<std::pair<QString, QString>>& entries)
+{
+    struct Old {
+        QString key;
+        bool had;
+        QVariant value;
+    };
+    std::vector<Old> old;
+    old.reserve(size_t(entries.size()));
+    for (const auto& [key, value] : entries) {
+        old.push_back({key, s.contains(key), s.value(key)});
+        s.setValue(key, value);
+    }
+    s.sync();
+    if (s.status() == QSettings::NoError)
+        return true;
+    // Backwards, so that a key given twice gets its first old value back.
+    for (auto it = old.rbegin(); it != old.rend(); ++it) {
+        if (it->had)
+            s.setValue(it->key, it->value);
+        else
+            s.remove(it->key);
+    }
     return false;
 }
 
@@ -474,23 +503,50 @@ QStringList Registry::valueNames() const
 
 namespace {
 
-void writeRaw(bool open, const QString& group, const QString& name, const QString& raw)
+// The entry key a value of `group` is stored under (the spelling stored first); throws for
+// a closed key or a name the store cannot hold.
+QString entryKey(QSettings& s, bool open, const QString& group, const QString& name)
 {
     if (!open)
         throw RegistryError(QStringLiteral("No key is open to write \"%1\"").arg(name));
     if (name.isEmpty() || name == kKeyMarker)
         throw RegistryError(QStringLiteral("Invalid value name \"%1\"").arg(name));
     checkValueName(name);
-    auto s = openStore();
-    QString stored = storedName(*s, group, name);
+    QString stored = storedName(s, group, name);
     if (stored.isEmpty())
         stored = name;
-    if (!storeEntry(*s, group + u'/' + stored, raw))
+    return group + u'/' + stored;
+}
+
+void writeRaw(bool open, const QString& group, const QString& name, const QString& raw)
+{
+    auto s = openStore();
+    if (!storeEntry(*s, entryKey(*s, open, group, name), raw))
         throw RegistryError(
             QStringLiteral("Cannot store value \"%1\" in %2").arg(name, s->fileName()));
 }
 
+QString rawText(const Registry::Value& value)
+{
+    if (const int* i = std::get_if<int>(&value))
+        return kIntPrefix.toString() + QString::number(*i);
+    if (const double* d = std::get_if<double>(&value))
+        return kFloatPrefix.toString() + formatDouble(*d);
+    return kStrPrefix.toString() + std::get<QString>(value);
+}
+
 }  // namespace
+
+void Registry::writeValues(const QList<std::pair<QString, Value>>& values)
+{
+    auto s = openStore();
+    QList<std::pair<QString, QString>> entries;
+    entries.reserve(values.size());
+    for (const auto& [name, value] : values)
+        entries.append({entryKey(*s, open_, group_, name), rawText(value)});
+    if (!entries.isEmpty() && !storeEntries(*s, entries))
+        throw RegistryError(QStringLiteral("Cannot store %1 values in %2").arg(entries.size()).arg(s->fileName()));
+}
 
 void Registry::writeInteger(const QString& name, int value)
 {
@@ -631,8 +687,7 @@ bool writeWindowPosition(const QString& prefix, int left, int top)
         Registry reg;
         if (!reg.openKey(QString::fromLatin1(kProgramKey), true))
             return false;
-        reg.writeInteger(prefix + QStringLiteral("_LeftPos"), left);
-        reg.writeInteger(prefix + QStringLiteral("_TopPos"), top);
+        reg.writeValues({{prefix + QStringLiteral("_LeftPos"), left}, {prefix + QStringLiteral("_TopPos"), top}});
         return true;
     } catch (const RegistryError&) {
         return false;

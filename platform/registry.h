@@ -8,11 +8,13 @@
 // replaces the file completely or leaves it as it was.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 namespace orvane::registry {
 
@@ -56,6 +58,13 @@ public:
     void writeFloat(const QString& name, double value);
     void writeString(const QString& name, const QString& value);
     void writeBool(const QString& name, bool value);
+    // Several values in one replacement of the store: after a failure, or a kill while it
+    // is written, the store holds either all of them or none (values that belong together,
+    // such as a window's left and top, never come from two different writes). Each value
+    // is stored with the kind of its alternative (int, double, text); the names follow the
+    // rules of the single writes. Throws RegistryError and stores nothing on failure.
+    using Value = std::variant<int, double, QString>;
+    void writeValues(const QList<std::pair<QString, Value>>& values);
     // false when there was no such value or the store could not be written.
     bool deleteValue(const QString& name);
 

@@ -3,6 +3,7 @@
 #include "engine/engine.h"
 #include "app/program_state.h"
 #include "app/settings_store.h"
+#include "support/file_replacements.h"
 #include "support/program_folder.h"
 #include "platform/registry.h"
 
@@ -81,6 +82,37 @@ TEST_F(SettingsStoreTest, CloseThenStartRestoresEveryValue)
     EXPECT_FLOAT_EQ(PulsePairTimeUs, 0.75f);
     EXPECT_FLOAT_EQ(CarbonCoatThickness, 20.0f);
     EXPECT_FLOAT_EQ(orvane::engine().carbon_coat_thickness, 0.02f);
+}
+
+// The close writes its values as one replacement of the store: a program killed while it
+// closes leaves the last close's values or this close's, never a left of one with a top of
+// the other.
+TEST_F(SettingsStoreTest, CloseWritesTheStoreInOneReplacement)
+{
+    MainWindowCloseState first;
+    first.left = 100;
+    first.top = 100;
+    ASSERT_TRUE(WriteCloseSettings(first));
+
+    testsupport::FileReplacements replacements(registry::storageFile());
+    ASSERT_TRUE(replacements.valid());
+    replacements.take();
+    MainWindowCloseState second;
+    second.left = 1179;
+    second.top = 512;
+    second.small = true;
+    CarbonCoatThickness = 20.0f;
+    ASSERT_TRUE(WriteCloseSettings(second));
+    const testsupport::FileReplacements::Counts counts = replacements.take();
+    EXPECT_EQ(counts.renames, 1);
+    EXPECT_EQ(counts.directWrites, 0);
+
+    registry::Registry reg = openKey();
+    EXPECT_EQ(reg.readInteger(QStringLiteral("LeftPos")), 1179);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("TopPos")), 512);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("Small")), 1);
+    EXPECT_EQ(reg.readFloat(QStringLiteral("CarbonCoat")), 20.0);
+    EXPECT_EQ(reg.readFloat(QStringLiteral("det8")), 0.5);
 }
 
 TEST_F(SettingsStoreTest, DialogValuesAreReadWhenPresent)

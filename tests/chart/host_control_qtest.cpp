@@ -305,6 +305,41 @@ private slots:
         QCOMPARE(ElementChart->GetElementColour(QStringLiteral("26")), 0x00E100);
     }
 
+    // A file too large even for the answer (over the INI layer's 16 MiB) cannot be answered:
+    // that is logged once for the file, not on every tick, and the file stays as it is.
+    void controlFileTooLargeToAnswerIsLoggedOnce()
+    {
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                                                    const QString& text) {
+            if (text.startsWith(QStringLiteral("orvane.ctr is larger")))
+                logged << text;
+        });
+        struct Restore {
+            QtMessageHandler handler;
+            ~Restore() { qInstallMessageHandler(handler); }
+        } restore{previous};
+
+        QByteArray big = "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\n";
+        big += QByteArray(16 * 1024 * 1024 + 100, ';');
+        p.writeControl(big);
+        const ec::FileIdentity written = ec::IdentityOf(p.ctr());
+        for (int i = 0; i < 5; ++i)
+            p.tick();
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged[0].contains(QStringLiteral("could not be written")), qPrintable(logged[0]));
+        QVERIFY(ec::IdentityOf(p.ctr()) == written);
+        // The host writes the file again: that one is tried (and logged) once more.
+        p.writeControl(big + "\n");
+        for (int i = 0; i < 3; ++i)
+            p.tick();
+        QCOMPARE(logged.size(), 2);
+    }
+
     void theYellowBarShowsTheIconBar()
     {
         PluginProgram p;

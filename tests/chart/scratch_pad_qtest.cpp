@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPrinter>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QScreen>
 #include <QSpinBox>
 #include <QToolButton>
@@ -173,6 +175,42 @@ private slots:
         ScratchPad->SpeedButton5Click();
         QCOMPARE(pdfPageCount(pdf), 1);
         QVERIFY(p.responder.shown().empty());
+    }
+
+    void printedReportHoldsEveryColumn()
+    {
+        Program p;
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
+        ScratchPad->ShowLineEnergyReport(ORVANE->qTableDatabaseEDX, ORVANE->TimerTestDataHandling);
+        QPrinter* pr = ScratchPad->printer();
+        pr->setOutputFormat(QPrinter::PdfFormat);
+        pr->setPageSize(QPageSize(QPageSize::A4));
+        pr->setResolution(300);
+        ScratchPad->ChoosePrinter = [](QPrinter&) { return true; };
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        for (const auto orientation : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+            pr->setPageOrientation(orientation);
+            const QString pdf = p.folder.path(QStringLiteral("report%1.pdf").arg(int(orientation)));
+            pr->setOutputFileName(pdf);
+            ScratchPad->SpeedButton5Click();
+            QVERIFY(p.responder.shown().empty());
+            QVERIFY(pdfPageCount(pdf) >= 1);
+            if (pdftotext.isEmpty())
+                continue;
+            // The printed text, read back with the page layout kept: every line of the
+            // table is whole, with its last column.
+            QProcess extract;
+            extract.start(pdftotext, {QStringLiteral("-layout"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), pdf,
+                                      QStringLiteral("-")});
+            QVERIFY(extract.waitForFinished(30000));
+            // Blanks as the text extraction spaces them: compared word by word.
+            const QString printed = QString::fromUtf8(extract.readAllStandardOutput()).simplified();
+            const QStringList lines = ScratchPad->lines();
+            for (const QString& want : {lines[2], lines[4 + 26 - 3], lines[4 + 92 - 3]})
+                QVERIFY2(printed.contains(want.simplified()), qPrintable(want));
+        }
+        if (pdftotext.isEmpty())
+            QSKIP("pdftotext (poppler-utils) is not installed: the printed text was not read back");
     }
 
     void copyFontSizeEscapeAndHints()

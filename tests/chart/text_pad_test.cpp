@@ -122,6 +122,32 @@ TEST(TextPadPrint, LineHeightFromPointSizeAndResolution)
     }
 }
 
+TEST(TextPadPrint, WideTextIsPrintedSmallerSoThatEveryColumnFits)
+{
+    const struct {
+        int points;
+        double widest;
+        int available, fitted;
+    } cases[] = {
+        {10, 900.0, 1000, 10},   // fits: the memo's size stays
+        {10, 1000.0, 1000, 10},  // exactly as wide as the page
+        {10, 2000.0, 1000, 5},   // twice too wide: half the size
+        {10, 1750.0, 1000, 5},   // 5.7 pt: whole sizes round down, never past the edge
+        {10, 1001.0, 1000, 9},
+        {10, 100000.0, 1000, 1},  // never below 1 pt
+        {10, 0.0, 1000, 10},     // an empty text or unusable page keeps the size
+        {10, 500.0, 0, 10},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.widest << " px on " << c.available << " px");
+        const int fitted = FitPrintPointSize(c.points, c.widest, c.available);
+        EXPECT_EQ(fitted, c.fitted);
+        if (c.widest > 0 && c.available > 0 && fitted > 1) {
+            EXPECT_LE(c.widest * fitted / c.points, c.available);
+        }
+    }
+}
+
 namespace {
 
 // Where each line of a print lands: {page number, y}.

@@ -59,6 +59,29 @@ TEST(EnergyInput, TextToSelectedEnergy)
     EXPECT_EQ(ei::DecideEnergySearch(QStringLiteral("abc"), 1).errorMessage, QStringLiteral("*** Eingabefehler *** "));
 }
 
+// No line lies below 0 keV: a negative energy is refused with a message that says so (a
+// log line under host control), nothing is searched, and the typed text stays.
+TEST(EnergyInput, NegativeEnergyIsRefused)
+{
+    for (const char* text : {"-1", "-0.001", "-6,4 keV", "-1e3"}) {
+        for (int german : {0, 1}) {
+            SCOPED_TRACE(text);
+            const ei::SearchDecision d = ei::DecideEnergySearch(QString::fromLatin1(text), german);
+            EXPECT_EQ(d.errorMessage, ei::NegativeEnergyText(german));
+            EXPECT_TRUE(d.errorMessage.contains(german ? QStringLiteral("negativ") : QStringLiteral("negative")));
+            EXPECT_TRUE(d.selectedLineEnergyText.isEmpty());
+            EXPECT_EQ(d.selectedLineEnergy, 0.0f);
+            EXPECT_FALSE(d.showOverlapWindow);
+            EXPECT_FALSE(d.clearInput);
+            const ei::SearchDecision host = ei::DecideEnergySearch(QString::fromLatin1(text), german, true);
+            EXPECT_TRUE(host.errorMessage.isEmpty());
+            EXPECT_TRUE(host.hostFault.contains(QStringLiteral("negative")));
+            EXPECT_FALSE(host.showOverlapWindow);
+        }
+    }
+    EXPECT_TRUE(ei::DecideEnergySearch(QStringLiteral("-0"), 0).errorMessage.isEmpty());
+}
+
 // A host's value that is not a number counts as 0 and opens no box (the program runs hidden);
 // it is logged instead. A number from the host is searched as typed.
 TEST(EnergyInput, HostValuesThatAreNoNumbersCountAsZeroWithoutABox)

@@ -164,6 +164,27 @@ private slots:
         QCOMPARE(w->LabelMass->text(), QString());
     }
 
+    // The Enter that closes the error box is pressed in the box and released in the edit:
+    // that release is no Enter of the edit, so the box does not come again.
+    void enterThatClosesTheErrorBoxDoesNotReopenIt()
+    {
+        for (QLineEdit* edit : {w->EditEnergy, w->EditThick}) {
+            responder->clear();
+            w->EditEnergy->setText(QStringLiteral("abc"));
+            w->EditThick->setText(QStringLiteral("10"));
+            QTest::keyPress(edit, Qt::Key_Return);
+            QTest::keyRelease(edit, Qt::Key_Return);
+            QCOMPARE(responder->shown().size(), size_t(1));
+            QCOMPARE(responder->shown()[0].text, QStringLiteral("'abc' is not a valid floating point value"));
+            for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Return})
+                QTest::keyRelease(edit, key);  // the box's OK taken with Enter, three times
+            QCOMPARE(responder->shown().size(), size_t(1));
+            // A new Enter typed in the edit asks again.
+            QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+            QCOMPARE(responder->shown().size(), size_t(2));
+        }
+    }
+
     void spinButtonsStepTheEnergy()
     {
         w->EditEnergy->setText(QStringLiteral("0.08"));

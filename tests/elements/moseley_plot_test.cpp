@@ -195,11 +195,17 @@ TEST(MoseleyPlot, EverySeriesShowsItsLine)
     }
 }
 
-// The two N lines come from the built-in table, in keV in both modes: N4-N6 from Z 58
-// (0.110 keV) to 95 (0.422), N5-N6 from Z 70 (0.178) to 95 (0.381).
-TEST(MoseleyPlot, BuiltInNLinesFromZ58And70InKeV)
+// The two N lines come from the built-in table, N4-N6 from Z 58 (0.110 keV) to 95 (0.422),
+// N5-N6 from Z 70 (0.178) to 95 (0.381), on the same scale as the table's lines: in
+// square-root mode U's N4-N6 (0.390 keV) lies at 0.6245, not at 0.39.
+TEST(MoseleyPlot, BuiltInNLinesFromZ58And70FollowTheAxisMode)
 {
     REQUIRE_TABLES();
+    const struct {
+        int series, z;
+        double keV;
+    } points[] = {{27, 58, 0.110}, {27, 70, 0.191}, {27, 92, 0.390}, {27, 95, 0.422},
+                  {28, 70, 0.178}, {28, 95, 0.381}};
     for (bool root : {true, false}) {
         SCOPED_TRACE(root ? "square root" : "linear");
         const ms::Fill f = fill(generatedTables(), root);
@@ -210,12 +216,60 @@ TEST(MoseleyPlot, BuiltInNLinesFromZ58And70InKeV)
             n56.push_back(z);
         EXPECT_EQ(zs(f, 27), n46);
         EXPECT_EQ(zs(f, 28), n56);
-        EXPECT_NEAR(at(f, 27, 58), 0.110, 1e-9);
-        EXPECT_NEAR(at(f, 27, 70), 0.191, 1e-9);
-        EXPECT_NEAR(at(f, 27, 95), 0.422, 1e-9);
-        EXPECT_NEAR(at(f, 28, 70), 0.178, 1e-9);
-        EXPECT_NEAR(at(f, 28, 95), 0.381, 1e-9);
+        for (const auto& p : points)
+            EXPECT_NEAR(at(f, p.series, p.z), root ? std::sqrt(p.keV) : p.keV, 1e-6) << p.series << " " << p.z;
     }
+}
+
+// Every series is drawn on the axis' scale: each square-root point is the root of the
+// energy at the same Z, the same points in both modes.
+TEST(MoseleyPlot, EverySeriesFollowsTheAxisMode)
+{
+    REQUIRE_TABLES();
+    const ms::Fill root = fill(generatedTables(), true);
+    const ms::Fill linear = fill(generatedTables(), false);
+    for (int s = 1; s <= ms::kSeriesCount; ++s) {
+        SCOPED_TRACE(s);
+        const auto& r = root.series[size_t(s) - 1];
+        const auto& l = linear.series[size_t(s) - 1];
+        ASSERT_EQ(r.size(), l.size());
+        EXPECT_FALSE(r.empty());
+        for (size_t i = 0; i < r.size(); ++i) {
+            EXPECT_EQ(r[i].z, l[i].z);
+            EXPECT_NEAR(r[i].value, std::sqrt(l[i].value), 1e-12) << "Z " << r[i].z;
+        }
+    }
+    EXPECT_EQ(ms::MoseleyValueAxis(true).title, QStringLiteral("\u221A(E/keV)"));
+    EXPECT_EQ(ms::MoseleyValueAxis(false).title, QStringLiteral("energy [keV]"));
+}
+
+// The legend names each group of series once, in that group's colour.
+TEST(MoseleyPlot, LegendNamesEachSeriesGroupInItsColour)
+{
+    const std::vector<ms::LegendEntry> legend = ms::MoseleyLegend();
+    ASSERT_EQ(legend.size(), 5u);
+    const struct {
+        const char* text;
+        std::vector<int> series;  // every series drawn in the entry's colour
+    } groups[] = {{"K", {1, 2, 3, 4, 5}},
+                  {"L", {6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+                  {"M", {18, 19, 20, 21, 22, 23, 24, 25, 26}},
+                  {"N4-N6", {27}},
+                  {"N5-N6", {28}}};
+    for (size_t i = 0; i < legend.size(); ++i) {
+        EXPECT_EQ(legend[i].text, QString::fromLatin1(groups[i].text));
+        for (int s : groups[i].series)
+            EXPECT_EQ(ms::SeriesColour(s), ms::SeriesColour(legend[i].series)) << s;
+        for (size_t j = 0; j < legend.size(); ++j) {
+            if (j != i) {
+                EXPECT_NE(ms::SeriesColour(legend[j].series), ms::SeriesColour(legend[i].series));
+            }
+        }
+    }
+    // K, L and M fields in their groups.
+    EXPECT_STREQ(ms::MoseleySeriesTable[0], "K_ALPHA1");
+    EXPECT_STREQ(ms::MoseleySeriesTable[5], "L_ALPHA1");
+    EXPECT_STREQ(ms::MoseleySeriesTable[17], "M_ALPHA1_2");
 }
 
 // H and He have no record: nothing at Z 1 and 2, and no error.

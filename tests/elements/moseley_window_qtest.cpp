@@ -43,10 +43,18 @@ private slots:
         PlotWidget* chart = FormMoseleyPlot->ChartMoseley;
         QCOMPARE(FormMoseleyPlot->windowTitle(), QStringLiteral("Moseley Plot"));
         QCOMPARE(chart->title(), QStringLiteral("Moseley-Plot"));
-        QVERIFY(!chart->legend->visible());
+        // The legend says which colour is which series.
+        QVERIFY(chart->legend->visible());
+        QStringList legend;
+        for (int i = 0; i < chart->legend->itemCount(); ++i)
+            if (auto* item = qobject_cast<QCPPlottableLegendItem*>(chart->legend->item(i)))
+                legend << item->plottable()->name() + QLatin1Char(':') + item->plottable()->pen().color().name();
+        QCOMPARE(legend, (QStringList{QStringLiteral("K:#ff0000"), QStringLiteral("L:#0000ff"),
+                                      QStringLiteral("M:#ff0080"), QStringLiteral("N4-N6:#00ff00"),
+                                      QStringLiteral("N5-N6:#00ff40")}));
         QCOMPARE(chart->xAxis->label(), QStringLiteral("Z"));
         QCOMPARE(chart->xAxis->range().upper, 95.0);
-        QCOMPARE(chart->yAxis->label(), QStringLiteral("sqrt (energy)"));
+        QCOMPARE(chart->yAxis->label(), QStringLiteral("\u221A(E/keV)"));
         QCOMPARE(chart->yAxis->range().upper, 12.0);
         QVERIFY(FormMoseleyPlot->CheckBoxSQRT->isChecked());
         QCOMPARE(FormMoseleyPlot->CheckBoxSQRT->text(), QStringLiteral("SQRT (E):"));
@@ -68,17 +76,19 @@ private slots:
             QCOMPARE(g->scatterStyle().shape(), QCPScatterStyle::ssNone);
     }
 
-    // Square-root mode: Fe K alpha1 at sqrt(6.4039 keV), the N4-N6 line of Ce at 0.110 keV
-    // unrooted. Unticking the box: 0..120 keV and the energies themselves.
+    // Square-root mode: Fe K alpha1 at sqrt(6.4039 keV), the N4-N6 line of Ce at
+    // sqrt(0.110 keV) like every other line. Unticking the box: 0..120 keV and the energies
+    // themselves.
     void fillsInBothModes()
     {
         FormMoseleyPlot->FillChart();
         QVERIFY(FormMoseleyPlot->isVisible());
         QVERIFY(program->responder.shown().empty());
         QVERIFY(std::abs(valueAt(FormMoseleyPlot->Series[0], 26) - std::sqrt(6.4039)) < 2e-4);
-        QCOMPARE(valueAt(FormMoseleyPlot->Series[26], 58), 0.110);
+        QVERIFY(std::abs(valueAt(FormMoseleyPlot->Series[26], 58) - std::sqrt(0.110)) < 1e-6);
+        QVERIFY(std::abs(valueAt(FormMoseleyPlot->Series[26], 92) - std::sqrt(0.390)) < 1e-6);
         QVERIFY(std::isnan(valueAt(FormMoseleyPlot->Series[27], 69)));
-        QCOMPARE(valueAt(FormMoseleyPlot->Series[27], 70), 0.178);
+        QVERIFY(std::abs(valueAt(FormMoseleyPlot->Series[27], 70) - std::sqrt(0.178)) < 1e-6);
         QCOMPARE(FormMoseleyPlot->Series[0]->data()->at(0)->key, 3.0);  // Li, no H or He
 
         FormMoseleyPlot->CheckBoxSQRT->setChecked(false);
@@ -88,11 +98,11 @@ private slots:
         QCOMPARE(chart->yAxis->label(), QStringLiteral("energy [keV]"));
         QVERIFY(std::abs(valueAt(FormMoseleyPlot->Series[0], 26) - 6.4039) < 0.0012);
         QVERIFY(std::abs(valueAt(FormMoseleyPlot->Series[5], 79) - 9.7133) < 0.0012);
-        QCOMPARE(valueAt(FormMoseleyPlot->Series[26], 58), 0.110);
+        QVERIFY(std::abs(valueAt(FormMoseleyPlot->Series[26], 58) - 0.110) < 1e-6);
 
         FormMoseleyPlot->CheckBoxSQRT->setChecked(true);
         QCOMPARE(chart->yAxis->range().upper, 12.0);
-        QCOMPARE(chart->yAxis->label(), QStringLiteral("sqrt (energy)"));
+        QCOMPARE(chart->yAxis->label(), QStringLiteral("\u221A(E/keV)"));
         QVERIFY(std::abs(valueAt(FormMoseleyPlot->Series[0], 26) - std::sqrt(6.4039)) < 2e-4);
         // A refill replaces the points, it does not add to them.
         QCOMPARE(FormMoseleyPlot->Series[26]->data()->size(), 38);

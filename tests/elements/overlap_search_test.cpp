@@ -24,6 +24,7 @@
 #include <optional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ov = orvane::overlap;
@@ -254,6 +255,52 @@ TEST(OverlapSearchTables, CopperEscapePeakNear6296eV)
     EXPECT_EQ(findRow(without, QStringLiteral("29   Cu"), QStringLiteral("Ka1-Esc")), nullptr);
 }
 
+// A silicon escape peak needs a line that can ionise the silicon K shell: a search near 0
+// keV lists no escape rows of lines below the Si K edge (Si Ka1 would give -0.012 keV,
+// W Ma1/2 0.021, Sr La1 0.054), and every escape row listed anywhere comes from a line
+// above the edge (xraylib's Si K edge energy), shifted down by 1.752 keV.
+TEST(OverlapSearchTables, EscapeRowsOnlyFromLinesAboveTheSiliconKEdge)
+{
+    requireGeneratedTables();
+    const double edge = EdgeEnergy(14, K_SHELL, nullptr);
+    ASSERT_NEAR(edge, 1.839, 0.001);
+    const struct {
+        const char* target;
+        const char* tolerance;
+        std::vector<std::pair<const char*, const char*>> listed;     // number column, name
+        std::vector<std::pair<const char*, const char*>> notListed;
+    } cases[] = {
+        {"0.03", "100", {}, {{"14   Si", "Ka1-Esc"}, {"38   Sr", "La1-Esc"}, {"74   W", "Ma1/2-Esc"}}},
+        {"0.0", "80", {}, {{"14   Si", "Ka1-Esc"}, {"13   Al", "Ka1-Esc"}}},
+        {"0.261", "10", {{"15   P", "Ka1-Esc"}}, {}},  // P Ka1 2.013 keV
+        {"6.296", "10", {{"29   Cu", "Ka1-Esc"}}, {}},  // Cu Ka1 8.048 keV
+        {"4.0", "2000", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " +- " + c.tolerance + " eV");
+        for (const bool all : {false, true}) {
+            ov::SearchInput in = typedEnergy(generatedTables(), QString::fromLatin1(c.target),
+                                             QString::fromLatin1(c.tolerance));
+            in.escapePeaks = true;
+            in.allLines = all;
+            const ov::SearchResult r = ov::RunOverlapSearch(in);
+            ASSERT_FALSE(r.dataError) << r.errorDetail.toStdString();
+            const std::vector<Row> rs = rows(r);
+            for (const Row& row : rs) {
+                if (!row.name.endsWith(QStringLiteral("-Esc")))
+                    continue;
+                const double line = keV(row.energy) + ov::kSiliconEscapeKeV;
+                EXPECT_GT(line, edge - 0.0015) << row.number.toStdString() << " " << row.name.toStdString();
+                EXPECT_GT(keV(row.energy), 0.0) << row.number.toStdString() << " " << row.name.toStdString();
+            }
+            for (const auto& [number, name] : c.listed)
+                EXPECT_NE(findRow(rs, QString::fromLatin1(number), QString::fromLatin1(name)), nullptr) << name;
+            for (const auto& [number, name] : c.notListed)
+                EXPECT_EQ(findRow(rs, QString::fromLatin1(number), QString::fromLatin1(name)), nullptr) << name;
+        }
+    }
+}
+
 TEST(OverlapSearchTables, IronKalpha1WithAllLines)
 {
     requireGeneratedTables();
@@ -354,6 +401,34 @@ TEST(OverlapSearchFixture, ToleranceBoundIsInclusiveAndDifferencesAreWholeElectr
         EXPECT_EQ(r.numbers[0], QStringLiteral("30   Zn"));
         EXPECT_EQ(r.names[0], QStringLiteral("Ka1"));
         EXPECT_EQ(r.differences[0], QString::fromLatin1(c.difference));
+    }
+}
+
+TEST(OverlapSearchFixture, EscapeRowOnlyAboveTheSiliconKEdge)
+{
+    const struct {
+        const char* line;    // K_ALPHA1 of the one record
+        const char* target;  // searched with 20 eV
+        bool escapeRow;
+        const char* energy;  // of the escape row
+    } cases[] = {
+        {"1.740", "0.0", false, nullptr},   // Si Ka1 itself: below its own edge
+        {"1.838", "0.086", false, nullptr},  // at the edge
+        {"1.850", "0.098", true, "0.098 keV"},
+        {"8.048", "6.296", true, "6.296 keV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        QTemporaryDir dir;
+        writeTable(dir.path(), {{30, "Zn", {{"K_ALPHA1", c.line}}}});
+        ov::SearchInput in = typedEnergy(dir.path(), QString::fromLatin1(c.target), QStringLiteral("20"));
+        in.escapePeaks = true;
+        const std::vector<Row> rs = rows(ov::RunOverlapSearch(in));
+        const Row* escape = findRow(rs, QStringLiteral("30   Zn"), QStringLiteral("Ka1-Esc"));
+        ASSERT_EQ(escape != nullptr, c.escapeRow);
+        if (escape) {
+            EXPECT_EQ(escape->energy, QString::fromLatin1(c.energy));
+        }
     }
 }
 

@@ -1,6 +1,7 @@
 // The settings store: typed round trips, failing reads of missing or other-kind values,
 // key opening, writes that fail loudly without damaging the file, and the autostart entry.
 #include "platform/registry.h"
+#include "support/file_replacements.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,6 +49,31 @@ protected:
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QString autostartPath() const { return dir.filePath("config/autostart/Orvane.desktop"); }
+    // Runs `write` while files may grow only 200 bytes past the store's present size (room
+    // for the lock file, not for the new values): true when it threw RegistryError.
+    template <class Write>
+    bool throwsOnAFullDisk(Write write)
+    {
+        rlimit old{};
+        if (getrlimit(RLIMIT_FSIZE, &old) != 0)
+            return false;
+        rlimit small = old;
+        small.rlim_cur = storeBytes().size() + 200;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0) {
+            std::signal(SIGXFSZ, oldHandler);
+            return false;
+        }
+        bool threw = false;
+        try {
+            write();
+        } catch (const RegistryError&) {
+            threw = true;
+        }
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        return threw;
+    }
 };
 
 TEST_F(RegistryTest, DefaultStoreLiesInTheXdgConfigFolder)
@@ -206,25 +232,49 @@ TEST_F(RegistryTest, FailedWriteThrowsAndKeepsTheOldFile)
 
     Registry reg;
     ASSERT_TRUE(reg.openKey(kProgramKey, false));
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = before.size() + 200;  // room for the lock file, not the value
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    bool threw = false;
-    try {
-        reg.writeString("LastSpectrum", QString(2000, u'x'));
-    } catch (const RegistryError&) {
-        threw = true;
-    }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-
-    EXPECT_TRUE(threw);
+    EXPECT_TRUE(throwsOnAFullDisk([&] { reg.writeString("LastSpectrum", QString(2000, u'x')); }));
     EXPECT_EQ(storeBytes(), before);
     EXPECT_EQ(reg.readString("RunningPath"), "/opt/orvane/");
     EXPECT_FALSE(reg.valueExists("LastSpectrum"));
+}
+
+// Values written together reach the store in one replacement of its file, so a kill can
+// only leave all of them or none; a batch that cannot be stored leaves the file and every
+// old value as they were.
+TEST_F(RegistryTest, ValuesWrittenTogetherAreOneReplacement)
+{
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, true));
+    reg.writeInteger("LeftPos", 100);
+    reg.writeInteger("TopPos", 100);
+
+    testsupport::FileReplacements replacements(store());
+    ASSERT_TRUE(replacements.valid());
+    replacements.take();
+    reg.writeValues({{"leftpos", 1179}, {"TopPos", 512}, {"CarbonCoat", 20.5}, {"TextName", QString("a=b")}});
+    const testsupport::FileReplacements::Counts counts = replacements.take();
+    EXPECT_EQ(counts.renames, 1);
+    EXPECT_EQ(counts.directWrites, 0);
+    EXPECT_EQ(reg.readInteger("LeftPos"), 1179);
+    EXPECT_EQ(reg.readInteger("TopPos"), 512);
+    EXPECT_EQ(reg.readFloat("CarbonCoat"), 20.5);
+    EXPECT_EQ(reg.readString("TextName"), "a=b");
+    EXPECT_EQ(reg.valueNames().filter("leftpos", Qt::CaseInsensitive).size(), 1);  // its first spelling kept
+
+    // Not stored: nothing of the batch, every old value.
+    const QByteArray before = storeBytes();
+    EXPECT_TRUE(throwsOnAFullDisk(
+        [&] { reg.writeValues({{"LeftPos", 7}, {"TopPos", 8}, {"LastSpectrum", QString(2000, u'x')}}); }));
+    EXPECT_EQ(storeBytes(), before);
+    EXPECT_EQ(reg.readInteger("LeftPos"), 1179);
+    EXPECT_EQ(reg.readInteger("TopPos"), 512);
+    EXPECT_FALSE(reg.valueExists("LastSpectrum"));
+
+    // A bad name or a closed key stores nothing either.
+    EXPECT_THROW(reg.writeValues({{"LeftPos", 1}, {"a/b", 2}}), RegistryError);
+    EXPECT_EQ(reg.readInteger("LeftPos"), 1179);
+    Registry closed;
+    EXPECT_THROW(closed.writeValues({{"LeftPos", 1}}), RegistryError);
 }
 
 TEST_F(RegistryTest, AutostartEntryIsWrittenReadAndRemoved)

@@ -141,6 +141,35 @@ inline void placeInsideScreen(QWidget* w, QPoint wanted)
     w->move(orvane::app::PullInside(wanted, frame, area));
 }
 
+// Keeps a modal dialog in front of the program's stay-on-top tool windows and wholly on
+// the screen: it joins their layer (a newer window of the layer comes in front), and when it
+// is shown its frame is pulled inside the available area of the screen it opens on.
+class DialogInFront : public QObject {
+public:
+    explicit DialogInFront(QWidget* dialog) : QObject(dialog), dialog_(dialog)
+    {
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == dialog_ && event->type() == QEvent::Show)
+            placeInsideScreen(dialog_, dialog_->frameGeometry().topLeft());
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* dialog_;
+};
+
+// Every file, print and page dialog the program opens goes through here before exec().
+inline void keepDialogInFront(QWidget* dialog)
+{
+    new DialogInFront(dialog);
+}
+
 // A window without a stored position: centred on the primary screen's available area.
 inline void placeCentredOnScreen(QWidget* w)
 {

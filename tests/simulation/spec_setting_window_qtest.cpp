@@ -14,6 +14,8 @@
 #include "platform/registry.h"
 #include "simulation/TFormDetails.h"
 #include "simulation/TSpecSetting.h"
+#include "simulation/TSpecComposer.h"
+#include "app/TFormSettings.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/simulation_state.h"
 
@@ -121,6 +123,34 @@ private slots:
     {
         program.reset();
         ResetState();
+    }
+
+    // A language switch in the settings reaches every open window at once, not at its next
+    // activation: the simulation control (the last run's count words too, numbers kept),
+    // the spectrum window and the composer; and back.
+    void languageSwitchReachesTheOpenWindowsAtOnce()
+    {
+        runSpectrum();
+        SpecSetting->show();
+        SpecComposer->show();
+        const QString counts = SpecSetting->LabelCounts->text();
+        QVERIFY2(counts.endsWith(QStringLiteral(" counts")), qPrintable(counts));
+        const QString number = counts.left(counts.size() - 7);
+        FormSettings->show();
+        FormSettings->CheckBoxGer->setChecked(true);
+        QCOMPARE(LanguageGerman, 1);
+        QCOMPARE(SpecSetting->ButtonAcq->text(), QStringLiteral("Messung"));
+        QCOMPARE(SpecSetting->LabelCounts->text(), number + QStringLiteral(" Impulse"));
+        QVERIFY(SpecSetting->LabelCPS->text().startsWith(QStringLiteral("(mit ")));
+        QCOMPARE(SpectDisplay->windowTitle(), QStringLiteral("Orvane (Spektrensimulation)"));
+        QCOMPARE(SpecComposer->CheckBoxWithAbsorption->text(), QStringLiteral("mit Absorption"));
+        FormSettings->CheckBoxEng->setChecked(true);
+        QCOMPARE(LanguageGerman, 0);
+        QCOMPARE(SpecSetting->ButtonAcq->text(), QStringLiteral("Acquire"));
+        QCOMPARE(SpecSetting->LabelCounts->text(), counts);
+        QCOMPARE(SpectDisplay->windowTitle(), QStringLiteral("Orvane (Spectra Simulation)"));
+        QCOMPARE(SpecComposer->CheckBoxWithAbsorption->text(), QStringLiteral("with absorption"));
+        FormSettings->hide();
     }
 
     void allArtefactsLockTheFourBoxes()

@@ -590,6 +590,29 @@ private slots:
         }
     }
 
+    // The settings button of a maximised spectrum window that does not have its maximised
+    // size yet (shorter than the control window) keeps the control window on the screen:
+    // never above or left of the available area.
+    void settingsButtonKeepsTheControlWindowOnTheScreen()
+    {
+        runSpectrum();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        SpecSetting->move(area.left() + 40, area.top() + 30);
+        SpectDisplay->resize(900, 300);  // as before the window manager applied the maximised size
+        SpectDisplay->setWindowState(Qt::WindowMaximized);
+        QVERIFY(SpectDisplay->isMaximized());
+        QVERIFY(SpectDisplay->height() < SpecSetting->height());
+        SpectDisplay->BtnSettings->setChecked(true);
+        SpectDisplay->BtnSettingsClick(SpectDisplay);
+        QVERIFY(SpecSetting->isVisible());
+        const QRect frame = SpecSetting->frameGeometry();
+        QVERIFY2(frame.top() >= area.top() && frame.left() >= area.left(),
+                 qPrintable(QStringLiteral("%1,%2").arg(frame.left()).arg(frame.top())));
+        if (SpectDisplay->PopupMenuSpectrum)
+            SpectDisplay->PopupMenuSpectrum->hide();
+        SpectDisplay->setWindowState(Qt::WindowNoState);
+    }
+
     void germanCaptionsAndActivation()
     {
         LanguageGerman = 1;

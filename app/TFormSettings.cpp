@@ -102,8 +102,10 @@ TFormSettings::TFormSettings(QWidget* parent) : QDialog(parent)
 {
     initWindow(this, QStringLiteral("FormSettings"), QStringLiteral("Settings"), 340, 382);
     orvane::ui::fillOnActivation(this, [this] { FormActivate(this); });
+    // Modal to the main window: it joins the stay-on-top tool windows so that none of them
+    // hides it.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                   | Qt::WindowCloseButtonHint);
+                   | Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     buildControls();
     buildPopupMenu();
     FormCreate(this);
@@ -431,7 +433,7 @@ void TFormSettings::FormActivate(QObject*)
         TimerUpdate->setEnabled(true);
     if (ORVANE) {
         const st::Point p = st::DialogPosition(ORVANE->x(), ORVANE->y(), ScreenScale);
-        move(p.x, p.y);
+        orvane::ui::placeInsideScreen(this, QPoint(p.x, p.y));
     }
     if (SettingsFirstActivation) {
         if (DetectorParams[1] == 13.0f) {
@@ -505,6 +507,7 @@ void TFormSettings::CheckBoxGerClick(QObject*)
         LanguageGerman = 1;
     SetVersionTexts();
     ApplyLanguage();
+    FollowLanguageInOpenWindows();
 }
 
 void TFormSettings::CheckBoxEngClick(QObject*)
@@ -521,6 +524,7 @@ void TFormSettings::CheckBoxEngClick(QObject*)
         LanguageGerman = 0;
     SetVersionTexts();
     ApplyLanguage();
+    FollowLanguageInOpenWindows();
 }
 
 void TFormSettings::CheckBoxESMAClick(QObject*)
@@ -572,7 +576,7 @@ void TFormSettings::ButtonDetDetailsClick(QObject*)
     const bool wasVisible = FormDetails->isVisible();
     FormDetails->show();
     if (!wasVisible)
-        FormDetails->move(x() + frameGeometry().width() + ::DockingShift, y());
+        orvane::ui::placeInsideScreen(FormDetails, QPoint(x() + frameGeometry().width() + ::DockingShift, y()));
 }
 
 void TFormSettings::CSpinEditCpsChange(QObject*)
@@ -664,7 +668,7 @@ void TFormSettings::SwitchDetectorType()
     const bool german = LanguageGerman != 0;
     bool openedHere = false;
     if (FormDetails && !FormDetails->isVisible()) {
-        FormDetails->move(x() + frameGeometry().width() + ::DockingShift, y());
+        orvane::ui::placeInsideScreen(FormDetails, QPoint(x() + frameGeometry().width() + ::DockingShift, y()));
         FormDetails->show();
         openedHere = true;
         orvane::sys::processMessages();

@@ -758,7 +758,7 @@ void TORVANE::Iconbar1Click(QObject*)
     if (!FormAdjust)
         return;
     const QRect main = frameGeometry();
-    FormAdjust->move(main.center() - QPoint(FormAdjust->width() / 2, FormAdjust->height() / 2));
+    orvane::ui::placeInsideScreen(FormAdjust, main.center() - QPoint(FormAdjust->width() / 2, FormAdjust->height() / 2));
     FormAdjust->show();
     FormAdjust->raise();
     FormAdjust->activateWindow();

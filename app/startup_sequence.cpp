@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 UpdateReminder DecideUpdateReminder(int month, int year, int releaseMonth, int releaseYear,
                                     int updateYears, int updateYearStored)
 {
@@ -37,12 +39,16 @@ QString UpdateQuestionText(int languageGerman)
 
 bool PostponeUpdateReminder()
 {
-    UpdateYears = UpdateYears + 1;
+    // The question promises not to ask again: the postponement runs to the last year the
+    // calendar rule can reach, and belongs to this release (a new release asks again).
+    UpdateYears = std::max(UpdateYears + 1, kLastReminderYear - ReleaseYear);
+    UpdateYearStored = ReleaseYear;
     try {
         orvane::registry::Registry reg;
         if (!reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true))
             return false;
         reg.writeInteger(QStringLiteral("UpdateY"), UpdateYears);
+        reg.writeInteger(QStringLiteral("UpdateYY"), ReleaseYear);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -25,9 +25,14 @@ UpdateReminder DecideUpdateReminder(int month, int year, int releaseMonth, int r
 // The update question in the language (0 English, else German); line break = '\r'.
 QString UpdateQuestionText(int languageGerman);
 
-// Cancel on the update question: UpdateYears + 1, stored at once as "UpdateY" under the
-// program's key. Returns false when the store could not be written (the value in memory
-// is counted up anyway and is written again when the main window closes).
+// The last calendar year the update reminder can come in.
+inline constexpr int kLastReminderYear = 9999;
+
+// Cancel on the update question ("Do not ask again"): the reminder is postponed for this
+// release for good, UpdateYears = kLastReminderYear - ReleaseYear (at least UpdateYears + 1)
+// and UpdateYearStored = ReleaseYear, stored at once as "UpdateY" and "UpdateYY" under the
+// program's key. Returns false when the store could not be written (the values in memory
+// are set anyway and are written again when the main window closes).
 bool PostponeUpdateReminder();
 
 // --- tables changed after installation ----------------------------------------------------

@@ -18,6 +18,8 @@
 #include <QScreen>
 #include <QSignalBlocker>
 #include <QString>
+#include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QWidget>
 
@@ -139,6 +141,53 @@ inline void placeInsideScreen(QWidget* w, QPoint wanted)
     const QSize frame = expectedFrameSize(w);
     const QRect area = availableAreaAt(wanted + QPoint(frame.width() / 2, frame.height() / 2));
     w->move(orvane::app::PullInside(wanted, frame, area));
+}
+
+// Keeps a modal dialog in front of the program's stay-on-top tool windows and wholly on
+// the screen: it joins their layer (a newer window of the layer comes in front), and when it
+// is shown its frame is pulled inside the available area of the screen it opens on.
+class DialogInFront : public QObject {
+public:
+    explicit DialogInFront(QWidget* dialog) : QObject(dialog), dialog_(dialog)
+    {
+        dialog->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+        dialog->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == dialog_ && event->type() == QEvent::Show) {
+            placeInsideScreen(dialog_, dialog_->frameGeometry().topLeft());
+            // A window manager stacks a window that is transient for a normal window with
+            // that window, below stay-on-top windows raised later: the dialog stands alone
+            // (it stays modal to the whole program).
+            if (QWindow* handle = dialog_->windowHandle())
+                handle->setTransientParent(nullptr);
+            // Standing alone, it may be placed by the window manager's own rule: once mapped
+            // it goes over the middle of the window that opened it, inside the screen, and
+            // is raised and activated (a manager that keeps new windows from stealing the
+            // focus maps them below the focused tool window).
+            const QWidget* opener = dialog_->parentWidget() ? dialog_->parentWidget()->window() : nullptr;
+            const QPoint centre = opener ? opener->frameGeometry().center() : dialog_->frameGeometry().center();
+            QTimer::singleShot(0, dialog_, [d = dialog_, centre] {
+                const QSize frame = d->frameGeometry().size();
+                placeInsideScreen(d, centre - QPoint(frame.width() / 2, frame.height() / 2));
+                d->raise();
+                d->activateWindow();
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* dialog_;
+};
+
+// Every file, print and page dialog the program opens goes through here before exec().
+inline void keepDialogInFront(QWidget* dialog)
+{
+    new DialogInFront(dialog);
 }
 
 // A window without a stored position: centred on the primary screen's available area.

@@ -23,6 +23,8 @@
 #include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/simulation_driver.h"
+#include "app/program_state.h"
 #include "platform/dialogs.h"
 
 #include <QApplication>
@@ -120,4 +122,41 @@ void DestroyAllWindows()
     destroy(OverlapShow);
     destroy(ElementSelection);
     destroy(ORVANE);
+}
+
+namespace {
+template <typename T>
+void activateIfOpen(T* window)
+{
+    if (window && window->isVisible())
+        window->FormActivate(window);
+}
+}  // namespace
+
+void FollowLanguageInOpenWindows()
+{
+    const auto activeCode = ActiveFormCode;
+    if (ORVANE)
+        ORVANE->ApplyLanguageTexts();
+    activateIfOpen(ElementSelection);
+    activateIfOpen(OverlapShow);
+    activateIfOpen(ElementChart);
+    activateIfOpen(ScratchPad);
+    activateIfOpen(LineIntensities);
+    activateIfOpen(SpectDisplay);
+    activateIfOpen(SpecSetting);
+    activateIfOpen(FormEnergyInput);
+    activateIfOpen(FormDetails);
+    activateIfOpen(FormMoseleyPlot);
+    activateIfOpen(FormSelectEditMosely);
+    activateIfOpen(FormMasco);
+    activateIfOpen(SpecComposer);
+    if (SpecComposerMDL && SpecComposerMDL->isVisible()) {
+        SpecComposerMDL->FormActivate(SpecComposerMDL);
+        SpecComposerMDL->UpdateDepthColumn();
+        SpecComposerMDL->LabelCPS->setText(
+            orvane::sim::CountCaptionInLanguage(SpecComposerMDL->LabelCPS->text(), LanguageGerman != 0));
+    }
+    activateIfOpen(FormAdjust);
+    ActiveFormCode = activeCode;
 }

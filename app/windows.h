@@ -50,3 +50,9 @@ extern TFormAdjust* FormAdjust;
 bool CreateAllWindows();
 // Deletes them again in reverse order (end of the program, tests).
 void DestroyAllWindows();
+
+// After a switch of LanguageGerman: every open window takes the language's texts at once,
+// as its activation would give them (the main window its captions and hints), instead of
+// at its next activation. The settings dialog (which switched) and the demonstration
+// (whose activation closes the settings) fill their own texts. ActiveFormCode is kept.
+void FollowLanguageInOpenWindows();

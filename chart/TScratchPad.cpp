@@ -143,6 +143,7 @@ TScratchPad::TScratchPad(QWidget* parent) : QWidget(parent)
     printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
     ChoosePrinter = [this](QPrinter& printer) {
         QPrintDialog dialog(&printer, this);
+        orvane::ui::keepDialogInFront(&dialog);
         return dialog.exec() == QDialog::Accepted;
     };
     ChooseSaveFileName = [this](const QString& title) {
@@ -151,6 +152,7 @@ TScratchPad::TScratchPad(QWidget* parent) : QWidget(parent)
         dialog.setOption(QFileDialog::DontConfirmOverwrite, false);
         dialog.setOption(QFileDialog::ReadOnly, false);
         dialog.setSizeGripEnabled(true);
+        orvane::ui::keepDialogInFront(&dialog);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                    ? dialog.selectedFiles().front()
                    : QString();
@@ -345,6 +347,7 @@ void TScratchPad::SpeedButton5Click(QObject*)
 void TScratchPad::SpeedButton6Click(QObject*)
 {
     QPageSetupDialog dialog(printer_.get(), this);
+    orvane::ui::keepDialogInFront(&dialog);
     dialog.exec();
 }
 

@@ -324,7 +324,7 @@ void TFormDemo::FormActivate(QObject*)
     if (OverlapShow)
         OverlapShow->EditRange->setText(QStringLiteral("100"));
     if (ORVANE)
-        move(x(), ORVANE->y() + 80);
+        orvane::ui::placeInsideScreen(this, QPoint(x(), ORVANE->y() + 80));
     const bool german = LanguageGerman != 0;
     SpeedButtonQuick->setToolTip(german ? QStringLiteral("Schneller Vorlauf") : QStringLiteral("Quick forward play"));
     SpeedButtonPause->setToolTip(QStringLiteral("Pause"));
@@ -678,7 +678,7 @@ bool TFormDemo::runTourAction(const Action& a, int)
     case Op::ElementLabel: LabelElement->setText(ORVANE->LabelElementMainForm->text()); break;
     case Op::ElementLabelEmpty: LabelElement->clear(); break;
     case Op::Activate: FormActivate(this); break;
-    case Op::TopBelowMain: move(x(), ORVANE->y() + 80); break;
+    case Op::TopBelowMain: orvane::ui::placeInsideScreen(this, QPoint(x(), ORVANE->y() + 80)); break;
     case Op::ProcessMessages: orvane::sys::processMessages(); break;
     case Op::Sleep: orvane::sys::pause(a.a); break;
     case Op::SleepIfNotQuick:
@@ -781,7 +781,7 @@ bool TFormDemo::runSearchAction(const Action& a, int)
 {
     switch (a.op) {
     case Op::EnergyInputBelowDemo:
-        FormEnergyInput->move(FormEnergyInput->x(), y() + frameGeometry().height() + 10);
+        orvane::ui::placeInsideScreen(FormEnergyInput, QPoint(FormEnergyInput->x(), y() + frameGeometry().height() + 10));
         break;
     case Op::EnergySearch: FormEnergyInput->ButtonSearchClick(this); break;
     case Op::OverlapActivate: OverlapShow->FormActivate(this); break;

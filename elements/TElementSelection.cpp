@@ -735,7 +735,7 @@ void TElementSelection::EnergyTransfer(const QString& lineName)
     OverlapShow->show();
     OverlapShow->raise();
     OverlapShow->activateWindow();
-    OverlapShow->move(OverlapWindowBeside(pos(), ScreenScale));
+    orvane::ui::placeInsideScreen(OverlapShow, OverlapWindowBeside(pos(), ScreenScale));
 }
 
 void TElementSelection::SpeedButtonTableClick(QObject*)

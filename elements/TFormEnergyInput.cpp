@@ -71,7 +71,7 @@ void TFormEnergyInput::FormActivate(QObject*)
         const QRect main = ORVANE->frameGeometry();
         if (const std::optional<ei::WindowPosition> p = ei::ActivationPlacement(
                 y(), frameGeometry().width(), main.x(), main.y(), main.width(), ScreenScale))
-            move(p->left, p->top);
+            orvane::ui::placeInsideScreen(this, QPoint(p->left, p->top));
     }
     const ei::WindowTexts texts = ei::EnergyInputTexts(LanguageGerman);
     Label1->setText(texts.label1);
@@ -111,5 +111,5 @@ void TFormEnergyInput::ButtonSearchClick(QObject*)
         OverlapShow->FormActivate(this);
     }
     const ei::WindowPosition p = ei::OverlapWindowPlacement(x(), y(), ScreenScale);
-    OverlapShow->move(p.left, p.top);
+    orvane::ui::placeInsideScreen(OverlapShow, QPoint(p.left, p.top));
 }

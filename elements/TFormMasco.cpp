@@ -298,7 +298,7 @@ void TFormMasco::FormActivate(QObject*)
             LineIntensities && LineIntensities->isVisible(), frameGeometry().height(),
             ElementSelection->pos(), ElementSelection->frameGeometry().width(), DockingShift);
         if (dock)
-            move(*dock);
+            orvane::ui::placeInsideScreen(this, *dock);
     }
 
     const MascoWindowTexts t = MascoTexts(LanguageGerman);

@@ -156,7 +156,7 @@ void TFormMoseleyPlot::FillChart()
 
     if (!isVisible() && ORVANE) {
         const QRect main = ORVANE->geometry();
-        move(main.x() + (main.width() - width()) / 2, main.y() + (main.height() - height()) / 2);
+        orvane::ui::placeInsideScreen(this, QPoint(main.x() + (main.width() - width()) / 2, main.y() + (main.height() - height()) / 2));
     }
     show();
     raise();

@@ -132,7 +132,7 @@ void TFormSelectEditMosely::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (ORVANE && !event->spontaneous()) {
         const QRect main = ORVANE->geometry();
-        move(main.x() + (main.width() - width()) / 2, main.y() + (main.height() - height()) / 2);
+        orvane::ui::placeInsideScreen(this, QPoint(main.x() + (main.width() - width()) / 2, main.y() + (main.height() - height()) / 2));
     }
 }
 

@@ -175,7 +175,7 @@ void TLineIntensities::dock()
         FormMasco && FormMasco->isVisible(), ElementSelection->pos(),
         ElementSelection->frameGeometry().width(), DockingShift);
     if (pos)
-        move(*pos);
+        orvane::ui::placeInsideScreen(this, *pos);
 }
 
 void TLineIntensities::closeEvent(QCloseEvent* event)

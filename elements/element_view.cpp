@@ -291,7 +291,7 @@ ElementWindowTexts BuildElementWindowTexts(int languageGerman, bool macWindowVis
          t("Increment/decrement atomic number", "Erhöhung/Verringerung der Ordnungszahl")},
         {QStringLiteral("SpeedButtonTable"),
          t("Selection of element via periodic chart", "Elementauswahl über Periodensystem")},
-        {QStringLiteral("SpeedButtonInten"), t("Relative line hights", "Relative Linienhöhen")},
+        {QStringLiteral("SpeedButtonInten"), t("Relative line heights", "Relative Linienhöhen")},
         {QStringLiteral("SpeedButtonMAC"),
          t("Mass absorption coefficients", "Massenschächngskoeffizienten")},
         {QStringLiteral("ComboBox1"), pickerHint},

@@ -99,12 +99,20 @@ const WindowText kTexts[] = {
 };
 
 // The composition grid: Tab walks element → concentration → next row's element and never
-// enters the row numbers.
+// enters the row numbers. `editingStarted` runs when a cell's editor opens.
 class EntryGrid : public QTableWidget {
 public:
     using QTableWidget::QTableWidget;
+    std::function<void()> editingStarted;
 
 protected:
+    bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override
+    {
+        const bool started = QTableWidget::edit(index, trigger, event);
+        if (started && editingStarted)
+            editingStarted();
+        return started;
+    }
     QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override
     {
         if (action != MoveNext && action != MovePrevious)
@@ -196,7 +204,11 @@ TSpecComposer::TSpecComposer(QWidget* parent) : QWidget(parent)
 
 void TSpecComposer::buildGrid(QVBoxLayout* v)
 {
-    Grid = new EntryGrid(cmp::kComposerRows + 1, 3, this);
+    auto* grid = new EntryGrid(cmp::kComposerRows + 1, 3, this);
+    // The pick button stands in the element cell beside the symbol; once the user types
+    // into a cell, the typed text has the cell to itself.
+    grid->editingStarted = [this] { BitBtnPSE->hide(); };
+    Grid = grid;
     Grid->setObjectName(QStringLiteral("StringGridSpecimen"));
     Grid->horizontalHeader()->hide();
     Grid->verticalHeader()->hide();
@@ -584,8 +596,22 @@ void TSpecComposer::SetSmallGridFont(bool small)
     Grid->setFixedHeight(11 * rowHeight + 2 * Grid->frameWidth());
 }
 
+void TSpecComposer::nameComposition(const QString& name)
+{
+    const QSignalBlocker block(SelectComposition);
+    if (name.isEmpty()) {
+        SelectComposition->setCurrentIndex(-1);
+        return;
+    }
+    SelectComposition->clear();
+    SelectComposition->addItem(name);
+    SelectComposition->setCurrentIndex(0);
+}
+
 void TSpecComposer::gridEdited()
 {
+    // A typed composition is no longer the one loaded or saved under a name.
+    nameComposition(QString());
     // Typing invalidates the record until the next normalisation.
     BitBtnCalc->setEnabled(false);
     BitBtnMDL->setEnabled(false);
@@ -601,11 +627,13 @@ void TSpecComposer::StringGridSpecimenClick(int row, int col)
         return;
     if (col == 1 && row >= 1) {
         ChartPickRow = row;
-        // The pick button sits right of the clicked element cell.
+        // The pick button sits at the right end of the clicked element cell, over the blank
+        // after the symbol: the concentration beside it stays readable.
         const QRect cell = Grid->visualRect(Grid->model()->index(row, col));
-        const QPoint at = Grid->viewport()->mapTo(this, cell.topRight());
-        BitBtnPSE->setFixedSize(std::max(cell.height(), 22) * 3 / 2, std::max(cell.height(), 22));
-        BitBtnPSE->move(at.x() + 2, at.y());
+        const int h = cell.height();
+        BitBtnPSE->setFixedSize(h * 3 / 2, h);
+        const QPoint at = Grid->viewport()->mapTo(this, QPoint(cell.right() + 1 - BitBtnPSE->width(), cell.top()));
+        BitBtnPSE->move(at);
         BitBtnPSE->show();
         BitBtnPSE->raise();
     } else {
@@ -755,12 +783,8 @@ void TSpecComposer::readState()
         qWarning("%s", qUtf8Printable(problem));
     if (!st->compositionGiven)
         return;
-    if (!st->compName.isEmpty()) {
-        const QSignalBlocker block(SelectComposition);
-        SelectComposition->clear();
-        SelectComposition->addItem(st->compName);
-        SelectComposition->setCurrentIndex(0);
-    }
+    if (!st->compName.isEmpty())
+        nameComposition(st->compName);
     ImmediateRecompute = 1;
     cmp::ComposerGrid rows{};
     for (int i = 0; i < st->rowCount && i < cmp::kComposerRows; ++i)
@@ -836,6 +860,7 @@ void TSpecComposer::EditNameEnter()
                                                     : QStringLiteral("The composition could not be stored."));
         return;
     }
+    nameComposition(c.name);
     BitBtnLoad->setEnabled(true);
     loadcomposedspecimen->setEnabled(true);
     deleteallcompositions->setEnabled(true);
@@ -873,6 +898,12 @@ void TSpecComposer::SelectCompositionChange(int index)
     }
     if (loaded.status != cmp::LoadStatus::Loaded)
         return;
+    {
+        // The entry picked names the composition on show (also when a host or the
+        // demonstration picks it).
+        const QSignalBlocker block(SelectComposition);
+        SelectComposition->setCurrentIndex(index);
+    }
     cmp::ApplyToSpecimen(loaded.composition);
     cmp::ComposerGrid rows{};
     for (int i = 0; i < loaded.composition.count && i < cmp::kComposerRows; ++i)
@@ -920,6 +951,7 @@ void TSpecComposer::BitBtnClrClick(QObject*)
 
 void TSpecComposer::clearGrid()
 {
+    nameComposition(QString());
     SetGridRows(cmp::ComposerGrid{});
     SpecimenElementCount = 0;
     Record.count = 0;
@@ -958,6 +990,7 @@ void TSpecComposer::ButtonRandomClick(QObject*)
     }
     cmp::ComposerGrid rows{};
     cmp::FillRandomSpecimen(rows, randomTen_ ? 10 : 5, randomEqual_, orvane::sim::ProgramRandomSource());
+    nameComposition(QString());
     SetGridRows(rows);
     BitBtnNormClick(ButtonRandom);
     if (BitBtnCalc->isEnabled())
@@ -1064,8 +1097,9 @@ void TSpecComposer::EditCoatEnter()
 {
     TimerCoat->stop();
     EditCoatNM->hide();
-    // Enter on the untouched prompt leaves the coat as it is: the prompt is no thickness.
-    if (showsPrompt(EditCoatNM))
+    // Enter on the untouched prompt, or on the edit a click emptied, leaves the coat as it
+    // is: neither is a thickness ("0" switches the coat off).
+    if (showsPrompt(EditCoatNM) || EditCoatNM->text().trimmed().isEmpty())
         return;
     CarbonCoatThickness = cmp::CoatThicknessFromText(EditCoatNM->text());
     if (SpectDisplay && SpectDisplay->LabelCoat) {

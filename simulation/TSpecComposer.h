@@ -145,6 +145,8 @@ private:
     bool chartOnTopForPick_ = false;  // the chart was put on top for a pending pick
     bool chartWatched_ = false;       // this window watches the chart's closing
     void gridEdited();
+    // The name the composition on show goes by (the list's current text); "" = none.
+    void nameComposition(const QString& name);
     void clearGrid();
     TickGuard mdlTick_;
     TickGuard simulStartTick_;

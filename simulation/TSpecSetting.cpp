@@ -20,6 +20,7 @@
 #include "simulation/TSpecComposer.h"
 #include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/simulation_driver.h"
 #include "simulation/simulation_state.h"
 
 #include <QAction>
@@ -77,6 +78,7 @@ TSpecSetting::TSpecSetting(QWidget* parent) : QWidget(parent)
 bool TSpecSetting::askForPrinter(QPrinter& printer)
 {
     QPrintDialog dialog(&printer, this);
+    orvane::ui::keepDialogInFront(&dialog);
     return dialog.exec() == QDialog::Accepted;
 }
 
@@ -765,6 +767,9 @@ void TSpecSetting::FormCreate(QObject*)
 void TSpecSetting::applyLanguage()
 {
     setWindowTitle(QStringLiteral("Simulation"));
+    // The last run's captions keep their numbers and take the language's words.
+    for (QLabel* l : {LabelCPS, LabelCounts})
+        l->setText(orvane::sim::CountCaptionInLanguage(l->text(), LanguageGerman != 0));
     CheckBoxAllArtefacts->setText(tr2("realistic spectrum", "realistisches Spek."));
     CheckBoxNoise->setText(tr2("noise", "Statistik"));
     CheckBoxTake->setText(tr2("pick up ->", "übern. ->"));

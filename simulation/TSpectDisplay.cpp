@@ -286,10 +286,29 @@ protected:
         const double x = mParentPlot->xAxis->coordToPixel(ClickEnergyKeV);
         if (!std::isfinite(x) || x < r->left() || x > r->right())
             return;
+        // The line and its text leave the legend readable: the line breaks off where it
+        // would cross the legend, and the text goes left of the line, or below the legend.
+        QCPLegend* legend = mParentPlot->legend;
+        const QRect box = legend && legend->visible() && legend->itemCount() > 0
+                              ? legend->outerRect().adjusted(-2, -2, 2, 2)
+                              : QRect();
         painter->setPen(QPen(QColor(0, 0, 0), 1, Qt::DashLine));
-        painter->drawLine(QPointF(x, r->top()), QPointF(x, r->bottom()));
+        if (box.isValid() && x >= box.left() && x <= box.right()) {
+            if (box.top() > r->top())
+                painter->drawLine(QPointF(x, r->top()), QPointF(x, box.top()));
+            painter->drawLine(QPointF(x, box.bottom()), QPointF(x, r->bottom()));
+        } else {
+            painter->drawLine(QPointF(x, r->top()), QPointF(x, r->bottom()));
+        }
         painter->setPen(QPen(QColor(0, 0, 0)));
-        painter->drawText(QPointF(x + 4, r->top() + 14), ClickEnergyText);
+        const QFontMetrics fm(painter->font());
+        QRect text(QPoint(int(x) + 4, r->top() + 14 - fm.ascent()), fm.size(Qt::TextSingleLine, ClickEnergyText));
+        if (box.isValid() && text.intersects(box)) {
+            text.moveRight(int(x) - 4);
+            if (text.intersects(box) || text.left() < r->left())
+                text.moveTo(int(x) + 4, box.bottom() + 4);
+        }
+        painter->drawText(QPointF(text.left(), text.top() + fm.ascent()), ClickEnergyText);
     }
 
 private:
@@ -719,7 +738,10 @@ void TSpectDisplay::ApplyDriverOutput(const orvane::sim::DriverOutput& out)
             dl[s]->setText(out.detectionLimitLabels[s]);
         SpecSetting->RunShown();
     }
-    ElementSymbol->setText(ElementSelection ? ElementSelection->ElementSymbol->text() : QString());
+    // The element's symbol names a single-element spectrum; a composed specimen is named by
+    // the composer's caption lines instead.
+    ElementSymbol->setText(ElementSelection && SpecimenElementCount <= 0 ? ElementSelection->ElementSymbol->text()
+                                                                         : QString());
     ElementSymbol->adjustSize();
     ElementSymbol->move(scaled(out.elementSymbolLeft), ElementSymbol->y());
     ElementSymbol2->setText(out.elementSymbol2);
@@ -835,9 +857,9 @@ void TSpectDisplay::applyLanguage()
                                      "Charakteristische Linienspektren Faltung(an/aus)")
                                : tr2("Characteristic line spectra convolution (on/off)",
                                      "Charakteristische Linienspektren Faltung(an/aus)"));
-    BtnSettings->setToolTip(composerOn ? tr2("Settings/Spectra acquistion (simulation)",
+    BtnSettings->setToolTip(composerOn ? tr2("Settings/Spectra acquisition (simulation)",
                                              "Einstellungen/Spektrenmessung (Simulation)")
-                                       : tr2("Settings/Element overlaps/Spectra acquistion (simulation)",
+                                       : tr2("Settings/Element overlaps/Spectra acquisition (simulation)",
                                              "Einstellungen/Elementüberlagerung/Spektrenmessung (Simulation)"));
     SpectraDisplay->setTitle(tr2("          EDX Spectra Simulation", "          EDX Spektrensimulation"));
     LabelXRF->setText(tr2("XRF", "RFA"));
@@ -918,8 +940,9 @@ void TSpectDisplay::FormActivate(QObject*)
                         && !(FormMasco && FormMasco->isVisible())
                         && !(LineIntensities && LineIntensities->isVisible()) && SpecimenElementCount <= 0;
     if (docked)
-        move(ElementSelection->x() + ElementSelection->frameGeometry().width() + DockingShift,
-             ElementSelection->y());
+        orvane::ui::placeInsideScreen(
+            this, QPoint(ElementSelection->x() + ElementSelection->frameGeometry().width() + DockingShift,
+                         ElementSelection->y()));
 
     if (!StoredE0Text.isEmpty() && StoredE0Text != QLatin1String(" ")) {
         EditPrimEnergy->setText(StoredE0Text);
@@ -1067,9 +1090,17 @@ void TSpectDisplay::FormResize(QObject*)
                              : QRect();
 
     SpeedButtonManual->move(4, chartBottom - scaled(22));
-    LabelCoat->move(scaled(140), chartBottom - scaled(18));
+    // The coat and pile-up notes stand left of the energy axis' title ("keV", centred under
+    // the plot); in a narrow window they move left, never under the help button.
+    const QFontMetrics axisFont(SpectraDisplay->xAxis->labelFont());
+    const int axisTitleLeft = plot.center().x() - axisFont.horizontalAdvance(SpectraDisplay->xAxis->label()) / 2;
     LabelKCPS->adjustSize();
-    LabelKCPS->move(scaled(140), LabelCoat->y() - LabelKCPS->height());
+    const int notesWidth = std::max(LabelCoat->text().isEmpty() ? 0 : LabelCoat->width(),
+                                    LabelKCPS->text().isEmpty() ? 0 : LabelKCPS->width());
+    const int notesLeft = std::max(SpeedButtonManual->x() + SpeedButtonManual->width() + 4,
+                                   std::min(scaled(140), axisTitleLeft - 8 - notesWidth));
+    LabelCoat->move(notesLeft, chartBottom - scaled(18));
+    LabelKCPS->move(notesLeft, LabelCoat->y() - LabelKCPS->height());
     Label->move(w - scaled(105), h - 79);
 
     // The element symbols; right of them, while an acquisition runs, the count rate and the
@@ -1607,10 +1638,12 @@ void TSpectDisplay::BtnSettingsClick(QObject*)
         return;
     }
     if (isMaximized()) {
+        // Taken while this window may not have its maximised size yet: the corner is pulled
+        // inside the screen, never above or left of it.
         int x = SpecSetting->x(), y = SpecSetting->y();
         x = std::min(x, width() - SpecSetting->width());
         y = std::min(y, height() - SpecSetting->height());
-        SpecSetting->move(x, y);
+        orvane::ui::placeInsideScreen(SpecSetting, QPoint(x, y));
     }
     SpecSetting->show();
     SpecSetting->raise();

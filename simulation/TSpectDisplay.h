@@ -331,6 +331,7 @@ private:
     QPoint pressAt_;                     // last mouse press on the chart
     bool zooming_ = false;               // SpectraDisplayZoom is correcting the axis
     bool composerSwitching_ = false;     // SpecimencomposerClick is running
+    QString importTitle_;                // legend title of the imported spectrum, without its scale
     QString placedTexts_;                // floating texts and states FormResize placed last
     int titleMargin_ = 0;                // the chart title's room above it for the controls
     QString floatingTexts() const;

@@ -111,6 +111,7 @@ void TSpectDisplay::buildFileActions()
         QFileDialog dialog(this, tr2("Import spectrum", "Spektrum importieren"));
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
         dialog.setFileMode(QFileDialog::ExistingFile);
+        orvane::ui::keepDialogInFront(&dialog);
         const QStringList filters = openFilters();
         dialog.setNameFilters(filters);
         dialog.selectNameFilter(filters.value(std::clamp(filterIndex, 1, 4) - 1));
@@ -126,6 +127,7 @@ void TSpectDisplay::buildFileActions()
                            QStringLiteral("EDAX (*.spc)"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("spc"));
+        orvane::ui::keepDialogInFront(&dialog);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                    ? dialog.selectedFiles().front()
                    : QString();
@@ -216,6 +218,10 @@ bool TSpectDisplay::ReadSpectrumFile(const QString& fileName)
             return false;  // cancelled: nothing changes
         SpectOpenFilterIndex = std::clamp(filter, 1, 4);
     }
+    // A name whose extension names a known format is read as that format, whatever filter
+    // the dialog was left at (an exported .spc read with the EMSA filter would fail).
+    if (const std::optional<sim::SpectrumFormat> f = sim::FormatOfFileName(name))
+        SpectOpenFilterIndex = static_cast<int>(*f);
     const sim::SpectrumReadResult r =
         sim::ReadSpectrumFile({name, SpectOpenFilterIndex, AutoImport->isChecked(), EditPrimEnergy->text()});
 
@@ -235,8 +241,13 @@ bool TSpectDisplay::ReadSpectrumFile(const QString& fileName)
         orvane::dialogs::showMessage(r.noticeText);
     if (r.failed) {
         // The chart, its panel and the import state keep the previous spectrum.
-        orvane::dialogs::messageBox(sim::UnreadableSpectrumText(), sim::UnreadableSpectrumCaption(),
-                                    orvane::dialogs::Buttons::Ok, orvane::dialogs::Icon::Error);
+        // Which format was tried, so that a file of another format can be told from a damaged one.
+        const QString tried = sim::FormatName(SpectOpenFilterIndex);
+        orvane::dialogs::messageBox(sim::UnreadableSpectrumText()
+                                        + (tried.isEmpty() ? QString()
+                                                           : QLatin1Char('\r') + tr2("Read as: ", "Gelesen als: ") + tried),
+                                    sim::UnreadableSpectrumCaption(), orvane::dialogs::Buttons::Ok,
+                                    orvane::dialogs::Icon::Error);
         return false;
     }
     if (r.acqTimeText)
@@ -244,6 +255,7 @@ bool TSpectDisplay::ReadSpectrumFile(const QString& fileName)
 
     QCPGraph* g = Series[1];
     g->setData(QVector<double>(r.x.begin(), r.x.end()), QVector<double>(r.y.begin(), r.y.end()), true);
+    importTitle_ = r.seriesTitle;
     g->setName(r.seriesTitle);
     g->setVisible(true);
     g->addToLegend();
@@ -278,7 +290,7 @@ bool TSpectDisplay::WriteSpcSpectrum(const QString& fileName)
     in.fwhmText = EditFWHM->text();
     in.acquisitionTimeS = AcquisitionTimeS;
     in.specimenTilt = SpecimenTilt;
-    in.takeOffAngle = TakeOffAngle;
+    in.takeOffAngle = SimulatedTakeOffAngle;
     in.detectorParams = DetectorParams;
     in.specimenName = !composerOff(this) ? LabelComposer1->text() : ElementSymbol->text();
     const int n = std::clamp(SpecimenElementCount, 0, kSpecimenRows);
@@ -378,6 +390,9 @@ void TSpectDisplay::SpecFitCalcClick(QObject*)
         values.push_back(ImportedSpectrum[static_cast<std::size_t>(k)] * ImportedSpectrumScale);
     }
     Series[1]->setData(keys, values, true);
+    // The chart shows the file's counts times the fit's factor: the legend says by what.
+    if (!importTitle_.isEmpty())
+        Series[1]->setName(sim::ImportLegendText(importTitle_, ImportedSpectrumScale));
     SpectraDisplay->replot();
 
     if (timeTaken)

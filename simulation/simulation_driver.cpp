@@ -23,6 +23,11 @@ double TextValue(const QString& text) {
     return text.isEmpty() ? 0.0 : static_cast<double>(StrToFloatTolerant(text));
 }
 
+// The language words of the count captions, English then German: the rate caption starts
+// with the first pair, the counts caption ends with the second.
+constexpr const char* kRateWords[2] = {"(with ", "(mit "};
+constexpr const char* kCountWords[2] = {" counts", " Impulse"};
+
 // The 26 used slots of the line table in slot order.
 constexpr int kUsedSlots[26] = {1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12, 13, 14,
                                 15, 16, 17, 18, 20, 21, 22, 23, 24, 25, 26, 27, 28};
@@ -802,11 +807,11 @@ void Run::Captions(double sigma, double t) {
         const int rnd = limit > 0 ? rng.below(limit) : 0;
         r = static_cast<int>(r - sr + 4 * rnd);
     }
-    out.controlCpsCaption = (in.german ? QStringLiteral("(mit ") : QStringLiteral("(with ")) +
-                            QString::number(r) + QStringLiteral(" cps)");
+    out.controlCpsCaption = QLatin1String(in.german ? kRateWords[1] : kRateWords[0]) + QString::number(r) +
+                            QStringLiteral(" cps)");
     out.spectrumCpsCaption = QStringLiteral(" ") + QString::number(r) + QStringLiteral(" cps ");
     out.countsCaption = FloatToStrF(sigma, FloatFormat::Fixed, 10, 0) +
-                        (in.german ? QStringLiteral(" Impulse") : QStringLiteral(" counts"));
+                        QLatin1String(in.german ? kCountWords[1] : kCountWords[0]);
     out.acquisitionTimeS = static_cast<float>(t);
     out.acquisitionTimeWritten = true;
     const float tf = static_cast<float>(t);
@@ -893,10 +898,25 @@ void Run::DepthPanels() {
 
 }  // namespace
 
+QString CountCaptionInLanguage(const QString& caption, bool german) {
+    const char* const* pairs[] = {kRateWords, kCountWords};
+    for (int i = 0; i < 2; ++i) {
+        const QLatin1String from(pairs[i][german ? 0 : 1]), to(pairs[i][german ? 1 : 0]);
+        if (i == 0 && caption.startsWith(from))
+            return to + caption.mid(from.size());
+        if (i == 1 && caption.endsWith(from))
+            return caption.left(caption.size() - from.size()) + to;
+    }
+    return caption;
+}
+
 DriverOutput RunSimulation(const DriverInput& in, RandomSource& rng) {
     DriverOutput out;
     if (in.externalControlMode) return out;
     out.ran = true;
+    // The specimen road computes its lines for the settings' elevation; the element road's
+    // geometry is the fixed one of its continuum.
+    out.takeOffDegrees = in.specimenCount > 0 ? static_cast<float>(in.takeOffSpin) : in.takeOffAngle;
     Run run(in, rng, out);
     run.GridAndElementData();
     run.Continuum();
@@ -999,6 +1019,7 @@ void StoreDriverOutput(const DriverOutput& out) {
     LineHeightsReady = out.lineHeightsReady ? 1 : 0;
     ComparisonSpectrumCount = out.comparisonCount;
     if (out.acquisitionTimeWritten) AcquisitionTimeS = out.acquisitionTimeS;
+    SimulatedTakeOffAngle = out.takeOffDegrees;
     EdgeEnergyVector = out.edgeEnergyVector;
     EdgeEnergyVector2 = out.edgeEnergyVector2;
     SpectrumViewActive = out.spectrumViewActive ? 1 : 0;

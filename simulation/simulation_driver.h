@@ -161,9 +161,15 @@ struct DriverOutput {
     QString panel1Element, panel2Element;
     std::array<DepthLabel, 6> depthLabels;
     std::array<double, 16> edgeEnergyVector{}, edgeEnergyVector2{};
+    float takeOffDegrees = 35.0f;   // elevation the lines were simulated with
     bool composerFollowUp = false;  // engine data rebuilt: show the composer and recompute
     bool spectrumViewActive = false;
 };
+
+// A count-rate or counts caption a run wrote ("(with 2000 cps)", "1234567 counts") in the
+// other language ("(mit 2000 cps)", "1234567 Impulse"): the numbers stay, only the words
+// follow a language switch. Other texts come back unchanged.
+QString CountCaptionInLanguage(const QString& caption, bool german);
 
 // π/180 as the program takes it.
 inline constexpr float kDegree = 3.14159f / 180.0f;

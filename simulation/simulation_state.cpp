@@ -51,6 +51,7 @@ std::uint8_t EfficiencyOnlyMode = 0;
 float ContinuumScale = 3.0f;
 int AcquisitionScaleStep = 1;
 float AcquisitionTimeS = 0.0f;
+float SimulatedTakeOffAngle = 35.0f;
 float AcquisitionRemainingS = 0.0f;
 float AcquisitionLengthS = 0.0f;
 double AcquisitionScale = 1.0;

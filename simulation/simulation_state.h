@@ -80,6 +80,9 @@ extern std::uint8_t EfficiencyOnlyMode; // only the detector efficiency is shown
 extern float ContinuumScale;            // continuum factor of the scale buttons        (3.0)
 extern int AcquisitionScaleStep;        // 1..3                                          (1)
 extern float AcquisitionTimeS;          // acquisition time, s                           (0)
+// Detector elevation the last run simulated its lines with, degrees (the settings' take-off
+// in the specimen road, TakeOffAngle otherwise); what a written spectrum states.
+extern float SimulatedTakeOffAngle;     //                                                (35)
 extern float AcquisitionRemainingS;     // time left of a simulated acquisition, s      (0)
 extern float AcquisitionLengthS;        // length of the running acquisition, fixed at its start (0)
 extern double AcquisitionScale;         // count scale of the last run                   (1.0)

@@ -24,6 +24,27 @@ QString SpectrumOpenFilter()
                           "*.SPC|AMPTEK spectra code|*.MCA|EDAX WDS code|*.WDS");
 }
 
+std::optional<SpectrumFormat> FormatOfFileName(const QString& fileName)
+{
+    const QStringList parts = SpectrumOpenFilter().split(QLatin1Char('|'));
+    const QString suffix = QStringLiteral("*.") + QFileInfo(fileName).suffix().toUpper();
+    if (suffix.size() <= 2)
+        return std::nullopt;
+    for (qsizetype i = 1; i < parts.size(); i += 2)
+        for (const QString& p : parts[i].split(QLatin1Char(';'), Qt::SkipEmptyParts))
+            if (p.trimmed() == suffix)
+                return static_cast<SpectrumFormat>(i / 2 + 1);
+    return std::nullopt;
+}
+
+QString FormatName(int filterIndex)
+{
+    const QStringList parts = SpectrumOpenFilter().split(QLatin1Char('|'));
+    if (filterIndex < 1 || filterIndex > 4 || 2 * (filterIndex - 1) >= parts.size())
+        return QString();
+    return parts[2 * (filterIndex - 1)].trimmed();
+}
+
 QString UnreadableSpectrumText() { return QStringLiteral("Keine lesbare Spektrendatei!"); }
 QString UnreadableSpectrumCaption() { return QStringLiteral("Fehler"); }
 

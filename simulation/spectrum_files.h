@@ -49,6 +49,12 @@ inline constexpr const char* kLastSpectrumValue = "LastSpectrum";
 
 enum class SpectrumFormat { Emsa = 1, Spc = 2, Mca = 3, Wds = 4 };
 
+// The format a file name's extension names, as the open dialog's filters list them (any
+// case): .emsa .msa .ems .mas .txt EMSA, .spc SPC, .mca MCA, .wds WDS; none otherwise.
+std::optional<SpectrumFormat> FormatOfFileName(const QString& fileName);
+// The filter's name of format index 1..4 ("EDAX spectra code"); "" for other indexes.
+QString FormatName(int filterIndex);
+
 // What the window holds when it reads a file.
 struct SpectrumReadRequest {
     QString fileName;         // the chosen or automatic file name (not empty)
@@ -110,7 +116,7 @@ struct SpcWriteInput {
     QString fwhmText;                    // EditFWHM text (eV); tolerant conversion
     float acquisitionTimeS = 0.0f;       // AcquisitionTimeS (live time, s)
     float specimenTilt = 0.0f;           // SpecimenTilt (degrees)
-    float takeOffAngle = 35.0f;          // TakeOffAngle (degrees)
+    float takeOffAngle = 35.0f;          // elevation the lines were simulated with (degrees)
     std::array<float, 8> detectorParams{};  // DetectorParams det0..det7
     // LabelComposer1 text in specimen mode, else the ElementSymbol text (first 39 kept).
     QString specimenName;

@@ -55,4 +55,11 @@ FitScale FitImportScale(const FitSpectrum& simulated, const FitSpectrum& importe
     return f;
 }
 
+QString ImportLegendText(const QString& title, double scale)
+{
+    if (!std::isfinite(scale) || std::abs(scale - 1.0) < 0.0005)
+        return title;
+    return title + QStringLiteral(" \u00D7") + QString::number(scale, 'g', 3);
+}
+
 }  // namespace orvane::sim

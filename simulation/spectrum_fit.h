@@ -3,6 +3,8 @@
 // the fit energy. Plain logic; the spectrum window applies the results.
 #pragma once
 
+#include <QString>
+
 #include <optional>
 #include <span>
 
@@ -45,5 +47,10 @@ struct FitScale {
 // energy above E0, a background-subtracted file), or the energy is not finite.
 FitScale FitImportScale(const FitSpectrum& simulated, const FitSpectrum& imported,
                         double fitEnergyKeV, double currentScale);
+
+// Legend of the imported spectrum: its title, and the factor the chart multiplies its counts
+// by when that is not 1 ("fe.spc ×0.667"), so that the counts read on the chart are not
+// taken for the file's own.
+QString ImportLegendText(const QString& title, double scale);
 
 }  // namespace orvane::sim

@@ -320,6 +320,9 @@ private slots:
     void windowComboSetsTheDetectorWindow()
     {
         start();
+        // The settings open near the main window's corner: the detector dialog beside them
+        // fits on the test screen (a place beyond its edge is pulled back inside).
+        ORVANE->move(0, 0);
         open();
         SpecSetting->CheckBoxTake->setChecked(true);
         FormDetails->BitBtnOK->setEnabled(false);

@@ -53,16 +53,28 @@ TEST(UpdateReminder, QuestionTexts)
                              "schauen? \r                 (Nicht noch einmal fragen? -> 'Abbrechen' wählen)"));
 }
 
-TEST(UpdateReminder, PostponementIsStoredAtOnce)
+// "Do not ask again? -> select 'Cancel'": after Cancel the reminder of this release never
+// comes again, whatever the year; a new release asks again.
+TEST(UpdateReminder, CancelPostponesForThisReleaseAndIsStoredAtOnce)
 {
     ProgramFolder folder(false);
+    ReleaseYear = 2015;
     UpdateYears = 1;
+    UpdateYearStored = 0;
     EXPECT_TRUE(PostponeUpdateReminder());
-    EXPECT_EQ(UpdateYears, 2);
     orvane::registry::Registry reg;
     ASSERT_TRUE(reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false));
-    EXPECT_EQ(reg.readInteger(QStringLiteral("UpdateY")), 2);
+    const int stored = reg.readInteger(QStringLiteral("UpdateY"));
+    EXPECT_EQ(stored, UpdateYears);
+    EXPECT_EQ(reg.readInteger(QStringLiteral("UpdateYY")), 2015);
+    EXPECT_EQ(UpdateYearStored, 2015);
+    for (int year : {2016, 2026, 2100, 9999})
+        for (int month : {1, 2, 12})
+            EXPECT_FALSE(DecideUpdateReminder(month, year, 1, 2015, stored, 2015).reminderDue) << year;
+    EXPECT_TRUE(DecideUpdateReminder(2, 2027, 1, 2025, stored, 2015).reminderDue);
     UpdateYears = 0;
+    UpdateYearStored = 0;
+    ReleaseYear = 0;
 }
 
 void setDate(const QString& path, const QDateTime& when)

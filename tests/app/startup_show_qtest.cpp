@@ -190,7 +190,8 @@ private slots:
         QTest::addColumn<int>("storedYears");
         QTest::addColumn<bool>("settingsShown");
         QTest::newRow("No") << int(dialogs::Answer::No) << -1 << false;
-        QTest::newRow("Cancel") << int(dialogs::Answer::Cancel) << 1 << false;
+        // "Do not ask again": postponed for the rest of this release (to the year 9999).
+        QTest::newRow("Cancel") << int(dialogs::Answer::Cancel) << 9999 - 2015 << false;
         QTest::newRow("Yes") << int(dialogs::Answer::Yes) << -1 << true;
     }
 
@@ -235,6 +236,24 @@ private slots:
         apptest::ResetProgramState();
         startOn(QDate(2017, 1, 10));
         QCOMPARE(UpdateReminderDue, byte_flag(1));
+    }
+
+    // Cancel keeps the question's promise also when the program is ended without closing
+    // its main window: no question at the later starts of this release.
+    void cancelledQuestionDoesNotComeAgain()
+    {
+        startOn(QDate(2026, 12, 14));
+        responder->push(dialogs::Answer::Cancel);
+        ticks(12);
+        QCOMPARE(int(responder->shown().size()), 1);
+        DestroyAllWindows();
+        apptest::ResetProgramState();
+        for (const QDate& later : {QDate(2026, 12, 15), QDate(2027, 3, 1), QDate(2040, 1, 1)}) {
+            startOn(later);
+            QCOMPARE(UpdateReminderDue, byte_flag(0));
+            DestroyAllWindows();
+            apptest::ResetProgramState();
+        }
     }
 
     void noQuestionInPluginMode()

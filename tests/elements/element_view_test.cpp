@@ -552,7 +552,7 @@ TEST(ElementView, WindowTextsInBothLanguages)
     const Case hints[] = {
         {"CSpinButton1", "Increment/decrement atomic number", "Erhöhung/Verringerung der Ordnungszahl"},
         {"SpeedButtonTable", "Selection of element via periodic chart", "Elementauswahl über Periodensystem"},
-        {"SpeedButtonInten", "Relative line hights", "Relative Linienhöhen"},
+        {"SpeedButtonInten", "Relative line heights", "Relative Linienhöhen"},
         {"SpeedButtonMAC", "Mass absorption coefficients", "Massenschächngskoeffizienten"},
         {"ComboBox2", "Searching for line Overlaps...", "Suche nach überlagerten Linien..."},
         {"CheckBoxLog", "logarithmic on/off", "logarithmisch an/aus"},

@@ -201,7 +201,7 @@ private slots:
         QCOMPARE(ElementSelection->windowTitle(), QStringLiteral("Orvane (all lines)"));
         QCOMPARE(text("Label33"), QStringLiteral("Overlaps?"));
         QCOMPARE(text("ElementName"), QStringLiteral("Iron"));
-        QCOMPARE(ElementSelection->SpeedButtonInten->toolTip(), QStringLiteral("Relative line hights"));
+        QCOMPARE(ElementSelection->SpeedButtonInten->toolTip(), QStringLiteral("Relative line heights"));
     }
 
     void dataErrorOnActivationIsReportedOnce()

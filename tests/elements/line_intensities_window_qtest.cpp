@@ -91,12 +91,14 @@ private slots:
     void docksBesideTheElementWindow()
     {
         DockingShift = 5;
-        ElementSelection->move(100, 120);
+        // Far enough left that the docked window fits on the test screen (a dock beyond the
+        // screen's edge is pulled back inside).
+        ElementSelection->move(0, 120);
         ElementSelection->show();
         LineIntensities->show();
         LineIntensities->FormActivate(LineIntensities);
         QCOMPARE(LineIntensities->pos(),
-                 QPoint(100 + ElementSelection->frameGeometry().width() + 5, 120));
+                 QPoint(0 + ElementSelection->frameGeometry().width() + 5, 120));
 
         LineIntensities->move(600, 20);
         MultiMonitor = 1;

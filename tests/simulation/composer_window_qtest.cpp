@@ -10,6 +10,7 @@
 #include "simulation/TSpectDisplay.h"
 #include "simulation/TSpecComposerMDL.h"
 #include "simulation/TSpecSetting.h"
+#include "app/TFormSettings.h"
 #include "simulation/detection_limit_report.h"
 #include "chart/TElementChart.h"
 #include "platform/ini.h"
@@ -28,9 +29,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace cmp = orvane::composer;
@@ -400,6 +404,26 @@ private slots:
         QVERIFY(SpecComposer->BitBtnPSE->isHidden());
     }
 
+    // The pick button beside a clicked element cell leaves the symbol and the row's
+    // concentration readable.
+    void pickButtonLeavesTheRowReadable()
+    {
+        type({{"Fe", "70"}, {"Cr", "18.00"}, {"Ni", "10"}});
+        QVERIFY(QTest::qWaitForWindowExposed(SpecComposer));
+        SpecComposer->Grid->cellClicked(2, 1);
+        QVERIFY(SpecComposer->BitBtnPSE->isVisibleTo(SpecComposer));
+        const QRect button(SpecComposer->BitBtnPSE->pos(), SpecComposer->BitBtnPSE->size());
+        auto inWindow = [](int row, int col) {
+            const QRect r = SpecComposer->Grid->visualRect(SpecComposer->Grid->model()->index(row, col));
+            return QRect(SpecComposer->Grid->viewport()->mapTo(SpecComposer, r.topLeft()), r.size());
+        };
+        const QRect element = inWindow(2, 1), conc = inWindow(2, 2);
+        const QFontMetrics fm(SpecComposer->Grid->font());
+        QVERIFY2(!button.intersects(conc), "covers the concentration");
+        QVERIFY2(button.left() > element.left() + fm.horizontalAdvance(QStringLiteral("Cr")) + 4, "covers the symbol");
+        QVERIFY(element.contains(button.center()));
+    }
+
     // The pick button opens the chart with the pick pending; the picked element goes into
     // the chosen row and the chart closes.
     void chartPick()
@@ -541,6 +565,112 @@ private slots:
         LanguageGerman = 0;
         const cmp::CompositionList list = cmp::ListCompositions(cmp::StoreFilePath(ProgramDir), 0);
         QCOMPARE(list.entries.join(QLatin1Char('|')), QStringLiteral("Steel|Alloy|--> delete all"));
+    }
+
+    // Enter on a prompt the click emptied, or on the thickness edit the coat label opened and
+    // the user emptied, keeps the coat; "0" switches it off.
+    void emptiedCoatEditKeepsTheCoat()
+    {
+        type({{"Fe", "100"}});
+        SpecComposer->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(SpecComposer));
+        QLineEdit* coat = SpecComposer->EditCoatNM;
+        SpecComposer->SetCarboncoating1->trigger();
+        QTest::keyClicks(coat, QStringLiteral("20"));
+        QTest::keyClick(coat, Qt::Key_Return);
+        QCOMPARE(CarbonCoatThickness, 20.0f);
+
+        SpecComposer->SetCarboncoating1->trigger();
+        QTest::mouseClick(coat, Qt::LeftButton);
+        QVERIFY(coat->text().isEmpty());
+        QTest::keyClick(coat, Qt::Key_Return);
+        QVERIFY(coat->isHidden());
+        QVERIFY(!SpecComposer->TimerCoat->isActive());
+        QCOMPARE(CarbonCoatThickness, 20.0f);
+        QVERIFY(!SpectDisplay->LabelCoat->isHidden());
+        QCOMPARE(SpectDisplay->LabelCoat->text(), QStringLiteral("20 nm Carbon coat"));
+
+        SpectDisplay->LabelCoatClick(SpectDisplay);
+        QCOMPARE(coat->text(), QStringLiteral("20"));
+        coat->clear();
+        QTest::keyClick(coat, Qt::Key_Return);
+        QCOMPARE(CarbonCoatThickness, 20.0f);
+        QVERIFY(!SpectDisplay->LabelCoat->isHidden());
+
+        SpectDisplay->LabelCoatClick(SpectDisplay);
+        coat->setText(QStringLiteral("0"));
+        QTest::keyClick(coat, Qt::Key_Return);
+        QCOMPARE(CarbonCoatThickness, 0.0f);
+        QVERIFY(SpectDisplay->LabelCoat->isHidden());
+    }
+
+    // The spectrum window's caption names the composition on show: the one saved or loaded
+    // under a name, none for a typed one, also when the last session ended with a named one.
+    // The element window's symbol belongs to single-element spectra only.
+    void captionNamesTheCompositionOnShow()
+    {
+        apptest::OpenElement(QStringLiteral("26"));
+        QCOMPARE(ElementSelection->ElementSymbol->text().trimmed(), QStringLiteral("Fe"));
+        auto steel = [this] { type({{"Fe", "70"}, {"Cr", "18"}, {"Ni", "10"}, {"Mn", "2"}}); };
+        steel();
+        SpecComposer->BitBtnSave->click();
+        SpecComposer->EditName->setText(QStringLiteral("Steel 304"));
+        SpecComposer->EditNameEnter();
+        SpecComposer->BitBtnCalc->click();
+        QCOMPARE(SpectDisplay->LabelComposer0->text(), QStringLiteral("[Composer on]   Steel 304 "));
+        QVERIFY(SpectDisplay->ElementSymbol->text().isEmpty());
+
+        // Restart: the state file names the steel.
+        DestroyAllWindows();
+        program->start();
+        engineData();
+        SpecComposer->show();
+        QCOMPARE(SpecComposer->SelectComposition->currentText(), QStringLiteral("Steel 304"));
+        apptest::OpenElement(QStringLiteral("26"));
+        // Typed over the steel cell by cell, as the grid's editor reports each edit.
+        for (int row = 1; row <= 4; ++row)
+            for (int col = 1; col <= 2; ++col)
+                SpecComposer->Grid->item(row, col)->setText(
+                    row > 1 ? QString() : col == 1 ? QStringLiteral("Si") : QStringLiteral("100"));
+        SpecComposer->BitBtnNorm->click();
+        SpecComposer->BitBtnCalc->click();
+        QCOMPARE(SpectDisplay->LabelComposer0->text(), QStringLiteral("[Composer on]"));
+        QCOMPARE(SpectDisplay->LabelComposer1->text(), QStringLiteral("Elements: Si[100.00] "));
+        QVERIFY(SpectDisplay->ElementSymbol->text().isEmpty());
+        const auto st = cmp::ReadComposerState(cmp::StateFilePath(ProgramDir));
+        QVERIFY(st.has_value());
+        QVERIFY(st->compName.isEmpty());
+
+        // Loaded from the store: named again.
+        SpecComposer->BitBtnLoad->click();
+        SpecComposer->SelectCompositionChange(0);
+        QCOMPARE(SpectDisplay->LabelComposer0->text(), QStringLiteral("[Composer on]   Steel 304 "));
+    }
+
+    // The exported .spc states the elevation the composer's lines were computed with: the
+    // settings' take-off, at both places of the header.
+    void exportedElevationIsTheSettingsTakeOff()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        for (int degrees : {40, 25}) {
+            FormSettings->CSpinEditTakeOff->setValue(degrees);
+            type({{"Fe", "70"}, {"Cr", "18"}, {"Ni", "10"}, {"Mn", "2"}});
+            SpecComposer->BitBtnNorm->click();
+            SpecComposer->BitBtnCalc->click();
+            const QString path = dir.filePath(QStringLiteral("steel%1.spc").arg(degrees));
+            SpectDisplay->ChooseSaveFileName = [path] { return path; };
+            SpectDisplay->ExportSpectrumClick(SpectDisplay);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray b = f.readAll();
+            QCOMPARE(b.size(), 20994);
+            for (int offset : {0x01D0, 0x0200}) {
+                float v = 0.0f;
+                std::memcpy(&v, b.constData() + offset, sizeof v);  // little-endian machine
+                QCOMPARE(v, float(degrees));
+            }
+        }
     }
 
     // The name edit, the stored-composition list and the coat edit lie over the top of the

@@ -14,6 +14,8 @@
 #include "platform/registry.h"
 #include "simulation/TFormDetails.h"
 #include "simulation/TSpecSetting.h"
+#include "simulation/TSpecComposer.h"
+#include "app/TFormSettings.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/simulation_state.h"
 
@@ -121,6 +123,34 @@ private slots:
     {
         program.reset();
         ResetState();
+    }
+
+    // A language switch in the settings reaches every open window at once, not at its next
+    // activation: the simulation control (the last run's count words too, numbers kept),
+    // the spectrum window and the composer; and back.
+    void languageSwitchReachesTheOpenWindowsAtOnce()
+    {
+        runSpectrum();
+        SpecSetting->show();
+        SpecComposer->show();
+        const QString counts = SpecSetting->LabelCounts->text();
+        QVERIFY2(counts.endsWith(QStringLiteral(" counts")), qPrintable(counts));
+        const QString number = counts.left(counts.size() - 7);
+        FormSettings->show();
+        FormSettings->CheckBoxGer->setChecked(true);
+        QCOMPARE(LanguageGerman, 1);
+        QCOMPARE(SpecSetting->ButtonAcq->text(), QStringLiteral("Messung"));
+        QCOMPARE(SpecSetting->LabelCounts->text(), number + QStringLiteral(" Impulse"));
+        QVERIFY(SpecSetting->LabelCPS->text().startsWith(QStringLiteral("(mit ")));
+        QCOMPARE(SpectDisplay->windowTitle(), QStringLiteral("Orvane (Spektrensimulation)"));
+        QCOMPARE(SpecComposer->CheckBoxWithAbsorption->text(), QStringLiteral("mit Absorption"));
+        FormSettings->CheckBoxEng->setChecked(true);
+        QCOMPARE(LanguageGerman, 0);
+        QCOMPARE(SpecSetting->ButtonAcq->text(), QStringLiteral("Acquire"));
+        QCOMPARE(SpecSetting->LabelCounts->text(), counts);
+        QCOMPARE(SpectDisplay->windowTitle(), QStringLiteral("Orvane (Spectra Simulation)"));
+        QCOMPARE(SpecComposer->CheckBoxWithAbsorption->text(), QStringLiteral("with absorption"));
+        FormSettings->hide();
     }
 
     void allArtefactsLockTheFourBoxes()
@@ -558,6 +588,29 @@ private slots:
                 QVERIFY2(frame.left() >= area.left() && frame.right() <= area.right(), qPrintable(at));
             }
         }
+    }
+
+    // The settings button of a maximised spectrum window that does not have its maximised
+    // size yet (shorter than the control window) keeps the control window on the screen:
+    // never above or left of the available area.
+    void settingsButtonKeepsTheControlWindowOnTheScreen()
+    {
+        runSpectrum();
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        SpecSetting->move(area.left() + 40, area.top() + 30);
+        SpectDisplay->resize(900, 300);  // as before the window manager applied the maximised size
+        SpectDisplay->setWindowState(Qt::WindowMaximized);
+        QVERIFY(SpectDisplay->isMaximized());
+        QVERIFY(SpectDisplay->height() < SpecSetting->height());
+        SpectDisplay->BtnSettings->setChecked(true);
+        SpectDisplay->BtnSettingsClick(SpectDisplay);
+        QVERIFY(SpecSetting->isVisible());
+        const QRect frame = SpecSetting->frameGeometry();
+        QVERIFY2(frame.top() >= area.top() && frame.left() >= area.left(),
+                 qPrintable(QStringLiteral("%1,%2").arg(frame.left()).arg(frame.top())));
+        if (SpectDisplay->PopupMenuSpectrum)
+            SpectDisplay->PopupMenuSpectrum->hide();
+        SpectDisplay->setWindowState(Qt::WindowNoState);
     }
 
     void germanCaptionsAndActivation()

@@ -153,7 +153,7 @@ private slots:
 
         importByDialog(write(QStringLiteral("other_file.msa"), QByteArray("\x01\x02 not a spectrum\n#SPECTRUM\nabc\n")), 1);
         QCOMPARE(boxes().size(), std::size_t(1));
-        QCOMPARE(boxes()[0].text, QStringLiteral("Keine lesbare Spektrendatei!"));
+        QCOMPARE(boxes()[0].text, QStringLiteral("Keine lesbare Spektrendatei!\rRead as: EMSA spectra code"));
         QCOMPARE(boxes()[0].title, QStringLiteral("Fehler"));
         QCOMPARE(series(1)->data()->size(), 4);
         for (int k = 0; k < 4; ++k)
@@ -260,6 +260,37 @@ private slots:
         for (int k = 0; k < 4096; ++k) {
             QVERIFY2(std::abs(series(1)->data()->at(k)->key - k * 0.01) < 1e-5, qPrintable(QString::number(k)));
             QCOMPARE(ImportedSpectrum[k], expected[k]);
+        }
+    }
+
+    // The file's extension names its format whatever filter the dialog was left at; a name
+    // without a known extension is read with the filter's format, and the box says which.
+    void theExtensionChoosesTheFormat()
+    {
+        nextSave = dir->filePath(QStringLiteral("steel.spc"));
+        SpectDisplay->ExportSpectrumClick(SpectDisplay);
+        program->responder.clear();
+        importByDialog(nextSave, 1);  // the EMSA filter, as the dialog opens
+        QVERIFY(boxes().empty());
+        QCOMPARE(SpectOpenFilterIndex, 2);
+        QCOMPARE(series(1)->data()->size(), 4096);
+
+        const QByteArray emsa = Emsa(4, 0.01, [](int k) { return k + 1; });
+        importByDialog(write(QStringLiteral("upper.MSA"), emsa), 2);
+        QVERIFY(boxes().empty());
+        QCOMPARE(SpectOpenFilterIndex, 1);
+        QCOMPARE(series(1)->data()->size(), 4);
+
+        const struct {
+            const char* name;
+            int filter;
+            const char* tried;
+        } unknown[] = {{"scan.dat", 1, "EMSA spectra code"}, {"noext", 3, "AMPTEK spectra code"}};
+        for (const auto& c : unknown) {
+            program->responder.clear();
+            importByDialog(write(QString::fromLatin1(c.name), QByteArray("\x01\x02 garbage\n")), c.filter);
+            QCOMPARE(boxes().size(), std::size_t(1));
+            QCOMPARE(boxes()[0].text, QStringLiteral("Keine lesbare Spektrendatei!\rRead as: ") + QLatin1String(c.tried));
         }
     }
 
@@ -373,6 +404,8 @@ private slots:
         SpectDisplay->SpecFitCalcClick(SpectDisplay);
         QVERIFY2(std::abs(ImportedSpectrumScale - 2.0) < 1e-6, qPrintable(QString::number(ImportedSpectrumScale)));
         QVERIFY(std::abs(series(1)->data()->at(640)->value - 2.0 * half[640]) < 1e-6 * half[640]);
+        // The legend says by what the file's counts are multiplied on the chart.
+        QCOMPARE(series(1)->name(), QStringLiteral("half.msa \u00D72"));
         const QColor done(0xDF, 0xE0, 0xF9);
         QCOMPARE(SpectDisplay->EditFitEnergy->palette().color(QPalette::Base), done);
         QCOMPARE(SpectDisplay->EditAcqTime->palette().color(QPalette::Text), QColor(Qt::black));

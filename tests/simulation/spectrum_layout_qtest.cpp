@@ -252,6 +252,37 @@ private slots:
         }
     }
 
+    // The coat and pile-up notes at the chart's foot stand clear of the energy axis' title
+    // "keV" (centred under the plot) and of the help button, at every width.
+    void footNotesLeaveTheAxisTitle_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("477") << 477;
+        QTest::newRow("560") << 560;
+        QTest::newRow("900") << 900;
+    }
+    void footNotesLeaveTheAxisTitle()
+    {
+        QFETCH(int, width);
+        SpectDisplay->LabelCoat->setText(QStringLiteral("20 nm Carbon coat"));
+        SpectDisplay->LabelCoat->adjustSize();
+        SpectDisplay->LabelCoat->show();
+        SpectDisplay->LabelKCPS->setText(QStringLiteral("100 kcps pileup"));
+        SpectDisplay->LabelKCPS->show();
+        setWidth(width);
+        SpectDisplay->FormResize(SpectDisplay);
+        QCPAxis* axis = SpectDisplay->SpectraDisplay->xAxis;
+        const QRect plot = inWindow(SpectDisplay->SpectraDisplay->axisRect()->rect());
+        const QRect chart = placed(SpectDisplay->SpectraDisplay);
+        const int titleWidth = QFontMetrics(axis->labelFont()).horizontalAdvance(axis->label());
+        const QRect axisTitle(plot.center().x() - titleWidth / 2, plot.bottom(), titleWidth, chart.bottom() - plot.bottom());
+        for (QWidget* w : std::initializer_list<QWidget*>{SpectDisplay->LabelCoat, SpectDisplay->LabelKCPS}) {
+            QVERIFY2(!placed(w).intersects(axisTitle), qPrintable(describe(w) + QStringLiteral(" covers \"keV\"")));
+            QVERIFY2(!placed(w).intersects(placed(SpectDisplay->SpeedButtonManual)), qPrintable(describe(w)));
+            QVERIFY2(chart.contains(placed(w)), qPrintable(describe(w) + QStringLiteral(" off the chart")));
+        }
+    }
+
     // The tool-bar buttons show pictures (they render: the SVG support is installed); their
     // captions follow the language in the tool tips, above the hints.
     void toolBarButtonsShowPicturesWithTheirCaptionsAsTips_data()
@@ -264,7 +295,7 @@ private slots:
                                   << QString::fromUtf8("Spektrum\nCharakteristische Linienspektren Faltung(an/aus)");
         QTest::newRow("Bremsstr.") << 1 << "BtnBrems" << "Bremsstr.\nBremsstrahlung (an/aus)";
         QTest::newRow("Settings") << 0 << "BtnSettings"
-                                  << "Settings\nSettings/Element overlaps/Spectra acquistion (simulation)";
+                                  << "Settings\nSettings/Element overlaps/Spectra acquisition (simulation)";
         QTest::newRow("Einstellungen") << 1 << "BtnSettings"
                                        << QString::fromUtf8(
                                               "Einstellungen\nEinstellungen/Elementüberlagerung/Spektrenmessung "

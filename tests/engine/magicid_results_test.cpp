@@ -143,8 +143,11 @@ TEST_F(MagicIdResults, TheLevelDecidesWhetherTracesAreListed)
                 simspec::Transfer(*e, spectrum, c.e0, c.window);
                 simspec::Identify(*e, level);
                 EXPECT_EQ(Listed(*e, c.trace), listed) << c.name << ", seed " << seed << ", level " << level;
-                for (const Part& p : c.specimen)
-                    if (p.z != c.trace) EXPECT_TRUE(Listed(*e, p.z)) << c.name << ", level " << level << ": Z " << p.z;
+                for (const Part& p : c.specimen) {
+                    if (p.z != c.trace) {
+                        EXPECT_TRUE(Listed(*e, p.z)) << c.name << ", level " << level << ": Z " << p.z;
+                    }
+                }
             }
         }
 }

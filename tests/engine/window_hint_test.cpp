@@ -94,10 +94,15 @@ TEST_F(WindowHint, TheBackgroundHintLeavesAMoreSpecificHint)
             for (size_t i = 0; i < r.hints.size(); ++i) {
                 const int z = c.list[i].first;
                 const float edge = e->kant_energy(z, c.list[i].second);
-                if (z > 10 && edge > 1.0f && c.e0 / edge < 1.4f)
+                if (z > 10 && edge > 1.0f && c.e0 / edge < 1.4f) {
                     EXPECT_EQ(r.hints[i], 1) << "Z " << z << ", pass " << pass + 1;
-                if (z > 10 && edge <= 1.0f) EXPECT_EQ(r.hints[i], 6) << "Z " << z << ", pass " << pass + 1;
-                if (r.hints[i] == 4) EXPECT_TRUE(r.warning) << "Z " << z << ", pass " << pass + 1;
+                }
+                if (z > 10 && edge <= 1.0f) {
+                    EXPECT_EQ(r.hints[i], 6) << "Z " << z << ", pass " << pass + 1;
+                }
+                if (r.hints[i] == 4) {
+                    EXPECT_TRUE(r.warning) << "Z " << z << ", pass " << pass + 1;
+                }
             }
         }
     }

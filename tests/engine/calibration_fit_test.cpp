@@ -159,7 +159,12 @@ TEST_P(CalibrationTable, FindsTheTrueCalibration)
 {
     const Specimen& s = GetParam();
     const double kTrue[3][2] = {{10.00, 0}, {9.98, -8}, {10.02, 5}};
-    const unsigned seed = 4100 + 3 * static_cast<unsigned>(&s - kSpecimens);
+    // Seeds by the specimen's place in the table (the parameter is gtest's copy of the row, so
+    // its address says nothing about that place).
+    const auto row = std::find_if(std::begin(kSpecimens), std::end(kSpecimens),
+                                  [&](const Specimen& t) { return std::string(t.name) == s.name; });
+    ASSERT_NE(row, std::end(kSpecimens));
+    const unsigned seed = 4100 + 3 * static_cast<unsigned>(row - std::begin(kSpecimens));
     for (int k = 0; k < 3; ++k) {
         const double g = kTrue[k][0], o = kTrue[k][1];
         SCOPED_TRACE(std::to_string(g) + " eV/channel, " + std::to_string(o) + " eV");

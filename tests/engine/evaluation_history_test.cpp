@@ -109,29 +109,20 @@ TEST_F(EvaluationHistory, ANewListStartsAFreshCount)
 
 namespace {
 
-// A host's loop: background, deconvolution and evaluation until the warning clears, at most
-// 40 passes; the spectrum and the list handed once before it, or again before each pass.
-struct HostLoop {
-    int passes = 0;
-    bool ended = false;
-    simspec::Evaluation result;
-};
+using simspec::HostLoop;
 
+// A host's loop on a fresh engine: the spectrum and the list handed once before it, or again
+// before each pass.
 HostLoop RunHostLoop(const std::vector<float>& spectrum, float e0, Window window,
                      const std::vector<std::pair<int, int>>& list, bool resend_spectrum, bool resend_list)
 {
     auto e = simspec::FreshEngine();
     simspec::Transfer(*e, spectrum, e0, window);
     simspec::List(*e, list);
-    HostLoop loop;
-    while (loop.passes < 40 && !loop.ended) {
-        if (loop.passes > 0 && resend_spectrum) simspec::Transfer(*e, spectrum, e0, window);
-        if (loop.passes > 0 && resend_list) simspec::List(*e, list);
-        loop.result = simspec::Evaluate(*e);
-        ++loop.passes;
-        loop.ended = !loop.result.warning;
-    }
-    return loop;
+    return simspec::EvaluateUntilSettled(*e, 40, [&] {
+        if (resend_spectrum) simspec::Transfer(*e, spectrum, e0, window);
+        if (resend_list) simspec::List(*e, list);
+    });
 }
 
 struct ResendCase {
@@ -218,12 +209,7 @@ TEST(EvaluationHistoryIdentification, AnIdentificationLeavesNothingForTheNextSpe
         IdentifyOnEngine(*e, other, c.other_e0, c.other_window);
         simspec::Transfer(*e, spectrum, c.e0, c.window);
         simspec::List(*e, c.list);
-        HostLoop after;
-        while (after.passes < 40 && !after.ended) {
-            after.result = simspec::Evaluate(*e);
-            ++after.passes;
-            after.ended = !after.result.warning;
-        }
+        const HostLoop after = simspec::EvaluateUntilSettled(*e);
         EXPECT_EQ(after.passes, alone.passes) << c.name;
         ExpectSame(after.result, alone.result, c.name);
     }

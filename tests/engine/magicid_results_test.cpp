@@ -57,12 +57,7 @@ simspec::Evaluation HostEvaluation(const std::vector<float>& spectrum, float e0,
     auto e = simspec::FreshEngine();
     simspec::Transfer(*e, spectrum, e0, window);
     simspec::List(*e, list);
-    simspec::Evaluation r;
-    for (int pass = 0; pass < 40; ++pass) {
-        r = simspec::Evaluate(*e);
-        if (!r.warning) break;
-    }
-    return r;
+    return simspec::EvaluateUntilSettled(*e).result;
 }
 
 struct ReturnedCase {

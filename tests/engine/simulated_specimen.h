@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <numbers>
@@ -180,6 +181,27 @@ inline Evaluation Evaluate(orvane::Engine& e)
         for (float& c : r.conc) c /= r.total;
     r.warning = warning;
     return r;
+}
+
+// A host's loop: evaluations until one ends without the warning, at most `max_passes`; before
+// every pass after the first, `before_pass` (a host that re-sends its spectrum or list, say).
+struct HostLoop {
+    int passes = 0;
+    bool ended = false;
+    Evaluation result;
+};
+
+inline HostLoop EvaluateUntilSettled(orvane::Engine& e, int max_passes = 40,
+                                     const std::function<void()>& before_pass = {})
+{
+    HostLoop loop;
+    while (loop.passes < max_passes && !loop.ended) {
+        if (loop.passes > 0 && before_pass) before_pass();
+        loop.result = Evaluate(e);
+        ++loop.passes;
+        loop.ended = !loop.result.warning;
+    }
+    return loop;
 }
 
 }  // namespace simspec

@@ -363,12 +363,9 @@ bool stands_for_unmodelled_line(const Engine& en, int z, double p, int except = 
     return unmodelled_line_of_listed(en, p, (light ? 2 : 1) * overlap_tolerance(en, p), except, light);
 }
 
-constexpr double kLowLineAbove = 0.25;
-
 // Whether a listed element other than `except` has an excited line within one FWHM of e: any
 // line the table holds for it (every series, the minor lines, and for Z >= 73 the N lines in the
-// K slots), or with low_families only its M and N lines, and of those only the ones that lie below
-// e or no more than kLowLineAbove FWHM above it.
+// K slots), or with low_families only its M and N lines.
 bool listed_own_line_near(const Engine& en, double e, int except, bool low_families)
 {
     const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
@@ -382,9 +379,6 @@ bool listed_own_line_near(const Engine& en, double e, int except, bool low_famil
             if (low_families && !n_line && k < M_ALPHA1_2) continue;
             const double le = en.line_energy(z, k);
             if (!(le > 0) || std::fabs(le - e) > fwhm) continue;
-            // The low-energy shift correction moves an M or N line up onto a line above it, not
-            // down onto one below.
-            if (low_families && le > e + kLowLineAbove * fwhm) continue;
             const double n_edge = n_line ? en.kant_energy(z, 4) : 0.0;
             if (n_line ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, k)) return true;
         }

@@ -363,6 +363,48 @@ bool stands_for_unmodelled_line(const Engine& en, int z, double p, int except = 
     return unmodelled_line_of_listed(en, p, (light ? 2 : 1) * overlap_tolerance(en, p), except, light);
 }
 
+// Whether a listed element other than `except` has an excited line within one FWHM of e: any
+// line the table holds for it (every series, the minor lines, and for Z >= 73 the N lines in the
+// K slots), or with low_families only its M and N lines.
+bool listed_own_line_near(const Engine& en, double e, int except, bool low_families)
+{
+    const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
+    if (!(fwhm > 0) || !(e > 0)) return false;
+    const int n = detail::clamp_int(en.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i) {
+        const int z = en.element_list[i].z;
+        if (z == except || z < 1 || z > kMaxZ) continue;
+        for (int k = K_ALPHA1; k <= M_Z2; ++k) {
+            const bool n_line = k <= K_BETA3 && z >= 73;
+            if (low_families && !n_line && k < M_ALPHA1_2) continue;
+            const double le = en.line_energy(z, k);
+            if (!(le > 0) || std::fabs(le - e) > fwhm) continue;
+            const double n_edge = n_line ? en.kant_energy(z, 4) : 0.0;
+            if (n_line ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, k)) return true;
+        }
+    }
+    return false;
+}
+
+// Below kCrowdedLightTop keV (the K lines of Be, B and C) the M and N lines of heavier elements
+// crowd the spectrum, and their minor lines stand there in strengths the peak model's line ratios
+// do not hold; the low-energy shift correction moves them further (some 17 eV at 0.28 keV). Where
+// such a line of a listed element lies within one FWHM of a light element's line and the model's
+// peaks make kCrowdedPeakPart of its counts there (the light line would sit on the listed line),
+// the counts above the model are that line's, not a light element's.
+constexpr double kCrowdedLightTop = 0.35;
+constexpr double kCrowdedPeakPart = 0.7;
+
+bool on_listed_low_line(const Engine& en, int z, double p, const Excess& x)
+{
+    return z < 11 && p < kCrowdedLightTop && x.model > 0 && x.peaks >= kCrowdedPeakPart * x.model &&
+           listed_own_line_near(en, p, z, true);
+}
+
+// A noble gas or an element without a stable isotope is listed only where no other listed
+// element's line explains its principal line.
+bool is_noble_gas(int z) { return z == 2 || z == 10 || z == 18 || z == 36 || z == 54 || z == 86; }
+
 // Light elements (Z < 11) whose K line does not stand kLightSigma clear of the model of the
 // list without them leave the list: the low-energy end carries the L and M lines of heavier
 // elements and the steepest part of the background, where a trial light element always lowers
@@ -377,12 +419,30 @@ bool light_lines_check(Engine& en, bool step)
         TrialSnapshot listed(en);
         en.remove_list_element(z);
         final_check_residual(en, kFinalCheckLowStart);
-        const bool clear = en.model_residual_valid && excess_significance(en, p) > kLightSigma &&
-                           !unmodelled_line_of_listed(en, p, overlap_tolerance(en, p));
+        const Excess x = excess_at(en, p);
+        const bool clear = en.model_residual_valid && x.sigma > kLightSigma &&
+                           !unmodelled_line_of_listed(en, p, overlap_tolerance(en, p)) &&
+                           !on_listed_low_line(en, z, p, x);
         if (clear) {
             listed.restore();
             continue;
         }
+        if (step) en.record_cleared_element(z);
+        removed = true;
+    }
+    return removed;
+}
+
+// Noble gases and elements without a stable isotope whose principal line a listed element's own
+// line explains (within one FWHM, any line of the table) leave the list.
+bool unlikely_elements_check(Engine& en, bool step)
+{
+    bool removed = false;
+    for (int i = detail::clamp_int(en.element_count, 0, kListSize); i >= 1; --i) {
+        const int z = en.element_list[i].z;
+        if (z < 1 || z > kMaxZ || (!is_noble_gas(z) && has_stable_isotope(z)) || keeps_its_place(en, i)) continue;
+        if (!listed_own_line_near(en, en.element_list[i].principal_energy, z, false)) continue;
+        en.remove_list_element(z);
         if (step) en.record_cleared_element(z);
         removed = true;
     }
@@ -572,6 +632,8 @@ std::vector<LineCandidate> unexplained_line_candidates(const Engine& en, const s
         // A light element's line may sit on the flank of the heavier elements' unmodelled
         // L and M lines: its excess may peak up to a FWHM away.
         if (!excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) || stands_for_unmodelled_line(en, z, p)) continue;
+        if (on_listed_low_line(en, z, p, x)) continue;
+        if ((is_noble_gas(z) || !has_stable_isotope(z)) && listed_own_line_near(en, p, z, false)) continue;
         if (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), 0, true)) continue;
         candidates.push_back({z, p, sigma, weak, weak && at_escape_of_listed(en, p)});
     }
@@ -1398,6 +1460,8 @@ void Engine::magicid_closing_checks(MagicIdAutoRun& run)
     if (light_lines_check(*this, run.step)) run.changed = true;
     if (higher_series_check(*this, run.step)) run.changed = true;
     if (magicid_swap_check(run.step)) run.changed = true;
+    // After the look-alike check, which may put a stable element in a noble gas's place.
+    if (unlikely_elements_check(*this, run.step)) run.changed = true;
     if (unexplained_lines_check(*this, run.step)) run.changed = true;
     autoid_forbidden[47] = silver_forbidden;
 }

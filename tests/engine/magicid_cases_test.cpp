@@ -272,3 +272,41 @@ TEST(MagicIdCases, TrialsThatAreNotKeptLeaveTheModelAsItWas)
         EXPECT_EQ(model(*checked), before) << s.name;
     }
 }
+
+// Behind a thin window the M lines of Y, Zr, Rh and Ag (and the minor M lines of the rare
+// earths) stand at the K lines of B, C and Ne in strengths the peak model's line ratios do not
+// hold: the counts the model leaves there are the listed elements' own, not a light element's,
+// a noble gas's or an element's without a stable isotope. A light element of the specimen
+// beside them is still listed.
+TEST(MagicIdCases, ThinWindowLowLinesOfListedElements)
+{
+    struct Case {
+        Specimen specimen;
+        std::vector<int> expected;  // listed in every seed
+        std::vector<int> refused;   // listed in no seed
+    };
+    const std::vector<int> light = {5, 6, 7, 8, 9};
+    const std::vector<Case> cases = {
+        {{"Rh, thin window, 20 kV", {45}, {1.0f}, 20.0f, magicid_corpus::kThin}, {45}, light},
+        {{"Rh + Ag, thin window, 20 kV", {45, 47}, {0.5f, 0.5f}, 20.0f, magicid_corpus::kThin}, {45, 47}, light},
+        {{"Y, thin window, 25 kV", {39}, {1.0f}, 25.0f, magicid_corpus::kThin}, {39}, light},
+        {{"Eu, thin window, 15 kV", {63}, {1.0f}, 15.0f, magicid_corpus::kThin}, {63}, {10}},
+        {{"S/Fe/Ge/Pr, thin window, 20 kV", {16, 26, 32, 59}, {0.48f, 0.24f, 0.20f, 0.08f}, 20.0f,
+          magicid_corpus::kThin},
+         {16, 26, 32, 59},
+         {43, 61, 84, 85, 86, 87, 88, 89}},
+        {{"NbC, thin window, 15 kV", {41, 6}, {0.886f, 0.114f}, 15.0f, magicid_corpus::kThin}, {41, 6}, {5}},
+        {{"Mo2C, thin window, 15 kV", {42, 6}, {0.94f, 0.06f}, 15.0f, magicid_corpus::kThin}, {42, 6}, {5}},
+        {{"Rh2O3, thin window, 20 kV", {45, 8}, {0.81f, 0.19f}, 20.0f, magicid_corpus::kThin}, {45, 8}, {5, 6}},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {11u, 12u, 13u}) {
+            const std::vector<int> list = Identify(c.specimen, seed);
+            for (int z : c.expected)
+                EXPECT_TRUE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " missing from "
+                                          << Text(list);
+            for (int z : c.refused)
+                EXPECT_FALSE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " listed in "
+                                           << Text(list);
+        }
+}

@@ -2,14 +2,14 @@
 // library, loaded at run time as a host loads it (its own engine, nothing shared with the
 // simulation that made the spectra), and scores the lists against the known compositions.
 //
-//   engine_magicid_corpus [--subset N] [--a N] [--b N] [--c N] [--switch7] [--bar] [--verbose]
+//   engine_magicid_corpus [--subset N] [--a N] [--b N] [--c N] [--thin N] [--switch7] [--bar] [--verbose]
 //
-// --subset N     the first N/3 spectra of each of sets A, B and C (the quick run)
+// --subset N     the first N/4 spectra of each of sets A, B, C and T (the quick run)
 // --a, --b, --c  the number of spectra of each set (default 200, 100 and 200: the full run)
-// --thin N       also score N spectra of set T (set A's kind behind a thin window) and count
-//                how many list boron, the light element most often listed there in error
+// --thin N       the number of spectra of set T (set A's kind behind a thin window; default
+//                200), which also counts how many list boron
 // --tuning       score the spectra that follow the full run's in each set instead (A200..,
-//                B100.., C200..): thresholds are chosen on these, never on the scored ones
+//                B100.., C200.., T200..): thresholds are chosen on these, never on the scored ones
 // --switch7      identify with switch 7 on (the rare-earth rule; the scorer turns it off)
 // --bar        fail (exit code 2) when a bar of the acceptance criteria is missed
 // --verbose    one line per spectrum: composition, list, false positives and misses
@@ -279,15 +279,16 @@ bool Report(char set, const Score& sc, double minPrecision, double minRecall, in
 
 int main(int argc, char** argv)
 {
-    int countA = 200, countB = 100, countC = 200, countT = 0;
+    int countA = 200, countB = 100, countC = 200, countT = 200;
     bool bar = false, verbose = false, tuning = false, switch7 = false;
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (!std::strcmp(argv[i], "--subset") && hasValue) {
             const int n = std::max(0, std::atoi(argv[++i]));
-            countA = (n + 2) / 3;
-            countB = (n + 1) / 3;
-            countC = n / 3;
+            countA = (n + 3) / 4;
+            countB = (n + 2) / 4;
+            countC = (n + 1) / 4;
+            countT = n / 4;
         } else if (!std::strcmp(argv[i], "--a") && hasValue) {
             countA = std::max(0, std::atoi(argv[++i]));
         } else if (!std::strcmp(argv[i], "--b") && hasValue) {
@@ -325,7 +326,7 @@ int main(int argc, char** argv)
     const std::vector<Spectrum> a = make('A', countA, 200);
     const std::vector<Spectrum> b = make('B', countB, 100);
     const std::vector<Spectrum> c = make('C', countC, 200);
-    const std::vector<Spectrum> t = MakeSet(*table, 'T', countT);
+    const std::vector<Spectrum> t = make('T', countT, 200);
 
     Library lib;
     const char* library = std::getenv("ORVANE_ENGINE_LIBRARY");  // another build of the library
@@ -352,7 +353,9 @@ int main(int argc, char** argv)
     if (countC > 0) met = Report('C', scc, 0.95, 0.95, -1, 0.0, 0.0) && met;
     if (countC > 0) met = Report('C', sc3, 0.0, 0.0, -1, 0.0, 0.5, kTraceLevel) && met;
     if (countT > 0) {
-        Report('T', st, 0.0, 0.0, -1, 0.0);
+        // Behind a thin window the listed elements' own M and N lines stand below 1 keV, where
+        // no light element of the specimen is: each one listed there is false.
+        met = Report('T', st, 0.98, 0.98, -1, 0.0) && met;
         std::printf("  boron listed in %d of %d spectra\n", st.boron, st.spectra);
     }
     const int breaches = sa.breaches + sb.breaches + scc.breaches + st.breaches;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 #include <cstdio>
 #include <cstdlib>
 
@@ -215,22 +216,64 @@ double SeriesCounts(const Engine& e, double lo, double hi, double evidence, doub
     return counts;
 }
 
-// The offset comparison's residual over lo..hi keV (the sum of the fourth powers of the
-// differences between spectrum and model, as over 0.15-0.6 keV); false when the range holds
-// no channel or the sum is not finite.
-bool RangeResidual(const Engine& e, double lo, double hi, double& residual)
+// The channels c1..c2 - 1 that lie between lo and hi keV at the engine's calibration.
+struct ChannelRange {
+    long c1 = 1, c2 = 1;
+};
+
+ChannelRange ChannelsOf(const Engine& e, double lo, double hi)
 {
     const double g = e.energy_gain, o = e.energy_offset;
-    if (!(g > 0)) return false;
-    const long c1 = std::clamp(static_cast<long>(std::trunc((lo - o) / g)), 1L, static_cast<long>(kChannels));
-    const long c2 = std::clamp(static_cast<long>(std::trunc((hi - o) / g)), 1L, static_cast<long>(kChannels));
+    if (!(g > 0)) return {};
+    auto ch = [&](double en) {
+        return std::clamp(static_cast<long>(detail::trunc_i32((en - o) / g)), 1L, static_cast<long>(kChannels));
+    };
+    return {ch(lo), ch(hi)};
+}
+
+// The offset comparison's residual over the given channels: the sum of the fourth powers of
+// the differences between spectrum and model, as over 0.15-0.6 keV. False when the range
+// holds no channel or the sum is not finite.
+bool RangeResidual(const Engine& e, ChannelRange r, double& residual)
+{
     residual = 0;
-    for (long c = c1; c < c2; ++c) {
+    for (long c = r.c1; c < r.c2; ++c) {
         double d = static_cast<double>(e.spec_work[c]) - e.spec_second[c];
         d = d * d * d * d;
         residual += std::fabs(std::trunc(d));
     }
-    return c2 > c1 && std::isfinite(residual);
+    return r.c2 > r.c1 && std::isfinite(residual);
+}
+
+// One trial of a sweep: the gain (keV per channel) or offset (keV), its residual and its
+// place i in the sweep.
+struct Trial {
+    double value, residual;
+    int i;
+};
+
+// The offset phases refine this many valleys of their first level: the true one and the false
+// ones where a line of the model lies on a neighbour's peak.
+constexpr size_t kOffsetValleys = 3;
+
+// Up to `count` starts for the refinement: `best` first, then the other valleys of the
+// trials (a trial below both neighbours in value), the deepest first. Trials at the same
+// value (a repeated sweep's centre) count once.
+std::vector<double> Valleys(std::vector<Trial> trials, size_t count, double best)
+{
+    std::vector<double> starts{best};
+    std::sort(trials.begin(), trials.end(), [](const Trial& a, const Trial& b) { return a.value < b.value; });
+    trials.erase(std::unique(trials.begin(), trials.end(),
+                             [](const Trial& a, const Trial& b) { return std::fabs(a.value - b.value) < 1e-7; }),
+                 trials.end());
+    std::vector<Trial> valleys;
+    for (size_t j = 1; j + 1 < trials.size(); ++j)
+        if (trials[j].residual < trials[j - 1].residual && trials[j].residual <= trials[j + 1].residual &&
+            std::fabs(trials[j].value - best) >= 1e-7)
+            valleys.push_back(trials[j]);
+    std::sort(valleys.begin(), valleys.end(), [](const Trial& a, const Trial& b) { return a.residual < b.residual; });
+    for (size_t j = 0; j < valleys.size() && starts.size() < count; ++j) starts.push_back(valleys[j].value);
+    return starts;
 }
 
 }  // namespace
@@ -276,7 +319,6 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
     // metal through a thin window, whose lowest lines are zinc or copper L) it is compared
     // on the peak of the lowest line below the gain comparison, which then places it.
     double offset_lo = 0.15, offset_hi = 0.6;
-    bool offset_own_range = false;
     if (fit_offset && !evident(offset_lo, offset_hi)) {
         double line = 0;
         SeriesCounts(*this, offset_hi, window ? peak - 0.5 : gain_start, evidence, &line);
@@ -284,68 +326,96 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
             const double fwhm = static_cast<double>(halbwertsb(static_cast<float>(line))) * energy_gain;
             offset_lo = line - 1.5 * fwhm;
             offset_hi = line + 1.5 * fwhm;
-            offset_own_range = true;
         } else {
             fit_offset = false;
         }
     }
+    // Every offset trial is compared over the same channels: those of the range at the
+    // handed calibration. Taken at each trial's own calibration, the range's ends move with
+    // the trial, so that trials 70 eV apart are judged on channels 7 apart (half of an
+    // oxygen K peak in or out at the 0.6 keV end), and the valleys refined below could not
+    // be weighed against each other.
+    const ChannelRange offset_channels = ChannelsOf(*this, offset_lo, offset_hi);
 
     double gc = energy_gain, oc = energy_offset;
     bool gain_fitted = false, offset_fitted = false;
     static constexpr double kStep[5] = {0, 0.05, 0.01, 0.005, 0.001};
+
+    // One trial at gain or offset `value`; false when the comparison gives no residual.
+    auto trial = [&](bool gain_phase, double value, double& residual) {
+        start->apply(*this);
+        energy_gain = static_cast<float>(gain_phase ? value : gc);
+        energy_offset = static_cast<float>(gain_phase ? oc : value);
+        if (gain_phase) {
+            model_spectrum(false, false, false, true, 0, gain_start, change, excess, quality, energy, window,
+                           window ? peak : 0.0f);
+            residual = model_residual;
+            return model_residual_valid;
+        }
+        model_spectrum(false, false, true, false, 0, 0.15f, change, excess, quality, energy, false, 0);
+        return model_residual_valid && RangeResidual(*this, offset_channels, residual);
+    };
+    // One sweep of 15 trials around `centre` at relative step t; every valid trial is added
+    // to `trials`, and `best` receives the best one (ties stay at the centre). False when no
+    // trial was valid.
+    auto sweep = [&](bool gain_phase, double centre, double t, std::vector<Trial>& trials, Trial& best) {
+        bool have = false;
+        for (int i : kOrder) {
+            const double value = gain_phase ? static_cast<float>(centre * (1 + centre * t * i))
+                                            : static_cast<float>(centre + 0.2 * t * i);
+            double residual = 0;
+            if (!trial(gain_phase, value, residual)) continue;
+            trials.push_back({value, residual, i});
+            if (!have || residual < best.residual) {
+                have = true;
+                best = trials.back();
+            }
+        }
+        return have;
+    };
+
+    std::vector<Trial> coarse, fine;
     for (int phase = 1; phase <= 5; ++phase) {
         const bool gain_phase = phase % 2 == 1;
         if (gain_phase ? !fit_gain : !fit_offset) continue;
         double& centre = gain_phase ? gc : oc;
-        const double phase_start = centre;
         const int first = phase >= 4 ? 3 : 1;
-        bool bound = false;
-        for (int level = first; level <= 4 && !bound; ++level) {
-            const double t = kStep[level];
-            for (int sweep = 0;; ++sweep) {
-                bool have = false;
-                double best = 0, best_value = centre;
-                int best_i = 0;
-                for (int i : kOrder) {
-                    start->apply(*this);
-                    double residual = 0;
-                    bool valid;
-                    if (gain_phase) {
-                        energy_gain = static_cast<float>(gc * (1 + gc * t * i));
-                        energy_offset = static_cast<float>(oc);
-                        model_spectrum(false, false, false, true, 0, gain_start, change, excess, quality, energy,
-                                       window, window ? peak : 0.0f);
-                        valid = model_residual_valid;
-                        residual = model_residual;
-                    } else {
-                        energy_gain = static_cast<float>(gc);
-                        energy_offset = static_cast<float>(oc + 0.2 * t * i);
-                        model_spectrum(false, false, true, false, 0, 0.15f, change, excess, quality, energy, false,
-                                       0);
-                        valid = model_residual_valid;
-                        residual = model_residual;
-                        if (offset_own_range) valid = RangeResidual(*this, offset_lo, offset_hi, residual);
-                    }
-                    if (!valid) continue;
-                    if (!have || residual < best) {
-                        have = true;
-                        best = residual;
-                        best_i = i;
-                        best_value = gain_phase ? energy_gain : energy_offset;
-                    }
-                }
-                centre = best_value;
-                if (level != first || (best_i != 7 && best_i != -7)) break;
-                if (sweep == kExtraSweeps) {
-                    bound = true;
-                    break;
-                }
+        // The first level repeats its sweep around the best trial while that lies at an end.
+        coarse.clear();
+        Trial best{};
+        bool found = false, bound = false;
+        for (int repeat = 0; !bound; ++repeat) {
+            found = sweep(gain_phase, repeat == 0 ? centre : best.value, kStep[first], coarse, best);
+            if (!found || (best.i != 7 && best.i != -7)) break;
+            bound = repeat == kExtraSweeps;
+        }
+        // A best trial still at the end of the search is no fit, nor is a phase without a
+        // valid trial: the phase leaves the value as it found it.
+        if (!found || bound) continue;
+        // Each valley of the first level's trials is refined, and the deepest refined one
+        // wins. The residual falls steeply into the true valley, so a first-level trial a few
+        // eV beside the true offset can score worse than one in the bottom of a false valley
+        // (the model's oxygen K laid on the titanium L peak 73 eV away): the first level alone
+        // cannot tell them apart.
+        const std::vector<double> starts = Valleys(coarse, gain_phase ? 1 : kOffsetValleys, best.value);
+        double winner = best.value, winner_residual = 0;
+        bool have_winner = false;
+        for (double value : starts) {
+            Trial refined{value, 0, 0};
+            bool ok = true;
+            for (int level = first + 1; level <= 4 && ok; ++level) {
+                fine.clear();
+                ok = sweep(gain_phase, refined.value, kStep[level], fine, refined);
+            }
+            if (!ok) continue;
+            if (!have_winner || refined.residual < winner_residual) {
+                have_winner = true;
+                winner = refined.value;
+                winner_residual = refined.residual;
             }
         }
-        // A best trial still at the end of the search is no fit: the phase leaves the value
-        // as it found it.
-        if (bound) centre = phase_start;
-        else (gain_phase ? gain_fitted : offset_fitted) = true;
+        centre = winner;
+        (gain_phase ? gain_fitted : offset_fitted) = true;
     }
     calib_gain_kept = !gain_fitted;
     calib_offset_kept = offset_asked && !offset_fitted;

@@ -1065,7 +1065,9 @@ public:
     // the gain on those above 2.5 keV (E0 11-22 kV) or 4 keV (E0 >= 22 kV), else above
     // 1 keV, or on those of the peak window. A value without such lines, or whose best trial
     // still lies at the end of its search, is kept: it comes back unchanged and
-    // calib_offset_kept or calib_gain_kept is set.
+    // calib_offset_kept or calib_gain_kept is set. Every offset trial is compared over the
+    // same channels (those of its range at the handed calibration), and the deepest of up to
+    // three valleys of the first sweep, each refined, wins.
     void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
     bool fit_possible() const;  // a spectrum with counts, a positive gain and a list
     bool calib_offset_kept = false;  // the last CALIB_OPT_P kept the offset it was asked to fit

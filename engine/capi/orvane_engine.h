@@ -219,7 +219,10 @@ void RESOL_OPT_P(float* fwhm_ev);  /* in: peak keV or <= 0; out: FWHM at 5.9 keV
    else above 1 keV, or in the window of the peak handed in. A value with no such line (the
    offset behind beryllium, as a rule; the gain of a list of light elements only), or whose
    best trial lies at the end of its search (a calibration about 2 % off), comes back exactly
-   as handed over: the fit kept it. */
+   as handed over: the fit kept it. The offset trials are all compared over the channels of
+   their range at the handed calibration, and each valley of the first (10 eV) sweep is
+   refined: a false valley where the model lays one line on its neighbour's peak (oxygen K
+   on titanium L, 73 eV apart) loses against the true one. */
 void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset);
 void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */
 void BREMSSTRAHLUNG_REFERENCE(void);                 /* reference value of the theoretical continuum */

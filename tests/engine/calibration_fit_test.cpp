@@ -155,6 +155,42 @@ protected:
 // kept (behind beryllium, with no line of its own low enough to place it), the gain alone
 // takes up a true offset of -8 eV: the lines then stay within 8 eV. Wherever a line below
 // 1 keV is seen, it places the offset within 5 eV.
+void ExpectTrueCalibration(const Specimen& s, double g, double o, unsigned seed)
+{
+    SCOPED_TRACE(std::to_string(g) + " eV/channel, " + std::to_string(o) + " eV, seed " + std::to_string(seed));
+    const auto spectrum = simspec::Recalibrated(s.parts, s.e0, s.window, g / 1000, o / 1000, seed, s.artefacts);
+    auto e = simspec::FreshEngine();
+    simspec::Transfer(*e, spectrum, s.e0, s.window, simspec::kGain, 0.0f, !s.artefacts);
+    simspec::List(*e, s.list);
+    float gain = 0, offset = 0;
+    e->CALIB_OPT_P(gain, offset, true);
+    const auto lines = PrincipalLines(*e, s);
+    // Without a line above 1 keV (boron nitride) nothing places the gain: it comes back
+    // as handed over, and so does a kept offset.
+    const bool gain_lines = std::any_of(lines.begin(), lines.end(), [](double l) { return l >= 1.0; });
+    EXPECT_EQ(e->calib_gain_kept, !gain_lines);
+    if (e->calib_gain_kept) {
+        EXPECT_EQ(gain, 10.0f);
+    }
+    if (e->calib_offset_kept) {
+        EXPECT_EQ(offset, 0.0f);
+    }
+    const double tolerance = e->calib_offset_kept ? 8.0 : 5.0;
+    bool low_line = false;
+    for (double line : lines) {
+        const double ev = line * 1000;
+        const double channel = (ev - o) / g;
+        EXPECT_NEAR(offset + channel * gain, ev, tolerance) << line << " keV";
+        low_line = low_line || line < 1.0;
+    }
+    if (low_line && s.window == Window::Thin) {
+        EXPECT_FALSE(e->calib_offset_kept);
+        EXPECT_NEAR(offset, o, 5.0);
+    }
+    EXPECT_EQ(e->energy_gain, simspec::kGain);
+    EXPECT_EQ(e->energy_offset, 0.0f);
+}
+
 TEST_P(CalibrationTable, FindsTheTrueCalibration)
 {
     const Specimen& s = GetParam();
@@ -165,41 +201,22 @@ TEST_P(CalibrationTable, FindsTheTrueCalibration)
                                   [&](const Specimen& t) { return std::string(t.name) == s.name; });
     ASSERT_NE(row, std::end(kSpecimens));
     const unsigned seed = 4100 + 3 * static_cast<unsigned>(row - std::begin(kSpecimens));
-    for (int k = 0; k < 3; ++k) {
-        const double g = kTrue[k][0], o = kTrue[k][1];
-        SCOPED_TRACE(std::to_string(g) + " eV/channel, " + std::to_string(o) + " eV");
-        const auto spectrum = simspec::Recalibrated(s.parts, s.e0, s.window, g / 1000, o / 1000, seed + k, s.artefacts);
-        auto e = simspec::FreshEngine();
-        simspec::Transfer(*e, spectrum, s.e0, s.window, simspec::kGain, 0.0f, !s.artefacts);
-        simspec::List(*e, s.list);
-        float gain = 0, offset = 0;
-        e->CALIB_OPT_P(gain, offset, true);
-        const auto lines = PrincipalLines(*e, s);
-        // Without a line above 1 keV (boron nitride) nothing places the gain: it comes back
-        // as handed over, and so does a kept offset.
-        const bool gain_lines = std::any_of(lines.begin(), lines.end(), [](double l) { return l >= 1.0; });
-        EXPECT_EQ(e->calib_gain_kept, !gain_lines);
-        if (e->calib_gain_kept) {
-            EXPECT_EQ(gain, 10.0f);
-        }
-        if (e->calib_offset_kept) {
-            EXPECT_EQ(offset, 0.0f);
-        }
-        const double tolerance = e->calib_offset_kept ? 8.0 : 5.0;
-        bool low_line = false;
-        for (double line : lines) {
-            const double ev = line * 1000;
-            const double channel = (ev - o) / g;
-            EXPECT_NEAR(offset + channel * gain, ev, tolerance) << line << " keV";
-            low_line = low_line || line < 1.0;
-        }
-        if (low_line && s.window == Window::Thin) {
-            EXPECT_FALSE(e->calib_offset_kept);
-            EXPECT_NEAR(offset, o, 5.0);
-        }
-        EXPECT_EQ(e->energy_gain, simspec::kGain);
-        EXPECT_EQ(e->energy_offset, 0.0f);
-    }
+    for (int k = 0; k < 3; ++k) ExpectTrueCalibration(s, kTrue[k][0], kTrue[k][1], seed + k);
+}
+
+// Barium titanate through a thin window: titanium L (0.452 keV) and oxygen K (0.525 keV) lie
+// 73 eV apart, and an offset 78 eV too high lays the model's oxygen K on the titanium L peak.
+// The first offset sweep (10 eV steps) then held a trial in that false valley which scored
+// as well as the one 2 eV beside the true offset, and the fit returned +70 eV for -8 on about
+// one noise draw in four (seeds 7002-7012 here, all but 7001 and 7003).
+TEST(CalibrationFalseValley, BariumTitanateKeepsOxygenOnItsPeak)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const auto row = std::find_if(std::begin(kSpecimens), std::end(kSpecimens),
+                                  [](const Specimen& t) { return std::string(t.name) == "BaTiO3Thin25"; });
+    ASSERT_NE(row, std::end(kSpecimens));
+    for (unsigned seed : {7001u, 7002u, 7003u, 7004u, 7005u, 7008u, 7009u, 7012u})
+        ExpectTrueCalibration(*row, 9.98, -8, seed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Specimens, CalibrationTable, ::testing::ValuesIn(kSpecimens),

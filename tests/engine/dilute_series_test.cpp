@@ -5,10 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cmath>
-#include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 

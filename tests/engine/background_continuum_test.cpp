@@ -64,15 +64,6 @@ orvane::sim::DriverOutput RunSim(const Case& k, bool noise, std::uint64_t seed, 
     return RunSimulation(in, rng);
 }
 
-// Series the host evaluates an element by: K while its K edge is excited 1.5 times over,
-// else L, else M.
-int SeriesFor(const orvane::Engine& e, int z, float e0)
-{
-    if (e.kant_energy(z, 1) * 1.5f < e0) return 1;
-    if (e.kant_energy(z, 2) * 1.5f < e0) return 2;
-    return 3;
-}
-
 // A fresh engine holding the spectrum, transferred with the artefact state it really has,
 // and the specimen's list.
 std::unique_ptr<orvane::Engine> Loaded(const Case& k, const std::vector<float>& spectrum, bool declare_free)
@@ -82,7 +73,7 @@ std::unique_ptr<orvane::Engine> Loaded(const Case& k, const std::vector<float>& 
                            k.e0, false, simspec::kAngles, simspec::DetectorOf(k.window).data(), declare_free,
                            declare_free, declare_free, false, true);
     std::vector<std::pair<int, int>> list;
-    for (const Part& p : k.specimen) list.emplace_back(p.z, SeriesFor(*e, p.z, k.e0));
+    for (const Part& p : k.specimen) list.emplace_back(p.z, simspec::HostSeries(*e, p.z, k.e0));
     simspec::List(*e, list);
     return e;
 }
@@ -135,24 +126,6 @@ Deviation Compare(const orvane::Engine& e, const orvane::sim::DriverOutput& exac
         }
     }
     return d;
-}
-
-// Whether an element's principal line stands clear of every line of the other elements
-// (relative intensity 0.05 and more, excited) by 1.5 times the detector's FWHM there.
-bool Clear(const orvane::Engine& e, const Case& k, int i)
-{
-    const double el = e.element_list[i + 1].principal_energy;
-    // FWHM^2 = noise term^2 + Fano term x E, in eV.
-    const double fwhm = std::sqrt(simspec::kNoise + simspec::kFano * 1000.0 * el) / 1000.0;
-    for (size_t j = 0; j < k.specimen.size(); ++j) {
-        if (j == static_cast<size_t>(i)) continue;
-        for (int line = 1; line <= orvane::kLineCount; ++line) {
-            const double x = e.line_energy(k.specimen[j].z, line);
-            if (x > 0 && x < k.e0 && e.line_ratio(k.specimen[j].z, line) >= 0.05 && std::fabs(x - el) < 1.5 * fwhm)
-                return false;
-        }
-    }
-    return true;
 }
 
 const std::vector<Case>& Table()
@@ -230,7 +203,8 @@ TEST_P(BackgroundContinuum, BackgroundAndHostResultMeetTheTruth)
     std::string line;
     for (size_t i = 0; i < k.specimen.size(); ++i) {
         const double truth = k.specimen[i].conc;
-        const bool scored = !light && !k.host_known_off && truth >= 0.05 && Clear(*h, k, static_cast<int>(i));
+        const bool scored = !light && !k.host_known_off && truth >= 0.05 &&
+                            simspec::StandsClear(*h, k.specimen, k.e0, static_cast<int>(i));
         char buf[64];
         std::snprintf(buf, sizeof buf, " Z%d %.2f/%.2f%s", k.specimen[i].z, 100 * r.conc[i], 100 * truth,
                       scored ? "" : " (not scored)");

@@ -121,12 +121,15 @@ inline std::unique_ptr<orvane::Engine> FreshEngine()
 }
 
 // The spectrum transfer as a host makes it: no artefact corrections (the engine models
-// escape, shelf and tail unless `artefact_free`), a new element list due.
+// escape, shelf and tail unless `artefact_free`), a new element list due. An artefact-free
+// spectrum is declared free of the low-energy peak shift as well: the simulator draws its
+// lines at their table energies, and the engine's shift correction would move a line below
+// 0.5 keV up by up to 20 eV (C K onto the L lines of calcium in CaCO3).
 inline void Transfer(orvane::Engine& e, const std::vector<float>& spectrum, float e0, Window window,
                      float gain = kGain, float offset = 0.0f, bool artefact_free = false)
 {
     e.SPECTRUM_TRANSFER_P(spectrum.data(), kChannels, offset, gain, kNoise, kFano, e0, false, kAngles,
-                          DetectorOf(window).data(), artefact_free, artefact_free, artefact_free, false, true);
+                          DetectorOf(window).data(), artefact_free, artefact_free, artefact_free, artefact_free, true);
 }
 
 // The host's element list: (Z, series 1 K / 2 L / 3 M), line energies from the table.
@@ -151,6 +154,34 @@ inline void Identify(orvane::Engine& e, int level = 1)
     bool stays_removed = false, changed = false, refresh = false, done = true;
     e.ELEMENT_MagicID_Auto_P(level, 3, 0.2f, 0.2f, 0.5f, false, true, true, false, result_code, gain, trial_z,
                              stays_removed, added_z, quality, excess, stage_code, changed, refresh, done);
+}
+
+// Series a host evaluates an element by: K while its K edge is excited 1.5 times over, else
+// L, else M.
+inline int HostSeries(const orvane::Engine& e, int z, float e0)
+{
+    if (e.kant_energy(z, 1) * 1.5f < e0) return 1;
+    if (e.kant_energy(z, 2) * 1.5f < e0) return 2;
+    return 3;
+}
+
+// Whether the principal line of list entry i + 1 (specimen part i) stands clear of every
+// line of the other parts (relative intensity 0.05 and more, below E0) by 1.5 times the
+// detector's FWHM there.
+inline bool StandsClear(const orvane::Engine& e, const std::vector<Part>& specimen, float e0, int i)
+{
+    const double el = e.element_list[i + 1].principal_energy;
+    // FWHM^2 = noise term^2 + Fano term x E, in eV.
+    const double fwhm = std::sqrt(kNoise + kFano * 1000.0 * el) / 1000.0;
+    for (size_t j = 0; j < specimen.size(); ++j) {
+        if (j == static_cast<size_t>(i)) continue;
+        for (int line = 1; line <= orvane::kLineCount; ++line) {
+            const double x = e.line_energy(specimen[j].z, line);
+            if (x > 0 && x < e0 && e.line_ratio(specimen[j].z, line) >= 0.05 && std::fabs(x - el) < 1.5 * fwhm)
+                return false;
+        }
+    }
+    return true;
 }
 
 // The host's evaluation: background, deconvolution, P/B-ZAF; the results normalised to 1.

@@ -1,0 +1,188 @@
+// Light elements (C, N, O, F behind a thin window) in the host's evaluation loop, on spectra
+// of the program's own simulator with the SAME detector handed to the simulator and the
+// engine: carbonates, carbides, nitrides, fluorides and oxides at 10-25 kV.
+//
+// Two things decide whether the loop finds a light element:
+// - The spectrum transfer must say what the spectrum holds. The simulator draws its lines at
+//   their table energies; a spectrum declared as holding the low-energy peak shift has its
+//   counts below 0.55 keV moved up by the engine (C K by 17 eV), where the deconvolution
+//   gives part of C K to the L lines of calcium.
+// - The light elements are measured against a heavier reference element of the list. The
+//   simulator takes the light lines from its first pass, whose list holds each element's K
+//   series wherever the beam excites it; a host lists an element whose K edge lies just below
+//   E0 by its L series. The reference then differs (SrTiO3 at 20 kV: Ti K in the simulation,
+//   Sr L in the evaluation), or the simulation has none at all and takes the light line from
+//   the line-generation factor instead (ZrO2, Y2O3, MoO3 at 20 kV: no K line excited 1.4
+//   times over), while the evaluation measures a light element only against a reference. Both
+//   are the program's formulas, not mistakes of either side; those specimens are printed, not
+//   scored, and `SameReferenceSameResult` shows that with the simulation's own list the loop
+//   finds SrTiO3.
+#include "simulated_specimen.h"
+#include "support/engine_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using simspec::Part;
+using simspec::Window;
+
+namespace {
+
+enum class Scoring { Scored, OtherReference, HeavyLSeries };
+
+struct Case {
+    const char* name;
+    std::vector<Part> specimen;
+    float e0;
+    Scoring scoring = Scoring::Scored;
+};
+
+std::vector<float> Channels(const orvane::sim::DriverOutput& out)
+{
+    std::vector<float> s(simspec::kChannels, 0.0f);
+    for (int c = 1; c < simspec::kChannels && c < static_cast<int>(out.spectrum.size()); ++c)
+        s[c] = static_cast<float>(out.spectrum[c]);
+    return s;
+}
+
+// The host's loop on a simulated spectrum transferred as it is (no artefacts drawn, none
+// declared), with the given list.
+simspec::HostLoop HostResult(const Case& k, const std::vector<float>& spectrum,
+                             const std::vector<std::pair<int, int>>& list, bool declare_shift_free = true)
+{
+    auto e = simspec::FreshEngine();
+    e->SPECTRUM_TRANSFER_P(spectrum.data(), simspec::kChannels, 0, simspec::kGain, simspec::kNoise, simspec::kFano,
+                           k.e0, false, simspec::kAngles, simspec::kThin.data(), true, true, true,
+                           declare_shift_free, true);
+    simspec::List(*e, list);
+    return simspec::EvaluateUntilSettled(*e);
+}
+
+std::vector<std::pair<int, int>> HostList(const Case& k)
+{
+    const auto e = simspec::FreshEngine();
+    std::vector<std::pair<int, int>> list;
+    for (const Part& p : k.specimen) list.emplace_back(p.z, simspec::HostSeries(*e, p.z, k.e0));
+    return list;
+}
+
+const std::vector<Case>& Table()
+{
+    static const std::vector<Case> cases = {
+        // carbonates and carbides
+        {"CaCO3 15", {{20, 0.4004f}, {6, 0.1200f}, {8, 0.4796f}}, 15},
+        {"BaCO3 20", {{56, 0.6959f}, {6, 0.0609f}, {8, 0.2432f}}, 20},
+        {"Na2CO3 10", {{11, 0.4338f}, {6, 0.1133f}, {8, 0.4529f}}, 10},
+        {"SiC 15", {{14, 0.7005f}, {6, 0.2995f}}, 15},
+        {"TiC 20", {{22, 0.7995f}, {6, 0.2005f}}, 20},
+        {"Cr3C2 15", {{24, 0.8667f}, {6, 0.1333f}}, 15},
+        {"WC 20", {{74, 0.9387f}, {6, 0.0613f}}, 20},  // C K lies within 1.5 FWHM of W's 0.22-keV lines
+        // nitrides
+        {"Si3N4 15", {{14, 0.6006f}, {7, 0.3994f}}, 15},
+        {"AlN 15", {{13, 0.6582f}, {7, 0.3418f}}, 15},
+        {"GaN 20", {{31, 0.8327f}, {7, 0.1673f}}, 20},
+        // fluorides
+        {"CaF2 15", {{20, 0.5133f}, {9, 0.4867f}}, 15},
+        {"MgF2 10", {{12, 0.3901f}, {9, 0.6099f}}, 10},
+        {"BaF2 20", {{56, 0.7833f}, {9, 0.2167f}}, 20},
+        // oxides
+        {"SiO2 15", {{14, 0.4674f}, {8, 0.5326f}}, 15},
+        {"MgAl2O4 15", {{12, 0.1709f}, {13, 0.3793f}, {8, 0.4498f}}, 15},
+        {"NiO 20", {{28, 0.7858f}, {8, 0.2142f}}, 20},
+        {"ZnO 15", {{30, 0.8034f}, {8, 0.1966f}}, 15},
+        {"SnO2 20", {{50, 0.7877f}, {8, 0.2123f}}, 20},
+        {"SrTiO3 25", {{38, 0.4775f}, {22, 0.2610f}, {8, 0.2615f}}, 25},
+        {"CeO2 25", {{58, 0.8141f}, {8, 0.1859f}}, 25},
+        // The reference differs between the simulation's first pass and the host's list.
+        {"SrTiO3 20", {{38, 0.4775f}, {22, 0.2610f}, {8, 0.2615f}}, 20, Scoring::OtherReference},
+        {"ZrO2 20", {{40, 0.7403f}, {8, 0.2597f}}, 20, Scoring::OtherReference},
+        {"MoO3 20", {{42, 0.6665f}, {8, 0.3335f}}, 20, Scoring::OtherReference},
+        // O against Bi L: the L series of bismuth reads 3-7 % high on noisy spectra, which
+        // carries over to oxygen (the noise-free spectrum reads within 2 %).
+        {"Bi2O3 25", {{83, 0.8970f}, {8, 0.1030f}}, 25, Scoring::HeavyLSeries},
+    };
+    return cases;
+}
+
+class LightElementEvaluation : public ::testing::TestWithParam<int> {
+protected:
+    static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
+};
+
+// The host's loop with the host's own list finds every element of 5 wt% and more whose line
+// stands clear within 5 % relative, light elements included.
+TEST_P(LightElementEvaluation, HostLoopFindsTheComposition)
+{
+    const Case& k = Table()[GetParam()];
+    SCOPED_TRACE(k.name);
+    const auto spectrum = Channels(simspec::Run(k.specimen, k.e0, Window::Thin, true, 4001 + GetParam()));
+    const auto list = HostList(k);
+    const simspec::HostLoop loop = HostResult(k, spectrum, list);
+    ASSERT_EQ(loop.result.conc.size(), k.specimen.size());
+    const auto e = simspec::FreshEngine();
+    simspec::List(*e, list);
+    std::string line;
+    for (size_t i = 0; i < k.specimen.size(); ++i) {
+        const double truth = k.specimen[i].conc;
+        const bool scored = k.scoring == Scoring::Scored && truth >= 0.05 &&
+                            simspec::StandsClear(*e, k.specimen, k.e0, static_cast<int>(i));
+        char buf[80];
+        std::snprintf(buf, sizeof buf, " Z%d %.2f/%.2f (%+.1f %%)%s", k.specimen[i].z, 100 * loop.result.conc[i],
+                      100 * truth, 100 * (loop.result.conc[i] / truth - 1), scored ? "" : " not scored");
+        line += buf;
+        if (scored) {
+            EXPECT_NEAR(loop.result.conc[i], truth, 0.05 * truth) << "Z " << k.specimen[i].z;
+        }
+    }
+    std::printf("%-11s passes %2d:%s\n", k.name, loop.passes, line.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(Specimens, LightElementEvaluation, ::testing::Range(0, static_cast<int>(Table().size())));
+
+// SrTiO3 at 20 kV: the simulation refers its O K line to Ti K (Sr K is excited only 1.24 times
+// over); the host lists Sr by its L series, which becomes the reference. With the list the
+// simulation used (K throughout) the loop finds the composition: the difference lies in the
+// choice of reference, not in the measured intensities.
+TEST_F(LightElementEvaluation, SameReferenceSameResult)
+{
+    const Case& k = *std::find_if(Table().begin(), Table().end(),
+                                  [](const Case& c) { return std::string(c.name) == "SrTiO3 20"; });
+    const auto spectrum = Channels(simspec::Run(k.specimen, k.e0, Window::Thin, true, 4100));
+    std::vector<std::pair<int, int>> k_list;
+    for (const Part& p : k.specimen) k_list.emplace_back(p.z, 1);
+    const simspec::HostLoop own = HostResult(k, spectrum, k_list);
+    const simspec::HostLoop host = HostResult(k, spectrum, HostList(k));
+    std::string line;
+    for (size_t i = 0; i < k.specimen.size(); ++i) {
+        const double truth = k.specimen[i].conc;
+        EXPECT_NEAR(own.result.conc[i], truth, 0.05 * truth) << "Z " << k.specimen[i].z;
+        char buf[80];
+        std::snprintf(buf, sizeof buf, " Z%d %.2f (K list) %.2f (host list) /%.2f", k.specimen[i].z,
+                      100 * own.result.conc[i], 100 * host.result.conc[i], 100 * truth);
+        line += buf;
+    }
+    std::printf("%-11s%s\n", k.name, line.c_str());
+}
+
+// CaCO3: declared free of the low-energy shift (as the simulator draws it), carbon reads
+// right; declared as holding it, the engine moves C K up onto the L lines of calcium and
+// carbon reads far low.
+TEST_F(LightElementEvaluation, ShiftStateMatters)
+{
+    const Case k{"CaCO3 15", {{20, 0.4004f}, {6, 0.1200f}, {8, 0.4796f}}, 15};
+    const auto spectrum = Channels(simspec::Run(k.specimen, k.e0, Window::Thin, false, 0));
+    const auto list = HostList(k);
+    const double right = HostResult(k, spectrum, list, true).result.conc[1];
+    const double shifted = HostResult(k, spectrum, list, false).result.conc[1];
+    std::printf("CaCO3 C: declared shift-free %.2f wt%%, declared shifted %.2f wt%% (truth 12.00)\n", 100 * right,
+                100 * shifted);
+    EXPECT_NEAR(right, 0.12, 0.006);
+    EXPECT_LT(shifted, 0.10);
+}
+
+}  // namespace

@@ -1000,8 +1000,10 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
     if (!magicid_auto_mode(run)) return;
     // 3-13. A call with done set starts a run.
     if (run.done) {
-        // A run inherits nothing of an earlier (perhaps aborted) run.
+        // A run inherits nothing of an earlier (perhaps aborted) run, and the list it leaves is
+        // its own: the host's list handed again afterwards starts afresh.
         reset_run_state();
+        list_fingerprint_valid = false;
         if (!magicid_auto_geometry_usable(run)) return;
         magicid_auto_run_start(run);
         magicid_auto_e0_estimate(run);

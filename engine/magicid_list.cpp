@@ -183,6 +183,7 @@ void Engine::sort_element_list()
 {
     const int n = clamp_int(element_count, 0, kListSize);
     if (n < 2) return;
+    list_fingerprint_valid = false;  // the entries are no longer in the order the host gave
     int order[kListSize] = {};
     for (int i = 0; i < n; ++i) order[i] = i + 1;
     std::stable_sort(order, order + n, [&](int a, int b) { return element_list[a].z < element_list[b].z; });

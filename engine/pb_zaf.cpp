@@ -472,8 +472,11 @@ void Engine::PU_ZAF_PBCalc_P(int n, const std::int32_t z[kListSize], const std::
     }
     // The list is new: the line transmissions the last background computed belong to the
     // entries of the list before it (a peak model after this call would give an element the
-    // transmissions of whatever element held its place).
+    // transmissions of whatever element held its place), and a host's list or spectrum handed
+    // again after this call is new data to the evaluation.
     line_transmission_valid = false;
+    list_fingerprint_valid = false;
+    spectrum_fingerprint = 0;
     beam_energy = e0;
     geometry_angles[2] = elevation;
     geometry_angles[3] = tilt;

@@ -315,6 +315,7 @@ void Engine::SPECTRUM_TRANSFER_BACK_P(float spectrum[kChannels], float second[kC
 
 void Engine::EXCITATION_TRANSFER_P(float e0, const float angles[5])
 {
+    spectrum_fingerprint = 0;  // the next spectrum transfer is new data, whatever it holds
     if (e0 > 0 && std::isfinite(e0)) {
         beam_energy = e0;
     } else {
@@ -329,6 +330,7 @@ void Engine::EXCITATION_TRANSFER_P(float e0, const float angles[5])
 
 void Engine::CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float fano)
 {
+    spectrum_fingerprint = 0;  // the next spectrum transfer is new data, whatever it holds
     energy_offset = finite_or_zero(offset);
     energy_gain = finite_or_zero(gain);
     fwhm_noise = finite_or_zero(noise);
@@ -339,6 +341,7 @@ void Engine::CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float
 void Engine::TRANSFER_PARAMS_P(const float detector[8], float offset, float gain, float noise,
                                float fano)
 {
+    spectrum_fingerprint = 0;  // the next spectrum transfer is new data, whatever it holds
     energy_offset = finite_or_zero(offset);
     energy_gain = finite_or_zero(gain);
     fwhm_noise = finite_or_zero(noise);

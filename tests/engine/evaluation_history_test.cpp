@@ -261,3 +261,53 @@ TEST(EvaluationHistoryIdentification, TheSimulationAfterAnIdentificationIsTheSim
 }
 
 }  // namespace
+
+namespace {
+
+// Between two transfers of the same spectrum and list a host or the program may do other things
+// with the engine. The same data handed again keeps the count only where nothing between changed
+// what the evaluation rests on: a new calibration, a P/B calculation of another list (the
+// simulation's, on the program's engine) or an identification makes it new data.
+TEST_F(EvaluationHistory, WhatComesBetweenDecidesWhetherTheSameDataIsNew)
+{
+    const float equal[30] = {0.25f, 0.25f, 0.25f, 0.25f};
+    const struct {
+        const char* what;
+        std::function<void(orvane::Engine&)> between;
+        bool keeps;
+    } cases[] = {
+        {"nothing", [](orvane::Engine&) {}, true},
+        {"a calibration transfer", [](orvane::Engine& e) { e.CALIBRATION_TRANSFER_P(0.005f, 0.01f, 3025, 2.54f); },
+         false},
+        {"a P/B calculation of another list",
+         [](orvane::Engine& e) {
+             const std::int32_t z[30] = {14, 8}, series[30] = {1, 1};
+             const float conc[30] = {0.47f, 0.53f}, bg[30] = {100, 100};
+             float light[30] = {}, pb[30] = {};
+             e.PU_ZAF_PBCalc_P(2, z, series, conc, bg, 20, 0, simspec::kAngles[1], 0, simspec::kBe.data(), light, pb,
+                               100);
+         },
+         false},
+        {"an identification", [](orvane::Engine& e) { simspec::Identify(e); }, false},
+    };
+    for (const auto& c : cases) {
+        auto e = simspec::FreshEngine();
+        simspec::Transfer(*e, *steel, 20, Window::Be);
+        simspec::List(*e, kSteelList);
+        for (int k = 0; k < 3; ++k) {
+            e->WEIGHT_FRACTIONS_TRANSFER_P(equal);
+            simspec::Evaluate(*e);
+        }
+        ASSERT_EQ(e->quant_iteration, 3) << c.what;
+        c.between(*e);
+        simspec::Transfer(*e, *steel, 20, Window::Be);
+        simspec::List(*e, kSteelList);
+        EXPECT_EQ(e->quant_iteration, c.keeps ? 3 : 0) << c.what;
+        // Whatever came between, the evaluation of the list handed again is the steel's.
+        const auto r = simspec::EvaluateUntilSettled(*e).result;
+        ASSERT_EQ(r.conc.size(), 4u) << c.what;
+        EXPECT_NEAR(r.conc[2], 0.72, 0.02) << c.what;
+    }
+}
+
+}  // namespace

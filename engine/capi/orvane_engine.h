@@ -52,7 +52,9 @@ void DATA_TRANSFER_BACK_P(float* rec, int32_t z);       /* rec[72] out */
    counts, calibration, E0, geometry, detector and switches) keeps them, and keeps the
    composition its last evaluation gave: a host loop may re-send its spectrum and list before
    each pass. ELEMENTS_TRANSFER_P behaves alike for the same list (elements, series, energies,
-   flags); line marks set with LINEMARK_TRANSFER_P stay until the host sets others. */
+   flags). Data handed again after a CALIBRATION_, EXCITATION_ or TRANSFER_PARAMS_P, a
+   PU_ZAF_PBCalc_P or an identification counts as new. Line marks set with LINEMARK_TRANSFER_P
+   stay until the host sets others. */
 void SPECTRUM_TRANSFER_P(const float* spectrum, int32_t n, float offset, float gain, float noise,
                          float fano, float e0, uint8_t e0_unknown, const float* angles,
                          const float* detector, uint8_t escape, uint8_t shelf, uint8_t tail,

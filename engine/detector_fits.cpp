@@ -11,8 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-#include <cstdio>
-#include <cstdlib>
 
 namespace orvane {
 

@@ -403,7 +403,10 @@ bool on_listed_low_line(const Engine& en, int z, double p, const Excess& x)
 
 // A noble gas or an element without a stable isotope is listed only where no other listed
 // element's line explains its principal line.
-bool is_noble_gas(int z) { return z == 2 || std::find(std::begin(kNobleGases), std::end(kNobleGases), z) != std::end(kNobleGases); }
+bool is_noble_gas(int z)
+{
+    return z == 2 || std::find(std::begin(kNobleGases), std::end(kNobleGases), z) != std::end(kNobleGases);
+}
 
 // Light elements (Z < 11) whose K line does not stand kLightSigma clear of the model of the
 // list without them leave the list: the low-energy end carries the L and M lines of heavier

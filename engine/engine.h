@@ -314,6 +314,9 @@ public:
     void zaf_carbon_coat(ZafRun& run);
     void zaf_blind_elements(ZafRun& run);
     bool zaf_normalise(const ZafRun& run);
+    // Series by which element z is excited deepest at E0 (kV): K where E0 exceeds its K edge,
+    // else L, else M; K for Z < 11.
+    int deepest_excited_series(int z, double e0) const;
     // Fluorescence factor F >= 1 of entry i (0-based) of a composition of n entries
     // (0-based arrays: Z, series 1..4, weight fraction, critical energy keV, principal line
     // keV). hint (may be null) receives the Z of an entry fluorescing more than 0.2.

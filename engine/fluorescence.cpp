@@ -20,6 +20,15 @@ double series_weight(int series)
 
 }  // namespace
 
+int Engine::deepest_excited_series(int z, double e0) const
+{
+    if (z < 11) return 1;
+    int s = 1;
+    while (s < 3 && !(kant_energy(z, s) > 0)) ++s;
+    while (s < 3 && kant_energy(z, s) > e0) ++s;
+    return s;
+}
+
 double Engine::fluorescence_factor(int n, const std::int32_t z[], const std::int32_t series[],
                                    const double conc[], const double critical[],
                                    const double line[], int i, double e0, bool thin_film,
@@ -27,6 +36,30 @@ double Engine::fluorescence_factor(int n, const std::int32_t z[], const std::int
 {
     if (!z || !series || !conc || !critical || !line || i < 0 || i >= n || n > kListSize) return 1.0;
     if (thin_film) return 1.0;
+
+    // How much of the radiation the other elements absorb, and which of their lines excite
+    // entry i, belongs to the specimen, not to the series a list names for them: each other
+    // element takes part by the deepest shell the beam ionises (K wherever E0 exceeds its K
+    // edge, else L, else M), whatever series it is listed by. A list that names an element by
+    // a shallower series (the simulation's L and M passes list every element by that series)
+    // would otherwise weigh an iron matrix's absorption above its K edge as an L shell's and
+    // give a dilute lead L line in iron half as much fluorescence again.
+    std::int32_t own_series[kListSize];
+    double own_critical[kListSize], own_line[kListSize];
+    for (int k = 0; k < n; ++k) {
+        own_series[k] = series[k];
+        own_critical[k] = critical[k];
+        own_line[k] = line[k];
+        if (k == i || z[k] <= 0) continue;
+        const int deepest = deepest_excited_series(z[k], e0);
+        if (deepest == series[k]) continue;
+        own_series[k] = deepest;
+        own_critical[k] = kant_energy(z[k], deepest);
+        own_line[k] = line_energy(z[k], deepest == 2 ? L_ALPHA1 : deepest == 3 ? M_ALPHA1_2 : K_ALPHA1);
+    }
+    series = own_series;
+    critical = own_critical;
+    line = own_line;
 
     // Share of the radiation of energy E absorbed by the analysed shell of entry i.
     auto share = [&](double e) {

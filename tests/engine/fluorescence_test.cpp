@@ -6,6 +6,7 @@
 #include <xraylib.h>
 
 #include <cmath>
+#include <vector>
 
 using orvane::Engine;
 
@@ -92,4 +93,55 @@ TEST(Fluorescence, BadInputStaysInsideTheArrays)
     EXPECT_TRUE(std::isfinite(f2[0]));
     EXPECT_TRUE(std::isfinite(f2[1]));
     e->FLUORESCENSE_CORRECTION_P(20, 2, nullptr, s2, c2, f2);
+}
+
+// The fluorescence of an element's line belongs to the specimen: a list that names the other
+// elements by a shallower series (as the simulation's L and M passes do) gives the same
+// factor as one that names them by the deepest series the beam excites.
+TEST(Fluorescence, OtherElementsCountByTheShellTheBeamExcites)
+{
+    auto e = engine_test::makeXraylibEngine();
+    struct Case {
+        const char* name;
+        float e0;
+        std::vector<std::int32_t> z, deepest, shallower;
+        std::vector<float> c;
+    };
+    const std::vector<Case> cases = {
+        // iron absorbs above its K edge (7.1 keV) at the lead L3 edge (13.0 keV)
+        {"Pb 2 % in Fe", 20, {82, 26}, {2, 1}, {2, 2}, {0.02f, 0.98f}},
+        {"Pb 10 % in Cu", 25, {82, 29}, {2, 1}, {2, 2}, {0.10f, 0.90f}},
+        // molybdenum K lines (17.5 keV) excite the lead L shells; its L lines do not
+        {"PbMoO4", 25, {82, 42, 8}, {2, 1, 1}, {2, 2, 1}, {0.5643f, 0.2613f, 0.1743f}},
+        // gold M analysed among elements listed by M
+        {"Au M in Ni", 20, {79, 28}, {3, 1}, {3, 3}, {0.2f, 0.8f}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const int n = static_cast<int>(k.z.size());
+        std::int32_t z[30] = {}, s1[30] = {}, s2[30] = {};
+        float c[30] = {}, f1[30] = {}, f2[30] = {};
+        for (int i = 0; i < n; ++i) {
+            z[i] = k.z[i];
+            s1[i] = k.deepest[i];
+            s2[i] = k.shallower[i];
+            c[i] = k.c[i];
+        }
+        e->FLUORESCENSE_CORRECTION_P(k.e0, n, z, s1, c, f1);
+        e->FLUORESCENSE_CORRECTION_P(k.e0, n, z, s2, c, f2);
+        EXPECT_GT(f1[0], 1.0f);
+        EXPECT_NEAR(f2[0], f1[0], 1e-6f);
+    }
+
+    // Pb L in 98 % Fe by hand: iron at full weight in the absorber share.
+    std::int32_t z[30] = {82, 26}, s[30] = {2, 2};
+    float c[30] = {0.02f, 0.98f}, f[30] = {};
+    e->FLUORESCENSE_CORRECTION_P(20, 2, z, s, c, f);
+    const double pb3 = 82.0 * 82 * 82, fe3 = 26.0 * 26 * 26;
+    const double share = pb3 * 0.15 / (0.02 * pb3 * 0.15 + 0.98 * fe3);
+    const double zbar = 0.02 * 82 + 0.98 * 26;
+    const double continuum = (0.548 - 0.00231 * 82) * 1.53e-6 * EdgeEnergy(82, L3_SHELL, nullptr) *
+                             AtomicWeight(82, nullptr) * zbar * share;
+    EXPECT_NEAR(f[0], 1.0 + continuum, 1e-4);
+    EXPECT_LT(f[0], 1.3f);  // listed in L, iron would have made it 1.7
 }

@@ -254,8 +254,8 @@ double Engine::light_by_reference(bool use_standards, bool pb_mode, float backgr
     return total;
 }
 
-// Reference element: among the heavy entries (line at or above 1 keV, E0 at least 1.4
-// times the edge) the last whose fraction exceeds 1.5 times the best so far; from the 16th
+// Reference element: among the heavy entries (line at or above 1 keV, listed by the deepest
+// series the beam excites, E0 at least 1.4 times its edge) the last whose fraction exceeds 1.5 times the best so far; from the 16th
 // evaluation of a spectrum on, the entry with the reference Z chosen before. The simulation
 // passes a composition, not results: there the weight fractions themselves choose the
 // reference. 0 when none is usable (outside thin-film mode also: heavy entries below 22 %
@@ -274,7 +274,12 @@ int Engine::light_reference_entry(const LightReferenceRun& run)
         heavy += cval(i);
         if (quant_iteration < 16 || pb_mode) {
             const double ec = run.critical[i - 1];
-            if (cval(i) > 1.5 * best && ec > 0 && e0 / ec >= 1.4) {
+            // The light lines' scale g was set for a reference measured by the deepest
+            // series the beam excites; an entry listed by a shallower one (strontium by L
+            // at 20 kV, where its K edge lies at 16 keV) reads oxygen a fifth to a half low
+            // against it, so it does not serve as the reference.
+            const bool deepest = en.series == deepest_excited_series(en.z, e0);
+            if (cval(i) > 1.5 * best && ec > 0 && e0 / ec >= 1.4 && deepest) {
                 best = cval(i);
                 ref = i;
                 light_reference_z = en.z;

@@ -10,13 +10,10 @@
 // - The light elements are measured against a heavier reference element of the list. The
 //   simulator takes the light lines from its first pass, whose list holds each element's K
 //   series wherever the beam excites it; a host lists an element whose K edge lies just below
-//   E0 by its L series. The reference then differs (SrTiO3 at 20 kV: Ti K in the simulation,
-//   Sr L in the evaluation), or the simulation has none at all and takes the light line from
-//   the line-generation factor instead (ZrO2, Y2O3, MoO3 at 20 kV: no K line excited 1.4
-//   times over), while the evaluation measures a light element only against a reference. Both
-//   are the program's formulas, not mistakes of either side; those specimens are printed, not
-//   scored, and `SameReferenceSameResult` shows that with the simulation's own list the loop
-//   finds SrTiO3.
+//   E0 by its L series. Such an entry does not serve as the reference (SrTiO3 at 20 kV: Ti K
+//   in both, not Sr L), and where no entry does (ZrO2, Y2O3, MoO3 at 20 kV: no K line excited
+//   1.4 times over) the light element takes the remainder. Before, the host's L entry was the
+//   reference and oxygen read 17-52 % low.
 #include "simulated_specimen.h"
 #include "support/engine_tables.h"
 
@@ -33,7 +30,7 @@ using simspec::Window;
 
 namespace {
 
-enum class Scoring { Scored, OtherReference, HeavyLSeries };
+enum class Scoring { Scored, ByDifference, HeavyLSeries };
 
 struct Case {
     const char* name;
@@ -98,10 +95,13 @@ const std::vector<Case>& Table()
         {"SnO2 20", {{50, 0.7877f}, {8, 0.2123f}}, 20},
         {"SrTiO3 25", {{38, 0.4775f}, {22, 0.2610f}, {8, 0.2615f}}, 25},
         {"CeO2 25", {{58, 0.8141f}, {8, 0.1859f}}, 25},
-        // The reference differs between the simulation's first pass and the host's list.
-        {"SrTiO3 20", {{38, 0.4775f}, {22, 0.2610f}, {8, 0.2615f}}, 20, Scoring::OtherReference},
-        {"ZrO2 20", {{40, 0.7403f}, {8, 0.2597f}}, 20, Scoring::OtherReference},
-        {"MoO3 20", {{42, 0.6665f}, {8, 0.3335f}}, 20, Scoring::OtherReference},
+        // The host lists the heavy element by L where the beam excites its K edge.
+        {"SrTiO3 20", {{38, 0.4775f}, {22, 0.2610f}, {8, 0.2615f}}, 20},
+        // No entry can be the reference: oxygen takes the remainder, so its error is the heavy
+        // element's, scaled by their ratio.
+        {"ZrO2 20", {{40, 0.7403f}, {8, 0.2597f}}, 20, Scoring::ByDifference},
+        {"MoO3 20", {{42, 0.6665f}, {8, 0.3335f}}, 20, Scoring::ByDifference},
+        {"Y2O3 20", {{39, 0.7874f}, {8, 0.2126f}}, 20, Scoring::ByDifference},
         // O against Bi L: the L series of bismuth reads 3-7 % high on noisy spectra, which
         // carries over to oxygen (the noise-free spectrum reads within 2 %).
         {"Bi2O3 25", {{83, 0.8970f}, {8, 0.1030f}}, 25, Scoring::HeavyLSeries},
@@ -129,14 +129,17 @@ TEST_P(LightElementEvaluation, HostLoopFindsTheComposition)
     std::string line;
     for (size_t i = 0; i < k.specimen.size(); ++i) {
         const double truth = k.specimen[i].conc;
-        const bool scored = k.scoring == Scoring::Scored && truth >= 0.05 &&
+        const bool scored = k.scoring != Scoring::HeavyLSeries && truth >= 0.05 &&
                             simspec::StandsClear(*e, k.specimen, k.e0, static_cast<int>(i));
+        // By difference the light element carries the others' absolute error.
+        double tolerance = 0.05 * truth;
+        if (k.scoring == Scoring::ByDifference && k.specimen[i].z < 11) tolerance = 0.05 * (1 - truth);
         char buf[80];
         std::snprintf(buf, sizeof buf, " Z%d %.2f/%.2f (%+.1f %%)%s", k.specimen[i].z, 100 * loop.result.conc[i],
                       100 * truth, 100 * (loop.result.conc[i] / truth - 1), scored ? "" : " not scored");
         line += buf;
         if (scored) {
-            EXPECT_NEAR(loop.result.conc[i], truth, 0.05 * truth) << "Z " << k.specimen[i].z;
+            EXPECT_NEAR(loop.result.conc[i], truth, tolerance) << "Z " << k.specimen[i].z;
         }
     }
     std::printf("%-11s passes %2d:%s\n", k.name, loop.passes, line.c_str());
@@ -144,11 +147,10 @@ TEST_P(LightElementEvaluation, HostLoopFindsTheComposition)
 
 INSTANTIATE_TEST_SUITE_P(Specimens, LightElementEvaluation, ::testing::Range(0, static_cast<int>(Table().size())));
 
-// SrTiO3 at 20 kV: the simulation refers its O K line to Ti K (Sr K is excited only 1.24 times
-// over); the host lists Sr by its L series, which becomes the reference. With the list the
-// simulation used (K throughout) the loop finds the composition: the difference lies in the
-// choice of reference, not in the measured intensities.
-TEST_F(LightElementEvaluation, SameReferenceSameResult)
+// SrTiO3 at 20 kV: Sr K is excited only 1.24 times over, so the simulation refers its O K
+// line to Ti K. Whether the host lists Sr by K or, as hosts do, by L, oxygen is measured
+// against Ti K and the loop finds the composition either way.
+TEST_F(LightElementEvaluation, TheListedSeriesDoesNotChooseTheReference)
 {
     const Case& k = *std::find_if(Table().begin(), Table().end(),
                                   [](const Case& c) { return std::string(c.name) == "SrTiO3 20"; });
@@ -161,6 +163,7 @@ TEST_F(LightElementEvaluation, SameReferenceSameResult)
     for (size_t i = 0; i < k.specimen.size(); ++i) {
         const double truth = k.specimen[i].conc;
         EXPECT_NEAR(own.result.conc[i], truth, 0.05 * truth) << "Z " << k.specimen[i].z;
+        EXPECT_NEAR(host.result.conc[i], truth, 0.05 * truth) << "Z " << k.specimen[i].z;
         char buf[80];
         std::snprintf(buf, sizeof buf, " Z%d %.2f (K list) %.2f (host list) /%.2f", k.specimen[i].z,
                       100 * own.result.conc[i], 100 * host.result.conc[i], 100 * truth);

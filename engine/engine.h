@@ -345,10 +345,11 @@ public:
     float low_energy_factor(float e) const;
     // Sets result_conc of the m light entries (list positions, 1..30; others skipped) so
     // that they sum to the remainder R (all 0 when R <= 0.001); background[i-1] is the
-    // entry's net intensity. Sets light_route_code 1.
+    // entry's net intensity. With `measured` (P/B of each entry) two or more entries share R
+    // by their line-generation estimates. Sets light_route_code 1.
     void light_by_difference(bool use_standards, bool pb_mode, int m, const int positions[],
                              double remainder, const float background[kListSize],
-                             const float critical[kListSize]);
+                             const float critical[kListSize], const float* measured = nullptr);
     // Light entries against the heavier reference element (light_route_code = its Z):
     // concentration mode writes result_conc of the m entries and returns the running
     // total with them; P/B mode writes light_out. Returns 0 when no reference is usable.

@@ -377,7 +377,8 @@ void Engine::zaf_light_elements(ZafRun& run)
                     result_conc[i] = static_cast<float>(c);
                     light_route_code = 1;
                 } else {
-                    light_by_difference(use_standards, false, m, light, remainder, background, critical);
+                    light_by_difference(use_standards, false, m, light, remainder, background, critical,
+                                        run.measured);
                 }
                 for (int k = 0; k < m; ++k) total += result_conc[light[k]];
             }

@@ -189,3 +189,39 @@ TEST_F(LightElementEvaluation, ShiftStateMatters)
 }
 
 }  // namespace
+
+namespace {
+
+// Two or more light elements without a reference share the remainder by their lines'
+// line-generation estimates, the way the simulation generates them without one: boron beside
+// nitrogen or carbon, carbon beside oxygen where no heavy line is excited 1.4 times over.
+// The rough window-and-yield weights read boron nitride as 72 % boron and carbon in SrCO3 at
+// 20 kV as 24 wt% for 8. What remains is the background level under the lines below 0.4 keV.
+TEST(LightElementsByDifference, ShareTheRemainderInTheRatioTheirLinesStand)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Case> cases = {
+        {"BN 10", {{5, 0.4356f}, {7, 0.5644f}}, 10},
+        {"B4C 15", {{5, 0.7826f}, {6, 0.2174f}}, 15},
+        {"C+N+Si 10", {{6, 0.40f}, {7, 0.40f}, {14, 0.20f}}, 10},
+        {"SrCO3 20", {{38, 0.5935f}, {6, 0.0814f}, {8, 0.3251f}}, 20},
+        {"ZrC+O 20", {{40, 0.70f}, {6, 0.10f}, {8, 0.20f}}, 20},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto spectrum = Channels(simspec::Run(k.specimen, k.e0, Window::Thin, true, 4200));
+        const simspec::HostLoop loop = HostResult(k, spectrum, HostList(k));
+        ASSERT_EQ(loop.result.conc.size(), k.specimen.size());
+        std::string line;
+        for (size_t i = 0; i < k.specimen.size(); ++i) {
+            const double truth = k.specimen[i].conc;
+            EXPECT_NEAR(loop.result.conc[i], truth, 0.2 * truth) << "Z " << k.specimen[i].z;
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " Z%d %.2f/%.2f", k.specimen[i].z, 100 * loop.result.conc[i], 100 * truth);
+            line += buf;
+        }
+        std::printf("%-11s%s\n", k.name, line.c_str());
+    }
+}
+
+}  // namespace

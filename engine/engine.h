@@ -311,6 +311,8 @@ public:
     double zaf_line_bremsstrahlung(const ZafRun& run, double ec, double el) const;
     void zaf_concentration_estimates(ZafRun& run);
     void zaf_light_elements(ZafRun& run);
+    double light_heavy_share(const ZafRun& run) const;
+    void light_by_generation(ZafRun& run, int m, const int light[], double& total);
     void zaf_carbon_coat(ZafRun& run);
     void zaf_blind_elements(ZafRun& run);
     bool zaf_normalise(const ZafRun& run);

@@ -365,7 +365,9 @@ void Engine::zaf_light_elements(ZafRun& run)
             if (!run.light_by_difference_only)
                 t = light_by_reference(use_standards, false, background, aux, light_out, result_backscatter, m,
                                        light, zbar, total, critical, iteration);
-            if (t != 0) {
+            if (t == 0 && !run.light_by_difference_only && light_heavy_share(run) >= 0.22) {
+                light_by_generation(run, m, light, total);
+            } else if (t != 0) {
                 total = t;
             } else {
                 const double remainder = 1.0 - total;
@@ -384,6 +386,40 @@ void Engine::zaf_light_elements(ZafRun& run)
             }
         }
     }
+}
+
+// Sum of the estimates of the heavy entries (above neon, line at or above 1 keV), the
+// amount a light element's reference is chosen from.
+double Engine::light_heavy_share(const ZafRun& run) const
+{
+    double heavy = 0;
+    for (int i = 1; i <= run.n; ++i)
+        if (element_list[i].z > 10 && element_list[i].principal_energy >= 1.0f) heavy += result_conc[i];
+    return heavy;
+}
+
+// Light entries of a specimen with heavy elements but none that can serve as their reference
+// (none listed by the deepest series the beam excites 1.4 times over: ZrO2, SnO2 or MoO3 near
+// their K edges): each is measured by its line-generation factor, as the simulation generates
+// such lines, instead of taking the remainder. The remainder carries the heavy elements'
+// whole error, several times over in relative terms for a few wt% of oxygen, and with the
+// background fitted for the composition of the pass before it rocks from pass to pass (SnO2
+// at 30 kV read 21-65 wt% oxygen on noisy spectra).
+void Engine::light_by_generation(ZafRun& run, int m, const int light[], double& total)
+{
+    for (int k = 0; k < m; ++k) {
+        const int i = light[k];
+        float factors[kListSize] = {}, weighted[kListSize] = {};
+        line_generation_factor(i, run.critical, weighted, factors);
+        double c = (factors[i - 1] > 0 && run.measured[i - 1] > 0) ? run.measured[i - 1] / factors[i - 1] : 0.0;
+        if (run.use_standards && element_list[i].series >= 1 && element_list[i].series <= 3)
+            c *= standard_factors[element_list[i].z][element_list[i].series];
+        if (elem_excluded[i]) c = 0;
+        if (elem_fixed[i]) c = elem_fixed_conc[i];
+        result_conc[i] = static_cast<float>(c);
+        total += c;
+    }
+    light_route_code = 0;
 }
 
 // Carbon coat: the concentrations (or, in P/B mode, the outputs) scaled for the coat's

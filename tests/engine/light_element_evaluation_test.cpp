@@ -11,9 +11,11 @@
 //   simulator takes the light lines from its first pass, whose list holds each element's K
 //   series wherever the beam excites it; a host lists an element whose K edge lies just below
 //   E0 by its L series. Such an entry does not serve as the reference (SrTiO3 at 20 kV: Ti K
-//   in both, not Sr L), and where no entry does (ZrO2, Y2O3, MoO3 at 20 kV: no K line excited
-//   1.4 times over) the light element takes the remainder. Before, the host's L entry was the
-//   reference and oxygen read 17-52 % low.
+//   in both, not Sr L). Where no entry does (ZrO2, Y2O3, MoO3 at 20 kV, SnO2 at 30 kV: no K
+//   line excited 1.4 times over) the light element is measured by its line-generation factor,
+//   as the simulation generates it. Before, the host's L entry was the reference and oxygen
+//   read 17-52 % low; taking the remainder instead made it follow every error of the heavy
+//   element, several times over (SnO2 at 30 kV: 21-65 wt% oxygen on noisy spectra).
 #include "simulated_specimen.h"
 #include "support/engine_tables.h"
 
@@ -30,7 +32,7 @@ using simspec::Window;
 
 namespace {
 
-enum class Scoring { Scored, ByDifference, HeavyLSeries };
+enum class Scoring { Scored, HeavyLSeries };
 
 struct Case {
     const char* name;
@@ -97,11 +99,15 @@ const std::vector<Case>& Table()
         {"CeO2 25", {{58, 0.8141f}, {8, 0.1859f}}, 25},
         // The host lists the heavy element by L where the beam excites its K edge.
         {"SrTiO3 20", {{38, 0.4775f}, {22, 0.2610f}, {8, 0.2615f}}, 20},
-        // No entry can be the reference: oxygen takes the remainder, so its error is the heavy
-        // element's, scaled by their ratio.
-        {"ZrO2 20", {{40, 0.7403f}, {8, 0.2597f}}, 20, Scoring::ByDifference},
-        {"MoO3 20", {{42, 0.6665f}, {8, 0.3335f}}, 20, Scoring::ByDifference},
-        {"Y2O3 20", {{39, 0.7874f}, {8, 0.2126f}}, 20, Scoring::ByDifference},
+        // No entry can be the reference.
+        {"ZrO2 20", {{40, 0.7403f}, {8, 0.2597f}}, 20},
+        {"MoO3 20", {{42, 0.6665f}, {8, 0.3335f}}, 20},
+        {"Y2O3 20", {{39, 0.7874f}, {8, 0.2126f}}, 20},
+        {"ZrO2 25", {{40, 0.7403f}, {8, 0.2597f}}, 25},
+        {"SnO2 30", {{50, 0.7877f}, {8, 0.2123f}}, 30},
+        {"In2O3 30", {{49, 0.8271f}, {8, 0.1729f}}, 30},
+        {"Nb2O5 20", {{41, 0.6990f}, {8, 0.3010f}}, 20},
+        {"ZrN 20", {{40, 0.8669f}, {7, 0.1331f}}, 20},
         // O against Bi L: the L series of bismuth reads 3-7 % high on noisy spectra, which
         // carries over to oxygen (the noise-free spectrum reads within 2 %).
         {"Bi2O3 25", {{83, 0.8970f}, {8, 0.1030f}}, 25, Scoring::HeavyLSeries},
@@ -129,17 +135,14 @@ TEST_P(LightElementEvaluation, HostLoopFindsTheComposition)
     std::string line;
     for (size_t i = 0; i < k.specimen.size(); ++i) {
         const double truth = k.specimen[i].conc;
-        const bool scored = k.scoring != Scoring::HeavyLSeries && truth >= 0.05 &&
+        const bool scored = k.scoring == Scoring::Scored && truth >= 0.05 &&
                             simspec::StandsClear(*e, k.specimen, k.e0, static_cast<int>(i));
-        // By difference the light element carries the others' absolute error.
-        double tolerance = 0.05 * truth;
-        if (k.scoring == Scoring::ByDifference && k.specimen[i].z < 11) tolerance = 0.05 * (1 - truth);
         char buf[80];
         std::snprintf(buf, sizeof buf, " Z%d %.2f/%.2f (%+.1f %%)%s", k.specimen[i].z, 100 * loop.result.conc[i],
                       100 * truth, 100 * (loop.result.conc[i] / truth - 1), scored ? "" : " not scored");
         line += buf;
         if (scored) {
-            EXPECT_NEAR(loop.result.conc[i], truth, tolerance) << "Z " << k.specimen[i].z;
+            EXPECT_NEAR(loop.result.conc[i], truth, 0.05 * truth) << "Z " << k.specimen[i].z;
         }
     }
     std::printf("%-11s passes %2d:%s\n", k.name, loop.passes, line.c_str());
@@ -192,12 +195,14 @@ TEST_F(LightElementEvaluation, ShiftStateMatters)
 
 namespace {
 
-// Two or more light elements without a reference share the remainder by their lines'
-// line-generation estimates, the way the simulation generates them without one: boron beside
-// nitrogen or carbon, carbon beside oxygen where no heavy line is excited 1.4 times over.
-// The rough window-and-yield weights read boron nitride as 72 % boron and carbon in SrCO3 at
-// 20 kV as 24 wt% for 8. What remains is the background level under the lines below 0.4 keV.
-TEST(LightElementsByDifference, ShareTheRemainderInTheRatioTheirLinesStand)
+// Light elements without a reference element: in a specimen of mostly light elements they
+// share the remainder by their lines' line-generation estimates (boron beside nitrogen or
+// carbon); beside heavy elements none of which can be the reference they are measured by the
+// line-generation factor (carbon beside oxygen in SrCO3 and ZrC+O at 20 kV). Both follow how
+// the simulation generates such lines. The rough window-and-yield weights read boron nitride
+// as 72 % boron and carbon in SrCO3 at 20 kV as 24 wt% for 8. What remains is the background
+// level under the lines below 0.4 keV.
+TEST(LightElementsWithoutReference, ReadInTheRatioTheirLinesStand)
 {
     enginetest::TransferGeneratedTablesToEngine();
     const std::vector<Case> cases = {

@@ -740,7 +740,18 @@ void BremsstrahlungRun::prepare_regions()
     en.get_work_region();
     autom = en.region_count <= 0;
     if (autom) {
+        // Without the host's line marks the regions keep clear of the list's own lines, as
+        // they do of the host's marks: the peak search misses weak lines (the L-gamma and
+        // L-eta lines of a heavy element, say), and a region on one lifts the background.
+        const bool own_marks = en.line_mark_count <= 1;
+        const std::int32_t marks_count = en.line_mark_count;
+        const bool marks_flag = en.line_marks_from_identification;
+        if (own_marks) en.build_line_marks();
         en.HINTERGRUND_BEREICHE_P(1, en.bkg_regions_mode);
+        if (own_marks) {
+            en.line_mark_count = marks_count;
+            en.line_marks_from_identification = marks_flag;
+        }
         en.place_edge_regions();
     }
     e0start = en.beam_energy;

@@ -454,6 +454,93 @@ void Engine::deconv_iteration(DeconvGroup& grp)
                     grp.ratio.get());
 }
 
+// The series' totals of an evaluation, from the counts themselves: the amplitudes under
+// which the group's line model over the background is most likely for the working
+// spectrum's counts (Poisson), started from the split's. In the split every channel within
+// reach of a series' lines gives that series its net counts, cut at zero, in full: the
+// series' total is the sum of the cut net counts over all its lines' windows, so the upper
+// half of the counting noise of each background channel under the flanks of many weak
+// lines (a heavy element's L or M family) adds to it, and every error of the background
+// there counts several times over. Weighted by the likelihood a channel counts by how much
+// of it the series explains, and no count is cut. Series held at a given value keep it.
+void Engine::deconv_likelihood_totals(const DeconvRun& run, DeconvGroup& grp)
+{
+    constexpr int kSweeps = 10;
+    const int n = grp.n, first = grp.first, last = grp.last;
+    if (n <= 0 || last < first) return;
+    const size_t span = static_cast<size_t>(last - first + 1);
+    std::vector<int> free_k;
+    for (int g = 0; g < n; ++g)
+        if (grp.given[g] == 0) free_k.push_back(g);
+    const int m = static_cast<int>(free_k.size());
+    if (m == 0) return;
+    // Per channel: the counts, the fixed part of the model (background and held series)
+    // and each free series' line model per unit amplitude.
+    std::vector<double> y(span), fixed(span), prof(static_cast<size_t>(m) * span, 0.0);
+    for (size_t r = 0; r < span; ++r) {
+        const int x = first + static_cast<int>(r);
+        y[r] = std::max(0.0, static_cast<double>(run.w[x]));
+        fixed[r] = std::max(0.0, run.bkg[x]);
+    }
+    for (int g = 0, k = 0; g < n; ++g) {
+        const bool held = grp.given[g] != 0;
+        for (size_t r = 0; r < span; ++r) {
+            const double v = element_model_value(held ? grp.amp[g] : 1.0, grp.P(g)[0], &grp.inten[g * kLineSetSize],
+                                                 &grp.width[g * kLineSetSize], first + static_cast<int>(r), grp.cutoff);
+            if (held) fixed[r] += v;
+            else prof[static_cast<size_t>(k) * span + r] = v;
+        }
+        if (!held) ++k;
+    }
+    std::vector<double> a(m), mu(fixed);
+    for (int k = 0; k < m; ++k) {
+        a[k] = std::max(1.0, grp.amp[free_k[k]]);
+        for (size_t r = 0; r < span; ++r) mu[r] += a[k] * prof[static_cast<size_t>(k) * span + r];
+    }
+    // One series at a time, the others held: where the counts tell overlapping series apart
+    // the sweeps reach the most likely totals together; where they cannot (lines on each
+    // other's lines) the shares stay near the split's.
+    for (int sweep = 0; sweep < kSweeps; ++sweep) {
+        double moved = 0;
+        for (int k = 0; k < m; ++k) {
+            const double* pk = &prof[static_cast<size_t>(k) * span];
+            // The change of the log-likelihood (Poisson) when series k moves by d.
+            auto gain = [&](double d) {
+                double l = 0;
+                for (size_t r = 0; r < span; ++r)
+                    if (pk[r] > 0) l += y[r] * std::log((mu[r] + d * pk[r]) / mu[r]) - d * pk[r];
+                return l;
+            };
+            for (int it = 0; it < 20; ++it) {
+                double g = 0, h = 0;
+                for (size_t r = 0; r < span; ++r) {
+                    if (!(pk[r] > 0)) continue;
+                    const double q = y[r] / mu[r];
+                    g += pk[r] * (q - 1);
+                    h += pk[r] * pk[r] * q / mu[r];
+                }
+                if (!(h > 0) || !std::isfinite(g)) break;
+                // A Newton step, halved until the likelihood does not fall; the total stays
+                // at 1 or more, the split's floor.
+                double d = std::max(1.0, a[k] + g / h) - a[k];
+                int half = 0;
+                while (half < 12 && !(gain(d) >= 0)) {
+                    d *= 0.5;
+                    ++half;
+                }
+                if (half == 12) break;
+                a[k] += d;
+                for (size_t r = 0; r < span; ++r) mu[r] += d * pk[r];
+                const double rel = std::fabs(d) / std::max(1.0, a[k]);
+                moved = std::max(moved, rel);
+                if (rel <= 1e-5) break;
+            }
+        }
+        if (moved <= 1e-5) break;
+    }
+    for (int k = 0; k < m; ++k) grp.amp[free_k[k]] = a[k];
+}
+
 // Group mode: each series re-shaped from its reference entries.
 void Engine::deconv_reshape_from_reference(DeconvGroup& grp)
 {
@@ -666,7 +753,10 @@ void Engine::BAYES_DECONV_P(int option, bool group_mode, bool finish, bool with_
         deconv_group_lines(run, grp);
         deconv_start_amplitudes(grp);
         deconv_iteration(grp);
+        // The identification's assessments judge its lists by the split's own totals; the
+        // evaluation of the list it hands back, after its stages, is a host's evaluation.
         if (group_mode) deconv_reshape_from_reference(grp);
+        else if (!(magicid_running && magicid_active)) deconv_likelihood_totals(run, grp);
         deconv_line_intensities(grp);
         deconv_comparison_spectra(run, grp);
         deconv_write_back(run, grp);

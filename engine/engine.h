@@ -775,6 +775,7 @@ public:
     void deconv_group_lines(const DeconvRun& run, DeconvGroup& grp);
     void deconv_start_amplitudes(DeconvGroup& grp);
     void deconv_iteration(DeconvGroup& grp);
+    void deconv_likelihood_totals(const DeconvRun& run, DeconvGroup& grp);
     void deconv_reshape_from_reference(DeconvGroup& grp);
     void deconv_line_intensities(DeconvGroup& grp);
     void deconv_comparison_spectra(DeconvRun& run, DeconvGroup& grp);

@@ -922,11 +922,11 @@ void drop_additions_explained_later(Engine& en, const std::vector<int>& added_z,
     }
 }
 
-// Lines that stand more than kUnexplainedSigma above the model of the list (a light element's
-// also from kLightClearSigma where the line is kLightClearRatio of the model's counts) where an
-// unlisted, not forbidden, excited element's principal line lies (a heavier element's also
-// kUnexplainedRatio above the model's counts there, a light element's not where a listed
-// element's unmodelled line lies) get that element; so do the weak lines described at
+// Lines that stand more than kUnexplainedSigma and kUnexplainedRatio of the model's counts above
+// the model of the list where an unlisted, not forbidden, excited element's principal line lies
+// get that element; a light element's line is judged against the model with its lines where the
+// working spectrum holds them (kLightSigma, kLightClearSigma, kLightClearRatio), and not where a
+// listed element's unmodelled line explains it as well (centred_on_light_line); so do the weak lines described at
 // kBareSigma, under the conditions given there, where no listed element's
 // unmodelled line (minor lines included, within half a FWHM) lies. Of the elements whose line
 // lies within half a FWHM of the strongest such line, the one whose trial models the spectrum

@@ -310,3 +310,41 @@ TEST(MagicIdCases, ThinWindowLowLinesOfListedElements)
                                            << Text(list);
         }
 }
+
+// The low-energy shift correction moves the working spectrum's counts below 0.55 keV up (some
+// 19 eV at 0.2 keV); the simulator draws its lines at their table energies, where the model holds
+// them. The big M lines of Mo, Re, Nb and Os then stand some 20 eV above the model's, and the
+// excess above them reaches the C K line in tens of standard deviations: every count of it is the
+// listed elements' own, and no light element is listed for it. A light element whose line stands
+// beside a listed element's unmodelled line (C K beside the N lines of Th, the M lines of Y) and
+// whose excess is centred on its own line is listed.
+TEST(MagicIdCases, LightLinesBesideTheListedElementsMovedLines)
+{
+    struct Case {
+        Specimen specimen;
+        std::vector<int> expected;  // listed in every seed
+        std::vector<int> refused;   // listed in no seed
+    };
+    const std::vector<int> light = {5, 6, 7, 8, 9};
+    const std::vector<Case> cases = {
+        {{"Mo, thin window, 20 kV", {42}, {1.0f}, 20.0f, magicid_corpus::kThin}, {42}, light},
+        {{"Mo 40, Re 60 wt%, thin window, 20 kV", {42, 75}, {0.4f, 0.6f}, 20.0f, magicid_corpus::kThin}, {42, 75}, light},
+        {{"Sm 36, Al 10, Th 41, Cl 5, C 8 wt%, thin window, 15 kV", {62, 13, 90, 17, 6}, {0.36f, 0.10f, 0.41f, 0.05f, 0.08f},
+          15.0f, magicid_corpus::kThin},
+         {6, 13, 17, 62, 90},
+         {5, 7, 9}},
+        {{"Y 86, Si 8, C 6 wt%, thin window, 30 kV", {39, 14, 6}, {0.86f, 0.08f, 0.06f}, 30.0f, magicid_corpus::kThin},
+         {6, 14, 39},
+         {5, 7, 8, 9}},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {31u, 32u, 33u}) {
+            const std::vector<int> list = Identify(c.specimen, seed);
+            for (int z : c.expected)
+                EXPECT_TRUE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " missing from "
+                                          << Text(list);
+            for (int z : c.refused)
+                EXPECT_FALSE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " listed in "
+                                           << Text(list);
+        }
+}

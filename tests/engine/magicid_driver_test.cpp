@@ -497,6 +497,35 @@ TEST(MagicIdDriver, ClosingCheckRemovesEntriesAnotherElementExplains)
     }
 }
 
+// Aluminium K alpha (1.487 keV) lies on Br L alpha (1.481 keV). In a bromine specimen without
+// aluminium the closing check takes aluminium out of the list, though the removal test judged it,
+// unless switch 5 (aluminium beside bromine stays below 19 kV) keeps it.
+TEST(MagicIdDriver, ClosingCheckJudgesAluminiumBesideBromineUnlessSwitchFiveKeepsIt)
+{
+    for (const bool switch5 : {true, false}) {
+        auto e = Fresh();
+        if (!switch5) e->ELEMENT_MagicID_ModifReset_P(5);
+        e->magicid_set_level(1, 3);  // the removal test's threshold of level 1
+        Geometry g;
+        g.e0 = 15.0f;
+        Transfer(*e, Simulate({35, 20, 28}, {0.4f, 0.4f, 0.2f}, 15.0f), g);
+        const std::int32_t z[kListSize] = {13, 20, 28, 35};
+        const std::int32_t series[kListSize] = {1, 1, 1, 2};
+        const float zeros[kListSize] = {};
+        const bool no[kListSize] = {};
+        e->ELEMENTS_TRANSFER_P(4, z, series, zeros, zeros, no, false, zeros, no, zeros);
+        for (int i = 1; i <= 4; ++i) {
+            e->element_list[i].conc = 0.25f;
+            e->result_conc[i] = 0.25f;
+            e->recass_judged[e->element_list[i].z] = true;
+        }
+        e->magicid_final_check(false);
+        EXPECT_EQ(Listed(*e, 13), switch5) << "switch 5 " << switch5;
+        for (int zz : {20, 28, 35}) EXPECT_TRUE(Listed(*e, zz)) << zz << ", switch 5 " << switch5;
+        ExpectInvariants(*e, "closing check, Al beside Br");
+    }
+}
+
 // The closing check judges the entries the removal test never saw (added by the later stages):
 // strontium, which the iron-molybdenum spectrum lacks, leaves the list then; once judged by the
 // removal test it is not judged again, and the present elements stay either way.

@@ -604,20 +604,62 @@ bool light_lines_check(Engine& en, bool step)
     return removed;
 }
 
+std::vector<int> look_alikes_of(const Engine& en, double p);
+
 // Noble gases and elements without a stable isotope whose principal line a listed element's own
-// line explains (within one FWHM, any line of the table) leave the list.
+// line explains (within one FWHM, any line of the table) leave the list. One that stays gives its
+// place to the unlisted stable element whose principal line matches its own (the look-alike
+// check's window) and whose trial models the spectrum best, when that trial's residual lies
+// within kStableInstead of the list's: an element that explains the line as well as the unlikely
+// one is the specimen's (Bi M alpha 2.423 keV for Tc L alpha 2.424 keV).
+constexpr double kStableInstead = 0.05;
+
 bool unlikely_elements_check(Engine& en, bool step)
 {
-    bool removed = false;
+    bool changed = false;
     for (int i = detail::clamp_int(en.element_count, 0, kListSize); i >= 1; --i) {
         const int z = en.element_list[i].z;
         if (z < 1 || z > kMaxZ || (!is_noble_gas(z) && has_stable_isotope(z)) || keeps_its_place(en, i)) continue;
         if (!listed_own_line_near(en, en.element_list[i].principal_energy, z, false)) continue;
         en.remove_list_element(z);
         if (step) en.record_cleared_element(z);
-        removed = true;
+        changed = true;
     }
-    return removed;
+    for (int i = detail::clamp_int(en.element_count, 0, kListSize); i >= 1; --i) {
+        const int z = en.element_list[i].z;
+        if (z < 1 || z > kMaxZ || (!is_noble_gas(z) && has_stable_isotope(z)) || keeps_its_place(en, i)) continue;
+        const double p = en.element_list[i].principal_energy;
+        if (!(p > 0)) continue;
+        const double reference = final_check_residual(en);
+        if (!std::isfinite(reference) || !(reference > 0)) continue;
+        int best = 0;
+        double best_r = (1.0 + kStableInstead) * reference;
+        TrialSnapshot before(en);
+        for (int c : look_alikes_of(en, p)) {
+            if (is_noble_gas(c) || !has_stable_isotope(c)) continue;
+            en.remove_list_element(z);
+            const bool added = en.add_list_element(c);
+            en.sort_element_list();
+            const double r = added ? final_check_residual(en) : kInfinity;
+            before.restore();
+            // An invalid comparison decides nothing.
+            if (std::isfinite(r) && r <= best_r) {
+                best = c;
+                best_r = r;
+            }
+        }
+        if (best == 0) continue;
+        en.remove_list_element(z);
+        en.add_list_element(best);
+        en.sort_element_list();
+        if (step) {
+            en.record_cleared_element(z);
+            en.record_cleared_element(-best);
+        }
+        changed = true;
+        i = std::min(i, detail::clamp_int(en.element_count, 0, kListSize) + 1);
+    }
+    return changed;
 }
 
 // The significance of what the spectrum shows above the model at the beta line of element z

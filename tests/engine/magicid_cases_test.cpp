@@ -348,3 +348,18 @@ TEST(MagicIdCases, LightLinesBesideTheListedElementsMovedLines)
                                            << Text(list);
         }
 }
+
+// Bi M alpha (2.423 keV) and Tc L alpha (2.424 keV) coincide, and so do their beta lines. At 15 kV
+// and a few 10 000 counts bismuth, whose L lines the beam does not excite, may be taken for
+// technetium, which has no stable isotope: the element that explains the line as well and can
+// be in a specimen takes its place.
+TEST(MagicIdCases, StableElementInPlaceOfItsUnstableLookAlike)
+{
+    const Specimen s{"Ge 60, Bi 15, Mg 12, O 13 wt%, thin window, 15 kV, 6 s", {32, 83, 12, 8}, {0.60f, 0.15f, 0.12f, 0.13f},
+                     15.0f, magicid_corpus::kThin, 6.0f};
+    for (unsigned seed : {41u, 42u, 43u, 44u}) {
+        const std::vector<int> list = Identify(s, seed);
+        EXPECT_TRUE(Has(list, 83)) << s.name << ", seed " << seed << ": Bi missing from " << Text(list);
+        EXPECT_FALSE(Has(list, 43)) << s.name << ", seed " << seed << ": Tc listed in " << Text(list);
+    }
+}

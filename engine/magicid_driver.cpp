@@ -844,7 +844,25 @@ std::vector<LineCandidate> unexplained_line_candidates(const Engine& en, const s
         const bool weak = !strong && z >= 11 && has_stable_isotope(z) && p >= kBareLineStart &&
                           sigma > weak_line_sigma(en) &&
                           x.model > 0 && x.peaks < kBarePeakPart * x.model && x.ratio() >= kBareRatio;
-        if (!strong && !weak) continue;
+        if (!strong && !weak) {
+            // An element whose principal line another element explains (Mo L alpha under S K
+            // alpha) is called for by the line of its higher series the beam excites (Mo K alpha),
+            // where that stands unexplained.
+            if (light || (series != 2 && series != 3)) continue;
+            const double higher_edge = en.kant_energy(z, series - 1);
+            if (!(higher_edge > 0) || e0 / higher_edge < kHigherOvervoltage) continue;
+            const double ph = en.line_energy(z, principal_line(series - 1));
+            if (!(ph > 0)) continue;
+            const Excess xh = excess_at(en, ph);
+            const bool stands = (xh.sigma > kUnexplainedSigma && xh.ratio() >= kUnexplainedRatio) ||
+                                (xh.sigma > weak_line_sigma(en) && xh.model > 0 && xh.peaks < kBarePeakPart * xh.model &&
+                                 xh.ratio() >= kBareRatio);
+            if (!stands || !excess_peaks_at(en, ph, 0.5) ||
+                stands_for_unmodelled_line(en, z, ph))
+                continue;
+            candidates.push_back({z, ph, xh.sigma, false, false});
+            continue;
+        }
         // A light element's line may sit on the flank of the heavier elements' unmodelled
         // L and M lines: its excess may peak up to a FWHM away.
         if (!excess_peaks_at(en, p, light ? 1.0 : 0.5)) continue;
@@ -962,6 +980,42 @@ void drop_additions_explained_later(Engine& en, const std::vector<int>& added_z,
             if (step) en.record_cleared_element(z);
         }
     }
+}
+
+// Entries whose principal line a line of an element the removal test never judged covers (one
+// the closing checks added: Mo, added for its K line, whose L alpha line lies on S K alpha) leave
+// the list, the one whose removal costs least first, while their removal changes the model's
+// residual by no more than the removal test's threshold.
+bool judge_entries_covered_by_unjudged(Engine& en, bool step)
+{
+    bool removed = false;
+    for (int round = 0; round < kListSize; ++round) {
+        const int n = detail::clamp_int(en.element_count, 0, kListSize);
+        int best = 0;
+        double best_r = kInfinity;
+        TrialSnapshot before(en);
+        for (int i = 1; i <= n; ++i) {
+            const int z = en.element_list[i].z;
+            if (z < 1 || z > kMaxZ || !en.recass_judged[z] || keeps_its_place(en, i) ||
+                en.rare_earth_exchange_stands(z) || kept_by_switch5(en, z) || !principal_line_explained(en, i, true))
+                continue;
+            const float start = final_check_start(en, i);
+            const double reference = final_check_residual(en, start);
+            en.remove_list_element(z);
+            const double r = (final_check_residual(en, start) - reference) / reference;
+            before.restore();
+            // An invalid comparison decides nothing.
+            if (std::isfinite(r) && reference > 0 && r <= en.magicid_recass_threshold && r < best_r) {
+                best = z;
+                best_r = r;
+            }
+        }
+        if (best == 0) break;
+        en.remove_list_element(best);
+        if (step) en.record_cleared_element(best);
+        removed = true;
+    }
+    return removed;
 }
 
 // Lines that stand more than kUnexplainedSigma and kUnexplainedRatio of the model's counts above
@@ -1698,7 +1752,10 @@ void Engine::magicid_closing_checks(MagicIdAutoRun& run)
     if (magicid_swap_check(run.step)) run.changed = true;
     // After the look-alike check, which may put a stable element in a noble gas's place.
     if (unlikely_elements_check(*this, run.step)) run.changed = true;
-    if (unexplained_lines_check(*this, run.step)) run.changed = true;
+    if (unexplained_lines_check(*this, run.step)) {
+        run.changed = true;
+        judge_entries_covered_by_unjudged(*this, run.step);
+    }
     autoid_forbidden[47] = silver_forbidden;
 }
 

@@ -363,3 +363,18 @@ TEST(MagicIdCases, StableElementInPlaceOfItsUnstableLookAlike)
         EXPECT_FALSE(Has(list, 43)) << s.name << ", seed " << seed << ": Tc listed in " << Text(list);
     }
 }
+
+// Mo L alpha (2.293 keV) lies on S K alpha (2.307 keV). At 30 kV and some 45 000 counts the
+// first list may take the peak for sulphur; molybdenum's principal line is then explained, but its
+// K alpha line (17.48 keV), which the beam excites, stands unexplained on the background: it calls
+// for molybdenum, and sulphur, whose line molybdenum then explains, leaves the list.
+TEST(MagicIdCases, HigherSeriesLineCallsForTheHeavierElement)
+{
+    const Specimen s{"Mo 22, Cu 28, Cl 10, Gd 33, C 7 wt%, thin window, 30 kV, 9 s", {42, 29, 17, 64, 6},
+                     {0.22f, 0.28f, 0.10f, 0.33f, 0.07f}, 30.0f, magicid_corpus::kThin, 9.0f};
+    for (unsigned seed : {54u, 55u, 56u}) {
+        const std::vector<int> list = Identify(s, seed);
+        EXPECT_TRUE(Has(list, 42)) << s.name << ", seed " << seed << ": Mo missing from " << Text(list);
+        EXPECT_FALSE(Has(list, 16)) << s.name << ", seed " << seed << ": S listed in " << Text(list);
+    }
+}

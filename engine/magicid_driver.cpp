@@ -336,7 +336,7 @@ bool keeps_its_place(const Engine& en, int i)
 // in L, or the L lines of one listed in K, stand in the residual although the element is listed.
 // With `found`, every such line's energy is collected there.
 bool unmodelled_line_of_listed(const Engine& en, double e, double tolerance, int except = 0, bool minor = false,
-                               std::vector<double>* found = nullptr)
+                               std::vector<double>* found = nullptr, std::vector<std::pair<int, int>>* owners = nullptr)
 {
     bool any = false;
     // Series 4: the N lines, which the table holds in the K slots from Z 73 on. The minor
@@ -366,6 +366,7 @@ bool unmodelled_line_of_listed(const Engine& en, double e, double tolerance, int
                 if (le > 0 && std::fabs(le - e) <= tolerance && excited) {
                     if (!found) return true;
                     found->push_back(le);
+                    if (owners) owners->emplace_back(z, series);
                     any = true;
                 }
             }
@@ -542,14 +543,51 @@ bool centred_on_light_line(const Engine& en, double p, const MovedExcess& m, con
     return !(below && above);
 }
 
+// Whether the counts above the (moved) model at a light element's line p stand kLightSigma and at
+// least half their number beyond what the listed L and M series with lines there (`owners`) put
+// at p: each series' lines within half a FWHM of p at the table's ratios to the lines within half
+// a FWHM of its principal line, scaled by what the spectrum shows there (N K beside Ti L-l and
+// L-eta, predicted from Ti L alpha and beta). Not judged where a principal line lies within
+// 0.75 FWHM of p or the series is an N series (the table holds no ratios for it).
+bool beyond_listed_ratios(const Engine& en, double p, const MovedExcess& m, std::vector<std::pair<int, int>> owners)
+{
+    const double fwhm = en.halbwertsb(static_cast<float>(p)) * en.energy_gain;
+    const Excess at_p = excess_at(en, p + m.part * shift_moved(en, p), m.model.data());
+    if (!(at_p.net > 0) || !(at_p.sigma > 0)) return false;
+    double predicted = 0;
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    for (const auto& [z, series] : owners) {
+        if (series != 2 && series != 3) return false;
+        const double e_pr = en.line_energy(z, principal_line(series));
+        if (!(e_pr > 0) || std::fabs(e_pr - p) < 0.75 * fwhm) return false;
+        const int k_first = series == 2 ? L_ALPHA1 : M_ALPHA1_2, k_last = series == 2 ? L_GAMMA3 : M_Z2;
+        double ratio_pr = 0, ratio_near = 0;
+        for (int k = k_first; k <= k_last; ++k) {
+            const double le = en.line_energy(z, k), r = en.line_ratio(z, k);
+            if (!(le > 0) || !(r > 0)) continue;
+            if (std::fabs(le - e_pr) <= 0.5 * fwhm) ratio_pr += r;
+            if (std::fabs(le - p) <= 0.5 * fwhm) ratio_near += r;
+        }
+        if (!(ratio_pr > 0)) return false;
+        const Excess at_pr = excess_at(en, e_pr + m.part * shift_moved(en, e_pr), m.model.data());
+        predicted += std::max(0.0, at_pr.net) * ratio_near / ratio_pr;
+    }
+    const double noise = at_p.net / at_p.sigma;
+    const double left = at_p.net - predicted;
+    return left / noise > kLightSigma && left >= 0.5 * at_p.net;
+}
+
 // Whether a light element's line at p stands clear of the listed elements' unmodelled lines
 // within `tolerance` keV: none lies there, or the excess is centred on the light line.
 bool clear_of_unmodelled_lines(const Engine& en, double p, double tolerance, bool minor, int except,
                                const MovedExcess& m)
 {
     std::vector<double> near;
-    if (!unmodelled_line_of_listed(en, p, tolerance, except, minor, &near)) return true;
-    return centred_on_light_line(en, p, m, near);
+    std::vector<std::pair<int, int>> owners;
+    if (!unmodelled_line_of_listed(en, p, tolerance, except, minor, &near, &owners)) return true;
+    if (centred_on_light_line(en, p, m, near)) return true;
+    return beyond_listed_ratios(en, p, m, owners);
 }
 
 // Below kCrowdedLightTop keV (the K lines of Be, B and C) the M and N lines of heavier elements

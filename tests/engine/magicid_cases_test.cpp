@@ -378,3 +378,26 @@ TEST(MagicIdCases, HigherSeriesLineCallsForTheHeavierElement)
         EXPECT_FALSE(Has(list, 16)) << s.name << ", seed " << seed << ": S listed in " << Text(list);
     }
 }
+
+// N K (0.392 keV) lies on Ti L-l and L-eta (0.395 and 0.401 keV), lines the model of titanium,
+// listed in K, leaves out. What titanium's own L lines put there follows from its L alpha and
+// beta lines (0.452 and 0.458 keV) at the table's ratios; the counts beyond that are nitrogen's.
+TEST(MagicIdCases, NitrogenBesideTitaniumLLines)
+{
+    const std::vector<Specimen> cases = {
+        {"Ti 85, N 15 wt%, thin window, 25 kV, 20 s", {22, 7}, {0.85f, 0.15f}, 25.0f, magicid_corpus::kThin, 20.0f},
+        {"Ti 55, Si 35, N 10 wt%, thin window, 30 kV, 20 s", {22, 14, 7}, {0.55f, 0.35f, 0.10f}, 30.0f,
+         magicid_corpus::kThin, 20.0f},
+    };
+    for (const Specimen& s : cases)
+        for (unsigned seed : {61u, 62u, 63u}) {
+            const std::vector<int> list = Identify(s, seed);
+            EXPECT_TRUE(Has(list, 7)) << s.name << ", seed " << seed << ": N missing from " << Text(list);
+        }
+    // Without nitrogen the titanium L lines call for none.
+    const Specimen ti{"Ti, thin window, 25 kV", {22}, {1.0f}, 25.0f, magicid_corpus::kThin};
+    for (unsigned seed : {61u, 62u, 63u}) {
+        const std::vector<int> list = Identify(ti, seed);
+        EXPECT_FALSE(Has(list, 7)) << ti.name << ", seed " << seed << ": N listed in " << Text(list);
+    }
+}

@@ -49,8 +49,13 @@ void bounded(int limit, F body)
 // changes the residual by no more than the removal test's threshold; so does an entry whose
 // principal line a line of such a later element covers, since the removal test judged it
 // against a list without that element (sulphur taken for Mo L alpha before the residual
-// assessment added molybdenum). One entry at a time, the one whose removal costs least first, so
-// of two entries that explain each other only one goes.
+// assessment added molybdenum). An entry whose principal line a line of any other listed element
+// covers is judged so too: the removal test judged it against the model of the list as it stood
+// then, on which the other element's lines may not yet have taken their own counts (aluminium
+// taken for Br L alpha kept for a residual 150 % higher without it, where the list's final model
+// shows no difference at all). Aluminium beside bromine and potassium beside plutonium that
+// switch 5 kept in the removal test stay. One entry at a time, the one whose removal costs
+// least first, so of two entries that explain each other only one goes.
 constexpr double kFinalCheckResidual = 0.2;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
@@ -82,6 +87,14 @@ bool principal_line_explained(const Engine& en, int i, bool only_unjudged = fals
     return false;
 }
 
+// Aluminium beside bromine below 19 kV and potassium beside plutonium below 24 kV, which switch 5
+// keeps in the list: the partner's L or M line covers theirs.
+bool kept_by_switch5(const Engine& en, int z)
+{
+    return en.magicid_switches[5] && ((z == 13 && en.beam_energy < 19 && en.list_position(35) > 0) ||
+                                      (z == 19 && en.beam_energy < 24 && en.list_position(94) > 0));
+}
+
 // Start of the residual that judges an entry: from 0.95 keV, or from 0.1 keV for an entry whose
 // principal line lies below that (a light element's K line, a low L or M line), which a range
 // from 0.95 keV would not even hold.
@@ -99,8 +112,8 @@ double final_check_residual(Engine& en, float start = kFinalCheckStart)
     return en.model_residual_valid ? en.model_residual : std::numeric_limits<double>::quiet_NaN();
 }
 
-// What the spectrum shows above the model of the list at energy e: the counts above the model
-// within half a FWHM either side of e, less what the spectrum shows above the model on both
+// What the spectrum shows above the model of the list (or above other model counts handed in) at
+// energy e: the counts above the model within half a FWHM either side of e, less what the spectrum shows above the model on both
 // flanks (1.5 to 2.5 FWHM away), so that a background model that is a little high or low around
 // e neither hides nor makes a line; its significance in standard deviations, and the model's
 // counts in the window. All 0 where the window leaves the spectrum or the calibration is unusable.
@@ -112,8 +125,9 @@ struct Excess {
     double ratio() const { return model > 0 ? above / model : 0.0; }
 };
 
-Excess excess_at(const Engine& en, double e)
+Excess excess_at(const Engine& en, double e, const float* model_counts = nullptr)
 {
+    const float* second = model_counts ? model_counts : en.spec_second;
     Excess x;
     if (!(en.energy_gain > 0) || !(e > 0)) return x;
     const double fwhm = en.halbwertsb(static_cast<float>(e));
@@ -126,16 +140,16 @@ Excess excess_at(const Engine& en, double e)
     if (!(fwhm > 0) || c0 - h < first || c0 + h > last) return x;
     double excess = 0, counts = 0, model = 0, peaks = 0;
     for (int c = c0 - h; c <= c0 + h; ++c) {
-        excess += static_cast<double>(en.spec_work[c]) - en.spec_second[c];
+        excess += static_cast<double>(en.spec_work[c]) - second[c];
         counts += std::max(0.0, static_cast<double>(en.spec_work[c]));
-        model += std::max(0.0, static_cast<double>(en.spec_second[c]));
-        peaks += std::max(0.0, static_cast<double>(en.spec_second[c]) - en.spec_background[c]);
+        model += std::max(0.0, static_cast<double>(second[c]));
+        peaks += std::max(0.0, static_cast<double>(second[c]) - en.spec_background[c]);
     }
     double flank = 0, flank_counts = 0;
     int n = 0;
     for (int c = c0 - f2; c <= c0 + f2; ++c) {
         if (std::abs(c - c0) < f1 || c < first || c > last) continue;
-        flank += static_cast<double>(en.spec_work[c]) - en.spec_second[c];
+        flank += static_cast<double>(en.spec_work[c]) - second[c];
         flank_counts += std::max(0.0, static_cast<double>(en.spec_work[c]));
         ++n;
     }
@@ -180,16 +194,18 @@ bool excess_peaks_at(const Engine& en, double e, double within = 0.5)
 }
 
 // A run does not end with a line standing this many standard deviations above the model
-// where an unlisted element's principal line would explain it; and a light element stays
-// listed only where its line stands this clear of the model without it.
+// where an unlisted element's principal line would explain it.
 constexpr double kUnexplainedSigma = 10.0;
-constexpr double kLightSigma = 10.0;
-// A light element's line that stands at least kLightClearRatio times the model's counts above
-// the model (a line on the bare background, where a model a few per cent off leaves no such
-// excess) calls for the element from kLightClearSigma on: a low-count spectrum's C or N K line
-// rarely reaches kUnexplainedSigma.
-constexpr double kLightClearSigma = 7.0;
-constexpr double kLightClearRatio = 1.0;
+// A light element's K line (below 1 keV) is judged against the model with the listed elements'
+// lines where the working spectrum holds them (see excess_beside_moved_lines): there the model's
+// misplaced lines no longer leave excesses of many standard deviations beside them, and a light
+// element is called for, and stays listed, where its line stands kLightSigma clear of that model
+// without it; or from kLightClearSigma on where the line stands at least kLightClearRatio times
+// the model's counts above it (a line on the bare background, where a model a few per cent off
+// leaves no such excess): a low-count spectrum's C or N K line rarely reaches kLightSigma.
+constexpr double kLightSigma = 8.0;
+constexpr double kLightClearSigma = 5.0;
+constexpr double kLightClearRatio = 0.5;
 // Beside strong lines a model a few per cent off leaves lines of many standard deviations: a
 // line of a heavier element must also stand this part above the model's counts there.
 constexpr double kUnexplainedRatio = 0.6;
@@ -271,7 +287,8 @@ bool Engine::magicid_final_check(bool step)
             if (z < 1 || z > kMaxZ || elem_excluded[i] || elem_fixed[i] || rare_earth_exchange_stands(z)) continue;
             if (magicid_switches[1] && autoid_wished_fixed[z]) continue;
             double bound = -kInfinity;
-            if (!recass_judged[z] || principal_line_explained(*this, i, true)) bound = magicid_recass_threshold;
+            if (!recass_judged[z] || (principal_line_explained(*this, i) && !kept_by_switch5(*this, z)))
+                bound = magicid_recass_threshold;
             if (result_conc[i] == 0 && principal_line_explained(*this, i)) bound = std::max(bound, kFinalCheckResidual);
             if (bound > -kInfinity) candidates.push_back({z, bound, final_check_start(*this, i)});
         }
@@ -317,8 +334,11 @@ bool keeps_its_place(const Engine& en, int i)
 // e that the model leaves out: the model holds one series per element (and, behind a thin
 // window, the next series of an element as an extra line), so the M lines of an element listed
 // in L, or the L lines of one listed in K, stand in the residual although the element is listed.
-bool unmodelled_line_of_listed(const Engine& en, double e, double tolerance, int except = 0, bool minor = false)
+// With `found`, every such line's energy is collected there.
+bool unmodelled_line_of_listed(const Engine& en, double e, double tolerance, int except = 0, bool minor = false,
+                               std::vector<double>* found = nullptr, std::vector<std::pair<int, int>>* owners = nullptr)
 {
+    bool any = false;
     // Series 4: the N lines, which the table holds in the K slots from Z 73 on. The minor
     // lines (L-l, M-zeta, M-gamma) count only where asked for.
     static constexpr int kLines[4][5] = {{K_ALPHA1, K_BETA1, 0, 0, 0},
@@ -343,11 +363,16 @@ bool unmodelled_line_of_listed(const Engine& en, double e, double tolerance, int
                 if (line == 0 || (k >= 3 && series != 4 && !minor)) continue;
                 const double le = en.line_energy(z, line);
                 const bool excited = series == 4 ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, line);
-                if (le > 0 && std::fabs(le - e) <= tolerance && excited) return true;
+                if (le > 0 && std::fabs(le - e) <= tolerance && excited) {
+                    if (!found) return true;
+                    found->push_back(le);
+                    if (owners) owners->emplace_back(z, series);
+                    any = true;
+                }
             }
         }
     }
-    return false;
+    return any;
 }
 
 // How close a line must lie to a listed element's unmodelled line to be taken for it: a quarter
@@ -386,6 +411,185 @@ bool listed_own_line_near(const Engine& en, double e, int except, bool low_famil
     return false;
 }
 
+// How far the low-energy shift correction has moved a line of energy e (keV) up in the working
+// spectrum, were the line at e in the spectrum as taken: the correction's shift at e times its
+// factor, 0 where the correction is off or does not reach e.
+double shift_moved(const Engine& en, double e)
+{
+    if (!en.shift_on || !(en.shift_factor <= 5.0f)) return 0.0;
+    const double f = en.shift_factor;
+    double delta;
+    if (f >= 0) {
+        if (e > 0.55) return 0.0;
+        const double x = 1000.0 * e;
+        delta = x <= 364.0 ? 46.8 - 0.0463 * x : 88.5 - 0.161 * x;
+    } else {
+        if (e > 3.0) return 0.0;
+        delta = 2.0 * (16.366 - 13.194 * e + 4.0805 * e * e - 0.5449 * e * e * e);
+    }
+    return std::max(0.0, delta) * std::fabs(f) / 1000.0;
+}
+
+// The low-energy shift correction moves the working spectrum's counts up, by some 17 eV at the C
+// K line with the usual factor 0.5, to put the lines of a detector that shows them too low back at
+// their table energies; the model holds the lines at their table energies. Where the detector
+// showed its lines where they belong, the correction moves them past the model's: each strong
+// modelled line below 0.55 keV then leaves a trough below it and an excess above it, and the
+// excess above the M lines of Mo, Nb, Ta, Re and Os (0.19-0.25 keV) stands at the C K line in
+// tens of standard deviations, though every count of it is the listed element's own.
+//
+// A light element's line is therefore judged against the model with its peaks where the working
+// spectrum holds the lines: at their table energies, or moved up by half or all of the correction's
+// shift. Of the three placements the one whose model matches the spectrum best around the line
+// (within 3 FWHM, the line's own channels at every placement left out) is taken, and the line is
+// looked for at the same placement. The placement counts as settled (`placed`) where the three
+// differ by more than kPlacedChi2 in chi-square there; where the model has no peaks near the
+// line they do not.
+constexpr double kPlacedChi2 = 25.0;
+
+struct MovedExcess {
+    Excess x;                  // what the spectrum shows above the moved model at the moved line
+    double part = 0;           // the part of the shift the model's peaks were moved by
+    bool placed = false;
+    std::vector<float> model;  // the model with its peaks so moved
+};
+
+MovedExcess excess_beside_moved_lines(const Engine& en, double e)
+{
+    MovedExcess out;
+    out.model.assign(en.spec_second, en.spec_second + kChannels);
+    out.x = excess_at(en, e);
+    const double F = en.halbwertsb(static_cast<float>(e));
+    if (!(en.energy_gain > 0) || !(shift_moved(en, e) > 0) || !(F > 0)) return out;
+    std::vector<float> moved(en.spec_second, en.spec_second + kChannels);
+    const int top = std::min(kChannels - 2, en.energy_channel(static_cast<float>(std::min(3.0, e + 1.0))));
+    // The same channels for every placement: around the line, without the line at any of them.
+    const int c_table = en.energy_channel(static_cast<float>(e));
+    const int c_moved = en.energy_channel(static_cast<float>(e + shift_moved(en, e)));
+    const int first = std::max<int>({1, en.work_first_channel, static_cast<int>(c_table - 3 * F)});
+    const int last = std::min<int>({top, en.work_last_channel, static_cast<int>(c_moved + 3 * F)});
+    double best_chi2 = kInfinity, worst_chi2 = 0;
+    for (double part : {0.0, 0.5, 1.0}) {
+        // Channel c holds what the model has above its background at c less the shift.
+        for (int c = 1; c <= top; ++c) {
+            const double x = c - part * shift_moved(en, en.channel_energy(c)) / en.energy_gain;
+            const int i = static_cast<int>(std::floor(x));
+            if (i < 1) continue;
+            const double f = x - i;
+            const double a = static_cast<double>(en.spec_second[i]) - en.spec_background[i];
+            const double b = static_cast<double>(en.spec_second[i + 1]) - en.spec_background[i + 1];
+            moved[c] = static_cast<float>(en.spec_background[c] + (1 - f) * a + f * b);
+        }
+        double chi2 = 0;
+        for (int c = first; c <= last; ++c) {
+            if (c >= c_table - F && c <= c_moved + F) continue;
+            const double d = static_cast<double>(en.spec_work[c]) - moved[c];
+            chi2 += d * d / std::max(1.0, static_cast<double>(en.spec_work[c]));
+        }
+        worst_chi2 = std::max(worst_chi2, chi2);
+        if (chi2 < best_chi2) {
+            best_chi2 = chi2;
+            out.x = excess_at(en, e + part * shift_moved(en, e), moved.data());
+            out.part = part;
+            out.model = moved;
+        }
+    }
+    out.placed = worst_chi2 - best_chi2 > kPlacedChi2;
+    return out;
+}
+
+// Whether what the spectrum shows above the moved model around a light element's line at p is
+// centred on that line rather than on one of the listed elements' lines `lines` lying beside it:
+// the centre of the counts above the model within a FWHM of the line must lie nearer the light
+// line than each listed line and more than kCentreSigma standard errors of the centre from it,
+// and not between listed lines (a blend of them may be centred anywhere between). Where the
+// placement is not settled a line may stand anywhere from its table energy to its fully moved
+// place. A listed line that is the whole of the excess puts its centre on itself.
+constexpr double kCentreSigma = 3.0;
+
+bool centred_on_light_line(const Engine& en, double p, const MovedExcess& m, const std::vector<double>& lines)
+{
+    const double F = en.halbwertsb(static_cast<float>(p));
+    if (!(F > 0) || !(en.energy_gain > 0) || m.model.size() != static_cast<size_t>(kChannels)) return false;
+    auto channel_of = [&](double e, double part) {
+        return (e + part * shift_moved(en, e) - en.energy_offset) / en.energy_gain;
+    };
+    const double cp = channel_of(p, m.part);
+    const int first = std::max<int>({1, en.work_first_channel, static_cast<int>(std::ceil(cp - F))});
+    const int last = std::min<int>({en.work_last_channel, kChannels - 2, static_cast<int>(std::floor(cp + F))});
+    double sum = 0, moment = 0;
+    for (int c = first; c <= last; ++c) {
+        const double d = static_cast<double>(en.spec_work[c]) - m.model[c];
+        sum += d;
+        moment += c * d;
+    }
+    if (!(sum > 0)) return false;
+    const double centre = moment / sum;
+    double variance = 0;
+    for (int c = first; c <= last; ++c)
+        variance += (c - centre) * (c - centre) * std::max(1.0, static_cast<double>(en.spec_work[c]));
+    const double error = std::sqrt(variance) / sum;
+    auto distance = [&](double e) {
+        const double a = channel_of(e, m.placed ? m.part : 0.0), b = channel_of(e, m.placed ? m.part : 1.0);
+        return centre < a ? a - centre : (centre > b ? centre - b : 0.0);
+    };
+    const double own = distance(p);
+    bool below = false, above = false;
+    for (double le : lines) {
+        const double d = distance(le);
+        if (d <= kCentreSigma * error || own >= d) return false;
+        (channel_of(le, m.placed ? m.part : 0.5) < centre ? below : above) = true;
+    }
+    return !(below && above);
+}
+
+// Whether the counts above the (moved) model at a light element's line p stand kLightSigma and at
+// least half their number beyond what the listed L and M series with lines there (`owners`) put
+// at p: each series' lines within half a FWHM of p at the table's ratios to the lines within half
+// a FWHM of its principal line, scaled by what the spectrum shows there (N K beside Ti L-l and
+// L-eta, predicted from Ti L alpha and beta). Not judged where a principal line lies within
+// 0.75 FWHM of p or the series is an N series (the table holds no ratios for it).
+bool beyond_listed_ratios(const Engine& en, double p, const MovedExcess& m, std::vector<std::pair<int, int>> owners)
+{
+    const double fwhm = en.halbwertsb(static_cast<float>(p)) * en.energy_gain;
+    const Excess at_p = excess_at(en, p + m.part * shift_moved(en, p), m.model.data());
+    if (!(at_p.net > 0) || !(at_p.sigma > 0)) return false;
+    double predicted = 0;
+    std::sort(owners.begin(), owners.end());
+    owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
+    for (const auto& [z, series] : owners) {
+        if (series != 2 && series != 3) return false;
+        const double e_pr = en.line_energy(z, principal_line(series));
+        if (!(e_pr > 0) || std::fabs(e_pr - p) < 0.75 * fwhm) return false;
+        const int k_first = series == 2 ? L_ALPHA1 : M_ALPHA1_2, k_last = series == 2 ? L_GAMMA3 : M_Z2;
+        double ratio_pr = 0, ratio_near = 0;
+        for (int k = k_first; k <= k_last; ++k) {
+            const double le = en.line_energy(z, k), r = en.line_ratio(z, k);
+            if (!(le > 0) || !(r > 0)) continue;
+            if (std::fabs(le - e_pr) <= 0.5 * fwhm) ratio_pr += r;
+            if (std::fabs(le - p) <= 0.5 * fwhm) ratio_near += r;
+        }
+        if (!(ratio_pr > 0)) return false;
+        const Excess at_pr = excess_at(en, e_pr + m.part * shift_moved(en, e_pr), m.model.data());
+        predicted += std::max(0.0, at_pr.net) * ratio_near / ratio_pr;
+    }
+    const double noise = at_p.net / at_p.sigma;
+    const double left = at_p.net - predicted;
+    return left / noise > kLightSigma && left >= 0.5 * at_p.net;
+}
+
+// Whether a light element's line at p stands clear of the listed elements' unmodelled lines
+// within `tolerance` keV: none lies there, or the excess is centred on the light line.
+bool clear_of_unmodelled_lines(const Engine& en, double p, double tolerance, bool minor, int except,
+                               const MovedExcess& m)
+{
+    std::vector<double> near;
+    std::vector<std::pair<int, int>> owners;
+    if (!unmodelled_line_of_listed(en, p, tolerance, except, minor, &near, &owners)) return true;
+    if (centred_on_light_line(en, p, m, near)) return true;
+    return beyond_listed_ratios(en, p, m, owners);
+}
+
 // Below kCrowdedLightTop keV (the K lines of Be, B and C) the M and N lines of heavier elements
 // crowd the spectrum, and their minor lines stand there in strengths the peak model's line ratios
 // do not hold; the low-energy shift correction moves them further (some 17 eV at 0.28 keV). Where
@@ -409,9 +613,10 @@ bool is_noble_gas(int z)
 }
 
 // Light elements (Z < 11) whose K line does not stand kLightSigma clear of the model of the
-// list without them leave the list: the low-energy end carries the L and M lines of heavier
-// elements and the steepest part of the background, where a trial light element always lowers
-// the residual a little.
+// list without them (with the model's lines where the working spectrum holds them), or that a
+// listed element's unmodelled line beside it explains as well, leave the list: the low-energy end
+// carries the L and M lines of heavier elements and the steepest part of the background, where a
+// trial light element always lowers the residual a little.
 bool light_lines_check(Engine& en, bool step)
 {
     bool removed = false;
@@ -423,8 +628,9 @@ bool light_lines_check(Engine& en, bool step)
         en.remove_list_element(z);
         final_check_residual(en, kFinalCheckLowStart);
         const Excess x = excess_at(en, p);
-        const bool clear = en.model_residual_valid && x.sigma > kLightSigma &&
-                           !unmodelled_line_of_listed(en, p, overlap_tolerance(en, p)) &&
+        const MovedExcess m = excess_beside_moved_lines(en, p);
+        const bool clear = en.model_residual_valid && m.x.sigma > kLightSigma &&
+                           clear_of_unmodelled_lines(en, p, overlap_tolerance(en, p), false, 0, m) &&
                            !on_listed_low_line(en, z, p, x);
         if (clear) {
             listed.restore();
@@ -436,20 +642,62 @@ bool light_lines_check(Engine& en, bool step)
     return removed;
 }
 
+std::vector<int> look_alikes_of(const Engine& en, double p);
+
 // Noble gases and elements without a stable isotope whose principal line a listed element's own
-// line explains (within one FWHM, any line of the table) leave the list.
+// line explains (within one FWHM, any line of the table) leave the list. One that stays gives its
+// place to the unlisted stable element whose principal line matches its own (the look-alike
+// check's window) and whose trial models the spectrum best, when that trial's residual lies
+// within kStableInstead of the list's: an element that explains the line as well as the unlikely
+// one is the specimen's (Bi M alpha 2.423 keV for Tc L alpha 2.424 keV).
+constexpr double kStableInstead = 0.05;
+
 bool unlikely_elements_check(Engine& en, bool step)
 {
-    bool removed = false;
+    bool changed = false;
     for (int i = detail::clamp_int(en.element_count, 0, kListSize); i >= 1; --i) {
         const int z = en.element_list[i].z;
         if (z < 1 || z > kMaxZ || (!is_noble_gas(z) && has_stable_isotope(z)) || keeps_its_place(en, i)) continue;
         if (!listed_own_line_near(en, en.element_list[i].principal_energy, z, false)) continue;
         en.remove_list_element(z);
         if (step) en.record_cleared_element(z);
-        removed = true;
+        changed = true;
     }
-    return removed;
+    for (int i = detail::clamp_int(en.element_count, 0, kListSize); i >= 1; --i) {
+        const int z = en.element_list[i].z;
+        if (z < 1 || z > kMaxZ || (!is_noble_gas(z) && has_stable_isotope(z)) || keeps_its_place(en, i)) continue;
+        const double p = en.element_list[i].principal_energy;
+        if (!(p > 0)) continue;
+        const double reference = final_check_residual(en);
+        if (!std::isfinite(reference) || !(reference > 0)) continue;
+        int best = 0;
+        double best_r = (1.0 + kStableInstead) * reference;
+        TrialSnapshot before(en);
+        for (int c : look_alikes_of(en, p)) {
+            if (is_noble_gas(c) || !has_stable_isotope(c)) continue;
+            en.remove_list_element(z);
+            const bool added = en.add_list_element(c);
+            en.sort_element_list();
+            const double r = added ? final_check_residual(en) : kInfinity;
+            before.restore();
+            // An invalid comparison decides nothing.
+            if (std::isfinite(r) && r <= best_r) {
+                best = c;
+                best_r = r;
+            }
+        }
+        if (best == 0) continue;
+        en.remove_list_element(z);
+        en.add_list_element(best);
+        en.sort_element_list();
+        if (step) {
+            en.record_cleared_element(z);
+            en.record_cleared_element(-best);
+        }
+        changed = true;
+        i = std::min(i, detail::clamp_int(en.element_count, 0, kListSize) + 1);
+    }
+    return changed;
 }
 
 // The significance of what the spectrum shows above the model at the beta line of element z
@@ -626,15 +874,39 @@ std::vector<LineCandidate> unexplained_line_candidates(const Engine& en, const s
         if (!(p >= 0.1) || !(edge > 0) || !(edge < e0)) continue;
         const Excess x = excess_at(en, p);
         const double sigma = x.sigma;
-        const bool strong = (sigma > kUnexplainedSigma && (z < 11 || x.ratio() >= kUnexplainedRatio)) ||
-                            (z < 11 && sigma > kLightClearSigma && x.ratio() >= kLightClearRatio);
+        const bool light = z < 11;
+        const MovedExcess m = light ? excess_beside_moved_lines(en, p) : MovedExcess{};
+        const bool strong =
+            light ? m.x.sigma > kLightSigma || (m.x.sigma > kLightClearSigma && m.x.ratio() >= kLightClearRatio)
+                  : sigma > kUnexplainedSigma && x.ratio() >= kUnexplainedRatio;
         const bool weak = !strong && z >= 11 && has_stable_isotope(z) && p >= kBareLineStart &&
                           sigma > weak_line_sigma(en) &&
                           x.model > 0 && x.peaks < kBarePeakPart * x.model && x.ratio() >= kBareRatio;
-        if (!strong && !weak) continue;
+        if (!strong && !weak) {
+            // An element whose principal line another element explains (Mo L alpha under S K
+            // alpha) is called for by the line of its higher series the beam excites (Mo K alpha),
+            // where that stands unexplained.
+            if (light || (series != 2 && series != 3)) continue;
+            const double higher_edge = en.kant_energy(z, series - 1);
+            if (!(higher_edge > 0) || e0 / higher_edge < kHigherOvervoltage) continue;
+            const double ph = en.line_energy(z, principal_line(series - 1));
+            if (!(ph > 0)) continue;
+            const Excess xh = excess_at(en, ph);
+            const bool stands = (xh.sigma > kUnexplainedSigma && xh.ratio() >= kUnexplainedRatio) ||
+                                (xh.sigma > weak_line_sigma(en) && xh.model > 0 && xh.peaks < kBarePeakPart * xh.model &&
+                                 xh.ratio() >= kBareRatio);
+            if (!stands || !excess_peaks_at(en, ph, 0.5) ||
+                stands_for_unmodelled_line(en, z, ph))
+                continue;
+            candidates.push_back({z, ph, xh.sigma, false, false});
+            continue;
+        }
         // A light element's line may sit on the flank of the heavier elements' unmodelled
         // L and M lines: its excess may peak up to a FWHM away.
-        if (!excess_peaks_at(en, p, z < 11 ? 1.0 : 0.5) || stands_for_unmodelled_line(en, z, p)) continue;
+        if (!excess_peaks_at(en, p, light ? 1.0 : 0.5)) continue;
+        if (light ? !clear_of_unmodelled_lines(en, p, 2 * overlap_tolerance(en, p), true, 0, m)
+                  : stands_for_unmodelled_line(en, z, p))
+            continue;
         if (on_listed_low_line(en, z, p, x)) continue;
         if ((is_noble_gas(z) || !has_stable_isotope(z)) && listed_own_line_near(en, p, z, false)) continue;
         if (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), 0, true)) continue;
@@ -716,7 +988,8 @@ LineTrials try_line_candidates(Engine& en, const std::vector<LineCandidate>& can
 
 // An element added for a line that an element added after it explains with a line the model
 // leaves out (an M line of an element listed in L) was no element of the specimen; for an
-// element added for a weak line, by the test that would have refused it as a candidate.
+// element added for a weak line, by the test that would have refused it as a candidate; for a
+// light element, where the excess at its line is not centred on it (centred_on_light_line).
 void drop_additions_explained_later(Engine& en, const std::vector<int>& added_z, const std::vector<int>& weak_z,
                                     bool step)
 {
@@ -725,19 +998,69 @@ void drop_additions_explained_later(Engine& en, const std::vector<int>& added_z,
         if (i <= 0) continue;
         const double p = en.element_list[i].principal_energy;
         const bool weak = std::find(weak_z.begin(), weak_z.end(), z) != weak_z.end();
-        if (stands_for_unmodelled_line(en, z, p, z) ||
-            (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), z, true))) {
+        bool explained = false;
+        if (z < 11) {
+            // Judged as a candidate is: against the model of the list without it.
+            if (!unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), z, true)) continue;
+            TrialSnapshot listed(en);
+            en.remove_list_element(z);
+            final_check_residual(en, kFinalCheckLowStart);
+            explained = !en.model_residual_valid ||
+                        !clear_of_unmodelled_lines(en, p, 2 * overlap_tolerance(en, p), true, z,
+                                                   excess_beside_moved_lines(en, p));
+            listed.restore();
+        } else {
+            explained = stands_for_unmodelled_line(en, z, p, z) ||
+                        (weak && unmodelled_line_of_listed(en, p, 2 * overlap_tolerance(en, p), z, true));
+        }
+        if (explained) {
             en.remove_list_element(z);
             if (step) en.record_cleared_element(z);
         }
     }
 }
 
-// Lines that stand more than kUnexplainedSigma above the model of the list (a light element's
-// also from kLightClearSigma where the line is kLightClearRatio of the model's counts) where an
-// unlisted, not forbidden, excited element's principal line lies (a heavier element's also
-// kUnexplainedRatio above the model's counts there, a light element's not where a listed
-// element's unmodelled line lies) get that element; so do the weak lines described at
+// Entries whose principal line a line of an element the removal test never judged covers (one
+// the closing checks added: Mo, added for its K line, whose L alpha line lies on S K alpha) leave
+// the list, the one whose removal costs least first, while their removal changes the model's
+// residual by no more than the removal test's threshold.
+bool judge_entries_covered_by_unjudged(Engine& en, bool step)
+{
+    bool removed = false;
+    for (int round = 0; round < kListSize; ++round) {
+        const int n = detail::clamp_int(en.element_count, 0, kListSize);
+        int best = 0;
+        double best_r = kInfinity;
+        TrialSnapshot before(en);
+        for (int i = 1; i <= n; ++i) {
+            const int z = en.element_list[i].z;
+            if (z < 1 || z > kMaxZ || !en.recass_judged[z] || keeps_its_place(en, i) ||
+                en.rare_earth_exchange_stands(z) || kept_by_switch5(en, z) || !principal_line_explained(en, i, true))
+                continue;
+            const float start = final_check_start(en, i);
+            const double reference = final_check_residual(en, start);
+            en.remove_list_element(z);
+            const double r = (final_check_residual(en, start) - reference) / reference;
+            before.restore();
+            // An invalid comparison decides nothing.
+            if (std::isfinite(r) && reference > 0 && r <= en.magicid_recass_threshold && r < best_r) {
+                best = z;
+                best_r = r;
+            }
+        }
+        if (best == 0) break;
+        en.remove_list_element(best);
+        if (step) en.record_cleared_element(best);
+        removed = true;
+    }
+    return removed;
+}
+
+// Lines that stand more than kUnexplainedSigma and kUnexplainedRatio of the model's counts above
+// the model of the list where an unlisted, not forbidden, excited element's principal line lies
+// get that element; a light element's line is judged against the model with its lines where the
+// working spectrum holds them (kLightSigma, kLightClearSigma, kLightClearRatio), and not where a
+// listed element's unmodelled line explains it as well (centred_on_light_line); so do the weak lines described at
 // kBareSigma, under the conditions given there, where no listed element's
 // unmodelled line (minor lines included, within half a FWHM) lies. Of the elements whose line
 // lies within half a FWHM of the strongest such line, the one whose trial models the spectrum
@@ -1467,7 +1790,10 @@ void Engine::magicid_closing_checks(MagicIdAutoRun& run)
     if (magicid_swap_check(run.step)) run.changed = true;
     // After the look-alike check, which may put a stable element in a noble gas's place.
     if (unlikely_elements_check(*this, run.step)) run.changed = true;
-    if (unexplained_lines_check(*this, run.step)) run.changed = true;
+    if (unexplained_lines_check(*this, run.step)) {
+        run.changed = true;
+        judge_entries_covered_by_unjudged(*this, run.step);
+    }
     autoid_forbidden[47] = silver_forbidden;
 }
 

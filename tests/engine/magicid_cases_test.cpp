@@ -310,3 +310,94 @@ TEST(MagicIdCases, ThinWindowLowLinesOfListedElements)
                                            << Text(list);
         }
 }
+
+// The low-energy shift correction moves the working spectrum's counts below 0.55 keV up (some
+// 19 eV at 0.2 keV); the simulator draws its lines at their table energies, where the model holds
+// them. The big M lines of Mo, Re, Nb and Os then stand some 20 eV above the model's, and the
+// excess above them reaches the C K line in tens of standard deviations: every count of it is the
+// listed elements' own, and no light element is listed for it. A light element whose line stands
+// beside a listed element's unmodelled line (C K beside the N lines of Th, the M lines of Y) and
+// whose excess is centred on its own line is listed.
+TEST(MagicIdCases, LightLinesBesideTheListedElementsMovedLines)
+{
+    struct Case {
+        Specimen specimen;
+        std::vector<int> expected;  // listed in every seed
+        std::vector<int> refused;   // listed in no seed
+    };
+    const std::vector<int> light = {5, 6, 7, 8, 9};
+    const std::vector<Case> cases = {
+        {{"Mo, thin window, 20 kV", {42}, {1.0f}, 20.0f, magicid_corpus::kThin}, {42}, light},
+        {{"Mo 40, Re 60 wt%, thin window, 20 kV", {42, 75}, {0.4f, 0.6f}, 20.0f, magicid_corpus::kThin}, {42, 75}, light},
+        {{"Sm 36, Al 10, Th 41, Cl 5, C 8 wt%, thin window, 15 kV", {62, 13, 90, 17, 6}, {0.36f, 0.10f, 0.41f, 0.05f, 0.08f},
+          15.0f, magicid_corpus::kThin},
+         {6, 13, 17, 62, 90},
+         {5, 7, 9}},
+        {{"Y 86, Si 8, C 6 wt%, thin window, 30 kV", {39, 14, 6}, {0.86f, 0.08f, 0.06f}, 30.0f, magicid_corpus::kThin},
+         {6, 14, 39},
+         {5, 7, 8, 9}},
+    };
+    for (const Case& c : cases)
+        for (unsigned seed : {31u, 32u, 33u}) {
+            const std::vector<int> list = Identify(c.specimen, seed);
+            for (int z : c.expected)
+                EXPECT_TRUE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " missing from "
+                                          << Text(list);
+            for (int z : c.refused)
+                EXPECT_FALSE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " listed in "
+                                           << Text(list);
+        }
+}
+
+// Bi M alpha (2.423 keV) and Tc L alpha (2.424 keV) coincide, and so do their beta lines. At 15 kV
+// and a few 10 000 counts bismuth, whose L lines the beam does not excite, may be taken for
+// technetium, which has no stable isotope: the element that explains the line as well and can
+// be in a specimen takes its place.
+TEST(MagicIdCases, StableElementInPlaceOfItsUnstableLookAlike)
+{
+    const Specimen s{"Ge 60, Bi 15, Mg 12, O 13 wt%, thin window, 15 kV, 6 s", {32, 83, 12, 8}, {0.60f, 0.15f, 0.12f, 0.13f},
+                     15.0f, magicid_corpus::kThin, 6.0f};
+    for (unsigned seed : {41u, 42u, 43u, 44u}) {
+        const std::vector<int> list = Identify(s, seed);
+        EXPECT_TRUE(Has(list, 83)) << s.name << ", seed " << seed << ": Bi missing from " << Text(list);
+        EXPECT_FALSE(Has(list, 43)) << s.name << ", seed " << seed << ": Tc listed in " << Text(list);
+    }
+}
+
+// Mo L alpha (2.293 keV) lies on S K alpha (2.307 keV). At 30 kV and some 45 000 counts the
+// first list may take the peak for sulphur; molybdenum's principal line is then explained, but its
+// K alpha line (17.48 keV), which the beam excites, stands unexplained on the background: it calls
+// for molybdenum, and sulphur, whose line molybdenum then explains, leaves the list.
+TEST(MagicIdCases, HigherSeriesLineCallsForTheHeavierElement)
+{
+    const Specimen s{"Mo 22, Cu 28, Cl 10, Gd 33, C 7 wt%, thin window, 30 kV, 9 s", {42, 29, 17, 64, 6},
+                     {0.22f, 0.28f, 0.10f, 0.33f, 0.07f}, 30.0f, magicid_corpus::kThin, 9.0f};
+    for (unsigned seed : {54u, 55u, 56u}) {
+        const std::vector<int> list = Identify(s, seed);
+        EXPECT_TRUE(Has(list, 42)) << s.name << ", seed " << seed << ": Mo missing from " << Text(list);
+        EXPECT_FALSE(Has(list, 16)) << s.name << ", seed " << seed << ": S listed in " << Text(list);
+    }
+}
+
+// N K (0.392 keV) lies on Ti L-l and L-eta (0.395 and 0.401 keV), lines the model of titanium,
+// listed in K, leaves out. What titanium's own L lines put there follows from its L alpha and
+// beta lines (0.452 and 0.458 keV) at the table's ratios; the counts beyond that are nitrogen's.
+TEST(MagicIdCases, NitrogenBesideTitaniumLLines)
+{
+    const std::vector<Specimen> cases = {
+        {"Ti 85, N 15 wt%, thin window, 25 kV, 20 s", {22, 7}, {0.85f, 0.15f}, 25.0f, magicid_corpus::kThin, 20.0f},
+        {"Ti 55, Si 35, N 10 wt%, thin window, 30 kV, 20 s", {22, 14, 7}, {0.55f, 0.35f, 0.10f}, 30.0f,
+         magicid_corpus::kThin, 20.0f},
+    };
+    for (const Specimen& s : cases)
+        for (unsigned seed : {61u, 62u, 63u}) {
+            const std::vector<int> list = Identify(s, seed);
+            EXPECT_TRUE(Has(list, 7)) << s.name << ", seed " << seed << ": N missing from " << Text(list);
+        }
+    // Without nitrogen the titanium L lines call for none.
+    const Specimen ti{"Ti, thin window, 25 kV", {22}, {1.0f}, 25.0f, magicid_corpus::kThin};
+    for (unsigned seed : {61u, 62u, 63u}) {
+        const std::vector<int> list = Identify(ti, seed);
+        EXPECT_FALSE(Has(list, 7)) << ti.name << ", seed " << seed << ": N listed in " << Text(list);
+    }
+}

@@ -458,10 +458,11 @@ TEST(MagicIdDriver, WishedElementsAboveNinetyFiveStayOut)
     for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
 }
 
-// The closing check of a run: an entry without concentration whose principal line another
-// listed element's line covers (S K alpha 2.307 keV under Mo L alpha 2.293 keV) leaves the
-// list when the model does as well without it; the element whose line it is stays, and with
-// a concentration for every entry nothing leaves.
+// The closing check of a run: an entry whose principal line another listed element's line
+// covers (S K alpha 2.307 keV under Mo L alpha 2.293 keV) leaves the list when the model does as
+// well without it, whether or not the last evaluation gave it a concentration (the removal test
+// judged it against the list's model as it stood then); the element whose line it is stays. Where
+// the specimen holds sulphur, the model needs it and it stays.
 TEST(MagicIdDriver, ClosingCheckRemovesEntriesAnotherElementExplains)
 {
     struct Case {
@@ -469,10 +470,14 @@ TEST(MagicIdDriver, ClosingCheckRemovesEntriesAnotherElementExplains)
         float otherConc;   // result concentration of the other entries
         bool sulfurKept;
         bool molybdenumKept;
+        float sulfur = 0;  // weight fraction of sulphur in the specimen
     };
-    for (const Case& c : {Case{16, 0.3f, false, true}, Case{0, 0.3f, true, true}}) {
+    for (const Case& c : {Case{16, 0.3f, false, true}, Case{0, 0.3f, false, true}, Case{0, 0.3f, true, true, 0.1f}}) {
         auto e = Fresh();
-        Transfer(*e, Simulate({26, 42}, {0.7f, 0.3f}, 20.0f), Geometry{});
+        const std::vector<float> counts = c.sulfur > 0
+                                              ? Simulate({26, 42, 16}, {0.6f, 0.3f, c.sulfur}, 20.0f)
+                                              : Simulate({26, 42}, {0.7f, 0.3f}, 20.0f);
+        Transfer(*e, counts, Geometry{});
         const std::int32_t z[kListSize] = {16, 26, 42};
         const std::int32_t series[kListSize] = {1, 1, 2};
         const float zeros[kListSize] = {};
@@ -489,6 +494,35 @@ TEST(MagicIdDriver, ClosingCheckRemovesEntriesAnotherElementExplains)
         EXPECT_TRUE(Listed(*e, 26)) << c.zeroZ;
         EXPECT_EQ(removed, !c.sulfurKept || !c.molybdenumKept) << c.zeroZ;
         ExpectInvariants(*e, "closing check");
+    }
+}
+
+// Aluminium K alpha (1.487 keV) lies on Br L alpha (1.481 keV). In a bromine specimen without
+// aluminium the closing check takes aluminium out of the list, though the removal test judged it,
+// unless switch 5 (aluminium beside bromine stays below 19 kV) keeps it.
+TEST(MagicIdDriver, ClosingCheckJudgesAluminiumBesideBromineUnlessSwitchFiveKeepsIt)
+{
+    for (const bool switch5 : {true, false}) {
+        auto e = Fresh();
+        if (!switch5) e->ELEMENT_MagicID_ModifReset_P(5);
+        e->magicid_set_level(1, 3);  // the removal test's threshold of level 1
+        Geometry g;
+        g.e0 = 15.0f;
+        Transfer(*e, Simulate({35, 20, 28}, {0.4f, 0.4f, 0.2f}, 15.0f), g);
+        const std::int32_t z[kListSize] = {13, 20, 28, 35};
+        const std::int32_t series[kListSize] = {1, 1, 1, 2};
+        const float zeros[kListSize] = {};
+        const bool no[kListSize] = {};
+        e->ELEMENTS_TRANSFER_P(4, z, series, zeros, zeros, no, false, zeros, no, zeros);
+        for (int i = 1; i <= 4; ++i) {
+            e->element_list[i].conc = 0.25f;
+            e->result_conc[i] = 0.25f;
+            e->recass_judged[e->element_list[i].z] = true;
+        }
+        e->magicid_final_check(false);
+        EXPECT_EQ(Listed(*e, 13), switch5) << "switch 5 " << switch5;
+        for (int zz : {20, 28, 35}) EXPECT_TRUE(Listed(*e, zz)) << zz << ", switch 5 " << switch5;
+        ExpectInvariants(*e, "closing check, Al beside Br");
     }
 }
 

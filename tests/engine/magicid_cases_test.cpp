@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -77,6 +78,27 @@ std::string Text(const std::vector<int>& z)
 }
 
 bool Has(const std::vector<int>& list, int z) { return std::find(list.begin(), list.end(), z) != list.end(); }
+
+// A specimen with the elements its list must hold in every seed and those it must hold in none.
+struct ListCase {
+    Specimen specimen;
+    std::vector<int> expected;
+    std::vector<int> refused;
+};
+
+void ExpectLists(const std::vector<ListCase>& cases, std::initializer_list<unsigned> seeds)
+{
+    for (const ListCase& c : cases)
+        for (unsigned seed : seeds) {
+            const std::vector<int> list = Identify(c.specimen, seed);
+            for (int z : c.expected)
+                EXPECT_TRUE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " missing from "
+                                          << Text(list);
+            for (int z : c.refused)
+                EXPECT_FALSE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " listed in "
+                                           << Text(list);
+        }
+}
 
 }  // namespace
 
@@ -280,11 +302,7 @@ TEST(MagicIdCases, TrialsThatAreNotKeptLeaveTheModelAsItWas)
 // beside them is still listed.
 TEST(MagicIdCases, ThinWindowLowLinesOfListedElements)
 {
-    struct Case {
-        Specimen specimen;
-        std::vector<int> expected;  // listed in every seed
-        std::vector<int> refused;   // listed in no seed
-    };
+    using Case = ListCase;
     const std::vector<int> light = {5, 6, 7, 8, 9};
     const std::vector<Case> cases = {
         {{"Rh, thin window, 20 kV", {45}, {1.0f}, 20.0f, magicid_corpus::kThin}, {45}, light},
@@ -299,16 +317,7 @@ TEST(MagicIdCases, ThinWindowLowLinesOfListedElements)
         {{"Mo2C, thin window, 15 kV", {42, 6}, {0.94f, 0.06f}, 15.0f, magicid_corpus::kThin}, {42, 6}, {5}},
         {{"Rh2O3, thin window, 20 kV", {45, 8}, {0.81f, 0.19f}, 20.0f, magicid_corpus::kThin}, {45, 8}, {5, 6}},
     };
-    for (const Case& c : cases)
-        for (unsigned seed : {11u, 12u, 13u}) {
-            const std::vector<int> list = Identify(c.specimen, seed);
-            for (int z : c.expected)
-                EXPECT_TRUE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " missing from "
-                                          << Text(list);
-            for (int z : c.refused)
-                EXPECT_FALSE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " listed in "
-                                           << Text(list);
-        }
+    ExpectLists(cases, {11u, 12u, 13u});
 }
 
 // The low-energy shift correction moves the working spectrum's counts below 0.55 keV up (some
@@ -320,11 +329,7 @@ TEST(MagicIdCases, ThinWindowLowLinesOfListedElements)
 // whose excess is centred on its own line is listed.
 TEST(MagicIdCases, LightLinesBesideTheListedElementsMovedLines)
 {
-    struct Case {
-        Specimen specimen;
-        std::vector<int> expected;  // listed in every seed
-        std::vector<int> refused;   // listed in no seed
-    };
+    using Case = ListCase;
     const std::vector<int> light = {5, 6, 7, 8, 9};
     const std::vector<Case> cases = {
         {{"Mo, thin window, 20 kV", {42}, {1.0f}, 20.0f, magicid_corpus::kThin}, {42}, light},
@@ -337,16 +342,7 @@ TEST(MagicIdCases, LightLinesBesideTheListedElementsMovedLines)
          {6, 14, 39},
          {5, 7, 8, 9}},
     };
-    for (const Case& c : cases)
-        for (unsigned seed : {31u, 32u, 33u}) {
-            const std::vector<int> list = Identify(c.specimen, seed);
-            for (int z : c.expected)
-                EXPECT_TRUE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " missing from "
-                                          << Text(list);
-            for (int z : c.refused)
-                EXPECT_FALSE(Has(list, z)) << c.specimen.name << ", seed " << seed << ": Z " << z << " listed in "
-                                           << Text(list);
-        }
+    ExpectLists(cases, {31u, 32u, 33u});
 }
 
 // Bi M alpha (2.423 keV) and Tc L alpha (2.424 keV) coincide, and so do their beta lines. At 15 kV

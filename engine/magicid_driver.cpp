@@ -785,6 +785,7 @@ constexpr double kHigherPart = 0.3;
 struct HigherSeries {
     bool judged = false;
     double predicted = 0, measured = 0, sigma = 0;  // sigma: the predicted counts in standard deviations
+    double noise = 0;                                // one standard deviation of the counts there
 };
 
 HigherSeries higher_series_at(Engine& en, int i)
@@ -835,7 +836,8 @@ HigherSeries higher_series_at(Engine& en, int i)
     const double depth = std::pow((en.beam_energy / edge - 1.0) / (en.beam_energy / own_edge - 1.0), kHigherExponent);
     out.predicted = kCentralPart * net * g_higher / g_own * depth * std::clamp(efficiency, 0.0, 1.0);
     out.measured = above;
-    out.sigma = out.predicted / std::sqrt(std::max(counts, 1.0));
+    out.noise = std::sqrt(std::max(counts, 1.0));
+    out.sigma = out.predicted / out.noise;
     return out;
 }
 
@@ -1106,9 +1108,19 @@ bool unexplained_lines_check(Engine& en, bool step)
 // run's closing checks: the quantitative assessment's rules (thorium for silver beside rare
 // earths) and the elements added after the residual assessment can put a look-alike in an
 // element's place, and the spectrum may show clearly which of the two it holds.
+// Where the two explain the same peaks alike, the residual barely tells them apart: what does is
+// the higher series of one of them (Pt M alpha 2.05 keV for Zr L alpha 2.04 keV at 15 kV, where
+// the beam excites platinum's L shell, weakly, and not zirconium's K shell: Pt L alpha at 9.44 keV
+// is a line of a few 100 counts against a residual made by the big peaks' shapes). An exchange
+// that lowers the residual at all, short of kSwapGain, is made where the look-alike's higher
+// series line stands kSwapHigherSigma above the model of the list, the trial's model takes at
+// least kExplainedPart of it up and the spectrum holds at least kHigherPart of what the physics
+// predicts there (see higher_series_at), while the listed element shows no higher series of its
+// own (see shows_higher_series).
 constexpr double kSwapWindow = 0.5;
 constexpr double kSwapGain = 0.1;
 constexpr int kSwapRounds = 3;
+constexpr double kSwapHigherSigma = 5.0;
 
 namespace {
 
@@ -1127,6 +1139,26 @@ std::vector<int> look_alikes_of(const Engine& en, double p)
         if (pc > 0 && std::fabs(pc - p) <= window && edge > 0 && edge < en.beam_energy) out.push_back(c);
     }
     return out;
+}
+
+// The principal line of the series above the one element z is listed (or would be listed) in,
+// where the beam excites that series (overvoltage kHigherOvervoltage); 0 where there is none.
+double higher_series_line(const Engine& en, int z, int series)
+{
+    if (z < 11 || z > kMaxZ || (series != 2 && series != 3)) return 0;
+    const double edge = en.kant_energy(z, series - 1);
+    if (!(edge > 0) || en.beam_energy / edge < kHigherOvervoltage) return 0;
+    const double ph = en.line_energy(z, principal_line(series - 1));
+    return ph > 0 ? ph : 0;
+}
+
+// Whether list entry i shows its higher series: judged, and the spectrum holds at least
+// kHigherPart of what the physics predicts there, kSwapHigherSigma standard deviations clear of the
+// background.
+bool shows_higher_series(Engine& en, int i)
+{
+    const HigherSeries h = higher_series_at(en, i);
+    return h.judged && h.measured >= kHigherPart * h.predicted && h.measured >= kSwapHigherSigma * h.noise;
 }
 
 }  // namespace
@@ -1149,6 +1181,21 @@ bool Engine::magicid_swap_check(bool step)
         if (trials.empty()) break;
         const double reference = final_check_residual(*this);
         if (!std::isfinite(reference) || !(reference > 0)) break;
+        // The higher series' evidence, judged on the model of the list: which listed elements show
+        // theirs, and where each look-alike's higher series line stands above the model.
+        struct Higher {
+            double line = 0;
+            Excess x;
+        };
+        std::vector<bool> shows(kMaxZ + 1, false);
+        std::vector<Higher> higher(trials.size());
+        for (std::size_t t = 0; t < trials.size(); ++t) {
+            const auto& [out, in] = trials[t];
+            shows[out] = shows_higher_series(*this, list_position(out));
+            const double ph = higher_series_line(*this, in, new_entry_series(in));
+            if (ph > 0 && !stands_for_unmodelled_line(*this, in, ph) && excess_peaks_at(*this, ph, 0.5))
+                higher[t] = {ph, excess_at(*this, ph)};
+        }
 
         TrialSnapshot before(*this);
         auto exchange = [&](int out, int in) {
@@ -1156,14 +1203,27 @@ bool Engine::magicid_swap_check(bool step)
             add_list_element(in);
             sort_element_list();
         };
-        double best_r = (1.0 - kSwapGain) * reference;
+        const double gate = (1.0 - kSwapGain) * reference;
+        double best_r = kInfinity;
         std::pair<int, int> best{0, 0};
-        for (const auto& [out, in] : trials) {
+        for (std::size_t t = 0; t < trials.size(); ++t) {
+            const auto& [out, in] = trials[t];
             exchange(out, in);
             const double r = final_check_residual(*this);
+            // The look-alike's higher series stands where the list leaves it unexplained, and the
+            // trial's model takes it up.
+            const Higher& h = higher[t];
+            bool evidence = false;
+            if (std::isfinite(r) && r < reference && r >= gate && r < best_r && !shows[out] && h.line > 0 &&
+                h.x.sigma >= kSwapHigherSigma && model_residual_valid) {
+                const int i = list_position(in);
+                const HigherSeries hs = i > 0 ? higher_series_at(*this, i) : HigherSeries{};
+                evidence = hs.judged && hs.measured >= kHigherPart * hs.predicted &&
+                           excess_at(*this, h.line).net <= (1.0 - kExplainedPart) * h.x.net;
+            }
             before.restore();
             // An invalid comparison decides nothing.
-            if (std::isfinite(r) && r < best_r) {
+            if (std::isfinite(r) && r < best_r && (r < gate || evidence)) {
                 best_r = r;
                 best = {out, in};
             }

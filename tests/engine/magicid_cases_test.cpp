@@ -397,3 +397,30 @@ TEST(MagicIdCases, NitrogenBesideTitaniumLLines)
         EXPECT_FALSE(Has(list, 7)) << ti.name << ", seed " << seed << ": N listed in " << Text(list);
     }
 }
+
+// Pt M alpha, beta, gamma (2.048, 2.127, 2.333 keV) lie on Zr L alpha, beta1, gamma1 (2.042,
+// 2.124, 2.303 keV). At 15-17 kV the beam excites platinum's L3 shell (11.56 keV), weakly, and not
+// zirconium's K shell (18.00 keV): a specimen holding platinum shows Pt L alpha at 9.44 keV, and
+// that line, not the residual of the peaks at 2 keV, tells the two apart.
+TEST(MagicIdCases, HigherSeriesLineTellsLookAlikesApart)
+{
+    using Case = ListCase;
+    const std::vector<Case> cases = {
+        {{"Pt 7, Eu 35, Te 7, Mn 19, S 32 wt%, Be, 15 kV", {78, 63, 52, 25, 16}, {0.07f, 0.35f, 0.07f, 0.19f, 0.32f},
+          15.0f, magicid_corpus::kBe},
+         {16, 25, 52, 63, 78},
+         {40}},
+        {{"Pt 5, Fe 70, S 25 wt%, Be, 15 kV", {78, 26, 16}, {0.05f, 0.70f, 0.25f}, 15.0f, magicid_corpus::kBe},
+         {16, 26, 78},
+         {40}},
+        {{"Zr 7, Eu 35, Te 7, Mn 19, S 32 wt%, Be, 15 kV", {40, 63, 52, 25, 16}, {0.07f, 0.35f, 0.07f, 0.19f, 0.32f},
+          15.0f, magicid_corpus::kBe},
+         {16, 25, 40, 52, 63},
+         {78}},
+        {{"Zr 5, Fe 70, S 25 wt%, Be, 15 kV", {40, 26, 16}, {0.05f, 0.70f, 0.25f}, 15.0f, magicid_corpus::kBe},
+         {16, 26, 40},
+         {78}},
+        {{"Zr 40, Cu 60 wt%, Be, 17 kV", {40, 29}, {0.4f, 0.6f}, 17.0f, magicid_corpus::kBe}, {29, 40}, {78}},
+    };
+    ExpectLists(cases, {5u, 7u, 15u});
+}

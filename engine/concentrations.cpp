@@ -104,6 +104,16 @@ void Engine::startkonzentrationen()
     }
 }
 
+// Entry k's estimate by its line-generation factor: its measured P/B over the factor; 0 when
+// either is not positive.
+double Engine::line_generation_estimate(int k, const float edges[kListSize], const float measured[kListSize]) const
+{
+    if (k < 1 || k > kListSize || !edges || !measured) return 0.0;
+    float factors[kListSize] = {}, weighted[kListSize] = {};
+    line_generation_factor(k, edges, weighted, factors);
+    return factors[k - 1] > 0 && measured[k - 1] > 0 ? measured[k - 1] / factors[k - 1] : 0.0;
+}
+
 void Engine::line_generation_factor(int k, const float edges[kListSize], float weighted[kListSize],
                                     float factors[kListSize]) const
 {

@@ -240,6 +240,8 @@ public:
     // writes factors[k-1] and weighted[k-1] (factor x concentration). Other k: nothing.
     void line_generation_factor(int k, const float edges[kListSize], float weighted[kListSize],
                                 float factors[kListSize]) const;
+    // Entry k's estimate measured[k-1] / its generation factor; 0 when either is not positive.
+    double line_generation_estimate(int k, const float edges[kListSize], const float measured[kListSize]) const;
     void normconc();
     void uebergangswahrscheinlichkeiten();
     void startkonzentrationen();

@@ -177,9 +177,7 @@ void Engine::light_by_difference(bool use_standards, bool pb_mode, int m, const 
                 // elements in the ratio their lines stand in. The window-and-yield weight
                 // below reads boron nitride as 72 % boron and carbon beside nitrogen
                 // half again too high.
-                float factors[kListSize] = {}, weighted[kListSize] = {};
-                line_generation_factor(i, critical, weighted, factors);
-                if (factors[i - 1] > 0 && measured[i - 1] > 0) w[i] = measured[i - 1] / factors[i - 1];
+                w[i] = line_generation_estimate(i, critical, measured);
             } else {
                 if (a > 1e-20 && omega > 0 && t > 0 && over > 0)
                     w[i] = background[i - 1] / omega / a / t / over;
@@ -266,8 +264,9 @@ double Engine::light_by_reference(bool use_standards, bool pb_mode, float backgr
 }
 
 // Reference element: among the heavy entries (line at or above 1 keV, listed by the deepest
-// series the beam excites, E0 at least 1.4 times its edge) the last whose fraction exceeds 1.5 times the best so far; from the 16th
-// evaluation of a spectrum on, the entry with the reference Z chosen before. The simulation
+// series the beam excites, E0 at least 1.4 times its edge) the last whose fraction exceeds 1.5
+// times the best so far; from the 16th evaluation of a spectrum on, the entry with the
+// reference Z chosen before. The simulation
 // passes a composition, not results: there the weight fractions themselves choose the
 // reference. 0 when none is usable (outside thin-film mode also: heavy entries below 22 %
 // or the reference at or below 5 %).

@@ -113,8 +113,8 @@ double final_check_residual(Engine& en, float start = kFinalCheckStart)
 }
 
 // What the spectrum shows above the model of the list (or above other model counts handed in) at
-// energy e: the counts above the model within half a FWHM either side of e, less what the spectrum shows above the model on both
-// flanks (1.5 to 2.5 FWHM away), so that a background model that is a little high or low around
+// energy e: the counts above the model within half a FWHM either side of e, less what the
+// spectrum shows above the model on both flanks (1.5 to 2.5 FWHM away), so that a background model that is a little high or low around
 // e neither hides nor makes a line; its significance in standard deviations, and the model's
 // counts in the window. All 0 where the window leaves the spectrum or the calibration is unusable.
 struct Excess {

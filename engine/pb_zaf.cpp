@@ -409,11 +409,10 @@ void Engine::light_by_generation(ZafRun& run, int m, const int light[], double& 
 {
     for (int k = 0; k < m; ++k) {
         const int i = light[k];
-        float factors[kListSize] = {}, weighted[kListSize] = {};
-        line_generation_factor(i, run.critical, weighted, factors);
-        double c = (factors[i - 1] > 0 && run.measured[i - 1] > 0) ? run.measured[i - 1] / factors[i - 1] : 0.0;
-        if (run.use_standards && element_list[i].series >= 1 && element_list[i].series <= 3)
-            c *= standard_factors[element_list[i].z][element_list[i].series];
+        const ElementEntry& en = element_list[i];
+        double c = line_generation_estimate(i, run.critical, run.measured);
+        if (run.use_standards && en.series >= 1 && en.series <= 3 && en.z >= 1 && en.z <= kMaxZ)
+            c *= standard_factors[en.z][en.series];
         if (elem_excluded[i]) c = 0;
         if (elem_fixed[i]) c = elem_fixed_conc[i];
         result_conc[i] = static_cast<float>(c);

@@ -93,7 +93,12 @@ void DECONV_RESULT_TRANSFER_BACK_P(float* a, float* b, float* c, float* d);
    missing from the list. A host shows the composition normalised (each conc divided by the
    sum of the list, times 100) and may show the sum itself as a check: far from 100 % it
    points to a missing element or a wrong E0 or geometry. An entry with hint 7 (a light
-   element without a usable window, or whose line the window stops) is not a measurement. */
+   element without a usable window, or whose line the window stops) is not a measurement.
+   by_difference says how the light elements (Z < 11) were found: the Z of the heavier entry
+   they were measured against; 1 where they took the remainder (a specimen of mostly light
+   elements, or PU_ZAF_P asked for it); 0 where they were measured by their line-generation
+   factor (heavy entries present, none listed by the deepest series the beam excites 1.4
+   times over) or where the list holds none. */
 void PUZAF_RESULT_TRANSFER_BACK_P(float* conc, float* pb, int32_t* iterations, uint8_t* warning,
                                   int32_t* by_difference, float* backscatter, float* absorption,
                                   float* fluorescence, float* error, float* error_sys,

@@ -230,3 +230,66 @@ TEST(LightElementsWithoutReference, ReadInTheRatioTheirLinesStand)
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<float> SpectrumOf(const std::vector<Part>& specimen, float e0, Window window, std::uint64_t seed)
+{
+    return Channels(simspec::Run(specimen, e0, window, true, seed));
+}
+
+// The host's loop on a spectrum drawn without artefacts (and handed over as such) with the
+// given detector and list.
+simspec::HostLoop Loop(const std::vector<float>& spectrum, float e0, Window window,
+                       const std::vector<std::pair<int, int>>& list)
+{
+    auto e = simspec::FreshEngine();
+    simspec::Transfer(*e, spectrum, e0, window, simspec::kGain, 0.0f, true);
+    simspec::List(*e, list);
+    return simspec::EvaluateUntilSettled(*e);
+}
+
+// A light element whose line the beryllium window stops cannot be measured: it reads 0 with
+// hint 7, and the other elements read as from the list without it (their unnormalised
+// fractions within 3 %). Before, such an entry took the cap of 120 wt% and entered the
+// matrix with it: Ti in TiC read 58 wt% for 90 without it.
+TEST(LightLineTheWindowStops, ReadsNothingAndLeavesTheOthersAlone)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    struct StopCase {
+        const char* name;
+        std::vector<Part> specimen;  // drawn
+        int light_z;                 // listed beside them
+    };
+    const std::vector<StopCase> cases = {
+        {"TiC", {{22, 0.7995f}, {6, 0.2005f}}, 6},
+        {"Cr70 Ni20 C10", {{24, 0.70f}, {28, 0.20f}, {6, 0.10f}}, 6},
+        {"TiN", {{22, 0.7737f}, {7, 0.2263f}}, 7},
+        {"VN", {{23, 0.7843f}, {7, 0.2157f}}, 7},
+        {"CuFeS2 + Li", {{29, 0.3463f}, {26, 0.3043f}, {16, 0.3494f}}, 3},
+    };
+    const float e0 = 20.0f;
+    for (const StopCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto spectrum = SpectrumOf(k.specimen, e0, Window::Be, 4300);
+        const auto e = simspec::FreshEngine();
+        std::vector<std::pair<int, int>> heavy, with_light;
+        for (const Part& p : k.specimen)
+            if (p.z >= 11) heavy.emplace_back(p.z, simspec::HostSeries(*e, p.z, e0));
+        with_light = heavy;
+        with_light.emplace_back(k.light_z, 1);
+        const simspec::HostLoop without = Loop(spectrum, e0, Window::Be, heavy);
+        const simspec::HostLoop with = Loop(spectrum, e0, Window::Be, with_light);
+        ASSERT_EQ(with.result.conc.size(), with_light.size());
+        EXPECT_TRUE(with.ended);
+        EXPECT_EQ(with.result.conc.back(), 0.0f);
+        EXPECT_EQ(with.result.hints.back(), 7);
+        for (size_t i = 0; i < heavy.size(); ++i) {
+            const double a = with.result.conc[i] * with.result.total;
+            const double b = without.result.conc[i] * without.result.total;
+            EXPECT_NEAR(a, b, 0.03 * b) << "Z " << heavy[i].first;
+        }
+    }
+}
+
+}  // namespace

@@ -413,7 +413,7 @@ double Engine::light_heavy_share(const ZafRun& run) const
 }
 
 // Light entries of a specimen with heavy elements but none that can serve as their reference
-// (none listed by the deepest series the beam excites 1.4 times over: ZrO2, SnO2 or MoO3 near
+// (none listed by the deepest series the beam excites 1.5 times over: ZrO2, SnO2 or MoO3 near
 // their K edges): each is measured by its line-generation factor, as the simulation generates
 // such lines, instead of taking the remainder. The remainder carries the heavy elements'
 // whole error, several times over in relative terms for a few wt% of oxygen, and with the

@@ -12,7 +12,7 @@
 //   series wherever the beam excites it; a host lists an element whose K edge lies just below
 //   E0 by its L series. Such an entry does not serve as the reference (SrTiO3 at 20 kV: Ti K
 //   in both, not Sr L). Where no entry does (ZrO2, Y2O3, MoO3 at 20 kV, SnO2 at 30 kV: no K
-//   line excited 1.4 times over) the light element is measured by its line-generation factor,
+//   line excited 1.5 times over) the light element is measured by its line-generation factor,
 //   as the simulation generates it. Before, the host's L entry was the reference and oxygen
 //   read 17-52 % low; taking the remainder instead made it follow every error of the heavy
 //   element, several times over (SnO2 at 30 kV: 21-65 wt% oxygen on noisy spectra).
@@ -289,6 +289,43 @@ TEST(LightLineTheWindowStops, ReadsNothingAndLeavesTheOthersAlone)
             const double b = without.result.conc[i] * without.result.total;
             EXPECT_NEAR(a, b, 0.03 * b) << "Z " << heavy[i].first;
         }
+    }
+}
+
+// Oxides and silicates whose heavy element's K shell the beam excites 1.2-1.8 times: the host
+// lists that element by L below 1.5 times and by K above; the simulation generates the light
+// lines against the reference its own list allows. Oxygen reads right on both sides of the
+// change. Before, from 1.4 times on the simulation referred oxygen to Y K or Fe K while the
+// evaluation took Al or Si: Y3Al5O12 at 24-25.5 kV read 60 wt% oxygen for 32, almandine at
+// 10-10.6 kV 54 for 39.
+TEST(LightReferenceNearTheKEdge, OxygenReadsRightForTheHostList)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Part> yag = {{39, 0.4493f}, {13, 0.2273f}, {8, 0.3234f}};
+    const std::vector<Part> almandine = {{26, 0.3367f}, {13, 0.1084f}, {14, 0.1693f}, {8, 0.3857f}};
+    struct NearCase {
+        const char* name;
+        const std::vector<Part>* specimen;
+        float e0;
+    };
+    // Y K edge 17.04 keV, Fe K edge 7.11 keV: overvoltages 1.2, 1.4, 1.45, 1.55, 1.8.
+    const NearCase cases[] = {
+        {"Y3Al5O12", &yag, 20.5f},       {"Y3Al5O12", &yag, 23.9f},       {"Y3Al5O12", &yag, 24.7f},
+        {"Y3Al5O12", &yag, 26.4f},       {"Y3Al5O12", &yag, 30.7f},       {"almandine", &almandine, 8.55f},
+        {"almandine", &almandine, 9.96f}, {"almandine", &almandine, 10.3f}, {"almandine", &almandine, 11.0f},
+        {"almandine", &almandine, 12.8f},
+    };
+    std::uint64_t seed = 4400;
+    for (const NearCase& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.e0));
+        const Case c{k.name, *k.specimen, k.e0};
+        const auto spectrum = SpectrumOf(c.specimen, c.e0, Window::Thin, ++seed);
+        const simspec::HostLoop loop = Loop(spectrum, c.e0, Window::Thin, HostList(c));
+        ASSERT_EQ(loop.result.conc.size(), c.specimen.size());
+        const double truth = c.specimen.back().conc;
+        EXPECT_NEAR(loop.result.conc.back(), truth, 0.05 * truth);
+        std::printf("%-10s %5.2f kV: O %.2f/%.2f, total %.3f\n", k.name, k.e0, 100 * loop.result.conc.back(),
+                    100 * truth, loop.result.total);
     }
 }
 

@@ -329,4 +329,29 @@ TEST(LightReferenceNearTheKEdge, OxygenReadsRightForTheHostList)
     }
 }
 
+// Carbon beside tungsten at 15 kV, where the beam excites tungsten's L shell 1.47 times: a
+// host lists tungsten by M (the usual rule) or by L, and carbon reads the same either way.
+// Before, the simulation referred carbon to W L, which the evaluation took as the reference
+// when it was listed (C 6.3-7.1 wt% for 6.13) and measured carbon by its line-generation
+// factor when it was not (0.7 wt%).
+TEST(LightReferenceNearTheKEdge, CarbonBesideTungstenDoesNotDependOnTheListedSeries)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Part> wc = {{74, 0.9387f}, {6, 0.0613f}};
+    const float e0 = 15.0f;
+    for (std::uint64_t seed : {4500u, 4501u}) {
+        const auto spectrum = SpectrumOf(wc, e0, Window::Thin, seed);
+        const simspec::HostLoop by_l = Loop(spectrum, e0, Window::Thin, {{74, 2}, {6, 1}});
+        const simspec::HostLoop by_m = Loop(spectrum, e0, Window::Thin, {{74, 3}, {6, 1}});
+        ASSERT_EQ(by_l.result.conc.size(), 2u);
+        ASSERT_EQ(by_m.result.conc.size(), 2u);
+        // Carbon by its line-generation factor reads up to 10 % low (see the README).
+        EXPECT_NEAR(by_l.result.conc[1], 0.0613, 0.1 * 0.0613);
+        EXPECT_NEAR(by_m.result.conc[1], 0.0613, 0.1 * 0.0613);
+        EXPECT_NEAR(by_l.result.conc[1], by_m.result.conc[1], 0.03 * 0.0613);
+        std::printf("WC 15 kV: C %.2f (W by L), %.2f (W by M) / 6.13\n", 100 * by_l.result.conc[1],
+                    100 * by_m.result.conc[1]);
+    }
+}
+
 }  // namespace

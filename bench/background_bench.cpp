@@ -165,6 +165,23 @@ void BM_BAYES_DECONV_P_10(benchmark::State& state)
 }
 BENCHMARK(BM_BAYES_DECONV_P_10)->Unit(benchmark::kMicrosecond);
 
+// One evaluation of Fe / Si / O after the background and the deconvolution: the P/B-ZAF
+// iteration with oxygen measured against a heavier element of the list.
+void BM_PU_ZAF_P_light(benchmark::State& state)
+{
+    auto e = Loaded(20.0f, true);
+    HostRegions(*e);
+    e->BREMSSTRAHLUNG_P();
+    e->BAYES_DECONV_P(0, false, true, false);
+    for (auto _ : state) {
+        e->PU_ZAF_P(false, false);
+        benchmark::DoNotOptimize(e->result_conc[3]);
+    }
+    state.counters["iterations"] = e->result_iterations;
+    state.counters["route"] = e->light_route_code;
+}
+BENCHMARK(BM_PU_ZAF_P_light)->Unit(benchmark::kMicrosecond);
+
 // One model comparison: background over existing regions, deconvolution, residual.
 void BM_model_spectrum(benchmark::State& state)
 {

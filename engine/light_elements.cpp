@@ -263,12 +263,33 @@ double Engine::light_by_reference(bool use_standards, bool pb_mode, float backgr
     return total;
 }
 
-// Reference element: among the heavy entries (line at or above 1 keV, listed by the deepest
-// series the beam excites, E0 at least 1.4 times its edge) the last whose fraction exceeds 1.5
-// times the best so far; from the 16th evaluation of a spectrum on, the entry with the
-// reference Z chosen before. The simulation
-// passes a composition, not results: there the weight fractions themselves choose the
-// reference. 0 when none is usable (outside thin-film mode also: heavy entries below 22 %
+namespace {
+
+// Whether an entry of atomic number z listed by `series` (edge ec keV) can serve as the light
+// lines' reference at E0 kV. The simulation asks the P/B calculation of its first pass with
+// every element listed by the deepest series the beam excites, a host by the series it
+// evaluates; both come here, so that a spectrum's light lines are evaluated against the
+// reference they were generated against.
+// - The series must be the deepest the beam excites: the light lines' scale g was set for a
+//   reference measured by it, and an entry listed by a shallower one (strontium by L at 20 kV,
+//   where its K edge lies at 16 keV) reads oxygen a fifth to a half low against it.
+// - E0 must excite it 1.5 times over, the overvoltage from which a host lists an element by
+//   that series (K while the K edge is excited 1.5 times over, else L, else M). Between 1.4
+//   and 1.5 times a host lists the element by its next shallower series, so the simulation
+//   would refer the light lines to a line the evaluation does not have: Y K in Y3Al5O12 at
+//   24-25.5 kV, where the evaluation then took Al and read oxygen 60 wt% for 32.
+bool light_reference_series(const Engine& en, int z, int series, double ec, double e0)
+{
+    return ec > 0 && e0 / ec >= 1.5 && series == en.deepest_excited_series(z, e0);
+}
+
+}  // namespace
+
+// Reference element: among the heavy entries (line at or above 1 keV, listed by a series that
+// light_reference_series accepts) the last whose fraction exceeds 1.5 times the best so far;
+// from the 16th evaluation of a spectrum on, the entry with the reference Z chosen before. The
+// simulation passes a composition, not results: there the weight fractions themselves choose
+// the reference. 0 when none is usable (outside thin-film mode also: heavy entries below 22 %
 // or the reference at or below 5 %).
 int Engine::light_reference_entry(const LightReferenceRun& run)
 {
@@ -283,13 +304,7 @@ int Engine::light_reference_entry(const LightReferenceRun& run)
         if (en.z <= 10 || en.principal_energy < 1.0f) continue;
         heavy += cval(i);
         if (quant_iteration < 16 || pb_mode) {
-            const double ec = run.critical[i - 1];
-            // The light lines' scale g was set for a reference measured by the deepest
-            // series the beam excites; an entry listed by a shallower one (strontium by L
-            // at 20 kV, where its K edge lies at 16 keV) reads oxygen a fifth to a half low
-            // against it, so it does not serve as the reference.
-            const bool deepest = en.series == deepest_excited_series(en.z, e0);
-            if (cval(i) > 1.5 * best && ec > 0 && e0 / ec >= 1.4 && deepest) {
+            if (cval(i) > 1.5 * best && light_reference_series(*this, en.z, en.series, run.critical[i - 1], e0)) {
                 best = cval(i);
                 ref = i;
                 light_reference_z = en.z;

@@ -43,6 +43,14 @@ double coat_transmission(const Engine& en, double coat, double g, double e)
     return std::exp(-mu * 2.27 * coat * g * 0.0001);
 }
 
+// Whether the detector entrance all but stops the line of light entry i (less than 1 %
+// passes, the limit below which the evaluation gives a light element hint 7).
+bool light_line_stopped(Engine& en, int i)
+{
+    en.build_window_layers();
+    return en.light_window_transmission(en.element_list[i].principal_energy) < 0.01;
+}
+
 }  // namespace
 
 // One pass of the P/B-ZAF core: its arguments and what its steps hand on to each other.
@@ -340,6 +348,12 @@ void Engine::zaf_light_elements(ZafRun& run)
         const int z = element_list[i].z;
         if (z >= 11 || (i == oxygen_index)) continue;
         if (result_hint[i] == 7) continue;
+        // A line the detector window stops gives no measurement: the entry keeps 0 (or the
+        // share the host fixed for it) and takes no share of its own in the others' matrix.
+        if (!pb_mode && light_line_stopped(*this, i)) {
+            result_hint[i] = 7;
+            continue;
+        }
         light[m++] = i;
     }
     // A route code left from an earlier specimen would be reported for this one.
@@ -399,7 +413,7 @@ double Engine::light_heavy_share(const ZafRun& run) const
 }
 
 // Light entries of a specimen with heavy elements but none that can serve as their reference
-// (none listed by the deepest series the beam excites 1.4 times over: ZrO2, SnO2 or MoO3 near
+// (none listed by the deepest series the beam excites 1.5 times over: ZrO2, SnO2 or MoO3 near
 // their K edges): each is measured by its line-generation factor, as the simulation generates
 // such lines, instead of taking the remainder. The remainder carries the heavy elements'
 // whole error, several times over in relative terms for a few wt% of oxygen, and with the

@@ -97,7 +97,7 @@ void DECONV_RESULT_TRANSFER_BACK_P(float* a, float* b, float* c, float* d);
    by_difference says how the light elements (Z < 11) were found: the Z of the heavier entry
    they were measured against; 1 where they took the remainder (a specimen of mostly light
    elements, or PU_ZAF_P asked for it); 0 where they were measured by their line-generation
-   factor (heavy entries present, none listed by the deepest series the beam excites 1.4
+   factor (heavy entries present, none listed by the deepest series the beam excites 1.5
    times over) or where the list holds none. */
 void PUZAF_RESULT_TRANSFER_BACK_P(float* conc, float* pb, int32_t* iterations, uint8_t* warning,
                                   int32_t* by_difference, float* backscatter, float* absorption,

@@ -12,7 +12,7 @@
 //   series wherever the beam excites it; a host lists an element whose K edge lies just below
 //   E0 by its L series. Such an entry does not serve as the reference (SrTiO3 at 20 kV: Ti K
 //   in both, not Sr L). Where no entry does (ZrO2, Y2O3, MoO3 at 20 kV, SnO2 at 30 kV: no K
-//   line excited 1.4 times over) the light element is measured by its line-generation factor,
+//   line excited 1.5 times over) the light element is measured by its line-generation factor,
 //   as the simulation generates it. Before, the host's L entry was the reference and oxygen
 //   read 17-52 % low; taking the remainder instead made it follow every error of the heavy
 //   element, several times over (SnO2 at 30 kV: 21-65 wt% oxygen on noisy spectra).
@@ -226,6 +226,131 @@ TEST(LightElementsWithoutReference, ReadInTheRatioTheirLinesStand)
             line += buf;
         }
         std::printf("%-11s%s\n", k.name, line.c_str());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<float> SpectrumOf(const std::vector<Part>& specimen, float e0, Window window, std::uint64_t seed)
+{
+    return Channels(simspec::Run(specimen, e0, window, true, seed));
+}
+
+// The host's loop on a spectrum drawn without artefacts (and handed over as such) with the
+// given detector and list.
+simspec::HostLoop Loop(const std::vector<float>& spectrum, float e0, Window window,
+                       const std::vector<std::pair<int, int>>& list)
+{
+    auto e = simspec::FreshEngine();
+    simspec::Transfer(*e, spectrum, e0, window, simspec::kGain, 0.0f, true);
+    simspec::List(*e, list);
+    return simspec::EvaluateUntilSettled(*e);
+}
+
+// A light element whose line the beryllium window stops cannot be measured: it reads 0 with
+// hint 7, and the other elements read as from the list without it (their unnormalised
+// fractions within 3 %). Before, such an entry took the cap of 120 wt% and entered the
+// matrix with it: Ti in TiC read 58 wt% for 90 without it.
+TEST(LightLineTheWindowStops, ReadsNothingAndLeavesTheOthersAlone)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    struct StopCase {
+        const char* name;
+        std::vector<Part> specimen;  // drawn
+        int light_z;                 // listed beside them
+    };
+    const std::vector<StopCase> cases = {
+        {"TiC", {{22, 0.7995f}, {6, 0.2005f}}, 6},
+        {"Cr70 Ni20 C10", {{24, 0.70f}, {28, 0.20f}, {6, 0.10f}}, 6},
+        {"TiN", {{22, 0.7737f}, {7, 0.2263f}}, 7},
+        {"VN", {{23, 0.7843f}, {7, 0.2157f}}, 7},
+        {"CuFeS2 + Li", {{29, 0.3463f}, {26, 0.3043f}, {16, 0.3494f}}, 3},
+    };
+    const float e0 = 20.0f;
+    for (const StopCase& k : cases) {
+        SCOPED_TRACE(k.name);
+        const auto spectrum = SpectrumOf(k.specimen, e0, Window::Be, 4300);
+        const auto e = simspec::FreshEngine();
+        std::vector<std::pair<int, int>> heavy, with_light;
+        for (const Part& p : k.specimen)
+            if (p.z >= 11) heavy.emplace_back(p.z, simspec::HostSeries(*e, p.z, e0));
+        with_light = heavy;
+        with_light.emplace_back(k.light_z, 1);
+        const simspec::HostLoop without = Loop(spectrum, e0, Window::Be, heavy);
+        const simspec::HostLoop with = Loop(spectrum, e0, Window::Be, with_light);
+        ASSERT_EQ(with.result.conc.size(), with_light.size());
+        EXPECT_TRUE(with.ended);
+        EXPECT_EQ(with.result.conc.back(), 0.0f);
+        EXPECT_EQ(with.result.hints.back(), 7);
+        for (size_t i = 0; i < heavy.size(); ++i) {
+            const double a = with.result.conc[i] * with.result.total;
+            const double b = without.result.conc[i] * without.result.total;
+            EXPECT_NEAR(a, b, 0.03 * b) << "Z " << heavy[i].first;
+        }
+    }
+}
+
+// Oxides and silicates whose heavy element's K shell the beam excites 1.2-1.8 times: the host
+// lists that element by L below 1.5 times and by K above; the simulation generates the light
+// lines against the reference its own list allows. Oxygen reads right on both sides of the
+// change. Before, from 1.4 times on the simulation referred oxygen to Y K or Fe K while the
+// evaluation took Al or Si: Y3Al5O12 at 24-25.5 kV read 60 wt% oxygen for 32, almandine at
+// 10-10.6 kV 54 for 39.
+TEST(LightReferenceNearTheKEdge, OxygenReadsRightForTheHostList)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Part> yag = {{39, 0.4493f}, {13, 0.2273f}, {8, 0.3234f}};
+    const std::vector<Part> almandine = {{26, 0.3367f}, {13, 0.1084f}, {14, 0.1693f}, {8, 0.3857f}};
+    struct NearCase {
+        const char* name;
+        const std::vector<Part>* specimen;
+        float e0;
+    };
+    // Y K edge 17.04 keV, Fe K edge 7.11 keV: overvoltages 1.2, 1.4, 1.45, 1.55, 1.8.
+    const NearCase cases[] = {
+        {"Y3Al5O12", &yag, 20.5f},       {"Y3Al5O12", &yag, 23.9f},       {"Y3Al5O12", &yag, 24.7f},
+        {"Y3Al5O12", &yag, 26.4f},       {"Y3Al5O12", &yag, 30.7f},       {"almandine", &almandine, 8.55f},
+        {"almandine", &almandine, 9.96f}, {"almandine", &almandine, 10.3f}, {"almandine", &almandine, 11.0f},
+        {"almandine", &almandine, 12.8f},
+    };
+    std::uint64_t seed = 4400;
+    for (const NearCase& k : cases) {
+        SCOPED_TRACE(std::string(k.name) + " " + std::to_string(k.e0));
+        const Case c{k.name, *k.specimen, k.e0};
+        const auto spectrum = SpectrumOf(c.specimen, c.e0, Window::Thin, ++seed);
+        const simspec::HostLoop loop = Loop(spectrum, c.e0, Window::Thin, HostList(c));
+        ASSERT_EQ(loop.result.conc.size(), c.specimen.size());
+        const double truth = c.specimen.back().conc;
+        EXPECT_NEAR(loop.result.conc.back(), truth, 0.05 * truth);
+        std::printf("%-10s %5.2f kV: O %.2f/%.2f, total %.3f\n", k.name, k.e0, 100 * loop.result.conc.back(),
+                    100 * truth, loop.result.total);
+    }
+}
+
+// Carbon beside tungsten at 15 kV, where the beam excites tungsten's L shell 1.47 times: a
+// host lists tungsten by M (the usual rule) or by L, and carbon reads the same either way.
+// Before, the simulation referred carbon to W L, which the evaluation took as the reference
+// when it was listed (C 6.3-7.1 wt% for 6.13) and measured carbon by its line-generation
+// factor when it was not (0.7 wt%).
+TEST(LightReferenceNearTheKEdge, CarbonBesideTungstenDoesNotDependOnTheListedSeries)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Part> wc = {{74, 0.9387f}, {6, 0.0613f}};
+    const float e0 = 15.0f;
+    for (std::uint64_t seed : {4500u, 4501u}) {
+        const auto spectrum = SpectrumOf(wc, e0, Window::Thin, seed);
+        const simspec::HostLoop by_l = Loop(spectrum, e0, Window::Thin, {{74, 2}, {6, 1}});
+        const simspec::HostLoop by_m = Loop(spectrum, e0, Window::Thin, {{74, 3}, {6, 1}});
+        ASSERT_EQ(by_l.result.conc.size(), 2u);
+        ASSERT_EQ(by_m.result.conc.size(), 2u);
+        // Carbon by its line-generation factor reads up to 10 % low (see the README).
+        EXPECT_NEAR(by_l.result.conc[1], 0.0613, 0.1 * 0.0613);
+        EXPECT_NEAR(by_m.result.conc[1], 0.0613, 0.1 * 0.0613);
+        EXPECT_NEAR(by_l.result.conc[1], by_m.result.conc[1], 0.03 * 0.0613);
+        std::printf("WC 15 kV: C %.2f (W by L), %.2f (W by M) / 6.13\n", 100 * by_l.result.conc[1],
+                    100 * by_m.result.conc[1]);
     }
 }
 

@@ -294,6 +294,9 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
     calib_offset_kept = calib_gain_kept = false;
     if (method >= 2) fit_offset = false;
     if (!fit_possible()) {
+        // Nothing to fit: both values come back as handed, and the flags say so.
+        calib_gain_kept = true;
+        calib_offset_kept = fit_offset;
         gain_ev = detail::finite_float(energy_gain * 1000.0);
         offset_ev = detail::finite_float(energy_offset * 1000.0);
         return;

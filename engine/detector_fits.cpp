@@ -358,7 +358,8 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
     double gc = energy_gain, oc = energy_offset;
     bool gain_fitted = false, offset_fitted = false;
     // Once the gain is fitted, the offset trials turn the calibration about the channel of
-    // the gain comparison's strongest line, which keeps that line where the gain put it. With
+    // the gain comparison's strongest line (one above the offset's range), which keeps that
+    // line where the gain put it. With
     // the gain held, every offset trial would move the gain's lines as well, the next gain
     // phase would have to undo the move, and one that starts on fine steps (phase 5, about
     // 0.14 % at most) cannot follow where the lines lie low: zircon's Si K and Zr L, 2 keV,
@@ -410,7 +411,8 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
         if (gain_phase ? !fit_gain : !fit_offset) continue;
         double& centre = gain_phase ? gc : oc;
         const int first = phase >= 4 ? 3 : 1;
-        pivot_channel = !gain_phase && gain_fitted && pivot_line > 0 && gc > 0 ? (pivot_line - oc) / gc : 0;
+        pivot_channel =
+            !gain_phase && gain_fitted && pivot_line > offset_hi && gc > 0 ? (pivot_line - oc) / gc : 0;
         // The first level repeats its sweep around the best trial while that lies at an end.
         coarse.clear();
         Trial best{};

@@ -314,7 +314,9 @@ void RESOL_OPT_P(float* fwhm_ev);
    as handed over: the fit kept it. The offset trials are all compared over the channels of
    their range at the handed calibration, and each valley of the first (10 eV) sweep is
    refined: a false valley where the model lays one line on its neighbour's peak (oxygen K
-   on titanium L, 73 eV apart) loses against the true one. The engine's calibration stays as
+   on titanium L, 73 eV apart) loses against the true one. Once the gain is fitted, each
+   offset trial turns the calibration about the gain's strongest line, which stays where the
+   gain put it. The engine's calibration stays as
    handed: to use the result, hand it once with the spectrum before the evaluation loop (see
    SPECTRUM_TRANSFER_P). GET_CALIB_KEPT_P says which value was kept. */
 void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset);

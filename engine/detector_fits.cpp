@@ -69,9 +69,13 @@ struct FitSnapshot {
 // which the next comparison takes as given (titanium L beside titanium K, say), and its
 // background run refines the regions and E0: without a common start each trial would be
 // judged on what the trial before it found, and a far trial would spoil the nearer ones
-// after it.
+// after it. The start holds no internal extra line: one estimated at another calibration
+// measured the counts of whatever peak lay where that calibration put the series (nitrogen
+// K under titanium L when the offset is 30 eV off), and given to every trial it would lay
+// those counts on the series' true place and spoil the true calibration's comparison. Each
+// trial estimates the secondary series at its own calibration.
 struct TrialStart {
-    explicit TrialStart(const Engine& e) : background(e), intern(e.intern_count)
+    explicit TrialStart(const Engine& e) : background(e)
     {
         std::memcpy(list, e.element_list, sizeof list);
         std::memcpy(extra, e.extra_lines, sizeof extra);
@@ -81,12 +85,11 @@ struct TrialStart {
         background.put_back(e);
         std::memcpy(e.element_list, list, sizeof list);
         std::memcpy(e.extra_lines, extra, sizeof extra);
-        e.intern_count = intern;
+        e.intern_count = 0;
     }
     BackgroundState background;
     ElementEntry list[kListSize + 1];
     float extra[kMaxExtraLines][4];
-    std::int32_t intern;
 };
 
 // Trials i = 0 first, then -7..7 without 0: a trial replaces the best only when strictly
@@ -118,13 +121,17 @@ void Engine::RESOL_OPT_P(float& fwhm_ev)
     const float start = method < 2 ? 1.0f : 3.5f;
     const bool window = peak > 0 && std::isfinite(peak);
 
-    double centre = std::isfinite(fwhm_noise) && fwhm_noise >= 10 ? fwhm_noise : 625.0;
+    // The search ends once its centre lies below a noise term of 100 eV^2: a smaller noise
+    // term handed in (a FWHM of 122.5-122.8 eV at 5.9 keV with the usual Fano term) could
+    // never start it, so it starts from the default centre as a noise term below 10 does.
+    constexpr double kLowestCentre = 100;
+    double centre = std::isfinite(fwhm_noise) && fwhm_noise >= kLowestCentre ? fwhm_noise : 625.0;
     double step = 1.05;
     int level = 1;
     double result = 0;
     bool differed = false;
     float change, excess, quality, energy;
-    for (int pass = 1; pass <= 50 && centre >= 100; ++pass) {
+    for (int pass = 1; pass <= 50 && centre >= kLowestCentre; ++pass) {
         bool have = false;
         double best = 0, best_noise = centre, centre_residual = 0;
         bool centre_valid = false;
@@ -179,22 +186,9 @@ constexpr double kLineEvidence = 0.005;
 // the sweep, at most this many times; a best trial still at an end is no fit.
 constexpr int kExtraSweeps = 3;
 
-// Whether the model takes the series' intensity as given (an internal extra line: the
-// heavy elements' N lines, estimated from the continuum beneath them) instead of fitting it.
-bool GivenSeries(const Engine& e, int z, int series)
-{
-    const int first = detail::clamp_int(e.extern_count, 0, kMaxExtraLines);
-    const int end = detail::clamp_int(static_cast<long>(e.extern_count) + e.intern_count, first, kMaxExtraLines);
-    for (int x = first; x < end; ++x)
-        if (e.extra_lines[x][0] == static_cast<float>(z) && e.extra_lines[x][1] == static_cast<float>(series))
-            return true;
-    return false;
-}
-
 // Net counts of the list's series whose principal line lies between lo and hi keV, as the
 // last deconvolution fitted them; `lowest` receives the lowest such line that holds
-// `evidence` counts on its own (0 if none). A series of given intensity places nothing: the
-// comparison would weigh the estimate, not the line's position.
+// `evidence` counts on its own (0 if none).
 double SeriesCounts(const Engine& e, double lo, double hi, double evidence, double* lowest = nullptr)
 {
     double counts = 0;
@@ -206,12 +200,30 @@ double SeriesCounts(const Engine& e, double lo, double hi, double evidence, doub
             const double line = e.line_energy(rec.z, principal_line(sg));
             const double v = rec.net_intensity[sg];
             if (!(line > 0 && line >= lo && line <= hi && v > 0 && std::isfinite(v))) continue;
-            if (GivenSeries(e, rec.z, sg)) continue;
             counts += v;
             if (lowest && v >= evidence && (*lowest == 0 || line < *lowest)) *lowest = line;
         }
     }
     return counts;
+}
+
+// The principal line (keV) of the list's series with the most net counts between lo and hi
+// keV, as the last deconvolution fitted them; 0 if none.
+double StrongestLine(const Engine& e, double lo, double hi)
+{
+    double best = 0, line_of_best = 0;
+    const int n = detail::clamp_int(e.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i) {
+        const ElementEntry& rec = e.element_list[i];
+        for (int sg = 1; sg <= 3; ++sg) {
+            const double line = e.line_energy(rec.z, principal_line(sg));
+            const double v = rec.net_intensity[sg];
+            if (!(line > 0 && line >= lo && line <= hi && v > best && std::isfinite(v))) continue;
+            best = v;
+            line_of_best = line;
+        }
+    }
+    return line_of_best;
 }
 
 // The channels c1..c2 - 1 that lie between lo and hi keV at the engine's calibration.
@@ -282,6 +294,9 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
     calib_offset_kept = calib_gain_kept = false;
     if (method >= 2) fit_offset = false;
     if (!fit_possible()) {
+        // Nothing to fit: both values come back as handed, and the flags say so.
+        calib_gain_kept = true;
+        calib_offset_kept = fit_offset;
         gain_ev = detail::finite_float(energy_gain * 1000.0);
         offset_ev = detail::finite_float(energy_offset * 1000.0);
         return;
@@ -296,9 +311,14 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
 
     // A comparison moves the calibration only on lines the model places in the range it
     // compares; the continuum, the shelf and the tail place nothing. One deconvolution at
-    // the handed calibration tells where the lines are.
+    // the handed calibration tells where the lines are. It starts, as every trial does,
+    // without internal extra lines, so the lines it fits are those the trials fit: titanium
+    // L's counts, measured where the handed calibration puts them, place the offset as
+    // nitrogen K's do.
+    intern_count = 0;
     model_spectrum(false, false, false, true, 0, gain_start, change, excess, quality, energy, false, 0);
     const auto start = std::make_unique<TrialStart>(*this);
+    start->apply(*this);
     double total = 0;
     for (int c = 1; c < kChannels; ++c) total += spec_work[c];
     const double evidence = kLineEvidence * total;
@@ -337,12 +357,25 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
 
     double gc = energy_gain, oc = energy_offset;
     bool gain_fitted = false, offset_fitted = false;
+    // Once the gain is fitted, the offset trials turn the calibration about the channel of
+    // the gain comparison's strongest line (one above the offset's range), which keeps that
+    // line where the gain put it. With
+    // the gain held, every offset trial would move the gain's lines as well, the next gain
+    // phase would have to undo the move, and one that starts on fine steps (phase 5, about
+    // 0.14 % at most) cannot follow where the lines lie low: zircon's Si K and Zr L, 2 keV,
+    // stayed 5 eV off after an offset change of 4 eV.
+    const double pivot_line = window ? StrongestLine(*this, peak - 0.5, peak + 0.5) : StrongestLine(*this, gain_start, top);
+    double pivot_channel = 0;
+    // The gain of offset trial `offset` (keV): the one that keeps the pivot line in place.
+    auto pivot_gain = [&](double offset) {
+        return pivot_channel > 0 ? static_cast<double>(static_cast<float>((pivot_line - offset) / pivot_channel)) : gc;
+    };
     static constexpr double kStep[5] = {0, 0.05, 0.01, 0.005, 0.001};
 
     // One trial at gain or offset `value`; false when the comparison gives no residual.
     auto trial = [&](bool gain_phase, double value, double& residual) {
         start->apply(*this);
-        energy_gain = static_cast<float>(gain_phase ? value : gc);
+        energy_gain = static_cast<float>(gain_phase ? value : pivot_gain(value));
         energy_offset = static_cast<float>(gain_phase ? oc : value);
         if (gain_phase) {
             model_spectrum(false, false, false, true, 0, gain_start, change, excess, quality, energy, window,
@@ -378,6 +411,8 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
         if (gain_phase ? !fit_gain : !fit_offset) continue;
         double& centre = gain_phase ? gc : oc;
         const int first = phase >= 4 ? 3 : 1;
+        pivot_channel =
+            !gain_phase && gain_fitted && pivot_line > offset_hi && gc > 0 ? (pivot_line - oc) / gc : 0;
         // The first level repeats its sweep around the best trial while that lies at an end.
         coarse.clear();
         Trial best{};
@@ -412,6 +447,7 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
                 winner_residual = refined.residual;
             }
         }
+        if (!gain_phase) gc = pivot_gain(winner);
         centre = winner;
         (gain_phase ? gain_fitted : offset_fitted) = true;
     }

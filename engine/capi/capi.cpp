@@ -353,6 +353,11 @@ ORVANE_EXPORT void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_off
 {
     if (gain_ev && offset_ev) engine().CALIB_OPT_P(*gain_ev, *offset_ev, fit_offset != 0);
 }
+ORVANE_EXPORT void GET_CALIB_KEPT_P(uint8_t* gain_kept, uint8_t* offset_kept)
+{
+    if (gain_kept) *gain_kept = engine().calib_gain_kept ? 1 : 0;
+    if (offset_kept) *offset_kept = engine().calib_offset_kept ? 1 : 0;
+}
 
 // ---- automatic element identification ----
 ORVANE_EXPORT void ELEMENT_autoID_P(int32_t tolerance_factor) { engine().ELEMENT_autoID_P(tolerance_factor); }

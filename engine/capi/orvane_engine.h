@@ -42,10 +42,65 @@ float fluores_yield(uint8_t z, uint8_t code); /* fluorescence yield, codes as ka
 float coster_kronig(uint8_t z, uint8_t k);    /* k 1 f13, 2 f12, 3 f23 */
 
 /* ---- transfers, getters, setters ---- */
+/* The atomic data: one record of 72 floats per Z 0..95, handed before anything else (the
+   library starts with every value 0). Index = place in rec:
+     0        not read (0)
+     1        K edge (keV)            2, 3, 4  L3, L2, L1 edges     5..9  M5..M1 edges
+     10..35   energy (keV) of line k = 1..26 at k + 9 (line numbers of line_energy: 1..5 K
+              alpha1, alpha2, beta1, beta2, beta3; 6..17 L; 18..26 M)
+     36       atomic weight           37  density (g/cm3)
+     38       fluorescence yield K    39, 40, 41  L1, L2, L3        42  M
+     43, 44, 45  Coster-Kronig factors f13, f12, f23
+     46..71   relative intensity of line k at k + 45
+   An absent line or edge is 0. A host gets the records from the program's engine data file
+   OrvaneData3.dat in the program folder (the program writes it from its two tables): 96
+   records for Z 0..95 of 72 fields of 7 bytes each, field i of Z at byte 504 Z + 7 i, no
+   separators; a field holds a number as text ('.' or ',' decimal), NUL-padded, seven NULs
+   = 0; field 0 holds the symbol and is handed as 0. For Z 73 and above the program hands
+   slots 10..14 and 46..50 differently from the file: the element's four N lines (keV) in
+   10..13 (N4-N6, N5-N6, N6-O5, N6-O4; 0 where a line is missing), 0 in 14, and 1.0 in
+   46..50 (the file holds the K lines there). The engine takes those slots as the element's
+   N lines beside its L series; a host that hands the file's K lines unchanged gets no N
+   lines in the model. DATA_TRANSFER_BACK_P returns what was handed. */
 void DATA_TRANSFER_P(const float* rec, int32_t z);      /* rec[72] atomic values of Z 0..95 */
 void DATA_TRANSFER_BACK_P(float* rec, int32_t z);       /* rec[72] out */
-/* spectrum[4096] counts, n channels, offset keV, gain keV/channel, noise eV^2, fano eV, E0 kV,
-   angles[5] radians, detector[8] values.
+/* spectrum[4096] counts, n channels, offset keV, gain keV/channel (channel c lies at
+   offset + c gain), noise eV^2, fano eV, E0 kV, angles[5] radians, detector[8] values.
+   Resolution: FWHM^2 = fano * E + noise, FWHM and E in eV (halbwertsb). fano is therefore
+   2.3548^2 x Fano factor x 3.76 eV (silicon), about 2.4-2.6, not the Fano factor itself: a
+   Fano factor of 0.12 handed as fano makes the model's peaks less than half as wide as the
+   measured ones (62 instead of 138 eV at 6.4 keV beside a noise of 3025 eV^2): the
+   analytical total falls by 17-23 % (to 77-84 % on Fe-Ni, Cu-Zn and a steel at 20-25 kV),
+   single results by 18-31 %, and the normalised composition is wrong as well (2 wt% Mn in
+   that steel reads 7.5; oxygen measured against the heavier elements reads high).
+   e0_unknown: the spectrum came without a usable E0 (so does a non-finite E0): 50 kV is
+   assumed, the evaluation range is not cut at E0, and, unless SET_TEM_MODE_USE_P said
+   otherwise, the thin-film evaluation is switched on (automatic from 50 kV). An E0 of 0
+   is taken as 50 kV likewise.
+   angles (radians): [0] carried, not read; [1] detector elevation (the take-off angle of
+   an untilted specimen); [2] specimen tilt; [3] azimuth between the tilt direction and
+   the detector; [4] incidence angle on the detector window (0 = normal; the window's
+   layers are crossed 1 / cos times). The take-off angle psi: sin psi = sin [1] cos [2] +
+   sin [2] cos [1] cos [3].
+   detector: [0] beryllium window (micrometres; 0 = none); [1] atomic number of the contact
+   layer (79 Au, 28 Ni, 13 Al; 0 or less: 79); [2] crystal thickness (mm); [3] contact-layer
+   thickness (nm); [4] silicon dead layer (micrometres; a negative value is an SiO2 layer of
+   that thickness); [5] window type (0 no polymer window; 1, 2, 4, 5, 6, 7 the built-in
+   layer stacks, 2 a polymer thin window, 6 a light shield, 7 Si3N4; 1 or more counts as a
+   window for the light elements); [6] thickness factor of that window's layers; [7] CO2
+   contamination layer (micrometres). The combination 79 / 5 nm stands for a detector with
+   its own contact and dead layer (27 nm gold, 0.085 micrometres). Hand the simulator and
+   the engine the same values.
+   escape, shelf, tail, shift: set = the spectrum is already free of that artefact (escape
+   peaks, shelf, tail, the low-energy peak shift) and the engine models and removes nothing
+   of it; clear = the engine models the artefact and takes it off. A spectrum that never held
+   an artefact (the program's own simulation with artefacts off) is handed with all four
+   set; the program's own simulator never draws a low-energy shift, so its spectra are
+   handed with shift set even when escape, shelf and tail are drawn.
+   reset_elements: drops the lines given with SET_EXTERN_NETTO_P and the engine's own
+   estimated series, the list's fitted series counts and the background regions
+   (REGIONS_TRANSFER_P), and makes the next background run apply the pile-up correction
+   anew; the element list itself stays.
    A new spectrum starts a fresh evaluation: the count of evaluations that ended with a warning
    (which relaxes the evaluation's limits, see PU_ZAF_P), the results kept for averaging and the
    line marks an identification built are dropped. The same spectrum handed again (the same
@@ -54,20 +109,31 @@ void DATA_TRANSFER_BACK_P(float* rec, int32_t z);       /* rec[72] out */
    each pass. ELEMENTS_TRANSFER_P behaves alike for the same list (elements, series, energies,
    flags). Data handed again after a CALIBRATION_, EXCITATION_ or TRANSFER_PARAMS_P, a
    PU_ZAF_PBCalc_P or an identification counts as new. Line marks set with LINEMARK_TRANSFER_P
-   stay until the host sets others. */
+   stay until the host sets others. A different calibration is a different spectrum: a host
+   that hands its spectrum with a changed calibration before every pass (each new CALIB_OPT_P
+   result, say) starts a fresh evaluation each time and never settles where a specimen needs
+   more than one pass. Fit the calibration before the loop and hand it once. */
 void SPECTRUM_TRANSFER_P(const float* spectrum, int32_t n, float offset, float gain, float noise,
                          float fano, float e0, uint8_t e0_unknown, const float* angles,
                          const float* detector, uint8_t escape, uint8_t shelf, uint8_t tail,
                          uint8_t shift, uint8_t reset_elements);
 void SPECTRUM2_TRANSFER_P(const float* spectrum, int32_t n);           /* spectrum[4096]: measured background */
-void SPECTRUM_TRANSFER_BACK_P(float* spectrum, float* second, int32_t* last); /* spectrum[4096], second[4096] (background), last channel */
+/* spectrum[4096] the working spectrum; second[4096] the engine's second array: the background
+   after BREMSSTRAHLUNG_P and the background fits, the model spectrum after BAYES_DECONV_P with
+   finish (background + every fitted series + the escape, shelf and tail parts the engine
+   modelled); last = the last channel handed over - 1 */
+void SPECTRUM_TRANSFER_BACK_P(float* spectrum, float* second, int32_t* last);
 void EXCITATION_TRANSFER_P(float e0, const float* angles);             /* E0 kV, angles[5] radians */
 void CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float fano); /* keV, keV/channel, eV^2, eV */
 void TRANSFER_PARAMS_P(const float* detector, float offset, float gain, float noise, float fano); /* detector[8] */
 void CORRECTION_FACTOR_TRANSFER_P(float shift, float shelf, float tail);
 void LINEMARK_TRANSFER_P(const float* marks, int32_t n);               /* marks[1000] channels */
-/* z[30], series[30], energy_a[30] keV, energy_b[30] keV, excluded[30], oxygen_ratio[30],
-   fixed[30], fixed_conc[30] */
+/* z[30], series[30] (1 K, 2 L, 3 M), energy_a[30] keV, energy_b[30] keV, excluded[30],
+   oxygen_ratio[30], fixed[30], fixed_conc[30].
+   energy_a[0] = -1: every entry takes its series' principal line energy from the atomic data
+   for both energies (the usual call); otherwise energy_a[i] and energy_b[i] are taken as
+   handed (energy_b places the start estimate's background point beside the line).
+   fixed_conc: the weight fraction (0..1, not %) an entry with fixed set takes as its result. */
 void ELEMENTS_TRANSFER_P(int32_t n, const int32_t* z, const int32_t* series, const float* energy_a,
                          const float* energy_b, const uint8_t* excluded, uint8_t use_oxygen_ratio,
                          const float* oxygen_ratio, const uint8_t* fixed, const float* fixed_conc);
@@ -137,7 +203,14 @@ void SET_TEM_MODE_USE_P(uint8_t use);
 void SET_BLIND_ELEMENT_CONC_P(int32_t n, const int32_t* z, const float* conc); /* z[10], conc[10] */
 
 /* ---- detection limits and carbon coat ---- */
-void GET_MDL_P(float* mdl, float* sig_a, float* sig_b);                /* [30] each */
+/* [30] each, per list entry, from its principal line's net counts after an evaluation: the
+   line's peak height h against the background b under it (counts per channel).
+   mdl = 2.8 sqrt(b) x conc / h: the detection limit as a weight fraction (0..1, the unit of
+   the entry's concentration of the last evaluation); 1.0 where no limit can be formed.
+   sig_a = h / (2.8 sqrt(b)), sig_b = h / (1.7 sqrt(b)): the peak height in units of the
+   2.8-sigma and 1.7-sigma limits (1 or more: the line stands above that limit); 0 without
+   a background. */
+void GET_MDL_P(float* mdl, float* sig_a, float* sig_b);
 float GET_CARBON_COAT_THICKNESS_P(void);                               /* micrometres */
 float GET_CARBON_COAT_NET_P(void);                                     /* counts */
 float GET_CARBON_COAT_NET_calc_P(float level);                         /* level counts per channel */
@@ -166,7 +239,10 @@ void FLUORESCENSE_CORRECTION_P(float e0, int32_t n, const int32_t* z, const int3
 /* ---- calibration and resolution ---- */
 float channel_energy(int32_t c);                                       /* keV of channel c */
 int32_t energy_channel(float e);                                       /* channel of E keV, at most 4095 */
-float halbwertsb(float e);                                             /* FWHM in channels at E keV */
+/* FWHM in channels at E keV: sqrt(fano x 1000 E + noise) / 1000 / gain (noise, fano as handed
+   to SPECTRUM_TRANSFER_P or CALIBRATION_TRANSFER_P); a noise of 0 or less is a fixed width of
+   -noise channels */
+float halbwertsb(float e);
 
 /* ---- mass absorption (cm2/g) ---- */
 double masco_RT_RAA_new(int32_t z, const double* edges, const double* e); /* edges[16] keV, *e keV */
@@ -212,13 +288,22 @@ void SET_EXTERN_NETTO_P(int32_t n, const int32_t* z, const int32_t* series, cons
 void RESET_EXTERN_NETTO_P(void);
 void IDENTEINGABE_START_C_TRANSFER_BACK_P(float* out);                 /* out[30] */
 /* net intensities of the list series (DECONV_RESULT_TRANSFER_BACK_P); with finish the
-   model spectrum is the second array of SPECTRUM_TRANSFER_BACK_P */
+   model spectrum is the second array of SPECTRUM_TRANSFER_BACK_P and the engine estimates the
+   list elements' secondary series (used by the next deconvolution).
+   option: recorded, changes nothing (the host's evaluation passes 0).
+   group_mode: 0 deconvolves each entry's listed series (and the extra lines); 1 every K, L
+   and M series of each listed element that the beam excites, as the identification does.
+   Switching it drops the previous deconvolution's results. With SET_METHOD_P(1) every
+   series is deconvolved in either mode.
+   with_artefacts: measure the escape, shelf and tail parts first where not yet measured. */
 void BAYES_DECONV_P(int32_t option, uint8_t group_mode, uint8_t finish, uint8_t with_artefacts);
 void BREMSSTRAHLUNG_OPTIMIERUNG_E0_P(float* e0);     /* best E0 (kV) of a model scan; E0 itself is kept */
 void BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P(float* angle); /* fitted specimen tilt (radians, geometry angle 3) */
 
 /* ---- detector fits (the engine's own resolution and calibration stay) ---- */
-void RESOL_OPT_P(float* fwhm_ev);  /* in: peak keV or <= 0; out: FWHM at 5.9 keV in eV, 0 = no fit */
+/* in: peak keV or <= 0; out: FWHM at 5.9 keV in eV, 0 = no fit. The search varies the noise
+   term from the one handed over (the default 625 eV^2 below 100). */
+void RESOL_OPT_P(float* fwhm_ev);
 /* in: gain_ev = peak keV or <= 0; out: gain eV/channel and offset eV. Each value moves only on
    lines of the element list that hold 0.5 % of the counts or more in the range its trials
    compare: the offset on those between 0.15 and 0.6 keV, else on the peak of the lowest line
@@ -229,8 +314,18 @@ void RESOL_OPT_P(float* fwhm_ev);  /* in: peak keV or <= 0; out: FWHM at 5.9 keV
    as handed over: the fit kept it. The offset trials are all compared over the channels of
    their range at the handed calibration, and each valley of the first (10 eV) sweep is
    refined: a false valley where the model lays one line on its neighbour's peak (oxygen K
-   on titanium L, 73 eV apart) loses against the true one. */
+   on titanium L, 73 eV apart) loses against the true one. Once the gain is fitted, each
+   offset trial turns the calibration about the gain's strongest line, which stays where the
+   gain put it. The engine's calibration stays as
+   handed: to use the result, hand it once with the spectrum before the evaluation loop (see
+   SPECTRUM_TRANSFER_P). GET_CALIB_KEPT_P says which value was kept. */
 void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset);
+/* after CALIB_OPT_P: gain_kept = 1 when the gain came back as handed because no line placed
+   it, its best trial lay at the end of the search, or nothing could be fitted (no list, no
+   counts); offset_kept likewise for an offset that was asked for (0 when it was not asked
+   for, or with SET_METHOD_P 2 and above). A fitted value may come back equal to the handed
+   one: only these flags tell the two apart. */
+void GET_CALIB_KEPT_P(uint8_t* gain_kept, uint8_t* offset_kept);
 void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */
 void BREMSSTRAHLUNG_REFERENCE(void);                 /* reference value of the theoretical continuum */
 /* that reference value, the background sum above 2 keV and its relative error */
@@ -296,7 +391,12 @@ void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float s
 /* The whole identification (level 0..6, mode 1..3, negative: with pile-up correction). Start a run
    with *done = 1; without step the call runs to the end, with step one stage per call until it
    returns *done = 1 (stage_code: 1 list, 2 Bayes pass, 3 removal test, 4 residual, 5 quantitative,
-   0 end). Modes outside +-1..3 are refused (done set, nothing else changed). */
+   0 end). Modes outside +-1..3 are refused (done set, nothing else changed).
+   result_code: units digit 0, 2 where sulphur and molybdenum were kept as an overlap pair
+   (S K on Mo L), 3 where titanium and barium were (Ti K on Ba L), 1 (instead of 2 or 3)
+   where the spectrum exceeds the final model somewhere by more than 0.75 of it (a line the
+   list does not explain); plus 10 when the analytical total of the last evaluation lay below
+   0.65, 20 when above 1.15. */
 void ELEMENT_MagicID_Auto_P(int32_t level, int32_t mode, float shelf_factor, float tail_factor, float shift_factor,
                             uint8_t step, uint8_t bayes_stage, uint8_t new_list, uint8_t fit_absorption,
                             int32_t* result_code, float* gain, int32_t* trial_z, uint8_t* stays_removed,

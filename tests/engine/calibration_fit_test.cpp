@@ -286,3 +286,84 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Reach>& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Calibrations off in both gain and offset, fitted in one call. A nitride's N K (0.39 keV)
+// lies 60 eV below titanium L (0.45 keV), so a comparison that takes titanium L's counts as
+// measured at the handed calibration lays them on the N K peak; zircon's and niobia's lines
+// lie below 2.3 keV, so every offset change moves the gain's lines as well.
+struct Shifted {
+    const char* name;
+    Specimen specimen;
+    double gain_ev, offset_ev;  // true calibration
+};
+
+const Specimen kTiN = {"TiN", {{22, 0.7737f}, {7, 0.2263f}}, {{22, 1}, {7, 1}}, Window::Thin, 20, false};
+const Specimen kVN = {"VN", {{23, 0.7843f}, {7, 0.2157f}}, {{23, 1}, {7, 1}}, Window::Thin, 20, false};
+const Specimen kZircon = {"ZrSiO4", {{40, 0.4976f}, {14, 0.1532f}, {8, 0.3492f}}, {{40, 2}, {14, 1}, {8, 1}},
+                          Window::Thin, 20, false};
+const Specimen kNiobia = {"Nb2O5", {{41, 0.6990f}, {8, 0.3010f}}, {{41, 2}, {8, 1}}, Window::Thin, 15, false};
+
+Specimen At(Specimen s, float e0)
+{
+    s.e0 = e0;
+    return s;
+}
+
+class CalibrationOneCall : public ::testing::TestWithParam<Shifted> {
+protected:
+    static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
+};
+
+TEST_P(CalibrationOneCall, PutsEveryLineInPlace)
+{
+    const Shifted& k = GetParam();
+    for (unsigned seed : {8301u, 8302u}) ExpectTrueCalibration(k.specimen, k.gain_ev, k.offset_ev, seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Specimens, CalibrationOneCall,
+    ::testing::Values(Shifted{"TiN15Minus20", At(kTiN, 15), 10.00, -20}, Shifted{"TiN15Minus30", At(kTiN, 15), 10.00, -30},
+                      Shifted{"TiN20Minus20", kTiN, 10.00, -20}, Shifted{"TiN20Minus30", kTiN, 10.00, -30},
+                      Shifted{"TiN25Minus20", At(kTiN, 25), 10.00, -20}, Shifted{"TiN25Minus30", At(kTiN, 25), 10.00, -30},
+                      Shifted{"VN20Minus30", kVN, 9.99, -30}, Shifted{"Zircon20", kZircon, 9.97, 25},
+                      Shifted{"Zircon15", At(kZircon, 15), 10.03, -25}, Shifted{"Niobia15Plus30", kNiobia, 10.00, 30},
+                      Shifted{"Niobia15Minus30", kNiobia, 10.00, -30}),
+    [](const ::testing::TestParamInfo<Shifted>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// The resolution fit from starts on either side of the true resolution: the simulator's
+// 55 eV noise term and Fano term 2.54 give 134.2 eV at 5.9 keV. The smallest noise terms
+// (below 100 eV^2) give starts of 122.4-122.8 eV.
+class ResolutionFit : public ::testing::TestWithParam<float> {
+protected:
+    static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
+};
+
+TEST_P(ResolutionFit, FindsTheTrueWidth)
+{
+    const float start_noise = GetParam();  // eV^2
+    const auto spectrum = simspec::Recalibrated(kFeNi, 20, Window::Be, 0.010, 0, 6100);
+    auto e = simspec::FreshEngine();
+    e->SPECTRUM_TRANSFER_P(spectrum.data(), simspec::kChannels, 0, simspec::kGain, start_noise, simspec::kFano, 20,
+                           false, simspec::kAngles, simspec::kBe.data(), false, false, false, false, true);
+    simspec::List(*e, kFeNiList);
+    const double start = std::sqrt(simspec::kFano * 5900.0 + start_noise);
+    const double truth = std::sqrt(simspec::kFano * 5900.0 + simspec::kNoise);
+    ASSERT_LE(std::fabs(start - truth), 20.0);
+    float fwhm = 0;
+    e->RESOL_OPT_P(fwhm);
+    EXPECT_NEAR(fwhm, truth, 3.0) << "start " << start << " eV";
+    EXPECT_EQ(e->fwhm_noise, start_noise) << "the engine's resolution is put back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, ResolutionFit, ::testing::Values(12.0f, 50.0f, 99.0f, 625.0f, 1500.0f, 5000.0f, 8500.0f),
+                         [](const ::testing::TestParamInfo<float>& info) {
+                             return "Noise" + std::to_string(static_cast<int>(info.param));
+                         });
+
+}  // namespace

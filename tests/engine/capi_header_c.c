@@ -1,10 +1,18 @@
 /* The public C header used from C: every declared procedure is linked from the library
    (taking its address fails the link when a name is missing), and a few calls give the
-   values a host relies on. Exit code 0 = all checks passed. */
+   values a host relies on. Exit code 0 = all checks passed.
+
+   With a folder as its argument it is a host written from the header alone: it loads the
+   atomic data from the engine data file OrvaneData3.dat in that folder, hands the spectrum
+   of spectrum.txt there (4096 counts, one per line: a stainless steel Fe 72 / Cr 18 / Ni 8 /
+   Mn 2 wt% at 20 kV behind 8 um beryllium, 35 degrees take-off, 10 eV per channel, noise
+   term 55 eV, fano 2.54 eV, drawn without artefacts) and runs the evaluation loop until the
+   warning clears. */
 #include "engine/capi/orvane_engine.h"
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 typedef void (*any_fn)(void);
@@ -20,6 +28,7 @@ static const any_fn kProcedures[] = {
     (any_fn)BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P,
     (any_fn)RESOL_OPT_P,
     (any_fn)CALIB_OPT_P,
+    (any_fn)GET_CALIB_KEPT_P,
     (any_fn)e0_estimate,
     (any_fn)BREMSSTRAHLUNG_REFERENCE,
     (any_fn)GET_BREMSSTRAHLUNG_REFERENCE_P,
@@ -117,7 +126,143 @@ static void check(int ok, const char* what)
     }
 }
 
-int main(void)
+/* Reads the engine data file as the header describes it into the library: 96 records of 72
+   fields of 7 bytes, field i of Z at byte 504 Z + 7 i, a number as text, NUL-padded. */
+static int load_engine_data(const char* folder)
+{
+    static unsigned char image[96 * 504];
+    char path[4096], field[8];
+    FILE* f;
+    int z, i, k;
+    snprintf(path, sizeof path, "%s/OrvaneData3.dat", folder);
+    f = fopen(path, "rb");
+    if (!f) return 0;
+    k = (int)fread(image, 1, sizeof image, f);
+    fclose(f);
+    if (k != (int)sizeof image) return 0;
+    for (z = 0; z <= ORVANE_MAX_Z; ++z) {
+        float rec[ORVANE_ATOMIC_VALUES];
+        rec[0] = 0.0f;
+        for (i = 1; i < ORVANE_ATOMIC_VALUES; ++i) {
+            memcpy(field, image + 504 * z + 7 * i, 7);
+            field[7] = '\0';
+            for (k = 0; field[k]; ++k)
+                if (field[k] == ',') field[k] = '.';
+            rec[i] = field[0] ? (float)strtod(field, NULL) : 0.0f;
+        }
+        DATA_TRANSFER_P(rec, z);
+    }
+    return 1;
+}
+
+static int load_spectrum(const char* folder, float* spectrum)
+{
+    char path[4096];
+    FILE* f;
+    int c;
+    snprintf(path, sizeof path, "%s/spectrum.txt", folder);
+    f = fopen(path, "r");
+    if (!f) return 0;
+    for (c = 0; c < ORVANE_CHANNELS; ++c)
+        if (fscanf(f, "%f", &spectrum[c]) != 1) break;
+    fclose(f);
+    return c == ORVANE_CHANNELS;
+}
+
+static int host_loop(const char* folder)
+{
+    static float spectrum[ORVANE_CHANNELS], back[ORVANE_CHANNELS], model[ORVANE_CHANNELS];
+    /* angles: [1] detector elevation 35 degrees, untilted, window at normal incidence */
+    const float angles[ORVANE_ANGLES] = {0.0f, 0.6108652f, 0.0f, 0.0f, 0.0f};
+    /* detector: 8 um Be, gold contact of 0.02 nm, 3 mm crystal, 0.1 um dead layer, no
+       polymer window, thickness factor 1, no CO2 */
+    const float detector[ORVANE_DETECTOR_VALUES] = {8, 79, 3, 0.02f, 0.1f, 0, 1, 0};
+    const int32_t z[ORVANE_LIST_SIZE] = {26, 24, 28, 25};
+    const int32_t series[ORVANE_LIST_SIZE] = {1, 1, 1, 1};
+    const double truth[4] = {0.72, 0.18, 0.08, 0.02};
+    float energy_a[ORVANE_LIST_SIZE] = {-1}, energy_b[ORVANE_LIST_SIZE] = {0}, fixed_conc[ORVANE_LIST_SIZE] = {0};
+    uint8_t excluded[ORVANE_LIST_SIZE] = {0}, fixed[ORVANE_LIST_SIZE] = {0};
+    float conc[ORVANE_LIST_SIZE], pb[ORVANE_LIST_SIZE], bs[ORVANE_LIST_SIZE], ab[ORVANE_LIST_SIZE],
+        fl[ORVANE_LIST_SIZE], er[ORVANE_LIST_SIZE], es[ORVANE_LIST_SIZE], et[ORVANE_LIST_SIZE];
+    float mdl[ORVANE_LIST_SIZE], sig_a[ORVANE_LIST_SIZE], sig_b[ORVANE_LIST_SIZE];
+    int32_t iterations = 0, by_difference = 0, hints[ORVANE_LIST_SIZE], last = 0;
+    uint8_t warning = 1, gain_kept = 9, offset_kept = 9;
+    float gain = 0.0f, offset = 0.0f, total = 0.0f;
+    double measured = 0, modelled = 0;
+    int passes = 0, k, c;
+
+    if (!load_engine_data(folder) || !load_spectrum(folder, spectrum)) {
+        fprintf(stderr, "FAILED: the engine data file or the spectrum cannot be read in %s\n", folder);
+        return 1;
+    }
+    check(line_energy(26, 1) > 6.39f && line_energy(26, 1) < 6.41f, "Fe K-alpha1 from the engine data file");
+
+    /* The calibration fit first, its result handed once. Without a list nothing can be
+       fitted: both values come back as handed and are flagged as kept. Behind beryllium no
+       line places the offset, which comes back as handed and is flagged; the gain is fitted. */
+    SPECTRUM_TRANSFER_P(spectrum, ORVANE_CHANNELS, 0.0f, 0.01f, 3025.0f, 2.54f, 20.0f, 0, angles, detector, 1, 1, 1,
+                        1, 1);
+    ELEMENTS_TRANSFER_P(0, z, series, energy_a, energy_b, excluded, 0, NULL, fixed, fixed_conc);
+    CALIB_OPT_P(&gain, &offset, 1);
+    GET_CALIB_KEPT_P(&gain_kept, &offset_kept);
+    check(gain == 10.0f && offset == 0.0f && gain_kept == 1 && offset_kept == 1,
+          "CALIB_OPT_P without a list keeps both values and says so");
+    gain = offset = 0.0f;
+    ELEMENTS_TRANSFER_P(4, z, series, energy_a, energy_b, excluded, 0, NULL, fixed, fixed_conc);
+    CALIB_OPT_P(&gain, &offset, 1);
+    GET_CALIB_KEPT_P(&gain_kept, &offset_kept);
+    check(gain_kept == 0 && fabsf(gain - 10.0f) < 0.01f, "CALIB_OPT_P fits the gain (10 eV per channel)");
+    check(offset_kept == 1 && offset == 0.0f, "CALIB_OPT_P keeps the offset behind beryllium and says so");
+    check(channel_energy(100) == 1.0f, "CALIB_OPT_P leaves the engine's calibration as handed");
+
+    SPECTRUM_TRANSFER_P(spectrum, ORVANE_CHANNELS, offset / 1000.0f, gain / 1000.0f, 3025.0f, 2.54f, 20.0f, 0,
+                        angles, detector, 1, 1, 1, 1, 1);
+    ELEMENTS_TRANSFER_P(4, z, series, energy_a, energy_b, excluded, 0, NULL, fixed, fixed_conc);
+    while (warning && passes < 40) {
+        BREMSSTRAHLUNG_P();
+        BAYES_DECONV_P(0, 0, 1, 0);
+        PU_ZAF_P(0, 0);
+        PUZAF_RESULT_TRANSFER_BACK_P(conc, pb, &iterations, &warning, &by_difference, bs, ab, fl, er, es, et);
+        ++passes;
+    }
+    check(!warning, "the evaluation loop ends without the warning");
+    GET_PUZAF_ERROR_HINTS_P(hints);
+    for (k = 0; k < 4; ++k) total += conc[k];
+    check(fabsf(total - 100.0f) < 5.0f, "the analytical total lies near 100 %");
+    for (k = 0; k < 4; ++k) {
+        const double normalised = conc[k] / total;
+        if (truth[k] >= 0.05 && fabs(normalised / truth[k] - 1.0) > 0.05) {
+            fprintf(stderr, "  Z %d: %.4f for %.4f\n", (int)z[k], normalised, truth[k]);
+            check(0, "a major element within 5 % relative");
+        }
+    }
+
+    /* After BAYES_DECONV_P with finish the second array is the model spectrum: it holds the
+       counts of the iron K-alpha peak. */
+    SPECTRUM_TRANSFER_BACK_P(back, model, &last);
+    check(last == ORVANE_CHANNELS - 2, "SPECTRUM_TRANSFER_BACK_P: last channel");
+    for (c = energy_channel(6.25f); c <= energy_channel(6.55f); ++c) {
+        measured += back[c];
+        modelled += model[c];
+    }
+    check(measured > 0 && fabs(modelled / measured - 1.0) < 0.02, "the model spectrum meets the Fe K-alpha peak");
+
+    /* Detection limits as weight fractions: well below the content of every element, each
+       line far above its 2.8-sigma limit. */
+    GET_MDL_P(mdl, sig_a, sig_b);
+    for (k = 0; k < 4; ++k) {
+        check(mdl[k] > 0.0f && mdl[k] < 0.2f * (float)truth[k], "GET_MDL_P: a limit well below the content");
+        check(sig_a[k] > 5.0f && sig_b[k] > sig_a[k], "GET_MDL_P: lines above their limits");
+    }
+    printf("host loop: %d passes, total %.1f %%, Fe %.1f Cr %.1f Ni %.1f Mn %.1f (normalised), hints %d %d %d %d, "
+           "MDL Mn %.4f\n",
+           passes, total, 100 * conc[0] / total, 100 * conc[1] / total, 100 * conc[2] / total,
+           100 * conc[3] / total, (int)hints[0], (int)hints[1], (int)hints[2], (int)hints[3], mdl[3]);
+    if (failures == 0) printf("all checks passed\n");
+    return failures == 0 ? 0 : 1;
+}
+
+int main(int argc, char** argv)
 {
     size_t i;
     float rec[ORVANE_ATOMIC_VALUES];
@@ -129,6 +274,7 @@ int main(void)
 
     for (i = 0; i < sizeof kProcedures / sizeof kProcedures[0]; ++i)
         check(kProcedures[i] != NULL, "procedure address");
+    if (argc > 1) return host_loop(argv[1]);
 
     memset(rec, 0, sizeof rec);
     rec[1] = 7.112f;   /* Fe K edge */

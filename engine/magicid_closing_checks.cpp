@@ -391,6 +391,37 @@ bool listed_own_line_near(const Engine& en, double e, int except, bool low_famil
     return false;
 }
 
+// Whether a listed element other than `except` has an excited line within one FWHM of e in a
+// series its model leaves out: any series but the one it is listed in and the extra series a
+// thin window gives it (see unmodelled_line_of_listed), minor lines and, for Z >= 73, the N lines
+// in the K slots included. The model cannot take up the counts such a line puts at e.
+bool unmodelled_own_line_near(const Engine& en, double e, int except)
+{
+    const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
+    if (!(fwhm > 0) || !(e > 0)) return false;
+    const int n = detail::clamp_int(en.element_count, 0, kListSize);
+    const int extra = std::clamp(en.extern_count + en.intern_count, 0, kMaxExtraLines);
+    for (int i = 1; i <= n; ++i) {
+        const int z = en.element_list[i].z;
+        if (z == except || z < 1 || z > kMaxZ) continue;
+        for (int k = K_ALPHA1; k <= M_Z2; ++k) {
+            const bool n_line = k <= K_BETA3 && z >= 73;
+            const int series = n_line ? 4 : (k <= K_BETA3 ? 1 : (k < M_ALPHA1_2 ? 2 : 3));
+            if (series == en.element_list[i].series) continue;
+            bool modelled = false;
+            for (int x = 0; x < extra; ++x)
+                if (en.extra_lines[x][0] == static_cast<float>(z) && en.extra_lines[x][1] == static_cast<float>(series))
+                    modelled = true;
+            if (modelled) continue;
+            const double le = en.line_energy(z, k);
+            if (!(le > 0) || std::fabs(le - e) > fwhm) continue;
+            const double n_edge = n_line ? en.kant_energy(z, 4) : 0.0;
+            if (n_line ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, k)) return true;
+        }
+    }
+    return false;
+}
+
 // How far the low-energy shift correction has moved a line of energy e (keV) up in the working
 // spectrum, were the line at e in the spectrum as taken: the correction's shift at e times its
 // factor, 0 where the correction is off or does not reach e.
@@ -626,8 +657,12 @@ bool light_lines_check(Engine& en, bool step)
 std::vector<int> look_alikes_of(const Engine& en, double p);
 
 // Wrong result it prevents: a noble gas or unstable element listed for another element's line.
-// Noble gases and elements without a stable isotope whose principal line a listed element's own
-// line explains (within one FWHM, any line of the table) leave the list. One that stays gives its
+// Noble gases and elements without a stable isotope whose principal line lies within one FWHM of
+// a listed element's line leave the list where that line is one the model leaves out (its counts
+// stand above the model with or without the entry, so the residual cannot judge it), or where the
+// list without the entry models the spectrum as well, by the removal test's threshold: a gas
+// whose line stands beside a modelled line (Ar K alpha beside Ag L alpha) is judged by its counts
+// as every other element is; switch 10 keeps the noble gases out altogether. One that stays gives its
 // place to the unlisted stable element whose principal line matches its own (the look-alike
 // check's window) and whose trial models the spectrum best, when that trial's residual lies
 // within kStableInstead of the list's: an element that explains the line as well as the unlikely
@@ -640,7 +675,20 @@ bool unlikely_elements_check(Engine& en, bool step)
     for (int i = detail::clamp_int(en.element_count, 0, kListSize); i >= 1; --i) {
         const int z = en.element_list[i].z;
         if (z < 1 || z > kMaxZ || (!is_noble_gas(z) && has_stable_isotope(z)) || keeps_its_place(en, i)) continue;
-        if (!listed_own_line_near(en, en.element_list[i].principal_energy, z, false)) continue;
+        const double p = en.element_list[i].principal_energy;
+        if (!listed_own_line_near(en, p, z, false)) continue;
+        if (!unmodelled_own_line_near(en, p, z)) {
+            // The model holds the listed lines there: the element leaves only where the list
+            // models the spectrum as well without it, by the removal test's threshold.
+            const float start = final_check_start(en, i);
+            const double reference = final_check_residual(en, start);
+            TrialSnapshot listed(en);
+            en.remove_list_element(z);
+            const double r = (final_check_residual(en, start) - reference) / reference;
+            listed.restore();
+            // An invalid comparison decides nothing: the entry stays.
+            if (!std::isfinite(r) || !(reference > 0) || r > en.magicid_recass_threshold) continue;
+        }
         en.remove_list_element(z);
         if (step) en.record_cleared_element(z);
         changed = true;

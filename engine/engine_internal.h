@@ -35,6 +35,9 @@ inline float finite_float(double v)
 inline constexpr double kGaussNorm = 0.93957;
 inline constexpr double kGaussWidth = 0.3606;
 
+// The noble gases (Ne, Ar, Kr, Xe, Rn) the identification leaves out under switch 10.
+inline constexpr int kNobleGases[] = {10, 18, 36, 54, 86};
+
 inline int clamp_int(long v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : static_cast<int>(v)); }
 
 // A 64-bit FNV-1a hash of the values a transfer hands over, to tell the same data handed

@@ -424,3 +424,37 @@ TEST(MagicIdCases, HigherSeriesLineTellsLookAlikesApart)
     };
     ExpectLists(cases, {5u, 7u, 15u});
 }
+
+// Ar K alpha (2.957 keV) lies within a FWHM of Ag L alpha (2.984 keV), a line the model of silver
+// holds: argon is judged by what its counts add to the model, as every element is, and listed
+// from a few wt% on. A noble gas whose line lies on a line the model leaves out (Ne K beside the
+// M lines of barium, listed in L, where the counts are nickel's L lines) is not. With
+// switch 10 on the noble gases stay out whatever their counts.
+TEST(MagicIdCases, NobleGasBesideAModelledLineIsJudgedByItsCounts)
+{
+    using Case = ListCase;
+    const std::vector<Case> cases = {
+        {{"Ag 90, Ar 10 wt%, Be, 15 kV", {47, 18}, {0.90f, 0.10f}, 15.0f, magicid_corpus::kBe}, {47, 18}, {}},
+        {{"Ag 97, Ar 3 wt%, Be, 15 kV", {47, 18}, {0.97f, 0.03f}, 15.0f, magicid_corpus::kBe}, {47, 18}, {}},
+        {{"Ag, Be, 15 kV", {47}, {1.0f}, 15.0f, magicid_corpus::kBe}, {47}, {18}},
+        {{"Eu, Be, 15 kV", {63}, {1.0f}, 15.0f, magicid_corpus::kBe}, {63}, {10}},
+    };
+    ExpectLists(cases, {21u, 22u, 23u});
+
+    const magicid_corpus::Table& table = Tables();
+    // Set C's spectrum 63: Ni 9, Ba 56, In 25, O 9 wt% at 10 kV, some 48 000 counts.
+    const magicid_corpus::Spectrum c63 = magicid_corpus::MakeSet(table, 'C', 64).back();
+    ASSERT_EQ(c63.z, (std::vector<int>{28, 56, 49, 8}));
+    const std::vector<int> c63_list = Identify(c63.counts, c63.e0, c63.detector, 1, false);
+    EXPECT_FALSE(Has(c63_list, 10)) << "Ni/Ba/In/O: Ne listed in " << Text(c63_list);
+    for (unsigned seed : {21u, 22u}) {
+        auto e = std::make_unique<Engine>();
+        for (int z = 0; z <= 95; ++z) e->DATA_TRANSFER_P(table[z].v, z);
+        e->ELEMENT_MagicID_ModifReset_P(10);
+        const std::vector<int> list =
+            Identify(*e, magicid_corpus::Simulate({47, 18}, {0.9f, 0.1f}, 15.0f, false, seed, magicid_corpus::kBe), 15.0f,
+                     magicid_corpus::kBe);
+        EXPECT_TRUE(Has(list, 47)) << "switch 10, seed " << seed << ": " << Text(list);
+        EXPECT_FALSE(Has(list, 18)) << "switch 10, seed " << seed << ": " << Text(list);
+    }
+}

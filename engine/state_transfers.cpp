@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <numbers>
 
 namespace orvane {
 
@@ -46,6 +47,9 @@ int n_subshell(int code)
 
 // The engine knows N edges from Z 73 on only.
 constexpr int kEngineNEdgeFirstZ = 73;
+
+// Detector elevation (degrees) of the program's own settings.
+constexpr double kDefaultElevationDegrees = 35.0;
 
 }  // namespace
 
@@ -144,6 +148,17 @@ void Engine::apply_detector_values(const float detector[8], bool window_flags, b
         for (int z = 1; z <= kMaxZ; ++z) given_fractions[z] = -1.0f;
 
     apply_sio2_split();
+}
+
+void Engine::apply_geometry_angles(const float angles[5])
+{
+    if (angles)
+        for (int k = 1; k <= 5; ++k) geometry_angles[k] = finite_or_zero(angles[k - 1]);
+    // Neither an elevation nor a tilt (what a host that leaves its angles unset hands over)
+    // means no take-off angle at all, with which no line leaves the specimen: the geometry
+    // is then the program's own, 35 degrees of elevation without tilt.
+    if (geometry_angles[2] == 0 && geometry_angles[3] == 0)
+        geometry_angles[2] = static_cast<float>(kDefaultElevationDegrees * std::numbers::pi / 180.0);
 }
 
 void Engine::apply_window_flags()
@@ -283,8 +298,7 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
     fwhm_noise = noise;
     fwhm_fano = fano;
     calibration_shift = false;
-    if (angles)
-        for (int k = 1; k <= 5; ++k) geometry_angles[k] = finite_or_zero(angles[k - 1]);
+    apply_geometry_angles(angles);
     // The composition the last evaluation of this same spectrum gave stays the start of the
     // next list's evaluation.
     if (detector) apply_detector_values(detector, true, same_spectrum);
@@ -323,8 +337,7 @@ void Engine::EXCITATION_TRANSFER_P(float e0, const float angles[5])
         e0_trusted = false;
     }
     if (saved_beam_energy == 0) saved_beam_energy = beam_energy;
-    if (angles)
-        for (int k = 1; k <= 5; ++k) geometry_angles[k] = finite_or_zero(angles[k - 1]);
+    apply_geometry_angles(angles);
     line_transmission_valid = false;
 }
 
@@ -436,7 +449,9 @@ void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
         double sum = 0;
         for (int i = 1; i <= element_count; ++i) {
             const int zi = element_list[i].z;
-            const float g = (zi >= 1 && zi <= kMaxZ) ? given_fractions[zi] : -1.0f;
+            float g = (zi >= 1 && zi <= kMaxZ) ? given_fractions[zi] : -1.0f;
+            // An entry the evaluation leaves out (a repeated element) takes no share.
+            if (entry_left_out_hint(i, entry_critical_energy(i), beam_energy) != 0) g = 0;
             element_list[i].conc = g >= 0 ? g : 0.0f;
             sum += element_list[i].conc;
         }

@@ -1202,10 +1202,11 @@ public:
     void drop_identification_line_marks();
 
 private:
-    std::uint64_t spectrum_transfer_fingerprint(int n, float offset, float gain, float noise, float fano, float e0,
+    std::uint64_t spectrum_transfer_fingerprint(const float counts[kChannels], int n, float offset, float gain,
+                                                float noise, float fano, float e0,
                                                 bool e0_unknown_in, const float angles[5], const float detector[8],
                                                 bool escape, bool shelf, bool tail, bool shift) const;
-    void apply_detector_values(const float detector[8], bool window_flags, bool keep_given_fractions = false);
+    void apply_detector_values(const float detector[8], bool window_flags);
     // Copies the host's five angles (when given); no elevation and no tilt take the
     // program's default geometry.
     void apply_geometry_angles(const float angles[5]);

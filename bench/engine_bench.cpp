@@ -1,6 +1,8 @@
 // Engine benchmarks: the mass absorption model per call against xraylib's CS_Total in the
-// same run, and the peak search over a full 4096-channel spectrum.
+// same run, the peak search over a full 4096-channel spectrum, and one background and one
+// evaluation of a Cu/Fe/Si spectrum as a host's loop runs them.
 #include "engine/engine.h"
+#include "engine_fixture.h"
 
 #include <xraylib.h>
 
@@ -8,6 +10,8 @@
 
 #include <cmath>
 #include <memory>
+#include <numbers>
+#include <random>
 
 namespace {
 
@@ -85,6 +89,60 @@ void BM_BAYES_iteration_group(benchmark::State& state)
     }
 }
 BENCHMARK(BM_BAYES_iteration_group)->Unit(benchmark::kMicrosecond);
+
+// A 20 kV spectrum of 4096 channels of 10 eV: a falling continuum with the K lines of Si,
+// Fe and Cu and counting noise; transferred with the list Si, Fe, Cu by K, its background,
+// deconvolution and a first evaluation done.
+std::unique_ptr<orvane::Engine> EvaluatedCuFeSi()
+{
+    auto e = engine_test::makeXraylibEngine();
+    constexpr float gain = 0.01f;
+    std::vector<float> s(orvane::kChannels, 0.0f);
+    std::mt19937 rng(11);
+    for (int c = 10; c < 2000; ++c) {
+        const double energy = c * gain;
+        double v = 300.0 * (20.0 - energy) / energy * (1.0 - std::exp(-energy * energy));
+        for (const auto& [line, area] : {std::pair{1.740, 2e4}, {6.404, 6e4}, {7.058, 8e3}, {8.048, 8e4},
+                                         {8.905, 1.1e4}}) {
+            const double sigma = std::sqrt(2.54 * line * 1000 + 3025) / 1000 / gain / 2.3548;
+            v += area * std::exp(-0.5 * std::pow((c - line / gain) / sigma, 2)) /
+                 (sigma * std::sqrt(2 * std::numbers::pi));
+        }
+        s[c] = v > 0 ? static_cast<float>(std::poisson_distribution<long>(v)(rng)) : 0.0f;
+    }
+    const float angles[5] = {0, static_cast<float>(35.0 * std::numbers::pi / 180.0), 0, 0, 0};
+    const float detector[8] = {8, 79, 3, 0.02f, 0.1f, 0, 1, 0};
+    e->SPECTRUM_TRANSFER_P(s.data(), orvane::kChannels, 0, gain, 3025, 2.54f, 20, false, angles, detector, true,
+                           true, true, true, true);
+    const std::int32_t z[30] = {14, 26, 29}, series[30] = {1, 1, 1};
+    float ea[30] = {-1}, eb[30] = {}, fc[30] = {};
+    bool ex[30] = {}, fx[30] = {};
+    e->ELEMENTS_TRANSFER_P(3, z, series, ea, eb, ex, false, nullptr, fx, fc);
+    e->BREMSSTRAHLUNG_P();
+    e->BAYES_DECONV_P(0, false, true, false);
+    e->PU_ZAF_P(false, false);
+    return e;
+}
+
+void BM_BREMSSTRAHLUNG_P(benchmark::State& state)
+{
+    auto e = EvaluatedCuFeSi();
+    for (auto _ : state) {
+        e->BREMSSTRAHLUNG_P();
+        benchmark::DoNotOptimize(e->spec_background[800]);
+    }
+}
+BENCHMARK(BM_BREMSSTRAHLUNG_P)->Unit(benchmark::kMicrosecond);
+
+void BM_PU_ZAF_P(benchmark::State& state)
+{
+    auto e = EvaluatedCuFeSi();
+    for (auto _ : state) {
+        e->PU_ZAF_P(false, false);
+        benchmark::DoNotOptimize(e->result_conc[1]);
+    }
+}
+BENCHMARK(BM_PU_ZAF_P)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -163,6 +163,7 @@ void Engine::check_peak_candidates()
 
 void Engine::ELEMENT_autoID_P(int tolerance_factor)
 {
+    spectrum_fingerprint = 0;  // the spectrum handed again after an identification is new data
     if (gain_was_negative) {
         WDS_ELEMENT_autoID_P();
         return;

@@ -19,6 +19,28 @@ void Engine::normconc()
         element_list[i].conc = static_cast<float>(element_list[i].conc / sum);
 }
 
+float Engine::entry_critical_energy(int i) const
+{
+    if (i < 1 || i > kListSize) return 0;
+    const ElementEntry& e = element_list[i];
+    return kant_energy(e.z, e.series >= 1 && e.series <= 4 ? e.series : 1);
+}
+
+std::int32_t Engine::entry_left_out_hint(int i, double ec, double e0) const
+{
+    if (i < 1 || i > kListSize) return 0;
+    const int z = element_list[i].z;
+    // Hydrogen and helium emit no line a detector sees; the tables hold lithium to americium.
+    if (z < 3 || z > kMaxZ || !(A_Weight(z) > 0)) return kHintNoElementData;
+    const bool excited = ec > 0 && ec < e0;
+    for (int j = 1; j < i; ++j) {
+        if (element_list[j].z != z || elem_excluded[j]) continue;
+        const double ej = entry_critical_energy(j);
+        if (ej > 0 && ej < e0) return kHintRepeatedElement;
+    }
+    return excited ? 0 : 1;
+}
+
 void Engine::uebergangswahrscheinlichkeiten()
 {
     const int count = std::clamp(element_count, 0, kListSize);
@@ -82,6 +104,8 @@ void Engine::startkonzentrationen()
         if (entry.series != 1) conc *= 2.7;
         if (elem_excluded[i]) conc = 0;
         if (elem_fixed[i]) conc = elem_fixed_conc[i];
+        // An entry the evaluation leaves out is no part of the specimen.
+        if (entry_left_out_hint(i, entry_critical_energy(i), beam_energy) != 0) conc = 0;
         entry.conc = static_cast<float>(conc);
     }
     for (int i = count + 1; i <= kListSize; ++i) element_list[i].conc = 0;
@@ -100,7 +124,8 @@ void Engine::startkonzentrationen()
     normconc();
     for (int i = 1; i <= count; ++i) {
         const int z = element_list[i].z;
-        if (z >= 1 && z <= kMaxZ) given_fractions[z] = element_list[i].conc;
+        if (z >= 1 && z <= kMaxZ && entry_left_out_hint(i, entry_critical_energy(i), beam_energy) == 0)
+            given_fractions[z] = element_list[i].conc;
     }
 }
 

@@ -38,6 +38,11 @@ inline constexpr int kMaxLineMarks = 1000;    // line marks
 inline constexpr int kMaxBlind = 10;          // blind elements
 inline constexpr int kMaxExtraLines = 90;     // extra lines and deconvolved series
 
+// Hints of list entries the evaluation leaves out (result 0, errors 0). Above every atomic
+// number, so that no hint of a fluorescing element's Z can mean the same.
+inline constexpr std::int32_t kHintNoElementData = 96;    // Z outside 3..95: no lines an EDX detector sees
+inline constexpr std::int32_t kHintRepeatedElement = 97;  // the element is evaluated by an earlier entry
+
 // One element of the atomic-data table: 72 values, index = position in the record.
 // 0 always 0; 1 K edge; 2..4 L3, L2, L1 edges; 5..9 M5..M1 edges; 10..35 energy of line
 // k = 1..26 at k + 9; 36 atomic weight; 37 density (g/cm3); 38 omega K; 39..41 omega L1,
@@ -245,6 +250,13 @@ public:
     void normconc();
     void uebergangswahrscheinlichkeiten();
     void startkonzentrationen();
+    // Edge energy (keV) of the series entry i is listed by (K for an unknown series).
+    float entry_critical_energy(int i) const;
+    // Why entry i cannot be evaluated at E0 e0 (kV) with its edge ec (keV): kHintNoElementData,
+    // kHintRepeatedElement (an earlier entry that is not excluded holds the element by a series
+    // the beam excites), 1 (its series is not excited: no edge, or the edge at or above E0);
+    // 0 when it can be.
+    std::int32_t entry_left_out_hint(int i, double ec, double e0) const;
 
     // ---- Detection limits ----
     // For list entries 1..count (count clamped to 0..30), from the entry's net intensity
@@ -388,8 +400,8 @@ public:
     void evaluation_start(EvaluationRun& run);
     void evaluation_net_intensities(EvaluationRun& run);
     double evaluation_region_background(float energy) const;
-    bool evaluation_lines_excited(const EvaluationRun& run) const;
-    void evaluation_unexcited_hints(const EvaluationRun& run);
+    void evaluation_left_out(EvaluationRun& run);
+    void evaluation_left_out_results(const EvaluationRun& run);
     void evaluation_iterate(EvaluationRun& run);
     void evaluation_heavy_errors(const EvaluationRun& run);
     double evaluation_edge_overlap(const EvaluationRun& run, int i);
@@ -599,6 +611,9 @@ public:
     float prev_result_conc[kListSize + 1] = {};  // previous results for the averaging
     float prev_conc[kListSize + 1] = {};
     float error_stat_plain[kListSize + 1] = {};  // statistical error without the mode factor
+    // Entries the running evaluation leaves out of the specimen (entry_left_out_hint not 0):
+    // they take no share and no part in the matrix.
+    bool entry_left_out[kListSize + 1] = {};
     // What the host handed with its last spectrum and element list (a hash of every value
     // of the transfer): the same spectrum or list handed again keeps the count and the kept
     // results, since a host loop that re-sends both before each pass evaluates one spectrum
@@ -1188,10 +1203,14 @@ public:
     void drop_identification_line_marks();
 
 private:
-    std::uint64_t spectrum_transfer_fingerprint(int n, float offset, float gain, float noise, float fano, float e0,
+    std::uint64_t spectrum_transfer_fingerprint(const float counts[kChannels], int n, float offset, float gain,
+                                                float noise, float fano, float e0,
                                                 bool e0_unknown_in, const float angles[5], const float detector[8],
                                                 bool escape, bool shelf, bool tail, bool shift) const;
-    void apply_detector_values(const float detector[8], bool window_flags, bool keep_given_fractions = false);
+    void apply_detector_values(const float detector[8], bool window_flags);
+    // Copies the host's five angles (when given); no elevation and no tilt take the
+    // program's default geometry.
+    void apply_geometry_angles(const float angles[5]);
     void apply_window_flags();
     void apply_sio2_split();
     float spec_work_at(long c) const;

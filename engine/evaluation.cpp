@@ -31,6 +31,8 @@ struct Engine::EvaluationRun {
     double level[kListSize + 1] = {};  // background level under the line
     float critical[kListSize] = {};    // edge energy (keV) of each entry's series
     double e0 = 0;                     // E0 (kV) of the evaluation
+    std::int32_t left_out[kListSize + 1] = {};  // why an entry is left out (its hint), 0 if not
+    int evaluated = 0;                 // entries not left out
 };
 
 void Engine::quant_residual_step()
@@ -48,11 +50,13 @@ void Engine::PU_ZAF_P(bool light_by_difference_only, bool use_standards)
     evaluation_start(run);
     evaluation_net_intensities(run);
     run.e0 = beam_energy;
-    if (!evaluation_lines_excited(run)) {
-        // Every result stays 0; the warning and the entry's hint tell a host that this is a
-        // failed evaluation, not a result.
-        evaluation_unexcited_hints(run);
+    evaluation_left_out(run);
+    if (run.evaluated == 0) {
+        // Nothing to evaluate: every result stays 0, and no further pass changes that.
+        evaluation_left_out_results(run);
+        quant_iteration = 0;
         evaluation_running = false;
+        concentrations_normalised = false;
         return;
     }
     evaluation_iterate(run);
@@ -167,22 +171,39 @@ double Engine::evaluation_region_background(float energy) const
     return sr;
 }
 
-// Every line must be excited.
-bool Engine::evaluation_lines_excited(const EvaluationRun& run) const
+// Entries that cannot be evaluated (no data, a repeated element, a series the beam does not
+// excite) are left out of the specimen: the others are evaluated as without them. Their start
+// share, if any, goes to the others.
+void Engine::evaluation_left_out(EvaluationRun& run)
 {
+    bool share_moved = false;
+    run.evaluated = 0;
     for (int i = 1; i <= run.n; ++i) {
-        if (!(run.critical[i - 1] > 0) || !(run.critical[i - 1] < run.e0)) return false;
+        run.left_out[i] = entry_left_out_hint(i, run.critical[i - 1], run.e0);
+        entry_left_out[i] = run.left_out[i] != 0;
+        if (!entry_left_out[i]) {
+            ++run.evaluated;
+        } else if (element_list[i].conc != 0) {
+            element_list[i].conc = 0;
+            share_moved = true;
+        }
     }
-    return true;
+    for (int i = run.n + 1; i <= kListSize; ++i) entry_left_out[i] = false;
+    if (share_moved) normconc();
 }
 
-// An entry whose series the beam cannot excite gets hint 1 (its overvoltage is below 1.4, indeed
-// not above 1), and the warning is set.
-void Engine::evaluation_unexcited_hints(const EvaluationRun& run)
+// A left-out entry: result, P/B, factors and errors 0, and its hint (1 where the beam does not
+// excite its series; its overvoltage is below 1.4, indeed not above 1).
+void Engine::evaluation_left_out_results(const EvaluationRun& run)
 {
-    for (int i = 1; i <= run.n; ++i)
-        if (!(run.critical[i - 1] > 0) || !(run.critical[i - 1] < run.e0)) result_hint[i] = 1;
-    result_warning = true;
+    for (int i = 1; i <= run.n; ++i) {
+        if (!run.left_out[i]) continue;
+        result_conc[i] = result_pb[i] = 0;
+        result_backscatter[i] = result_absorption[i] = result_fluorescence[i] = 0;
+        result_error[i] = result_error_sys[i] = result_error_stat[i] = error_stat_plain[i] = 0;
+        result_hint[i] = run.left_out[i];
+        element_list[i].conc = 0;
+    }
 }
 
 // Iteration of the P/B-ZAF core until the composition (and the carbon line under a coat)
@@ -227,7 +248,7 @@ void Engine::evaluation_heavy_errors(const EvaluationRun& run)
     const double e0 = run.e0;
     for (int i = 1; i <= n; ++i) {
         const ElementEntry& en = element_list[i];
-        if (en.z <= 10) continue;
+        if (en.z <= 10 || run.left_out[i]) continue;
         const double ec = run.critical[i - 1];
         double sys = 0;
         if (background_kind == 1 && edge_ref_current) sys = evaluation_edge_overlap(run, i);
@@ -257,7 +278,7 @@ double Engine::evaluation_edge_overlap(const EvaluationRun& run, int i)
     double sys = 0;
     double overlap = 0;
     for (int j = 1; j <= n; ++j) {
-        if (j == i || !(edge_ref_energy[j] > en.principal_energy)) continue;
+        if (j == i || run.left_out[j] || !(edge_ref_energy[j] > en.principal_energy)) continue;
         const double w = edge_ref_weight[j];
         overlap += std::fabs((static_cast<double>(element_list[j].conc) - edge_ref_conc[j]) * w);
         sys += 0.05 * w * edge_ref_conc[j];
@@ -299,7 +320,8 @@ void Engine::evaluation_window_hints(const EvaluationRun& run)
     if (light_route_code != 1) {
         build_window_layers();
         for (int i = 1; i <= n; ++i)
-            if (element_list[i].z < 11 && light_window_transmission(element_list[i].principal_energy) < 0.01)
+            if (element_list[i].z < 11 && !run.left_out[i] &&
+                light_window_transmission(element_list[i].principal_energy) < 0.01)
                 result_hint[i] = 7;
     }
 }
@@ -310,10 +332,13 @@ void Engine::evaluation_light_errors(const EvaluationRun& run)
     const int n = run.n;
     const double* const net = run.net;
     const bool use_standards = run.use_standards;
-    if (n >= 1 && element_list[1].z < 11) {
+    int first = 1;
+    while (first <= n && run.left_out[first]) ++first;
+    if (first <= n && element_list[first].z < 11) {
         double light_total = 0, heavy_abs = 0;
         int light_count = 0;
         for (int i = 1; i <= n; ++i) {
+            if (run.left_out[i]) continue;
             if (element_list[i].z < 11) {
                 if (result_hint[i] == 7) continue;
                 light_total += element_list[i].conc;
@@ -324,7 +349,7 @@ void Engine::evaluation_light_errors(const EvaluationRun& run)
         }
         for (int i = 1; i <= n; ++i) {
             const ElementEntry& en = element_list[i];
-            if (en.z >= 11 || result_hint[i] == 7) continue;
+            if (en.z >= 11 || result_hint[i] == 7 || run.left_out[i]) continue;
             const double c = en.conc;
             if (light_route_code == 1) {
                 result_hint[i] = 8;
@@ -370,7 +395,7 @@ void Engine::evaluation_background_shift(const EvaluationRun& run)
             else if (count > 20) limit *= 3.0;
             else if (count > 10) limit *= 2.0;
             for (int i = 1; i <= n; ++i) {
-                if (elem_excluded[i] || elem_fixed[i]) continue;
+                if (elem_excluded[i] || elem_fixed[i] || run.left_out[i]) continue;
                 const int h = result_hint[i];
                 if (h >= 7 && h <= 11) continue;   // not measured
                 if (!(std::fabs(shift[i]) > limit)) continue;
@@ -420,12 +445,13 @@ void Engine::evaluation_finish(const EvaluationRun& run)
         }
     }
     quant_residual_step();
+    evaluation_left_out_results(run);
     if (!result_warning) quant_iteration = 0;
 
     if (!concentrations_normalised)
         for (int i = 1; i <= n; ++i) {
             const int z = element_list[i].z;
-            if (z >= 1 && z <= kMaxZ) given_fractions[z] = element_list[i].conc;
+            if (z >= 1 && z <= kMaxZ && !run.left_out[i]) given_fractions[z] = element_list[i].conc;
         }
 }
 

@@ -125,6 +125,7 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
         // its own: the host's list handed again afterwards starts afresh.
         reset_run_state();
         list_fingerprint_valid = false;
+        spectrum_fingerprint = 0;
         if (!magicid_auto_geometry_usable(run)) return;
         magicid_auto_run_start(run);
         magicid_auto_e0_estimate(run);

@@ -384,6 +384,7 @@ void Engine::magicid_one_time_corrections(float shelf_factor_in, float tail_fact
 void Engine::ELEMENT_MagicID_BayesAss_P(float threshold, float shelf_factor_in, float tail_factor_in,
                                         float shift_factor_in, bool record_cleared, bool& none_removed)
 {
+    spectrum_fingerprint = 0;  // the spectrum handed again after an identification is new data
     if (!snapshot_valid) save_spectrum_state();
     const bool shift_tried = !shift_on;
     if (shift_tried) SHIFT_CORRECTION_P(shift_factor_in);
@@ -443,6 +444,7 @@ double shift_trial(Engine& en, int x)
 
 void Engine::ELEMENT_MagicID_ShiftOpt_P(float& gain, bool step, bool& done)
 {
+    spectrum_fingerprint = 0;  // the spectrum handed again after an identification is new data
     if (!snapshot_valid) save_spectrum_state();
     if (shiftopt_base_gain == 0) {
         shiftopt_base_gain = energy_gain;
@@ -541,6 +543,7 @@ void Engine::ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor_in, fl
                                       float shift_factor_in, float& gain, bool step, std::int32_t& trial_z,
                                       bool& stays_removed, bool& more, bool& done)
 {
+    spectrum_fingerprint = 0;  // the spectrum handed again after an identification is new data
     if (!(gain >= 0.001f)) gain = energy_gain;
     if (!snapshot_valid) save_spectrum_state();
     more = false;

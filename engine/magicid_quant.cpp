@@ -742,6 +742,7 @@ void Engine::ELEMENT_MagicID_QuantAss_P(int level, float residual_threshold, flo
                                         float& quality, float& excess_energy, std::int32_t& trial_z,
                                         std::int32_t& added_z, bool& changed, bool& refresh, bool& done)
 {
+    spectrum_fingerprint = 0;  // the spectrum handed again after an identification is new data
     QuantassRun r{level, residual_threshold, sigma_factor, shelf_factor, tail_factor, shift_factor, single_cycle,
                   step, fit_absorption, result_code, max_excess, quality, excess_energy, trial_z, added_z, changed,
                   refresh, done};

@@ -138,6 +138,7 @@ void Engine::ELEMENT_MagicID_Residual_P(float threshold, int mode, float shelf_f
                                         float shift_factor_in, bool step, std::int32_t& trial_z,
                                         std::int32_t& added_z, bool& list_done, bool& lines_found, bool& done)
 {
+    spectrum_fingerprint = 0;  // the spectrum handed again after an identification is new data
     if (!snapshot_valid) save_spectrum_state();
     added_z = 0;
     list_done = false;

@@ -81,6 +81,8 @@ struct Engine::ZafRun {
     double cs[kListSize] = {}, ecs[kListSize] = {}, lines[kListSize] = {};
     float gen_weighted[kListSize] = {}, gen_factor[kListSize] = {};
     double total = 0;        // analytical total of the concentration estimates
+    // Concentration mode: the entries the evaluation leaves out of the specimen.
+    bool left_out[kListSize + 1] = {};
 };
 
 bool Engine::zaf_core(bool pb_mode, bool use_standards, bool light_by_difference_only,
@@ -109,6 +111,8 @@ bool Engine::zaf_core(bool pb_mode, bool use_standards, bool light_by_difference
     run.g = geometrie();
     run.tilt = geometry_angles[3];
     run.elevation = geometry_angles[2];
+    if (!pb_mode)
+        for (int i = 1; i <= run.n; ++i) run.left_out[i] = entry_left_out[i];
 
     if (!zaf_matrix(run)) return true;
     run.coat = carbon_coat_thickness;
@@ -130,6 +134,7 @@ bool Engine::zaf_matrix(ZafRun& run)
     const bool pb_mode = run.pb_mode;
     double zbar = 0, wsum = 0, ln_j = 0;
     for (int i = 1; i <= n; ++i) {
+        if (run.left_out[i]) continue;
         const ElementEntry& en = element_list[i];
         const double c = en.conc;
         zbar += c * en.z;
@@ -144,6 +149,7 @@ bool Engine::zaf_matrix(ZafRun& run)
             double c = element_list[i].conc;
             if (elem_excluded[i]) c = 0;
             if (elem_fixed[i]) c = elem_fixed_conc[i];
+            if (run.left_out[i]) c = 0;
             result_conc[i] = static_cast<float>(c);
         }
     }
@@ -157,7 +163,7 @@ bool Engine::zaf_matrix(ZafRun& run)
     for (int i = 1; i <= n; ++i) {
         run.zs[i - 1] = element_list[i].z;
         run.ss[i - 1] = element_list[i].series;
-        run.cs[i - 1] = element_list[i].conc;
+        run.cs[i - 1] = run.left_out[i] ? 0.0 : element_list[i].conc;
         run.ecs[i - 1] = run.critical[i - 1];
         run.lines[i - 1] = element_list[i].principal_energy;
     }
@@ -177,6 +183,7 @@ void Engine::zaf_line(ZafRun& run, int i)
     const double el = en.principal_energy;
     const double e0 = run.e0;
     result_backscatter[i] = result_absorption[i] = result_fluorescence[i] = 0;
+    if (run.left_out[i]) return;
 
     bool line_generation = false;
     if (z < 11) {
@@ -313,9 +320,10 @@ void Engine::zaf_concentration_estimates(ZafRun& run)
         if (i != oxygen_index) result_conc[i] = static_cast<float>(c);
         if (elem_excluded[i]) result_conc[i] = 0;
         if (elem_fixed[i]) result_conc[i] = elem_fixed_conc[i];
+        if (run.left_out[i]) result_conc[i] = 0;
         total += result_conc[i];
     }
-    if (oxygen_index >= 1 && oxygen_index <= n) {
+    if (oxygen_index >= 1 && oxygen_index <= n && !run.left_out[oxygen_index]) {
         for (int i = 1; i <= n; ++i) {
             if (i == oxygen_index) continue;
             const double a = A_Weight(element_list[i].z);
@@ -346,7 +354,7 @@ void Engine::zaf_light_elements(ZafRun& run)
     int m = 0;
     for (int i = 1; i <= n; ++i) {
         const int z = element_list[i].z;
-        if (z >= 11 || (i == oxygen_index)) continue;
+        if (z >= 11 || (i == oxygen_index) || run.left_out[i]) continue;
         if (result_hint[i] == 7) continue;
         // A line the detector window stops gives no measurement: the entry keeps 0 (or the
         // share the host fixed for it) and takes no share of its own in the others' matrix.
@@ -496,8 +504,8 @@ bool Engine::zaf_normalise(const ZafRun& run)
         const double c_new = total > 0 ? result_conc[i] / total : 0.0;
         const double c_old = element_list[i].conc;
         if (c_new > 0.01 && std::fabs(c_old / c_new - 1.0) > 0.0005) converged = false;
-        element_list[i].conc = elem_excluded[i] ? 0.0f : static_cast<float>(c_new);
-        if (elem_fixed[i]) result_conc[i] = elem_fixed_conc[i];
+        element_list[i].conc = elem_excluded[i] || run.left_out[i] ? 0.0f : static_cast<float>(c_new);
+        if (elem_fixed[i] && !run.left_out[i]) result_conc[i] = elem_fixed_conc[i];
     }
     return converged;
 }

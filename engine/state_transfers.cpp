@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <numbers>
 
 namespace orvane {
 
@@ -46,6 +47,9 @@ int n_subshell(int code)
 
 // The engine knows N edges from Z 73 on only.
 constexpr int kEngineNEdgeFirstZ = 73;
+
+// Detector elevation (degrees) of the program's own settings.
+constexpr double kDefaultElevationDegrees = 35.0;
 
 }  // namespace
 
@@ -122,7 +126,7 @@ float finite_or_zero(float v) { return std::isfinite(v) ? v : 0.0f; }
 
 }  // namespace
 
-void Engine::apply_detector_values(const float detector[8], bool window_flags, bool keep_given_fractions)
+void Engine::apply_detector_values(const float detector[8], bool window_flags)
 {
     for (int k = 1; k <= 8; ++k) detector_params[k] = finite_or_zero(detector[k - 1]);
     line_transmission_valid = false;
@@ -140,10 +144,20 @@ void Engine::apply_detector_values(const float detector[8], bool window_flags, b
 
     if (window_flags) apply_window_flags();
 
-    if (!keep_given_fractions)
-        for (int z = 1; z <= kMaxZ; ++z) given_fractions[z] = -1.0f;
+    for (int z = 1; z <= kMaxZ; ++z) given_fractions[z] = -1.0f;
 
     apply_sio2_split();
+}
+
+void Engine::apply_geometry_angles(const float angles[5])
+{
+    if (angles)
+        for (int k = 1; k <= 5; ++k) geometry_angles[k] = finite_or_zero(angles[k - 1]);
+    // Neither an elevation nor a tilt (what a host that leaves its angles unset hands over)
+    // means no take-off angle at all, with which no line leaves the specimen: the geometry
+    // is then the program's own, 35 degrees of elevation without tilt.
+    if (geometry_angles[2] == 0 && geometry_angles[3] == 0)
+        geometry_angles[2] = static_cast<float>(kDefaultElevationDegrees * std::numbers::pi / 180.0);
 }
 
 void Engine::apply_window_flags()
@@ -192,16 +206,16 @@ void Engine::drop_identification_line_marks()
     line_marks_from_identification = false;
 }
 
-// Everything a spectrum transfer hands over that an evaluation depends on: the counts of
-// spec_work (already copied, cleaned and cut at n), the calibration, E0, geometry, detector
-// and the correction switches.
-std::uint64_t Engine::spectrum_transfer_fingerprint(int n, float offset, float gain, float noise, float fano,
-                                                    float e0, bool e0_unknown_in, const float angles[5],
-                                                    const float detector[8], bool escape, bool shelf, bool tail,
-                                                    bool shift) const
+// Everything a spectrum transfer hands over that an evaluation depends on: the counts (as
+// spec_work takes them: cleaned and cut at n), the calibration, E0, geometry, detector and
+// the correction switches.
+std::uint64_t Engine::spectrum_transfer_fingerprint(const float counts[kChannels], int n, float offset, float gain,
+                                                    float noise, float fano, float e0, bool e0_unknown_in,
+                                                    const float angles[5], const float detector[8], bool escape,
+                                                    bool shelf, bool tail, bool shift) const
 {
     detail::Fingerprint f;
-    f.add(spec_work, sizeof spec_work);
+    f.add(counts, kChannels * sizeof(float));
     for (const float v : {offset, gain, noise, fano, e0}) f.add(v);
     f.add(n);
     f.add(tem_mode);
@@ -217,13 +231,18 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
                                  const float angles[5], const float detector[8], bool escape,
                                  bool shelf, bool tail, bool shift, bool reset_elements)
 {
-    bool same_spectrum = false;
     if (n > 0 && spectrum) {
-        std::memcpy(spec_work, spectrum, sizeof(spec_work));
-        for (float& v : spec_work) v = finite_or_zero(v);
-        for (long c = static_cast<long>(n) + 1; c < kChannels; ++c) spec_work[c] = 0;
-        work_first_channel = 21;
+        // The counts as spec_work takes them.
+        float counts[kChannels];
+        std::memcpy(counts, spectrum, sizeof(counts));
+        for (float& v : counts) v = finite_or_zero(v);
+        for (long c = static_cast<long>(n) + 1; c < kChannels; ++c) counts[c] = 0;
         n = std::min(n, kChannels);
+        const std::uint64_t fingerprint = spectrum_transfer_fingerprint(
+            counts, n, offset, gain, noise, fano, e0, e0_unknown_in, angles, detector, escape, shelf, tail, shift);
+        const bool same_spectrum = fingerprint == spectrum_fingerprint;
+        std::memcpy(spec_work, counts, sizeof(spec_work));
+        work_first_channel = 21;
         work_last_channel = spectrum_back_last = spectrum_last_channel = n - 1;
         escape_on = escape;
         shelf_on = shelf;
@@ -242,27 +261,28 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
 
         e0_trusted = true;
         pileup_keep_corrected = false;
-        // Nothing of the previous spectrum's runs and results acts on this one. The same
-        // spectrum handed again (a host that re-sends it before each pass of its loop) keeps
-        // the count of unstable evaluations and the results kept for their averaging.
+        // No procedure that was running goes on with this spectrum.
         reset_run_state();
-        reset_spectrum_state();
-        const std::uint64_t fingerprint =
-            spectrum_transfer_fingerprint(n, offset, gain, noise, fano, e0, e0_unknown_in, angles, detector, escape,
-                                          shelf, tail, shift);
-        same_spectrum = fingerprint == spectrum_fingerprint;
-        if (!same_spectrum) {
+        if (same_spectrum) {
+            // The same spectrum handed again (a host that re-sends it before each pass of its
+            // loop) keeps what its evaluations built on it: the background with its basis and
+            // regions, the extra lines, the count of unstable evaluations and the results kept
+            // for their averaging. The loop goes on as one that hands it once. (Any
+            // identification in between makes the spectrum new data.)
+            BREMSSTRAHLUNG_HPD_RESET_P();
+        } else {
+            // Nothing of the previous spectrum's results acts on this one.
+            reset_spectrum_state();
             start_fresh_evaluation();
             drop_identification_line_marks();
         }
         spectrum_fingerprint = fingerprint;
 
-        if (reset_elements) {
+        if (reset_elements && !same_spectrum) {
             extern_count = 0;
             intern_count = 0;
             for (int i = 1; i <= kListSize; ++i)
-                std::fill(std::begin(element_list[i].series_work),
-                          std::end(element_list[i].series_work), 0.0f);
+                std::fill(std::begin(element_list[i].series_work), std::end(element_list[i].series_work), 0.0f);
             region_count = 0;
             bkg_regions_mode = false;
             pileup_due = true;
@@ -283,12 +303,11 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
     fwhm_noise = noise;
     fwhm_fano = fano;
     calibration_shift = false;
-    if (angles)
-        for (int k = 1; k <= 5; ++k) geometry_angles[k] = finite_or_zero(angles[k - 1]);
-    // The composition the last evaluation of this same spectrum gave stays the start of the
-    // next list's evaluation.
-    if (detector) apply_detector_values(detector, true, same_spectrum);
-    line_transmission_valid = false;
+    apply_geometry_angles(angles);
+    // A list handed after the spectrum starts from its own start concentrations, whatever
+    // list came before (the same list handed again goes on from its last evaluation).
+    if (detector) apply_detector_values(detector, true);
+    else std::fill(std::begin(given_fractions), std::end(given_fractions), -1.0f);
 }
 
 void Engine::SPECTRUM2_TRANSFER_P(const float spectrum[kChannels], int n)
@@ -323,8 +342,7 @@ void Engine::EXCITATION_TRANSFER_P(float e0, const float angles[5])
         e0_trusted = false;
     }
     if (saved_beam_energy == 0) saved_beam_energy = beam_energy;
-    if (angles)
-        for (int k = 1; k <= 5; ++k) geometry_angles[k] = finite_or_zero(angles[k - 1]);
+    apply_geometry_angles(angles);
     line_transmission_valid = false;
 }
 
@@ -436,7 +454,9 @@ void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
         double sum = 0;
         for (int i = 1; i <= element_count; ++i) {
             const int zi = element_list[i].z;
-            const float g = (zi >= 1 && zi <= kMaxZ) ? given_fractions[zi] : -1.0f;
+            float g = (zi >= 1 && zi <= kMaxZ) ? given_fractions[zi] : -1.0f;
+            // An entry the evaluation leaves out (a repeated element) takes no share.
+            if (entry_left_out_hint(i, entry_critical_energy(i), beam_energy) != 0) g = 0;
             element_list[i].conc = g >= 0 ? g : 0.0f;
             sum += element_list[i].conc;
         }

@@ -172,8 +172,8 @@ void PUZAF_RESULT_TRANSFER_BACK_P(float* conc, float* pb, int32_t* iterations, u
 /* hints[30], per list entry:
    0  no remark
    1  the overvoltage E0 / Ec is below 1.4; also an entry whose series the beam cannot excite
-      (Ec at or above E0, or no edge): the evaluation then stops with every result 0 and the
-      warning set
+      (Ec at or above E0, or no edge): that entry reads 0 and the others are evaluated as
+      without it
    2  thin-film mode with a line above 20 keV
    3  total error at least 0.9 (light element: 1) with a concentration below 0.015
    4  the background basis is contradicted: the overlap error exceeds the iteration-dependent
@@ -188,7 +188,12 @@ void PUZAF_RESULT_TRANSFER_BACK_P(float* conc, float* pb, int32_t* iterations, u
    10 remainder element with error >= 0.9, error 0 or concentration below 0.01
    11 one of several light elements sharing the remainder
    12 measured light element (error below 1 or concentration at least 0.015)
-   Z  the atomic number of an element whose characteristic fluorescence exceeds 0.2 */
+   Z  the atomic number of an element whose characteristic fluorescence exceeds 0.2
+   96 no element data: Z outside 3..95 (H, He, 0, negative, above 95); the entry reads 0
+   97 the element is listed before (by the same or another series the beam excites): the
+      earlier entry evaluates it, this one reads 0
+   An entry with hint 1 (series not excited), 96 or 97 is left out: no share, no part in the
+   others' matrix, errors 0, and no warning for it. */
 void GET_PUZAF_ERROR_HINTS_P(int32_t* hints);
 void GET_ELEM_AND_CONC_P(int32_t* n, int32_t* z, int32_t* series, float* conc); /* z[30], series[30], conc[30] */
 void SET_STAT_ERROR_P(int32_t mode);                                   /* 1..2 */

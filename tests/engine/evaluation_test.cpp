@@ -55,14 +55,19 @@ TEST(Evaluation, LowOvervoltageGivesHintOne)
     EXPECT_EQ(hints[0], 1);
 }
 
-TEST(Evaluation, LineAboveE0StopsBeforeAnyConcentration)
+// An entry whose line needs more than E0 is left out: 0 with hint 1; the others are evaluated.
+TEST(Evaluation, LineAboveE0LeavesOnlyThatEntryOut)
 {
     auto e = prepared(kFeNi, 20);
     e->beam_energy = 8;   // below the Ni K edge
     e->PU_ZAF_P(false, false);
-    EXPECT_EQ(e->result_conc[1], 0.0f);
+    EXPECT_GT(e->result_conc[1], 0.0f);
+    EXPECT_EQ(e->element_list[1].conc, 1.0f);
     EXPECT_EQ(e->result_conc[2], 0.0f);
-    EXPECT_EQ(e->result_iterations, 0);
+    EXPECT_EQ(e->element_list[2].conc, 0.0f);
+    EXPECT_EQ(e->result_hint[2], 1);
+    EXPECT_EQ(e->result_error[2], 0.0f);
+    EXPECT_GE(e->result_iterations, 1);
     EXPECT_FALSE(e->evaluation_running);
 }
 

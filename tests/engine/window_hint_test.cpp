@@ -46,10 +46,9 @@ TEST_F(WindowHint, OxygenBehindBerylliumCannotBeMeasured)
 
 namespace {
 
-// An entry whose series the beam cannot excite (Mo K, edge 20.0 keV, at 20 kV) stops the
-// evaluation: every result stays 0, and the warning and the entry's hint 1 tell the host that
-// this is no result.
-TEST_F(WindowHint, AnUnexcitedSeriesIsAFailedEvaluation)
+// An entry whose series the beam cannot excite (Mo K, edge 20.0 keV, at 20 kV) is left out: it
+// reads 0 with hint 1, and the others are evaluated.
+TEST_F(WindowHint, AnUnexcitedSeriesIsLeftOut)
 {
     const std::vector<simspec::Part> alloy = {{28, 0.55f}, {24, 0.20f}, {27, 0.10f}, {42, 0.08f}, {26, 0.05f},
                                               {22, 0.02f}};
@@ -58,12 +57,13 @@ TEST_F(WindowHint, AnUnexcitedSeriesIsAFailedEvaluation)
     simspec::Transfer(*e, spectrum, 20, Window::Be);
     simspec::List(*e, {{22, 1}, {24, 1}, {26, 1}, {27, 1}, {28, 1}, {42, 1}});
     const auto r = simspec::Evaluate(*e);
-    EXPECT_EQ(r.total, 0.0f);
-    EXPECT_TRUE(r.warning);
-    for (size_t i = 0; i < r.hints.size(); ++i) EXPECT_EQ(r.hints[i], i == 5 ? 1 : 0) << "entry " << i + 1;
-    // Mo in L is excited: the same alloy evaluates.
+    EXPECT_GT(r.total, 0.5f);
+    ASSERT_EQ(r.hints.size(), 6u);
+    EXPECT_EQ(r.hints[5], 1);
+    EXPECT_EQ(r.conc[5], 0.0f);
+    // Mo in L is excited: the same alloy evaluates with it.
     simspec::List(*e, {{22, 1}, {24, 1}, {26, 1}, {27, 1}, {28, 1}, {42, 2}});
-    EXPECT_GT(simspec::Evaluate(*e).total, 0.5f);
+    EXPECT_GT(simspec::Evaluate(*e).conc[5], 0.05f);
 }
 
 // Hint 4 (the background basis contradicted) goes to entries without another remark: an entry at

@@ -1,0 +1,110 @@
+// A host that hands its spectrum and list again before every pass of its loop evaluates one
+// spectrum and one list: the loop gives what the loop that hands them once gives. A new list
+// after the same spectrum starts from its own start concentrations, not from the fractions the
+// list before it left. Spectra of the program's own simulator, handed as free of artefacts
+// with the simulator's detector, and the host's list (K while the K edge is excited 1.5 times
+// over, else L, else M).
+#include "simulated_specimen.h"
+#include "support/engine_tables.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using simspec::Part;
+using simspec::Window;
+
+using List = std::vector<std::pair<int, int>>;
+
+constexpr int kPassCap = 40;
+constexpr double kSame = 1e-4;  // 0.01 wt%
+
+List HostList(const std::vector<Part>& specimen, float e0)
+{
+    const auto e = simspec::FreshEngine();
+    List list;
+    for (const Part& p : specimen) list.emplace_back(p.z, simspec::HostSeries(*e, p.z, e0));
+    return list;
+}
+
+void Hand(orvane::Engine& e, const std::vector<float>& spectrum, float e0, Window window, const List& list)
+{
+    simspec::Transfer(e, spectrum, e0, window, simspec::kGain, 0.0f, true);
+    simspec::List(e, list);
+}
+
+void ExpectSameLoop(const simspec::HostLoop& got, const simspec::HostLoop& want, const std::string& what)
+{
+    EXPECT_TRUE(got.ended) << what;
+    EXPECT_EQ(got.passes, want.passes) << what;
+    ASSERT_EQ(got.result.conc.size(), want.result.conc.size()) << what;
+    for (size_t i = 0; i < want.result.conc.size(); ++i)
+        EXPECT_NEAR(got.result.conc[i], want.result.conc[i], kSame) << what << ", entry " << i + 1;
+}
+
+struct Case {
+    const char* name;
+    std::vector<Part> specimen;
+    float e0;
+    Window window;
+    unsigned seed;
+};
+
+TEST(EvaluationHandedAgain, TheSameSpectrumAndListBeforeEveryPassChangeNothing)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Part> ilmenite = {{26, 0.3681f}, {22, 0.3155f}, {8, 0.3164f}};
+    const Case cases[] = {
+        {"ilmenite, 10 kV", ilmenite, 10, Window::Be, 501},
+        {"ilmenite, 10 kV, another seed", ilmenite, 10, Window::Be, 503},
+        {"steel, 20 kV", {{26, 0.72f}, {24, 0.18f}, {28, 0.08f}, {25, 0.02f}}, 20, Window::Be, 502},
+        {"Ni/Cr/Co/Mo/Fe/Ti, 20 kV", {{28, 0.5f}, {24, 0.2f}, {27, 0.12f}, {42, 0.08f}, {26, 0.06f}, {22, 0.04f}},
+         20, Window::Be, 503},
+        {"MgO, 15 kV, thin window", {{12, 0.603f}, {8, 0.397f}}, 15, Window::Thin, 502},
+    };
+    for (const Case& c : cases) {
+        const auto spectrum = simspec::Simulate(c.specimen, c.e0, c.window, c.seed);
+        const List list = HostList(c.specimen, c.e0);
+        auto once = simspec::FreshEngine();
+        Hand(*once, spectrum, c.e0, c.window, list);
+        const auto want = simspec::EvaluateUntilSettled(*once, kPassCap);
+        ASSERT_TRUE(want.ended) << c.name;
+
+        auto again = simspec::FreshEngine();
+        Hand(*again, spectrum, c.e0, c.window, list);
+        const auto got =
+            simspec::EvaluateUntilSettled(*again, kPassCap, [&] { Hand(*again, spectrum, c.e0, c.window, list); });
+        ExpectSameLoop(got, want, c.name);
+    }
+}
+
+// The alloy's list after a loop over another list of the same spectrum (without Ti), the
+// spectrum handed again with it, reads as the list alone.
+TEST(EvaluationHandedAgain, ANewListAfterTheSameSpectrumStartsAsAlone)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Part> alloy = {{28, 0.5f}, {24, 0.2f}, {27, 0.12f}, {42, 0.08f}, {26, 0.06f}, {22, 0.04f}};
+    const List list = HostList(alloy, 20);
+    List other = list;
+    other.pop_back();
+    for (const unsigned seed : {901u, 902u}) {
+        const auto spectrum = simspec::Simulate(alloy, 20, Window::Be, seed);
+        auto alone = simspec::FreshEngine();
+        Hand(*alone, spectrum, 20, Window::Be, list);
+        const auto want = simspec::EvaluateUntilSettled(*alone, kPassCap);
+        ASSERT_TRUE(want.ended) << seed;
+
+        auto e = simspec::FreshEngine();
+        Hand(*e, spectrum, 20, Window::Be, other);
+        ASSERT_TRUE(simspec::EvaluateUntilSettled(*e, kPassCap).ended) << seed;
+        Hand(*e, spectrum, 20, Window::Be, list);
+        ExpectSameLoop(simspec::EvaluateUntilSettled(*e, kPassCap), want,
+                       "after the list without Ti, seed " + std::to_string(seed));
+    }
+}
+
+}  // namespace

@@ -333,7 +333,9 @@ TEST(Bremsstrahlung, ANewSpectrumStartsFromCleanState)
     e.pileup_keep = e.bkg_optimising = e.e0_fit_forced = e.hpd_capture = true;
     e.magicid_running = e.smooth_during_id = true;
     e.bremsstrahlung_valid = e.line_transmission_valid = e.background_valid = true;
-    b.Load(s, 20.0f);
+    // Other counts: new data (the same spectrum handed again keeps what was built on it).
+    const Spectrum next(4096, 120.0f);
+    b.Load(next, 20.0f);
     for (bool flag : {e.e0_deviation, e.e0_warning, e.e0_replaced, e.hpd_locked, e.pileup_subtract_due,
                       e.pileup_keep, e.bkg_optimising, e.e0_fit_forced, e.hpd_capture, e.magicid_running,
                       e.smooth_during_id, e.bremsstrahlung_valid, e.line_transmission_valid,

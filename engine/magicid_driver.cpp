@@ -57,6 +57,9 @@ void bounded(int limit, F body)
 // switch 5 kept in the removal test stay. One entry at a time, the one whose removal costs
 // least first, so of two entries that explain each other only one goes.
 constexpr double kFinalCheckResidual = 0.2;
+// Evaluation passes of the list handed back while the evaluation asks for another one (as the
+// quantitative assessment's evaluations).
+constexpr int kMagicIdFinalPasses = 9;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 bool line_excited(const Engine& en, int z, int k)
@@ -1828,7 +1831,48 @@ void Engine::magicid_auto_quant_end(MagicIdAutoRun& run)
     if (!run.done) return;
     magicid_closing_checks(run);
     ELEMENT_MagicID_CORR_RESET_P();
+    magicid_auto_final_evaluation(run.new_list);
+}
+
+// The evaluation handed back. The quantitative assessment froze the background of the list it
+// ended with, and the closing checks judged their trials against that one background; the list
+// they leave may hold other elements, whose edges and line transmissions that background does
+// not know. Evaluated on it, the list's results were not its own and never settled: a host
+// evaluating afterwards got the same unsettled numbers on every pass. The list handed back is
+// evaluated with backgrounds fitted for it until the evaluation settles, and the last of them
+// is what stays frozen for the host.
+//
+// A run that built its own list also placed its own background regions, for the lists it
+// judged on the way (in the region search's mode, which keeps a region on a weak line that
+// the list did not yet hold). The list handed back gets regions placed for it, from its own
+// composition, as an evaluation of the spectrum places them: what the host's evaluation after
+// a new transfer of the spectrum finds as well. Those passes run as a host's do (not as part of
+// the run, which would add the run's own low-energy region), and their count of unsettled
+// evaluations starts afresh, so that no result of the other regions is averaged into theirs.
+void Engine::magicid_auto_final_evaluation(bool new_list)
+{
+    const bool capture = hpd_capture;
+    BREMSSTRAHLUNG_HPD_RESET_P();
+    hpd_capture = true;
     quantass_evaluate();
+    if (new_list && result_iterations > 0) {
+        const bool search_mode = bkg_regions_mode, running = magicid_running;
+        region_count = 0;
+        bkg_regions_mode = false;
+        magicid_running = false;
+        quant_iteration = 0;
+        result_warning = true;
+        for (int pass = 0; pass < kMagicIdFinalPasses && result_warning; ++pass) {
+            BREMSSTRAHLUNG_P();
+            BAYES_DECONV_P(0, false, true, false);
+            PU_ZAF_P(false, false);
+            if (result_iterations == 0) break;
+        }
+        bkg_regions_mode = search_mode;
+        magicid_running = running;
+    }
+    hpd_capture = capture;
+    hpd_locked = true;
 }
 
 // The run's closing checks. Their trials model the spectrum and leave the list's concentrations

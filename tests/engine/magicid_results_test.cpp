@@ -176,4 +176,57 @@ TEST_F(MagicIdResults, SwitchSevenDecidesSilverBesideLightRareEarths)
         }
 }
 
+// The list handed back is evaluated to its settled end on a background fitted for it: a host that
+// evaluates the spectrum afterwards, on the engine as the identification left it or after handing
+// the spectrum over again (before every pass), ends its loop and finds the values handed back.
+// The closing checks change the layer's list after the quantitative assessment froze its
+// background; its copper K line, barely excited at 10 kV, stands near the end of the continuum,
+// where the background depends on the E0 it is modelled for.
+TEST_F(MagicIdResults, AHostEvaluatingAfterwardsFindsTheValuesHandedBack)
+{
+    const struct {
+        const char* name;
+        std::vector<Part> specimen;
+        float e0;
+        Window window;
+        float seconds;
+    } cases[] = {
+        {"C/O/Al/Mn/Cu/Zr layer, thin, 10 kV",
+         {{6, 0.16f}, {8, 0.02f}, {13, 0.05f}, {25, 0.41f}, {29, 0.16f}, {40, 0.20f}}, 10, Window::Thin, 100},
+        {"CaCO3, thin, 15 kV", {{20, 0.40f}, {6, 0.12f}, {8, 0.48f}}, 15, Window::Thin, 100},
+        {"PbMoO4, thin, 20 kV", {{82, 0.564f}, {42, 0.261f}, {8, 0.175f}}, 20, Window::Thin, 100},
+        {"steel, Be, 20 kV, 4 s", {{26, 0.72f}, {24, 0.18f}, {28, 0.08f}, {25, 0.02f}}, 20, Window::Be, 4},
+    };
+    unsigned seed = 34000;
+    for (const auto& c : cases)
+        for (int k = 0; k < 3; ++k) {
+            const auto spectrum = simspec::Simulate(c.specimen, c.e0, c.window, ++seed, c.seconds);
+            auto e = simspec::FreshEngine();
+            auto hand_over = [&] { simspec::Transfer(*e, spectrum, c.e0, c.window, simspec::kGain, 0, true); };
+            hand_over();
+            simspec::Identify(*e);
+            const Returned back = TransferBack(*e);
+            ASSERT_FALSE(back.list.empty()) << c.name;
+            EXPECT_FALSE(e->result_warning) << c.name << ", seed " << seed << ":" << Text(back);
+            const orvane::Engine identified = *e;
+
+            const struct {
+                const char* how;
+                bool again;
+            } hosts[] = {{"without a new transfer", false}, {"with the spectrum handed over again", true}};
+            for (const auto& h : hosts) {
+                *e = identified;
+                if (h.again) hand_over();
+                const simspec::HostLoop loop =
+                    simspec::EvaluateUntilSettled(*e, 40, h.again ? std::function<void()>(hand_over) : nullptr);
+                const std::string where = std::string(c.name) + ", seed " + std::to_string(seed) + ", " + h.how;
+                EXPECT_TRUE(loop.ended) << where;
+                ASSERT_EQ(loop.result.conc.size(), back.conc.size()) << where;
+                for (size_t i = 0; i < back.conc.size(); ++i)
+                    EXPECT_NEAR(loop.result.conc[i], back.conc[i], 0.01)
+                        << where << ", Z " << back.list[i].first << ":" << Text(back);
+            }
+        }
+}
+
 }  // namespace

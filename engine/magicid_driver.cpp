@@ -29,6 +29,10 @@ constexpr LevelRow kLevels[7] = {
     {-0.07f, 0.01f, 0.5f, 1.0f},
 };
 
+// The E0 estimate takes a continuum end it fits up to this far (keV) past the spectrum's last
+// channel.
+constexpr double kE0EstimateMargin = 0.5;
+
 // Noble gases the identification leaves out under switch 10.
 constexpr int kNobleGases[] = {10, 18, 36, 54, 86};
 
@@ -1508,9 +1512,19 @@ void Engine::magicid_auto_run_start(MagicIdAutoRun& run)
 
 // 8. E0 estimate (mode 3, a trusted E0 without a known deviation, not a thin film): a
 // deviation of 3.5 keV or more is kept and reported, a smaller one is taken back.
+//
+// The estimate finds where the continuum ends inside the handed range, and takes an end it
+// fits up to kE0EstimateMargin past the range's last channel. A spectrum whose range (channels
+// times gain plus offset) ends below the stated E0 plus that margin does not show where the
+// continuum ends: a line fitted to its last stretch ended just past the range, E0 was replaced
+// by it and the evaluation read every element at the wrong excitation. There the stated E0
+// stands.
 void Engine::magicid_auto_e0_estimate(MagicIdAutoRun& run)
 {
     if (run.mode == 3 && !e0_deviation && !thin_film_mode && e0_trusted) {
+        const double range_end =
+            (static_cast<double>(spectrum_last_channel) + 1.0) * energy_gain + static_cast<double>(energy_offset);
+        if (!(range_end >= static_cast<double>(beam_energy) + kE0EstimateMargin)) return;
         e0_reference = beam_energy;
         e0_estimate();
         if (std::fabs(beam_energy - e0_reference) >= 3.5f) {

@@ -296,7 +296,10 @@ void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float s
 /* The whole identification (level 0..6, mode 1..3, negative: with pile-up correction). Start a run
    with *done = 1; without step the call runs to the end, with step one stage per call until it
    returns *done = 1 (stage_code: 1 list, 2 Bayes pass, 3 removal test, 4 residual, 5 quantitative,
-   0 end). Modes outside +-1..3 are refused (done set, nothing else changed). */
+   0 end). Modes outside +-1..3 are refused (done set, nothing else changed). result_code at the
+   run's end: 0..3 plus 10 (total below 0.65) or 20 (above 1.15), plus 100 when E0 was replaced
+   by the estimate from the end of the continuum (only where the spectrum's range reaches past
+   the stated E0). */
 void ELEMENT_MagicID_Auto_P(int32_t level, int32_t mode, float shelf_factor, float tail_factor, float shift_factor,
                             uint8_t step, uint8_t bayes_stage, uint8_t new_list, uint8_t fit_absorption,
                             int32_t* result_code, float* gain, int32_t* trial_z, uint8_t* stays_removed,

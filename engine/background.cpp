@@ -601,6 +601,7 @@ struct BremsstrahlungRun {
     void fallback_region();
     void fit_e0();
     void settle_e0();
+    void model_at_settled_e0();
     void line_transmissions();
     void low_energy_linear_part();
     void smooth();
@@ -635,6 +636,7 @@ void Engine::BREMSSTRAHLUNG_P()
         run.fit_e0();
     }
     run.settle_e0();
+    run.model_at_settled_e0();
     run.line_transmissions();            // 10. Line transmissions
     run.low_energy_linear_part();
     run.smooth();
@@ -1112,6 +1114,20 @@ void BremsstrahlungRun::settle_e0()
             en.e0_replaced = true;
         }
     }
+}
+
+// The passes model the continuum at the E0 of the last pass. Where the settlement puts E0 back
+// (a fitted E0 that moved by less than 3.5 kV is not kept), the background is modelled once more,
+// over the same regions, at the E0 that stays. Left at the fit's last E0, the background under a
+// line near the end of the continuum (Cu K at 10 kV, say) differed between an evaluation that
+// placed its regions anew (and fitted E0) and one on regions already placed.
+void BremsstrahlungRun::model_at_settled_e0()
+{
+    if (en.beam_energy == static_cast<float>(e0)) return;
+    en.get_work_region();
+    start_pass();
+    region_coefficients();
+    channel_fill();
 }
 
 // 10. Line transmissions

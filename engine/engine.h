@@ -845,6 +845,7 @@ private:
     void magicid_auto_quant_end(MagicIdAutoRun& run);     // 23
     void magicid_closing_checks(MagicIdAutoRun& run);
     bool magicid_closing_checks(bool step);  // engine/magicid_closing_checks.cpp; true: list changed
+    void magicid_auto_final_evaluation(bool new_list);  // the list handed back, on its own background
     void magicid_auto_finish(MagicIdAutoRun& run);        // 25
     void magicid_auto_early_end(MagicIdAutoRun& run);     // modes 1 and 2
     void magicid_auto_restore_pileup();

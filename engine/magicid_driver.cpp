@@ -26,6 +26,14 @@ constexpr LevelRow kLevels[7] = {
     {-0.07f, 0.01f, 0.5f, 1.0f},
 };
 
+// The E0 estimate takes a continuum end it fits up to this far (keV) past the spectrum's last
+// channel.
+constexpr double kE0EstimateMargin = 0.5;
+
+// Evaluation passes of the list handed back while the evaluation asks for another one (as the
+// quantitative assessment's evaluations).
+constexpr int kMagicIdFinalPasses = 9;
+
 // Runs `body` at most `limit` times while it returns true: the loops of a run that wait for a
 // stage to report that it has finished never spin for ever on a stage that does not.
 template <class F>
@@ -241,9 +249,19 @@ void Engine::magicid_auto_run_start(MagicIdAutoRun& run)
 
 // 8. E0 estimate (mode 3, a trusted E0 without a known deviation, not a thin film): a
 // deviation of 3.5 keV or more is kept and reported, a smaller one is taken back.
+//
+// The estimate finds where the continuum ends inside the handed range, and takes an end it
+// fits up to kE0EstimateMargin past the range's last channel. A spectrum whose range (channels
+// times gain plus offset) ends below the stated E0 plus that margin does not show where the
+// continuum ends: a line fitted to its last stretch ended just past the range, E0 was replaced
+// by it and the evaluation read every element at the wrong excitation. There the stated E0
+// stands.
 void Engine::magicid_auto_e0_estimate(MagicIdAutoRun& run)
 {
     if (run.mode == 3 && !e0_deviation && !thin_film_mode && e0_trusted) {
+        const double range_end =
+            (static_cast<double>(spectrum_last_channel) + 1.0) * energy_gain + static_cast<double>(energy_offset);
+        if (!(range_end >= static_cast<double>(beam_energy) + kE0EstimateMargin)) return;
         e0_reference = beam_energy;
         e0_estimate();
         if (std::fabs(beam_energy - e0_reference) >= 3.5f) {
@@ -564,7 +582,48 @@ void Engine::magicid_auto_quant_end(MagicIdAutoRun& run)
     if (!run.done) return;
     magicid_closing_checks(run);
     ELEMENT_MagicID_CORR_RESET_P();
+    magicid_auto_final_evaluation(run.new_list);
+}
+
+// The evaluation handed back. The quantitative assessment froze the background of the list it
+// ended with, and the closing checks judged their trials against that one background; the list
+// they leave may hold other elements, whose edges and line transmissions that background does
+// not know. Evaluated on it, the list's results were not its own and never settled: a host
+// evaluating afterwards got the same unsettled numbers on every pass. The list handed back is
+// evaluated with backgrounds fitted for it until the evaluation settles, and the last of them
+// is what stays frozen for the host.
+//
+// A run that built its own list also placed its own background regions, for the lists it
+// judged on the way (in the region search's mode, which keeps a region on a weak line that
+// the list did not yet hold). The list handed back gets regions placed for it, from its own
+// composition, as an evaluation of the spectrum places them: what the host's evaluation after
+// a new transfer of the spectrum finds as well. Those passes run as a host's do (not as part of
+// the run, which would add the run's own low-energy region), and their count of unsettled
+// evaluations starts afresh, so that no result of the other regions is averaged into theirs.
+void Engine::magicid_auto_final_evaluation(bool new_list)
+{
+    const bool capture = hpd_capture;
+    BREMSSTRAHLUNG_HPD_RESET_P();
+    hpd_capture = true;
     quantass_evaluate();
+    if (new_list && result_iterations > 0) {
+        const bool search_mode = bkg_regions_mode, running = magicid_running;
+        region_count = 0;
+        bkg_regions_mode = false;
+        magicid_running = false;
+        quant_iteration = 0;
+        result_warning = true;
+        for (int pass = 0; pass < kMagicIdFinalPasses && result_warning; ++pass) {
+            BREMSSTRAHLUNG_P();
+            BAYES_DECONV_P(0, false, true, false);
+            PU_ZAF_P(false, false);
+            if (result_iterations == 0) break;
+        }
+        bkg_regions_mode = search_mode;
+        magicid_running = running;
+    }
+    hpd_capture = capture;
+    hpd_locked = true;
 }
 
 // The run's closing checks (engine/magicid_closing_checks.cpp).

@@ -401,7 +401,8 @@ void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float s
    (S K on Mo L), 3 where titanium and barium were (Ti K on Ba L), 1 (instead of 2 or 3)
    where the spectrum exceeds the final model somewhere by more than 0.75 of it (a line the
    list does not explain); plus 10 when the analytical total of the last evaluation lay below
-   0.65, 20 when above 1.15. */
+   0.65, 20 when above 1.15; plus 100 when E0 was replaced by the estimate from the end of the
+   continuum (only where the spectrum's range reaches past the stated E0). */
 void ELEMENT_MagicID_Auto_P(int32_t level, int32_t mode, float shelf_factor, float tail_factor, float shift_factor,
                             uint8_t step, uint8_t bayes_stage, uint8_t new_list, uint8_t fit_absorption,
                             int32_t* result_code, float* gain, int32_t* trial_z, uint8_t* stays_removed,

@@ -699,7 +699,7 @@ void TFormSettings::SwitchDetectorType()
     const st::DetectorPreset p = st::PresetFor(kind);
     DetectorParams[1] = p.contactZ;
     DetectorParams[2] = p.activeMm;
-    DetectorParams[3] = p.contactLayer;
+    DetectorParams[3] = p.contactLayerNm;
     DetectorParams[4] = p.deadLayerUm;
     PulsePairTimeUs = p.pulsePairUs;
     if (!FormDetails)

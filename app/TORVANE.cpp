@@ -1109,6 +1109,9 @@ void TORVANE::ApplyLanguageTexts()
     ImageLabel1->setToolTip(t.imageLabel1);
     ImageLabel2->setToolTip(t.imageLabel2);
     PanelMenu->setToolTip(t.panelMenu);
+    // The element grid's name beside the symbol follows the language.
+    if (GridModel && GridModel->setLanguage(LanguageGerman) && GridModel->rowCount() > 0)
+        fitGridColumns();
 }
 
 void TORVANE::applyWebLabel()

@@ -62,9 +62,43 @@ void ElementGridModel::reload()
     load(table_, columns_[2].field == QLatin1String("EL_NAME_GE") ? 1 : 0);
 }
 
-void ElementGridModel::setLanguage(int languageGerman)
+bool ElementGridModel::setLanguage(int languageGerman)
 {
-    load(table_, languageGerman);
+    // The two name columns trade places (the name beside the symbol is in the user's
+    // language); rows, column widths and the current row stay as they are.
+    const std::vector<GridColumn> wanted = MainGridColumns(languageGerman);
+    const int n = static_cast<int>(columns_.size());
+    if (static_cast<int>(wanted.size()) != n)
+        return false;
+    int first = -1, last = -1;
+    for (int c = 0; c < n; ++c) {
+        if (columns_[c].field == wanted[c].field)
+            continue;
+        if (first < 0)
+            first = c;
+        last = c;
+    }
+    if (first < 0)
+        return false;
+    std::vector<int> from(n);
+    for (int c = 0; c < n; ++c) {
+        from[c] = c;
+        if (columns_[c].field != wanted[c].field)
+            for (int k = 0; k < n; ++k)
+                if (columns_[k].field == wanted[c].field && columns_[c].field == wanted[k].field)
+                    from[c] = k;
+    }
+    for (QStringList& row : rows_) {
+        const QStringList old = row;
+        for (int c = first; c <= last && c < old.size(); ++c)
+            if (from[c] < old.size())
+                row[c] = old[from[c]];
+    }
+    columns_ = wanted;
+    emit headerDataChanged(Qt::Horizontal, first, last);
+    if (!rows_.empty())
+        emit dataChanged(index(0, first), index(static_cast<int>(rows_.size()) - 1, last));
+    return true;
 }
 
 int ElementGridModel::rowCount(const QModelIndex& parent) const

@@ -28,7 +28,9 @@ public:
     // is not open gives no rows; a field the table lacks gives empty cells.
     void load(orvane::dbase::Table* table, int languageGerman);
     void reload();
-    void setLanguage(int languageGerman);
+    // Shows the name columns for a language: the name beside the symbol in that language.
+    // true when the columns changed.
+    bool setLanguage(int languageGerman);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;

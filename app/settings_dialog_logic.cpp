@@ -173,11 +173,11 @@ DetectorPreset PresetFor(DetectorKind kind)
 {
     switch (kind) {
     case DetectorKind::Sdd:
-        return {13.0f, 2, 0.45f, 0.03f, -0.03f, true, 0.5f};
+        return {13.0f, 2, 0.45f, 30.0f, -0.03f, true, 0.5f};
     case DetectorKind::SiLiGold:
-        return {79.0f, 0, 3.0f, 0.027f, 0.085f, false, 3.0f};
+        return {79.0f, 0, 3.0f, 27.0f, 0.085f, false, 3.0f};
     case DetectorKind::SiLiNickel:
-        return {28.0f, 1, 3.0f, 0.01f, 0.085f, false, 3.0f};
+        return {28.0f, 1, 3.0f, 10.0f, 0.085f, false, 3.0f};
     }
     return {};
 }

@@ -81,13 +81,13 @@ WindowChoice ChooseDetectorWindow(const QString& comboText);
 
 enum class DetectorKind { Sdd, SiLiGold, SiLiNickel };
 // A detector preset: contact material Z, contact combo index (0 Au, 1 Ni, 2 Al), active
-// thickness (mm), contact-layer thickness, dead layer (µm, negative = SiO2), SiO2 box,
-// pulse-pair time (µs).
+// thickness (mm), contact-layer thickness (nm, the unit of the detector dialog's field and of
+// the stored "det3"), dead layer (µm, negative = SiO2), SiO2 box, pulse-pair time (µs).
 struct DetectorPreset {
     float contactZ = 0;
     int contactIndex = 0;
     float activeMm = 0;
-    float contactLayer = 0;
+    float contactLayerNm = 0;
     float deadLayerUm = 0;
     bool sio2 = false;
     float pulsePairUs = 0;

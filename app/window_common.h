@@ -138,6 +138,12 @@ inline QRect availableAreaAt(QPoint at)
 // (another screen size, a removed monitor) comes back inside.
 inline void placeInsideScreen(QWidget* w, QPoint wanted)
 {
+    // A layout that fixes the window's size would set it at the window's next show; under X11
+    // that resize turns the place given here, meant for the frame, into the client area's,
+    // and a window placed at the top edge gets its title bar above the screen. The size is
+    // settled before the move.
+    if (w->isHidden() && w->layout() && w->layout()->sizeConstraint() == QLayout::SetFixedSize)
+        w->layout()->activate();
     const QSize frame = expectedFrameSize(w);
     const QRect area = availableAreaAt(wanted + QPoint(frame.width() / 2, frame.height() / 2));
     w->move(orvane::app::PullInside(wanted, frame, area));

@@ -745,8 +745,11 @@ void TSpecComposer::CalcClick()
         SpecSetting->ButtonStopClick(this);
     if (SpectDisplay && SpectDisplay->Autospectrumexport && SpectDisplay->Autospectrumexport->isChecked())
         SpectDisplay->AutoExportSpectrum();
+    // A coat acts through the carbon row of the normalisation; the note says so whenever it
+    // does. The spectrum window starts with an empty note that is not hidden, so an empty
+    // text counts as not shown.
     if (CarbonCoatThickness > 0.0f && SpectDisplay && SpectDisplay->LabelCoat
-        && SpectDisplay->LabelCoat->isHidden()) {
+        && (SpectDisplay->LabelCoat->isHidden() || SpectDisplay->LabelCoat->text().isEmpty())) {
         SpectDisplay->LabelCoat->setText(cmp::CoatLabelText(CarbonCoatThickness));
         SpectDisplay->LabelCoat->adjustSize();  // the label is placed by hand, not by a layout
         SpectDisplay->LabelCoat->show();
@@ -854,7 +857,12 @@ void TSpecComposer::EditNameEnter()
     // Only a committed normalisation is stored, never the record of an earlier one.
     if (!lastNormDone_)
         return;
-    const cmp::StoredComposition c = cmp::CompositionFromSpecimen(EditName->text(), CheckBoxAtom->isChecked());
+    // The rows the user typed; a carbon row the normalisation added for the coat is not part
+    // of the composition.
+    cmp::ComposerGrid rows = GridRows();
+    const int typed = cmp::CountRows(rows);
+    const cmp::StoredComposition c =
+        cmp::CompositionFromSpecimen(EditName->text(), CheckBoxAtom->isChecked(), typed);
     if (cmp::AppendComposition(cmp::StoreFilePath(ProgramDir), c) == 0) {
         orvane::dialogs::showMessage(LanguageGerman ? QStringLiteral("Die Komposition konnte nicht gespeichert werden.")
                                                     : QStringLiteral("The composition could not be stored."));

@@ -222,12 +222,12 @@ bool WriteSimulationRequest(const QString& path, bool oxides)
     return b.commit();
 }
 
-StoredComposition CompositionFromSpecimen(const QString& name, bool atomUnits)
+StoredComposition CompositionFromSpecimen(const QString& name, bool atomUnits, int typedRows)
 {
     StoredComposition c;
     c.name = name;
     c.atomUnits = atomUnits;
-    c.count = std::clamp(SpecimenElementCount, 0, kMaxRows);
+    c.count = std::clamp(std::min(SpecimenElementCount, typedRows), 0, kMaxRows);
     for (int i = 0; i < c.count; ++i) {
         c.z[i] = SpecimenZ[i];
         c.fractions[i] = atomUnits ? SpecimenConcAlt[i] : SpecimenConc[i];

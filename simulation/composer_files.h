@@ -100,8 +100,10 @@ struct StoredComposition {
 };
 
 // The current specimen record (SpecimenElementCount, SpecimenZ and, in atom % mode,
-// SpecimenConcAlt, else SpecimenConc) under `name`; the count is held to 0..30.
-StoredComposition CompositionFromSpecimen(const QString& name, bool atomUnits);
+// SpecimenConcAlt, else SpecimenConc) under `name`, its first `typedRows` rows only: the
+// record may end in a carbon row added for a carbon coat, which the user did not type and
+// which is not stored. The count is held to 0..30.
+StoredComposition CompositionFromSpecimen(const QString& name, bool atomUnits, int typedRows);
 
 // Appends `c` as entry k = "NrComposed" + 1 and sets "NrComposed" = k, in one replacement
 // of the file (created when missing). Names need not be unique. If a damaged file holds a

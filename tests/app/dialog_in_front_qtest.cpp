@@ -1,9 +1,12 @@
 // A file, print or page dialog the program opens: on the layer of the stay-on-top tool
 // windows, standing alone (no transient parent, which would stack it with a normal opener
-// below them), and once shown wholly inside the screen over the middle of its opener.
+// below them), and once shown wholly inside the screen over the middle of its opener; and a
+// window with a fixed border placed at the screen's top edge before its first show.
 #include "app/window_common.h"
 
 #include <QDialog>
+#include <QLabel>
+#include <QVBoxLayout>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWindow>
@@ -15,6 +18,28 @@ class DialogInFrontTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // A window whose layout fixes its size takes that size when it is first shown; the place
+    // given before must stay the place of its frame, or its title bar goes above the screen.
+    void fixedBorderWindowPlacedBeforeItsFirstShowKeepsItsTitleBarOnTheScreen()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QWidget window;
+        auto* v = new QVBoxLayout(&window);
+        v->addWidget(new QLabel(QStringLiteral("a window of fixed size")));
+        v->setSizeConstraint(QLayout::SetFixedSize);
+        orvane::ui::placeInsideScreen(&window, QPoint(area.left() + 100, area.top() - 50));
+        // The size is settled with the place: the show does not resize the window (a resize
+        // at the first show turns the frame's place into the client area's under X11).
+        const QSize placed = window.size();
+        window.show();
+        QCOMPARE(window.size(), placed);
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect frame = window.frameGeometry();
+        QVERIFY2(frame.top() >= area.top() && frame.left() == area.left() + 100,
+                 qPrintable(QStringLiteral("%1,%2").arg(frame.left()).arg(frame.top())));
+        QVERIFY(window.geometry().top() > frame.top() || frame == window.geometry());
+    }
+
     void joinsTheTopLayerStandsAloneAndOpensOnTheScreen()
     {
         const QRect area = QGuiApplication::primaryScreen()->availableGeometry();

@@ -27,6 +27,8 @@
 
 #include <QFile>
 #include <QAction>
+#include <QCheckBox>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QScreen>
 #include <QTableView>
@@ -409,6 +411,37 @@ private slots:
         LanguageGerman = 1;
         FormSettings->reject();
         QCOMPARE(ORVANE->SpeedButtonSelect->toolTip(), QStringLiteral("Elementauswahl/Energien"));
+    }
+
+    // The language boxes of the settings dialog: once the dialog closes, the name beside the
+    // symbol is in the new language, in a column wide enough for it, and the grid keeps its
+    // current element; and back again.
+    void languageSwitchRenamesTheElementColumn()
+    {
+        start();
+        QTableView* grid = ORVANE->DBGrid2;
+        const QAbstractItemModel* m = grid->model();
+        grid->setCurrentIndex(m->index(23, 0));  // Fe
+        const struct {
+            bool german;
+            const char* name;    // column 2, Fe
+            const char* title;   // column 2
+            const char* other;   // column 27, Fe
+        } steps[] = {{true, "Eisen", "Name", "Iron"}, {false, "Iron", "name", "Eisen"}};
+        for (const auto& step : steps) {
+            ORVANE->SpeedButtonSettingClick(ORVANE);
+            QVERIFY(FormSettings->isVisible());
+            (step.german ? FormSettings->CheckBoxGer : FormSettings->CheckBoxEng)->click();
+            QCOMPARE(LanguageGerman, step.german ? 1 : 0);
+            FormSettings->reject();
+            QCOMPARE(m->index(23, 1).data().toString(), QStringLiteral("Fe"));
+            QCOMPARE(m->index(23, 2).data().toString(), QString::fromUtf8(step.name));
+            QCOMPARE(m->headerData(2, Qt::Horizontal).toString(), QString::fromUtf8(step.title));
+            QCOMPARE(m->index(23, 27).data().toString(), QString::fromUtf8(step.other));
+            QCOMPARE(grid->currentIndex().row(), 23);
+            const QFontMetrics fm(grid->font());
+            QVERIFY(grid->columnWidth(2) > fm.horizontalAdvance(QString::fromUtf8(step.name)));
+        }
     }
 
     void spectrumButtonSwitchesTheComposerOnOnce()

@@ -402,7 +402,8 @@ private slots:
         QCOMPARE(FormDetails->ComboBoxContactMaterial->currentIndex(), 2);
         QVERIFY(FormDetails->CheckBoxSiO2->isChecked());
         QCOMPARE(FormDetails->Edit_3->text(), QStringLiteral("0.45"));
-        QCOMPARE(FormDetails->Edit_4->text(), QStringLiteral("0.03"));
+        QCOMPARE(DetectorParams[3], 30.0f);  // nm, the field's unit
+        QCOMPARE(FormDetails->Edit_4->text(), QStringLiteral("30"));
         QCOMPARE(FormDetails->Edit_5->text(), QStringLiteral("0.03"));
         QCOMPARE(FormDetails->Edit_PulsePairResolving->text(), QStringLiteral("0.5"));
         QVERIFY(FormDetails->isVisible());
@@ -428,7 +429,8 @@ private slots:
         QCOMPARE(shownText(3), settings::ContactMaterialQuestion(false));
         QVERIFY(f->RadioButtonSiLi->isChecked());
         QCOMPARE(DetectorParams[1], 28.0f);
-        QCOMPARE(DetectorParams[3], 0.01f);
+        QCOMPARE(DetectorParams[3], 10.0f);
+        QCOMPARE(FormDetails->Edit_4->text(), QStringLiteral("10"));
         QCOMPARE(DetectorParams[4], 0.085f);
         QCOMPARE(PulsePairTimeUs, 3.0f);
         QCOMPARE(FormDetails->ComboBoxContactMaterial->currentIndex(), 1);

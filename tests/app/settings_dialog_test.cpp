@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 using namespace orvane::settings;
@@ -129,7 +130,6 @@ TEST(DetectorPresets, ContactAndLayers)
     EXPECT_EQ(sdd.contactZ, 13.0f);  // aluminium
     EXPECT_EQ(sdd.contactIndex, 2);
     EXPECT_FLOAT_EQ(sdd.activeMm, 0.45f);
-    EXPECT_FLOAT_EQ(sdd.contactLayer, 0.03f);
     EXPECT_FLOAT_EQ(sdd.deadLayerUm, -0.03f);  // SiO2 dead layer
     EXPECT_TRUE(sdd.sio2);
     EXPECT_FLOAT_EQ(sdd.pulsePairUs, 0.5f);
@@ -137,16 +137,32 @@ TEST(DetectorPresets, ContactAndLayers)
     const DetectorPreset au = PresetFor(DetectorKind::SiLiGold);
     EXPECT_EQ(au.contactZ, 79.0f);
     EXPECT_EQ(au.contactIndex, 0);
-    EXPECT_FLOAT_EQ(au.contactLayer, 0.027f);
     const DetectorPreset ni = PresetFor(DetectorKind::SiLiNickel);
     EXPECT_EQ(ni.contactZ, 28.0f);
     EXPECT_EQ(ni.contactIndex, 1);
-    EXPECT_FLOAT_EQ(ni.contactLayer, 0.01f);
     for (const DetectorPreset& p : {au, ni}) {
         EXPECT_FLOAT_EQ(p.activeMm, 3.0f);
         EXPECT_FLOAT_EQ(p.deadLayerUm, 0.085f);
         EXPECT_FALSE(p.sio2);
         EXPECT_FLOAT_EQ(p.pulsePairUs, 3.0f);
+    }
+}
+
+// The contact layer goes into a field and a stored value in nanometres: 30 nm of aluminium,
+// 27 nm of gold, 10 nm of nickel, each many atomic layers thick and far thinner than the
+// dead layer under it.
+TEST(DetectorPresets, ContactLayersInNanometres)
+{
+    const struct {
+        DetectorKind kind;
+        float nm;
+    } cases[] = {{DetectorKind::Sdd, 30.0f}, {DetectorKind::SiLiGold, 27.0f}, {DetectorKind::SiLiNickel, 10.0f}};
+    for (const auto& c : cases) {
+        const DetectorPreset p = PresetFor(c.kind);
+        SCOPED_TRACE(p.contactZ);
+        EXPECT_FLOAT_EQ(p.contactLayerNm, c.nm);
+        EXPECT_GT(p.contactLayerNm, 1.0f);                                    // thicker than an atom
+        EXPECT_LT(p.contactLayerNm, std::abs(p.deadLayerUm) * 1000.0f + 1.0f);  // a film, not a slab
     }
 }
 

@@ -355,10 +355,12 @@ TEST_F(ComposerFiles, SpecimenRecordGoesIntoTheStoreAndBack)
     SpecimenConc[0] = 0.7f; SpecimenConc[1] = 0.3f; SpecimenConc[2] = 0.0f;
     SpecimenConcAlt[0] = 0.4f; SpecimenConcAlt[1] = 0.6f; SpecimenConcAlt[2] = 0.0f;
 
-    const StoredComposition atom = CompositionFromSpecimen(QStringLiteral("a"), true);
+    const StoredComposition atom = CompositionFromSpecimen(QStringLiteral("a"), true, 3);
     EXPECT_EQ(atom.count, 3);
     EXPECT_EQ(atom.fractions[0], 0.4f);
-    const StoredComposition mass = CompositionFromSpecimen(QStringLiteral("m"), false);
+    const StoredComposition mass = CompositionFromSpecimen(QStringLiteral("m"), false, 3);
+    // A record that ends in a carbon row added for a coat: only the typed rows are stored.
+    EXPECT_EQ(CompositionFromSpecimen(QStringLiteral("m"), false, 2).count, 2);
     EXPECT_EQ(mass.fractions[0], 0.7f);
     ASSERT_EQ(AppendComposition(store(), atom), 1);
 
@@ -373,9 +375,9 @@ TEST_F(ComposerFiles, SpecimenRecordGoesIntoTheStoreAndBack)
     EXPECT_EQ(SpecimenConc[1], 0.6f);  // atom fractions until the next normalisation
 
     SpecimenElementCount = 500;  // never read past the record
-    EXPECT_EQ(CompositionFromSpecimen(QString(), false).count, kMaxRows);
+    EXPECT_EQ(CompositionFromSpecimen(QString(), false, 500).count, kMaxRows);
     SpecimenElementCount = -2;
-    EXPECT_EQ(CompositionFromSpecimen(QString(), false).count, 0);
+    EXPECT_EQ(CompositionFromSpecimen(QString(), false, 3).count, 0);
     SpecimenElementCount = 0;
 }
 

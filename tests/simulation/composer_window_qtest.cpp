@@ -164,6 +164,46 @@ private slots:
         QVERIFY(SpectDisplay->LabelCoat->isHidden());
     }
 
+    // A coat kept from an earlier run (the settings give it before the spectrum window
+    // has shown a note) acts from the first computation, so the first computation shows
+    // its note; the composition stored afterwards holds the typed rows, not the coat's
+    // carbon row.
+    void coatOfAnEarlierRunIsShownAndNotStored()
+    {
+        CarbonCoatThickness = 20.0f;
+        type({{"Fe", "70"}, {"Ni", "30"}});
+        SpecComposer->BitBtnNorm->click();
+        QCOMPARE(SpecimenElementCount, 3);
+        QCOMPARE(SpecimenZ[2], 6);
+        SpecComposer->BitBtnCalc->click();
+        QVERIFY(!SpectDisplay->LabelCoat->isHidden());
+        QCOMPARE(SpectDisplay->LabelCoat->text(), QStringLiteral("20 nm Carbon coat"));
+
+        SpecComposer->BitBtnSave->click();
+        SpecComposer->EditName->setText(QStringLiteral("Steel"));
+        SpecComposer->EditNameEnter();
+        const QString store = cmp::StoreFilePath(ProgramDir);
+        const cmp::LoadedComposition stored = cmp::LoadComposition(store, 0);
+        QCOMPARE(stored.status, cmp::LoadStatus::Loaded);
+        QCOMPARE(stored.composition.count, 2);
+        SpecComposer->BitBtnLoad->click();
+        SpecComposer->SelectCompositionChange(0);
+        QCOMPARE(cell(1, 1), QStringLiteral("Fe"));
+        QCOMPARE(cell(2, 1), QStringLiteral("Ni"));
+        QVERIFY(cell(3, 1).isEmpty());
+
+        // Carbon the user typed is part of the composition.
+        type({{"Fe", "99"}, {"C", "1"}});
+        SpecComposer->BitBtnNorm->click();
+        QCOMPARE(SpecimenElementCount, 2);
+        SpecComposer->BitBtnSave->click();
+        SpecComposer->EditName->setText(QStringLiteral("FeC"));
+        SpecComposer->EditNameEnter();
+        const cmp::LoadedComposition typed = cmp::LoadComposition(store, 1);
+        QCOMPARE(typed.composition.count, 2);
+        QCOMPARE(typed.composition.z[1], 6);
+    }
+
     void storedCompositions()
     {
         const QString store = cmp::StoreFilePath(ProgramDir);

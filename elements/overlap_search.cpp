@@ -36,7 +36,8 @@ struct LineRow {
     const char* field;  // table field, or nullptr for a built-in N line
     const char* name;   // the line name as the element window captions it (UTF-8)
     bool mainSet;       // tested with the main lines too; otherwise only with all lines
-    int zMin, zMax;     // the line is tested only for these atomic numbers
+    int zMin, zMax;     // with the main lines, tested only for these atomic numbers (the
+                        // main line of a series changes with Z); all lines test every Z
     bool mainLine;      // its silicon escape peak is tested as well
     int colour;
     Source source;
@@ -147,9 +148,10 @@ struct Record {
     std::array<QString, kLineRows.size()> texts;
 };
 
-// A line the search tests, in the order it tests them: the line's text is not empty and
-// the record's atomic number is in the line's range. A record whose atomic number is not
-// a number is a single entry with badRecord set, where the search stops.
+// A line the search tests, in the order it tests them: the line's text is not empty and,
+// for the main lines, the record's atomic number is in the line's range. A record whose
+// atomic number is not a number is a single entry with badRecord set, where the search
+// stops.
 struct TestedLine {
     double energy = 0.0;  // keV; NaN when the text is not a number (and for a bad record)
     std::uint32_t record = 0;
@@ -434,14 +436,14 @@ std::shared_ptr<ElementTable> readElementTable(const QString& folder, dbase::Que
                 if (value != 0.0)
                     text = FloatToStr(value);
             }
-            if (text.isEmpty() || z < row.zMin || z > row.zMax)
+            if (text.isEmpty())
                 continue;
             TestedLine t;
             t.energy = NumberFromText(text).value_or(std::numeric_limits<double>::quiet_NaN());
             t.record = index;
             t.line = static_cast<std::uint8_t>(i);
             table->allLines.add(t);
-            if (row.mainSet)
+            if (row.mainSet && z >= row.zMin && z <= row.zMax)
                 table->mainLines.add(t);
         }
     }

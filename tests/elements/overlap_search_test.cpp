@@ -322,6 +322,91 @@ TEST(OverlapSearchTables, IronKalpha1WithAllLines)
         EXPECT_NE(r.chart.colours[i].atomicNumber, QStringLiteral("26")) << "Fe stays red";
 }
 
+// With all lines every line of the table within the tolerance is listed, whatever the
+// atomic number: the rows are compared with the table read directly. With the main lines
+// the atomic-number conditions still pick one line per series (La's M line below Ce is
+// M-zeta, W's above La M-alpha, Tm's L line above Fe L-alpha).
+TEST(OverlapSearchTables, AllLinesListEveryLineOfTheTable)
+{
+    requireGeneratedTables();
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"K_ALPHA1", "Ka1"},   {"K_ALPHA2", "Ka2"},         {"K_BETA1", "Kß1"},      {"K_BETA2", "Kß2"},
+        {"K_BETA3", "Kß3"},    {"L_L", "Ll"},               {"L_ALPHA1", "La1"},     {"L_ALPHA2", "La2"},
+        {"L_BETA2_15", "Lß2/15"}, {"L_BETA6", "Lß6"},       {"L_BETA1", "Lß1"},      {"L_GAMMA1", "Lg1"},
+        {"L_ETA", "Leta"},     {"L_BETA3", "Lß3"},          {"L_BETA4", "Lß4"},      {"L_GAMMA2", "Lg2"},
+        {"L_GAMMA3", "Lg3"},   {"M_Z", "Mz1"},              {"M_ALPHA1_2", "Ma1/2"}, {"M_Z2", "Mz2"},
+        {"M_BETA", "Mß"},      {"M_N4_M2", "M(N4-M2)"},     {"M_GAMMA", "Mg"},       {"M_N3_M1", "M(N3-M1)"},
+        {"M_O4_M3", "M(O4-M3)"}, {"M_N1_M3", "M(N1-M3)"}};
+    struct TableLine {
+        QString number, name;
+        double energy;
+    };
+    std::vector<TableLine> table;
+    {
+        const QByteArray path = QFile::encodeName(generatedTables() + QStringLiteral("/EdxData1.DBF"));
+        DBFHandle h = DBFOpen(path.constData(), "rb");
+        ASSERT_NE(h, nullptr);
+        const int zField = DBFGetFieldIndex(h, "ATOMIC_NR");
+        const int symbolField = DBFGetFieldIndex(h, "EL_SYMB");
+        for (int r = 0; r < DBFGetRecordCount(h); ++r) {
+            const int z = DBFReadIntegerAttribute(h, r, zField);
+            const QString symbol = QString::fromLatin1(DBFReadStringAttribute(h, r, symbolField)).trimmed();
+            const QString number = (z < 10 ? QStringLiteral("  ") : QString()) + QString::number(z) +
+                                   QStringLiteral("   ") + symbol;
+            for (const auto& [field, name] : kNames) {
+                const int f = DBFGetFieldIndex(h, field);
+                ASSERT_GE(f, 0) << field;
+                const QString text = QString::fromLatin1(DBFReadStringAttribute(h, r, f)).trimmed();
+                if (!text.isEmpty())
+                    table.push_back({number, QString::fromUtf8(name), QString(text).replace(u',', u'.').toDouble()});
+            }
+        }
+        DBFClose(h);
+    }
+    ASSERT_GT(table.size(), 500u);
+
+    const struct {
+        const char* target;
+        const char* tolerance;
+        const char* number;  // a line the main lines leave out
+        const char* name;
+    } cases[] = {
+        {"0.833", "5", "57   La", "Ma1/2"},
+        {"1.384", "5", "74   W", "Mz1"},
+        {"6.341", "5", "69   Tm", "Ll"},
+        {"0.640", "2", "57   La", "Mz1"},  // the main M line of La: listed either way
+        {"2.3", "60", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " +- " + c.tolerance + " eV");
+        ov::SearchInput in = typedEnergy(generatedTables(), QString::fromLatin1(c.target), QString::fromLatin1(c.tolerance));
+        in.allLines = true;
+        const ov::SearchResult all = ov::RunOverlapSearch(in);
+        ASSERT_FALSE(all.dataError);
+        std::vector<std::pair<QString, QString>> listed;
+        for (const Row& row : rows(all))
+            if (row.number != QStringLiteral("-----") && row.name != QStringLiteral("N4-N6") &&
+                row.name != QStringLiteral("N5-N6"))
+                listed.emplace_back(row.number, row.name);
+        std::vector<std::pair<QString, QString>> expected;
+        const double target = QString::fromLatin1(c.target).toDouble();
+        const double bound = 0.001 * QString::fromLatin1(c.tolerance).toDouble() + 1e-9;
+        for (const TableLine& t : table)
+            if (std::fabs(t.energy - target) <= bound)
+                expected.emplace_back(t.number, t.name);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(listed, expected);
+
+        if (c.number) {
+            const QString number = QString::fromLatin1(c.number), name = QString::fromUtf8(c.name);
+            EXPECT_NE(findRow(rows(all), number, name), nullptr);
+            in.allLines = false;
+            const bool mainLine = name == QStringLiteral("Mz1") && number.startsWith(QStringLiteral("57"));
+            EXPECT_EQ(findRow(rows(ov::RunOverlapSearch(in)), number, name) != nullptr, mainLine);
+        }
+    }
+}
+
 TEST(OverlapSearchTables, SeparatorAfterEveryTwentyRows)
 {
     requireGeneratedTables();
@@ -469,10 +554,11 @@ TEST(OverlapSearchFixture, LinesTestedPerAtomicNumber)
     const ov::SearchResult all = ov::RunOverlapSearch(in);
     const std::vector<Row> allLines = rows(all);
     EXPECT_NE(findRow(allLines, QStringLiteral("  3   Li"), QStringLiteral("Ka2")), nullptr);
-    // The atomic-number conditions hold for all lines too.
-    EXPECT_EQ(findRow(allLines, QStringLiteral("27   Co"), QStringLiteral("Ll")), nullptr);
-    EXPECT_EQ(findRow(allLines, QStringLiteral("57   La"), QStringLiteral("Ma1/2")), nullptr);
-    EXPECT_EQ(findRow(allLines, QStringLiteral("58   Ce"), QStringLiteral("Mz1")), nullptr);
+    // The atomic-number conditions pick the main lines only: all lines test every Z.
+    EXPECT_NE(findRow(allLines, QStringLiteral("27   Co"), QStringLiteral("Ll")), nullptr);
+    EXPECT_NE(findRow(allLines, QStringLiteral("57   La"), QStringLiteral("Ma1/2")), nullptr);
+    EXPECT_NE(findRow(allLines, QStringLiteral("58   Ce"), QStringLiteral("Mz1")), nullptr);
+    // Tm has no N5-N6 line in the built-in table.
     EXPECT_EQ(findRow(allLines, QStringLiteral("69   Tm"), QStringLiteral("N5-N6")), nullptr);
     const Row* yb = findRow(allLines, QStringLiteral("70   Yb"), QStringLiteral("N5-N6"));
     ASSERT_NE(yb, nullptr);
@@ -483,8 +569,9 @@ TEST(OverlapSearchFixture, LinesTestedPerAtomicNumber)
     const std::vector<ov::ElementColour> expectedColours = {
         {QStringLiteral("3"), ov::kColourK},   {QStringLiteral("3"), ov::kColourK},
         {QStringLiteral("23"), ov::kColourL},  {QStringLiteral("23"), ov::kColourL},
-        {QStringLiteral("26"), ov::kColourL},
-        {QStringLiteral("57"), ov::kColourMN}, {QStringLiteral("58"), ov::kColourMN},
+        {QStringLiteral("26"), ov::kColourL},  {QStringLiteral("27"), ov::kColourL},
+        {QStringLiteral("57"), ov::kColourMN}, {QStringLiteral("57"), ov::kColourMN},
+        {QStringLiteral("58"), ov::kColourMN}, {QStringLiteral("58"), ov::kColourMN},
         {QStringLiteral("58"), ov::kColourMN}, {QStringLiteral("69"), ov::kColourMN},
         {QStringLiteral("70"), ov::kColourMN}, {QStringLiteral("70"), ov::kColourMN},
     };

@@ -578,6 +578,14 @@ std::optional<double> NumberFromText(const QString& text)
     return ok ? value : 0.0;  // the placeholder texts
 }
 
+QString ToleranceHint(const QString& toleranceText, int languageGerman)
+{
+    const bool german = languageGerman != 0;
+    if (toleranceText.trimmed().isEmpty())
+        return german ? QStringLiteral("leer: 100 eV") : QStringLiteral("empty: 100 eV");
+    return german ? QStringLiteral("keine Toleranz: 100 eV") : QStringLiteral("no tolerance: 100 eV");
+}
+
 WindowTexts OverlapWindowTexts(int languageGerman)
 {
     if (languageGerman != 0)
@@ -610,15 +618,19 @@ SearchResult RunOverlapSearch(const SearchInput& input, dbase::Query& query)
     const WindowTexts texts = OverlapWindowTexts(input.languageGerman);
     const bool typed = input.searchedCaption == TypedEnergyCaption();
 
-    // An empty edit is never searched as 0 eV: the window puts 100 into it.
+    // A tolerance is a number of eV, 0 or more. Anything else (an empty edit while the user
+    // types a new value too) is searched with 100 eV, and the window says so.
     std::optional<float> tolerance;
-    if (!input.toleranceText.isEmpty())
+    if (IsNumberText(input.toleranceText))
         tolerance = StrToFloatChecked(input.toleranceText);
+    if (tolerance && !(*tolerance >= 0.0f))
+        tolerance.reset();
     r.toleranceText = input.toleranceText;
     if (!tolerance) {
         tolerance = static_cast<float>(kDefaultToleranceEv);
         r.toleranceText = QStringLiteral("100");
         r.toleranceReplaced = true;
+        r.toleranceHint = ToleranceHint(input.toleranceText, input.languageGerman);
     }
 
     ChartMarks& chart = r.chart;

@@ -616,14 +616,36 @@ TEST(OverlapSearchFixture, ToleranceTextThatIsNotANumberSearchesWith100eV)
 {
     QTemporaryDir dir;
     writeTable(dir.path(), {{30, "Zn", {{"K_ALPHA1", "1.100"}}}, {31, "Ga", {{"K_ALPHA1", "1.101"}}}});
-    for (const char* text : {"abc", ""}) {
-        SCOPED_TRACE(text);
-        const ov::SearchResult r = ov::RunOverlapSearch(typedEnergy(dir.path(), QStringLiteral("1.0"), QString::fromLatin1(text)));
+    // Texts that are no tolerance in eV, and the hint the window shows beside the edit.
+    const struct {
+        const char* text;
+        const char* hint;
+        const char* germanHint;
+    } cases[] = {
+        {"abc", "no tolerance: 100 eV", "keine Toleranz: 100 eV"},
+        {"", "empty: 100 eV", "leer: 100 eV"},
+        {" ", "empty: 100 eV", "leer: 100 eV"},
+        {"-", "no tolerance: 100 eV", "keine Toleranz: 100 eV"},
+        {"-50", "no tolerance: 100 eV", "keine Toleranz: 100 eV"},
+        {"inf", "no tolerance: 100 eV", "keine Toleranz: 100 eV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ov::SearchInput in = typedEnergy(dir.path(), QStringLiteral("1.0"), QString::fromLatin1(c.text));
+        const ov::SearchResult r = ov::RunOverlapSearch(in);
         EXPECT_TRUE(r.toleranceReplaced);
         EXPECT_EQ(r.toleranceText, QStringLiteral("100"));
+        EXPECT_EQ(r.toleranceHint, QString::fromLatin1(c.hint));
         EXPECT_EQ(r.chart.panelOverlap2, QStringLiteral("Overlap (+- 100 eV)"));
         EXPECT_EQ(r.numbers, QStringList{QStringLiteral("30   Zn")});
+        in.languageGerman = 1;
+        EXPECT_EQ(ov::RunOverlapSearch(in).toleranceHint, QString::fromLatin1(c.germanHint));
     }
+    // 0 eV is a tolerance: exact hits only.
+    const ov::SearchResult exact = ov::RunOverlapSearch(typedEnergy(dir.path(), QStringLiteral("1.1"), QStringLiteral("0")));
+    EXPECT_FALSE(exact.toleranceReplaced);
+    EXPECT_TRUE(exact.toleranceHint.isEmpty());
+    EXPECT_EQ(exact.numbers, QStringList{QStringLiteral("30   Zn")});
     ov::SearchInput german = typedEnergy(dir.path(), QStringLiteral("1.0"), QStringLiteral("50,5"));
     german.languageGerman = 1;
     const ov::SearchResult g = ov::RunOverlapSearch(german);

@@ -227,38 +227,66 @@ TEST(OverlapSearchTables, ClassicOverlapsWithTheMainLinesAt50eV)
     }
 }
 
-TEST(OverlapSearchTables, CopperEscapePeakNear6296eV)
+// The escape peak of a line lies one Si K-alpha photon (xraylib: K-alpha1 1.740 keV,
+// K-alpha2 0.6 eV below) under the line: Cu Ka1 8.048 keV escapes to 6.308 keV, Ta La1
+// 8.146 keV to 6.406 keV, both within 100 eV of Fe Ka1.
+TEST(OverlapSearchTables, EscapePeaksOneSiliconKalphaBelowTheLine)
 {
     requireGeneratedTables();
-    // Cu Ka1 8.048 keV minus the Si K escape energy 1.752 keV.
-    ov::SearchInput in = typedEnergy(generatedTables(), QStringLiteral("6.296"), QStringLiteral("10"));
+    const double siKalpha = LineEnergy(14, KA1_LINE, nullptr);
+    ASSERT_NEAR(siKalpha, 1.7400, 0.0005);
+    const struct {
+        const char* number;
+        const char* name;
+        int z;
+        int xrlLine;
+        const char* energy;
+        const char* difference;  // from Fe Ka1 6.404 keV
+    } cases[] = {
+        {"29   Cu", "Ka1-Esc", 29, KA1_LINE, "6.308 keV", "- 96"},
+        {"73   Ta", "La1-Esc", 73, LA1_LINE, "6.406 keV", "+  2"},
+    };
+    ov::SearchInput in = pickedLine(generatedTables(), 26, QStringLiteral("Fe"), QStringLiteral("Ka1"),
+                                    QStringLiteral("6.404"), QStringLiteral("100"));
     in.escapePeaks = true;
     const ov::SearchResult with = ov::RunOverlapSearch(in);
     ASSERT_FALSE(with.dataError);
     const std::vector<Row> rs = rows(with);
-    const Row* cu = findRow(rs, QStringLiteral("29   Cu"), QStringLiteral("Ka1-Esc"));
-    ASSERT_NE(cu, nullptr);
-    EXPECT_EQ(cu->energy, QStringLiteral("6.296 keV"));
-    EXPECT_EQ(cu->difference, QStringLiteral("-  0"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const Row* row = findRow(rs, QString::fromLatin1(c.number), QString::fromLatin1(c.name));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->energy, QString::fromLatin1(c.energy));
+        EXPECT_EQ(row->difference, QString::fromLatin1(c.difference));
+        // Against the physics: 0.5 eV for the three decimals, 1 eV for the K-alpha pair.
+        EXPECT_NEAR(keV(row->energy), LineEnergy(c.z, c.xrlLine, nullptr) - siKalpha, 0.0015 + 0.001);
+    }
     EXPECT_NE(std::find(with.chart.colours.begin(), with.chart.colours.end(),
                         ov::ElementColour{QStringLiteral("29"), ov::kColourK}),
               with.chart.colours.end());
-    for (const ov::ElementColour& c : with.chart.colours)
-        EXPECT_NE(c.colour, ov::kColourCurrentElement) << "a typed energy marks no element red";
-    EXPECT_EQ(with.chart.panelOverlap, QStringLiteral("6.296 keV"));
-    EXPECT_EQ(with.labelEnergy, QStringLiteral("6.296 keV +- "));
 
+    // A typed energy at the escape peak: listed, no element red.
+    ov::SearchInput typed = typedEnergy(generatedTables(), QStringLiteral("6.308"), QStringLiteral("10"));
+    typed.escapePeaks = true;
+    const ov::SearchResult t = ov::RunOverlapSearch(typed);
+    const Row* cu = findRow(rows(t), QStringLiteral("29   Cu"), QStringLiteral("Ka1-Esc"));
+    ASSERT_NE(cu, nullptr);
+    EXPECT_EQ(cu->difference, QStringLiteral("-  0"));
+    for (const ov::ElementColour& c : t.chart.colours)
+        EXPECT_NE(c.colour, ov::kColourCurrentElement) << "a typed energy marks no element red";
+    EXPECT_EQ(t.chart.panelOverlap, QStringLiteral("6.308 keV"));
+    EXPECT_EQ(t.labelEnergy, QStringLiteral("6.308 keV +- "));
+
+    // Escape peaks off: no escape rows at all.
     in.escapePeaks = false;
-    const std::vector<Row> without = rows(ov::RunOverlapSearch(in));
-    for (const Row& row : without)
+    for (const Row& row : rows(ov::RunOverlapSearch(in)))
         EXPECT_FALSE(row.name.endsWith(QStringLiteral("-Esc"))) << row.name.toStdString();
-    EXPECT_EQ(findRow(without, QStringLiteral("29   Cu"), QStringLiteral("Ka1-Esc")), nullptr);
 }
 
 // A silicon escape peak needs a line that can ionise the silicon K shell: a search near 0
 // keV lists no escape rows of lines below the Si K edge (Si Ka1 would give -0.012 keV,
 // W Ma1/2 0.021, Sr La1 0.054), and every escape row listed anywhere comes from a line
-// above the edge (xraylib's Si K edge energy), shifted down by 1.752 keV.
+// above the edge (xraylib's Si K edge energy), shifted down by the Si K-alpha energy.
 TEST(OverlapSearchTables, EscapeRowsOnlyFromLinesAboveTheSiliconKEdge)
 {
     requireGeneratedTables();
@@ -272,8 +300,8 @@ TEST(OverlapSearchTables, EscapeRowsOnlyFromLinesAboveTheSiliconKEdge)
     } cases[] = {
         {"0.03", "100", {}, {{"14   Si", "Ka1-Esc"}, {"38   Sr", "La1-Esc"}, {"74   W", "Ma1/2-Esc"}}},
         {"0.0", "80", {}, {{"14   Si", "Ka1-Esc"}, {"13   Al", "Ka1-Esc"}}},
-        {"0.261", "10", {{"15   P", "Ka1-Esc"}}, {}},  // P Ka1 2.013 keV
-        {"6.296", "10", {{"29   Cu", "Ka1-Esc"}}, {}},  // Cu Ka1 8.048 keV
+        {"0.273", "10", {{"15   P", "Ka1-Esc"}}, {}},  // P Ka1 2.013 keV
+        {"6.308", "10", {{"29   Cu", "Ka1-Esc"}}, {}},  // Cu Ka1 8.048 keV
         {"4.0", "2000", {}, {}},
     };
     for (const auto& c : cases) {
@@ -498,9 +526,9 @@ TEST(OverlapSearchFixture, EscapeRowOnlyAboveTheSiliconKEdge)
         const char* energy;  // of the escape row
     } cases[] = {
         {"1.740", "0.0", false, nullptr},   // Si Ka1 itself: below its own edge
-        {"1.838", "0.086", false, nullptr},  // at the edge
-        {"1.850", "0.098", true, "0.098 keV"},
-        {"8.048", "6.296", true, "6.296 keV"},
+        {"1.838", "0.098", false, nullptr},  // at the edge
+        {"1.850", "0.110", true, "0.110 keV"},
+        {"8.048", "6.308", true, "6.308 keV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);

@@ -107,10 +107,10 @@ private slots:
         QCOMPARE(rows()[mo].difference, QStringLiteral("- 14"));
         QVERIFY(rows()[pb].difference.startsWith(QLatin1Char('+')));
         QCOMPARE(findRow(QStringLiteral("16   S"), QStringLiteral("Ka1")), -1);  // the searched line
-        // Sc Ka1 (4.091 keV) less the Si escape energy lands at 2.339 keV.
+        // Sc Ka1 (4.091 keV) less the Si K-alpha energy (1.740 keV) lands at 2.351 keV.
         const int escape = findRow(QStringLiteral("21   Sc"), QStringLiteral("Ka1-Esc"));
         QVERIFY(escape >= 0);
-        QCOMPARE(rows()[escape].energy, QStringLiteral("2.339 keV"));
+        QCOMPARE(rows()[escape].energy, QStringLiteral("2.351 keV"));
         QCOMPARE(OverlapShow->LabelEnergy->text(), QStringLiteral("2.307 keV +- "));
 
         QCOMPARE(ElementChart->resetCount(), 1);

@@ -112,6 +112,14 @@ TOverlapShow::TOverlapShow(QWidget* parent) : QWidget(parent)
     EditRange->setFixedWidth(48);
     EditRange->setAlignment(Qt::AlignRight);
     Label2 = label(this, QStringLiteral("Label2"), QStringLiteral("eV"));
+    // Beside the edit while its text is no tolerance: what the search used instead.
+    LabelRangeHint = label(this, QStringLiteral("LabelRangeHint"), QString());
+    {
+        QPalette p = LabelRangeHint->palette();
+        p.setColor(QPalette::WindowText, Qt::red);
+        LabelRangeHint->setPalette(p);
+        LabelRangeHint->hide();
+    }
     CheckBoxAlpha = named<QCheckBox>(this, QStringLiteral("CheckBoxAlpha"), QStringLiteral("main"));
     CheckBoxAll = named<QCheckBox>(this, QStringLiteral("CheckBoxAll"), QStringLiteral("all"));
     CheckBoxEsc = named<QCheckBox>(this, QStringLiteral("CheckBoxEsc"), QStringLiteral("Escape"));
@@ -151,6 +159,7 @@ TOverlapShow::TOverlapShow(QWidget* parent) : QWidget(parent)
     range->setSpacing(4);
     range->addWidget(EditRange);
     range->addWidget(Label2);
+    range->addWidget(LabelRangeHint);
     range->addStretch(1);
     top->addLayout(range, 1, 2, 1, 3);
     auto* boxes = new QHBoxLayout;
@@ -229,12 +238,10 @@ void TOverlapShow::FormActivate(QObject*)
     in.languageGerman = LanguageGerman;
     const ov::SearchResult r = ov::RunOverlapSearch(in, qTableDatabaseEDX);
 
-    if (r.toleranceReplaced && EditRange->text() != r.toleranceText) {
-        const bool wasGuarded = editRangeGuard_;
-        editRangeGuard_ = true;
-        EditRange->setText(r.toleranceText);
-        editRangeGuard_ = wasGuarded;
-    }
+    // The edit keeps what the user typed; a text that is no tolerance is named beside it.
+    LabelRangeHint->setText(r.toleranceHint);
+    LabelRangeHint->setVisible(r.toleranceReplaced);
+    EditRange->setToolTip(r.toleranceReplaced ? r.toleranceHint : QString());
 
     if (ElementChart) {
         TElementChart* chart = ElementChart;
@@ -285,8 +292,6 @@ void TOverlapShow::EditRangeChange(QObject*)
     if (editRangeGuard_)
         return;
     editRangeGuard_ = true;
-    if (EditRange->text().isEmpty())
-        EditRange->setText(QStringLiteral("100"));
     FormActivate(this);
     editRangeGuard_ = false;
 }

@@ -24,6 +24,7 @@ public:
     QLabel* LabelOver = nullptr;         // "Overlap"
     QLabel* LabelEnergy = nullptr;       // target energy: "6.404 keV +- "
     QLineEdit* EditRange = nullptr;      // tolerance in eV
+    QLabel* LabelRangeHint = nullptr;   // shown while EditRange holds no tolerance
     QLabel* Label2 = nullptr;            // "eV"
     QCheckBox* CheckBoxAlpha = nullptr;  // main lines only; always the opposite of CheckBoxAll
     QCheckBox* CheckBoxAll = nullptr;    // all lines

@@ -36,7 +36,8 @@ struct LineRow {
     const char* field;  // table field, or nullptr for a built-in N line
     const char* name;   // the line name as the element window captions it (UTF-8)
     bool mainSet;       // tested with the main lines too; otherwise only with all lines
-    int zMin, zMax;     // the line is tested only for these atomic numbers
+    int zMin, zMax;     // with the main lines, tested only for these atomic numbers (the
+                        // main line of a series changes with Z); all lines test every Z
     bool mainLine;      // its silicon escape peak is tested as well
     int colour;
     Source source;
@@ -147,9 +148,10 @@ struct Record {
     std::array<QString, kLineRows.size()> texts;
 };
 
-// A line the search tests, in the order it tests them: the line's text is not empty and
-// the record's atomic number is in the line's range. A record whose atomic number is not
-// a number is a single entry with badRecord set, where the search stops.
+// A line the search tests, in the order it tests them: the line's text is not empty and,
+// for the main lines, the record's atomic number is in the line's range. A record whose
+// atomic number is not a number is a single entry with badRecord set, where the search
+// stops.
 struct TestedLine {
     double energy = 0.0;  // keV; NaN when the text is not a number (and for a bad record)
     std::uint32_t record = 0;
@@ -434,14 +436,14 @@ std::shared_ptr<ElementTable> readElementTable(const QString& folder, dbase::Que
                 if (value != 0.0)
                     text = FloatToStr(value);
             }
-            if (text.isEmpty() || z < row.zMin || z > row.zMax)
+            if (text.isEmpty())
                 continue;
             TestedLine t;
             t.energy = NumberFromText(text).value_or(std::numeric_limits<double>::quiet_NaN());
             t.record = index;
             t.line = static_cast<std::uint8_t>(i);
             table->allLines.add(t);
-            if (row.mainSet)
+            if (row.mainSet && z >= row.zMin && z <= row.zMax)
                 table->mainLines.add(t);
         }
     }
@@ -576,6 +578,14 @@ std::optional<double> NumberFromText(const QString& text)
     return ok ? value : 0.0;  // the placeholder texts
 }
 
+QString ToleranceHint(const QString& toleranceText, int languageGerman)
+{
+    const bool german = languageGerman != 0;
+    if (toleranceText.trimmed().isEmpty())
+        return german ? QStringLiteral("leer: 100 eV") : QStringLiteral("empty: 100 eV");
+    return german ? QStringLiteral("keine Toleranz: 100 eV") : QStringLiteral("no tolerance: 100 eV");
+}
+
 WindowTexts OverlapWindowTexts(int languageGerman)
 {
     if (languageGerman != 0)
@@ -608,15 +618,19 @@ SearchResult RunOverlapSearch(const SearchInput& input, dbase::Query& query)
     const WindowTexts texts = OverlapWindowTexts(input.languageGerman);
     const bool typed = input.searchedCaption == TypedEnergyCaption();
 
-    // An empty edit is never searched as 0 eV: the window puts 100 into it.
+    // A tolerance is a number of eV, 0 or more. Anything else (an empty edit while the user
+    // types a new value too) is searched with 100 eV, and the window says so.
     std::optional<float> tolerance;
-    if (!input.toleranceText.isEmpty())
+    if (IsNumberText(input.toleranceText))
         tolerance = StrToFloatChecked(input.toleranceText);
+    if (tolerance && !(*tolerance >= 0.0f))
+        tolerance.reset();
     r.toleranceText = input.toleranceText;
     if (!tolerance) {
         tolerance = static_cast<float>(kDefaultToleranceEv);
         r.toleranceText = QStringLiteral("100");
         r.toleranceReplaced = true;
+        r.toleranceHint = ToleranceHint(input.toleranceText, input.languageGerman);
     }
 
     ChartMarks& chart = r.chart;

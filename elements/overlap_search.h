@@ -79,11 +79,12 @@ struct SearchResult {
     // Caption for LabelEnergy (target text + " keV +- "); empty when no line was tested,
     // in which case the label keeps its caption.
     QString labelEnergy;
-    // The tolerance text the search used. When the edit's text was empty or not a number
-    // the search used "100", toleranceReplaced is set, and the window writes "100" into
-    // EditRange without running the search again.
+    // The tolerance text the search used. When the edit's text was empty, not a number or
+    // below 0 the search used "100" and toleranceReplaced is set; the edit keeps what the
+    // user typed, and the window shows toleranceHint beside it.
     QString toleranceText;
     bool toleranceReplaced = false;
+    QString toleranceHint;
     // The table could not be read (missing file or field, a value that is not a number):
     // the rows found before the failure are kept. The window shows DataErrorText() unless
     // ExternalControlMode is set and arms the data watchdog with tag 2.
@@ -99,6 +100,10 @@ struct SearchResult {
 SearchResult RunOverlapSearch(const SearchInput& input, dbase::Query& query);
 // The same with a query of its own.
 SearchResult RunOverlapSearch(const SearchInput& input);
+
+// What the window shows beside a tolerance it cannot search with: "empty: 100 eV" or
+// "no tolerance: 100 eV" (German "leer: 100 eV", "keine Toleranz: 100 eV").
+QString ToleranceHint(const QString& toleranceText, int languageGerman);
 
 // Window texts that follow LanguageGerman.
 struct WindowTexts {

@@ -106,7 +106,7 @@ void Engine::ESCAPE_CORRECTION_P()
     const long ch = std::min<long>(energy_channel(10.0f), work_last_channel);
     double e = channel_energy(static_cast<int>(ch));
 
-    double d = 1.74;
+    double d = silicon_escape::kShiftKeV;
     long n = 1;
     double f = 1.0;
     auto distance = [&] {
@@ -133,8 +133,10 @@ void Engine::ESCAPE_CORRECTION_P()
         const double q = silicon_escape::fraction(e) * spec_work[c];
         e -= gain;
         if (!below_55 && e < 5.5) {
+            // Below 5.5 keV the correction has always taken 1.752 keV; the identification's
+            // light-element bars are set on it.
             below_55 = true;
-            d = silicon_escape::kShiftKeV;
+            d = 1.752;
             distance();
         }
         spec_work[c] = static_cast<float>(spec_work[c] + q);

@@ -7,6 +7,7 @@
 // smoothed display.
 #include "engine/engine.h"
 #include "engine/engine_internal.h"
+#include "engine/silicon_escape.h"
 
 #include <algorithm>
 #include <cmath>
@@ -1267,8 +1268,9 @@ void Engine::place_edge_regions()
             const long c = energy_channel(static_cast<float>(el));
             mark(c - 2 * fwhm(el), c + 2 * fwhm(el));
             if (el > 1.84) {
-                const long ce = energy_channel(static_cast<float>(el - 1.74));
-                mark(ce - 2 * fwhm(el - 1.74), ce + 2 * fwhm(el - 1.74));
+                const double esc = el - silicon_escape::kShiftKeV;
+                const long ce = energy_channel(static_cast<float>(esc));
+                mark(ce - 2 * fwhm(esc), ce + 2 * fwhm(esc));
             }
         }
     }

@@ -244,6 +244,7 @@ bool TSpectDisplay::ReadSpectrumFile(const QString& fileName)
         // Which format was tried, so that a file of another format can be told from a damaged one.
         const QString tried = sim::FormatName(SpectOpenFilterIndex);
         orvane::dialogs::messageBox(sim::UnreadableSpectrumText()
+                                        + (r.failureReason.isEmpty() ? QString() : QLatin1Char('\r') + r.failureReason)
                                         + (tried.isEmpty() ? QString()
                                                            : QLatin1Char('\r') + tr2("Read as: ", "Gelesen als: ") + tried),
                                     sim::UnreadableSpectrumCaption(), orvane::dialogs::Buttons::Ok,

@@ -25,6 +25,18 @@ QString LengthText(double r) {
 
 }  // namespace
 
+double AbsorptionDepthUm(double mu, double rho, double tiltRad, double takeOffRad) {
+    return std::log(0.1) / (-mu * rho * 0.0001) * std::sin(tiltRad + takeOffRad);
+}
+
+double ElectronRangeUm(double e0, double ec, double rho) {
+    return 0.033 * (e0 * e0 - ec * ec) / rho;
+}
+
+double ElectronDepthUm(double e0, double ec, double rho, double tiltRad) {
+    return ElectronRangeUm(e0, ec, rho) * std::sin(1.570795 - tiltRad);
+}
+
 float ReportEdge(const ReportAtomicRow& a, int series) {
     return series == 0 ? a.edges[0] : (series == 1 ? a.edges[1] : a.edges[4]);
 }
@@ -82,8 +94,8 @@ DetectionLimitReport BuildDetectionLimitReport(const DetectionLimitInput& in) {
                 cell = kReportNone;
                 continue;
             }
-            double r = 0.033 * (e0 * e0 - ec * ec) / rho;
-            if (!in.lateral) r *= std::sin(1.570795 - tilt);
+            // The lateral resolution is the electron range itself.
+            double r = in.lateral ? ElectronRangeUm(e0, ec, rho) : ElectronDepthUm(e0, ec, rho, tilt);
             if (el == 0.0) {
                 cell = kReportNone;
                 continue;
@@ -93,7 +105,7 @@ DetectionLimitReport BuildDetectionLimitReport(const DetectionLimitInput& in) {
                 for (int j = 0; j < count; ++j)
                     mu += double(in.conc[j]) * in.mu(in.z[j], edgeVectors[j].data(), el);
             if (!in.lateral) {
-                const double t = std::log(0.1) / (-mu * rho * 0.0001) * std::sin(tilt + psi);
+                const double t = AbsorptionDepthUm(mu, rho, tilt, psi);
                 if (t < r) r = t;
             }
             cell = LengthText(r);

@@ -35,6 +35,18 @@ struct ReportAtomicRow {
 // The element's record from the loaded engine data (all zero for Z outside 1..95).
 ReportAtomicRow ReportAtomicRowOf(int z);
 
+// Depths below the specimen's surface in um, for a specimen of mean density rho (g/cm³)
+// tilted by tiltRad towards a detector at take-off angle takeOffRad (radians).
+// The depth from which a tenth of a line's radiation still leaves towards the detector:
+// ln(10) / (mu rho) along the exit path, which runs at tilt + take-off to the surface.
+// mu is the specimen's mass absorption coefficient at the line (cm²/g); infinite when
+// mu rho is 0.
+double AbsorptionDepthUm(double mu, double rho, double tiltRad, double takeOffRad);
+// The range in which the beam electrons still ionise the shell of edge Ec: 0.033 (E0² -
+// Ec²) / rho (energies in keV); and the depth it reaches along a beam tilted by tiltRad.
+double ElectronRangeUm(double e0, double ec, double rho);
+double ElectronDepthUm(double e0, double ec, double rho, double tiltRad);
+
 // Mass absorption coefficient in cm²/g of element z with its 16 edge energies at energy e.
 using MassAbsorption = std::function<double(int z, const double edges[16], double e)>;
 

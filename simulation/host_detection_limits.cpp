@@ -193,6 +193,7 @@ HostMdlResult ComputeHostDetectionLimits(const HostMdlRequest& req, const HostMd
     tilt = std::clamp(tilt, 3.0 - env.takeOffDegrees, 87.0);
     res.specimenTilt = static_cast<float>(tilt);
     const double theta = res.specimenTilt * kReportDegree;
+    const double psi = env.takeOffDegrees * kReportDegree;
     double rho = 0.0;
     if (!env.overvoltage)
         for (int k = 0; k < n; ++k)
@@ -217,13 +218,13 @@ HostMdlResult ComputeHostDetectionLimits(const HostMdlRequest& req, const HostMd
             if (ec > 0.0 && e0 > ec) {
                 double de = 0.0;
                 if (epma && rho > 0.0)
-                    de = 0.033 * (e0 * e0 - ec * ec) / rho * std::sin(1.570795 - theta);
+                    de = ElectronDepthUm(e0, ec, rho, theta);
                 if (el != 0.0) {
                     double mu = 0.0;
                     if (env.mu)
                         for (int j = 0; j < n; ++j)
                             mu += double(res.conc[j]) * env.mu(res.z[j], edgeVectors[j].data(), el);
-                    const double da = mu * rho > 0.0 ? std::log(0.1) / (-(mu * rho) * 0.0001) : 0.0;
+                    const double da = mu * rho > 0.0 ? AbsorptionDepthUm(mu, rho, theta, psi) : 0.0;
                     d = DepthText(epma ? std::min(de, da) : da);
                 }
             }

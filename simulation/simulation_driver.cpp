@@ -13,6 +13,7 @@
 #include "simulation/spec_setting_logic.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 
@@ -812,18 +813,21 @@ void Run::Captions(double sigma, double t) {
     out.spectrumCpsCaption = QStringLiteral(" ") + QString::number(r) + QStringLiteral(" cps ");
     out.countsCaption = FloatToStrF(sigma, FloatFormat::Fixed, 10, 0) +
                         QLatin1String(in.german ? kCountWords[1] : kCountWords[0]);
-    out.acquisitionTimeS = static_cast<float>(t);
+    // The time is kept as a float; a typed time or a tiny count rate can give more than a
+    // float holds, and the minutes more than an int holds: both stay in floating point.
+    const float tf = static_cast<float>(std::clamp(t, -double(FLT_MAX), double(FLT_MAX)));
+    out.acquisitionTimeS = tf;
     out.acquisitionTimeWritten = true;
-    const float tf = static_cast<float>(t);
-    int minutes = 0;
+    float minutes = 0.0f;
     double seconds = tf;
     if (tf > 60.0f) {
-        minutes = static_cast<int>(tf / 60.0f);
-        seconds = std::trunc(tf - 60.0f * minutes);
+        minutes = std::trunc(tf / 60.0f);
+        // Far beyond an int the rounded minutes may pass the time by a fraction of one.
+        seconds = std::max(0.0f, std::trunc(tf - 60.0f * minutes));
     }
     out.secondsCaption = (in.pileUpEnabled ? FloatToStrF(seconds, FloatFormat::Fixed, 5, 1)
                                            : FloatToStr(seconds)) + QStringLiteral(" s");
-    out.minutesCaption = QString::number(minutes) + QStringLiteral(" min");
+    out.minutesCaption = QString::number(double(minutes), 'f', 0) + QStringLiteral(" min");
 }
 
 // Title of the series that received the spectrum (at least 11 characters).

@@ -1,6 +1,7 @@
 // Spectrum file reader (EMSA/MSA, EDAX SPC, AMPTEK MCA, EDAX WDS) and .spc writer.
 #include "simulation/spectrum_files.h"
 
+#include "app/program_state.h"
 #include "app/text_helpers.h"
 #include "platform/registry.h"
 #include "platform/system.h"
@@ -57,7 +58,30 @@ namespace {
 
 // Thrown inside a format branch for anything that makes the file unreadable; the branch's
 // guard turns it into the failure result.
-struct ParseFailure {};
+struct ParseFailure {
+    QString reason;  // for a value no detector gives; empty for a damaged file
+};
+
+QString inLanguage(const char* english, const char* german)
+{
+    return QString::fromUtf8(LanguageGerman ? german : english);
+}
+
+QString valueText(double v)
+{
+    return QString::number(v, 'g', 7);
+}
+
+// Live and real times of a header: their magnitude is at most kMaxAcquisitionTimeS.
+void checkAcquisitionTime(double seconds)
+{
+    if (std::fabs(seconds) <= kMaxAcquisitionTimeS)
+        return;
+    throw ParseFailure{
+        inLanguage("Acquisition time %1 s: no detector counts that long (at most %2 s).",
+                   "Messzeit %1 s: so lange zählt kein Detektor (höchstens %2 s).")
+            .arg(valueText(seconds), valueText(kMaxAcquisitionTimeS))};
+}
 
 // The reader works on a copy of the import state and commits it only after a complete
 // read, so that a bad file never leaves half of itself mixed with the previous import.
@@ -308,6 +332,8 @@ void readEmsa(const QByteArray& data, const SpectrumReadRequest& rq, ImportState
         st.widthKeV *= 0.001f;
         st.offsetKeV *= 0.001f;
     }
+    checkAcquisitionTime(liveTime);
+    checkAcquisitionTime(realTime);
     out.acqTimeText = acquisitionText(liveTime, realTime);
 }
 
@@ -361,6 +387,8 @@ void readSpc(const QByteArray& data, const SpectrumReadRequest& rq, ImportState&
     st.offsetKeV = getFloat(record, 0x01C0);
 
     const float liveTime = getFloat(record, 0x01C8);
+    if (liveTime > 0.0f)
+        checkAcquisitionTime(liveTime);
     out.acqTimeText = std::isfinite(liveTime) && liveTime > 0.0f
                           ? FloatToStrF(liveTime, FloatFormat::Fixed, 6, 0)
                           : QString();
@@ -452,6 +480,8 @@ void readMca(const QByteArray& data, ImportState& st, BranchOutput& out)
         st.widthKeV *= 0.001f;
         st.offsetKeV *= 0.001f;
     }
+    checkAcquisitionTime(liveTime);
+    checkAcquisitionTime(realTime);
     out.acqTimeText = acquisitionText(liveTime, realTime);
 }
 
@@ -556,6 +586,16 @@ void checkCalibration(const ImportState& st)
 {
     if (!std::isfinite(st.widthKeV) || st.widthKeV <= 0.0f || !std::isfinite(st.offsetKeV))
         throw ParseFailure{};
+    if (st.widthKeV > kMaxSpectrumEnergyKeV)
+        throw ParseFailure{
+            inLanguage("Channel width %1 keV: no detector spectrum has channels that wide (at most %2 keV).",
+                       "Kanalbreite %1 keV: so breite Kanäle hat kein Detektorspektrum (höchstens %2 keV).")
+                .arg(valueText(st.widthKeV), valueText(kMaxSpectrumEnergyKeV))};
+    if (std::fabs(st.offsetKeV) > kMaxSpectrumEnergyKeV)
+        throw ParseFailure{
+            inLanguage("Energy of the first channel %1 keV: beyond any beam energy (at most %2 keV from 0).",
+                       "Energie des ersten Kanals %1 keV: jenseits jeder Strahlenergie (höchstens %2 keV von 0).")
+                .arg(valueText(st.offsetKeV), valueText(kMaxSpectrumEnergyKeV))};
 }
 
 void commit(const ImportState& st, const BranchOutput& out)
@@ -599,9 +639,10 @@ SpectrumReadResult runImport(const QByteArray* contents, const SpectrumReadReque
             r.acqTimeText = out.acqTimeText;
             r.noticeText = out.notice;
             r.beep = out.beep;
-        } catch (const ParseFailure&) {
+        } catch (const ParseFailure& failure) {
             // The import state, the chart's series and its panel stay as they were.
             r.failed = true;
+            r.failureReason = failure.reason;
             return r;
         }
     }

@@ -38,6 +38,16 @@ inline constexpr qint64 kMaxTextFileBytes = 16 * 1024 * 1024;
 // bytes and a header. Larger WDS files are refused before they are parsed.
 inline constexpr qint64 kMaxWdsFileBytes = 1024 * 1024;
 
+// What a detector's spectrum can carry; a file that claims more is refused with the reason.
+// No photon of a spectrum has more energy than the beam that excites it, and the spectrum
+// window takes beam energies up to 1000 kV: no channel is wider than that, and the first
+// channel lies no further from 0 keV.
+inline constexpr double kMaxSpectrumEnergyKeV = 1000.0;
+// The acquisition-time field shows a live (or real) time as whole seconds with six digits:
+// 999999 s, eleven and a half days of counting, is the longest time it can show as such,
+// far beyond one acquisition, which the drift of beam and specimen keep within hours.
+inline constexpr double kMaxAcquisitionTimeS = 999999.0;
+
 // The open dialog's filter list; filter index 1 EMSA/MSA, 2 EDAX SPC, 3 AMPTEK MCA, 4 WDS.
 QString SpectrumOpenFilter();
 // Stop box of a failed import: text "Keine lesbare Spektrendatei!", caption "Fehler"
@@ -80,6 +90,10 @@ struct SpectrumReadRequest {
 struct SpectrumReadResult {
     bool fileMissing = false;
     bool failed = false;
+    // Why a failed file was refused, in the program's language, when a value in it is one
+    // no detector gives (a live time, channel width or offset beyond the limits above);
+    // empty otherwise. The window adds it to the box of step 4.
+    QString failureReason;
     bool beep = false;
     QString noticeText;
     std::optional<QString> primEnergyText;

@@ -138,10 +138,11 @@ TEST(HostDetectionLimits, WorkedExample)
     EXPECT_EQ(res.z[0], 26);
     EXPECT_FLOAT_EQ(res.conc[0], 0.1f);
 
-    // Micro-XRF: the absorption depth alone.
+    // Micro-XRF: the absorption depth alone, the exit path of 2924 um turned into a depth
+    // by sin(tilt + take-off) = sin 35°: 1677 um.
     const HostMdlResult xrf = ComputeHostDetectionLimits(Request({FeEntry()}, 2), Environment());
     EXPECT_EQ(xrf.method, QStringLiteral("uXRF"));
-    EXPECT_EQ(xrf.cells[0][6], QStringLiteral("2924"));
+    EXPECT_EQ(xrf.cells[0][6], QStringLiteral("1677"));
     EXPECT_TRUE(xrf.stored.mdlTexts[0].isEmpty());  // only EPMA requests are stored
 }
 
@@ -401,8 +402,10 @@ TEST_F(HostDetectionLimitsEngine, DepthsOfIronAgainstXraylib)
     const double el = LineEnergy(26, KA1_LINE, nullptr);
     const double ec = EdgeEnergy(26, K_SHELL, nullptr);
 
-    // Micro-XRF: 10 % of Fe Kα leaves pure iron from ln 10 / (μ ρ) deep.
-    const double absorption = std::log(10.0) / (CS_Total(26, el, nullptr) * rho * 1e-4);
+    // Micro-XRF: 10 % of Fe Kα leaves pure iron after a path of ln 10 / (μ ρ) towards the
+    // detector, which runs at the take-off angle to the untilted surface.
+    const double absorption = std::log(10.0) / (CS_Total(26, el, nullptr) * rho * 1e-4) *
+                              std::sin(env.takeOffDegrees * M_PI / 180.0);
     const HostMdlResult xrf = ComputeHostDetectionLimits(Request({fe}, 2), env);
     bool ok = false;
     const double shown = xrf.cells[0][6].toDouble(&ok);
@@ -416,4 +419,62 @@ TEST_F(HostDetectionLimitsEngine, DepthsOfIronAgainstXraylib)
     const double depth = epma.cells[0][6].toDouble(&ok);
     ASSERT_TRUE(ok) << qPrintable(epma.cells[0][6]);
     EXPECT_NEAR(depth, range, 0.03 * range + 0.05);
+}
+
+// The detection-limit report of the composer and a host's request give one specimen one
+// depth: Mg 10 / Au 90 wt% at 20 kV, where Mg Kα is absorbed long before the electrons'
+// range ends. At tilt 0 the depth is ln 10 / (μ ρ) × sin(take-off), μ from xraylib and ρ
+// the mass-weighted mean density of the elements, about 0.28 um.
+TEST_F(HostDetectionLimitsEngine, OneSpecimenOneDepthInTheReportAndForTheHost)
+{
+    HostMdlEnvironment env = HostMdlEnvironmentFromState();
+    env.e0 = 20.0;
+    const double mgKa = LineEnergy(12, KA1_LINE, nullptr);
+    HostMdlEntry mg = FeEntry();
+    mg.elementText = QStringLiteral("12");
+    mg.lineEnergyKeV = mgKa;
+    mg.concPercent = 10;
+    HostMdlEntry au = FeEntry();
+    au.elementText = QStringLiteral("79");
+    au.seriesCode = 3;
+    au.lineEnergyKeV = LineEnergy(79, MA1_LINE, nullptr);
+    au.concPercent = 90;
+
+    const double rho = 0.1 * ElementDensity(12, nullptr) + 0.9 * ElementDensity(79, nullptr);
+    const double mu = 0.1 * CS_Total(12, mgKa, nullptr) + 0.9 * CS_Total(79, mgKa, nullptr);
+    for (const double tilt : {0.0, 30.0}) {
+        SCOPED_TRACE(tilt);
+        HostMdlRequest req = Request({mg, au}, 1);
+        req.tiltDegrees = tilt;
+        const HostMdlResult host = ComputeHostDetectionLimits(req, env);
+        ASSERT_EQ(host.rows, 2);
+
+        DetectionLimitInput in;
+        in.count = 2;
+        in.z[0] = 12;
+        in.z[1] = 79;
+        in.conc[0] = 0.1f;
+        in.conc[1] = 0.9f;
+        in.symbol[0] = QStringLiteral("Mg");
+        in.symbol[1] = QStringLiteral("Au");
+        in.atomic[0] = ReportAtomicRowOf(12);
+        in.atomic[1] = ReportAtomicRowOf(79);
+        in.e0 = 20.0f;
+        in.tiltDegrees = static_cast<float>(tilt);
+        in.takeOffDegrees = static_cast<float>(env.takeOffDegrees);
+        in.mu = env.mu;
+        const DetectionLimitReport report = BuildDetectionLimitReport(in);
+
+        // Mg K depth, column 6 in both.
+        EXPECT_EQ(host.cells[0][6], report.cells[0][6]);
+        bool ok = false;
+        const double shown = host.cells[0][6].toDouble(&ok);
+        ASSERT_TRUE(ok) << qPrintable(host.cells[0][6]);
+        const double expected = std::log(10.0) / (mu * rho * 1e-4) *
+                                std::sin((tilt + env.takeOffDegrees) * M_PI / 180.0);
+        // 6 % for the absorption tables, and the last digit shown (1 decimal above 0.3 um).
+        EXPECT_NEAR(shown, expected, 0.06 * expected + (expected > 0.3 ? 0.05 : 0.005));
+        if (tilt == 0.0)
+            EXPECT_NEAR(shown, 0.28, 0.03);
+    }
 }

@@ -227,38 +227,66 @@ TEST(OverlapSearchTables, ClassicOverlapsWithTheMainLinesAt50eV)
     }
 }
 
-TEST(OverlapSearchTables, CopperEscapePeakNear6296eV)
+// The escape peak of a line lies one Si K-alpha photon (xraylib: K-alpha1 1.740 keV,
+// K-alpha2 0.6 eV below) under the line: Cu Ka1 8.048 keV escapes to 6.308 keV, Ta La1
+// 8.146 keV to 6.406 keV, both within 100 eV of Fe Ka1.
+TEST(OverlapSearchTables, EscapePeaksOneSiliconKalphaBelowTheLine)
 {
     requireGeneratedTables();
-    // Cu Ka1 8.048 keV minus the Si K escape energy 1.752 keV.
-    ov::SearchInput in = typedEnergy(generatedTables(), QStringLiteral("6.296"), QStringLiteral("10"));
+    const double siKalpha = LineEnergy(14, KA1_LINE, nullptr);
+    ASSERT_NEAR(siKalpha, 1.7400, 0.0005);
+    const struct {
+        const char* number;
+        const char* name;
+        int z;
+        int xrlLine;
+        const char* energy;
+        const char* difference;  // from Fe Ka1 6.404 keV
+    } cases[] = {
+        {"29   Cu", "Ka1-Esc", 29, KA1_LINE, "6.308 keV", "- 96"},
+        {"73   Ta", "La1-Esc", 73, LA1_LINE, "6.406 keV", "+  2"},
+    };
+    ov::SearchInput in = pickedLine(generatedTables(), 26, QStringLiteral("Fe"), QStringLiteral("Ka1"),
+                                    QStringLiteral("6.404"), QStringLiteral("100"));
     in.escapePeaks = true;
     const ov::SearchResult with = ov::RunOverlapSearch(in);
     ASSERT_FALSE(with.dataError);
     const std::vector<Row> rs = rows(with);
-    const Row* cu = findRow(rs, QStringLiteral("29   Cu"), QStringLiteral("Ka1-Esc"));
-    ASSERT_NE(cu, nullptr);
-    EXPECT_EQ(cu->energy, QStringLiteral("6.296 keV"));
-    EXPECT_EQ(cu->difference, QStringLiteral("-  0"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const Row* row = findRow(rs, QString::fromLatin1(c.number), QString::fromLatin1(c.name));
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->energy, QString::fromLatin1(c.energy));
+        EXPECT_EQ(row->difference, QString::fromLatin1(c.difference));
+        // Against the physics: 0.5 eV for the three decimals, 1 eV for the K-alpha pair.
+        EXPECT_NEAR(keV(row->energy), LineEnergy(c.z, c.xrlLine, nullptr) - siKalpha, 0.0015 + 0.001);
+    }
     EXPECT_NE(std::find(with.chart.colours.begin(), with.chart.colours.end(),
                         ov::ElementColour{QStringLiteral("29"), ov::kColourK}),
               with.chart.colours.end());
-    for (const ov::ElementColour& c : with.chart.colours)
-        EXPECT_NE(c.colour, ov::kColourCurrentElement) << "a typed energy marks no element red";
-    EXPECT_EQ(with.chart.panelOverlap, QStringLiteral("6.296 keV"));
-    EXPECT_EQ(with.labelEnergy, QStringLiteral("6.296 keV +- "));
 
+    // A typed energy at the escape peak: listed, no element red.
+    ov::SearchInput typed = typedEnergy(generatedTables(), QStringLiteral("6.308"), QStringLiteral("10"));
+    typed.escapePeaks = true;
+    const ov::SearchResult t = ov::RunOverlapSearch(typed);
+    const Row* cu = findRow(rows(t), QStringLiteral("29   Cu"), QStringLiteral("Ka1-Esc"));
+    ASSERT_NE(cu, nullptr);
+    EXPECT_EQ(cu->difference, QStringLiteral("-  0"));
+    for (const ov::ElementColour& c : t.chart.colours)
+        EXPECT_NE(c.colour, ov::kColourCurrentElement) << "a typed energy marks no element red";
+    EXPECT_EQ(t.chart.panelOverlap, QStringLiteral("6.308 keV"));
+    EXPECT_EQ(t.labelEnergy, QStringLiteral("6.308 keV +- "));
+
+    // Escape peaks off: no escape rows at all.
     in.escapePeaks = false;
-    const std::vector<Row> without = rows(ov::RunOverlapSearch(in));
-    for (const Row& row : without)
+    for (const Row& row : rows(ov::RunOverlapSearch(in)))
         EXPECT_FALSE(row.name.endsWith(QStringLiteral("-Esc"))) << row.name.toStdString();
-    EXPECT_EQ(findRow(without, QStringLiteral("29   Cu"), QStringLiteral("Ka1-Esc")), nullptr);
 }
 
 // A silicon escape peak needs a line that can ionise the silicon K shell: a search near 0
 // keV lists no escape rows of lines below the Si K edge (Si Ka1 would give -0.012 keV,
 // W Ma1/2 0.021, Sr La1 0.054), and every escape row listed anywhere comes from a line
-// above the edge (xraylib's Si K edge energy), shifted down by 1.752 keV.
+// above the edge (xraylib's Si K edge energy), shifted down by the Si K-alpha energy.
 TEST(OverlapSearchTables, EscapeRowsOnlyFromLinesAboveTheSiliconKEdge)
 {
     requireGeneratedTables();
@@ -272,8 +300,8 @@ TEST(OverlapSearchTables, EscapeRowsOnlyFromLinesAboveTheSiliconKEdge)
     } cases[] = {
         {"0.03", "100", {}, {{"14   Si", "Ka1-Esc"}, {"38   Sr", "La1-Esc"}, {"74   W", "Ma1/2-Esc"}}},
         {"0.0", "80", {}, {{"14   Si", "Ka1-Esc"}, {"13   Al", "Ka1-Esc"}}},
-        {"0.261", "10", {{"15   P", "Ka1-Esc"}}, {}},  // P Ka1 2.013 keV
-        {"6.296", "10", {{"29   Cu", "Ka1-Esc"}}, {}},  // Cu Ka1 8.048 keV
+        {"0.273", "10", {{"15   P", "Ka1-Esc"}}, {}},  // P Ka1 2.013 keV
+        {"6.308", "10", {{"29   Cu", "Ka1-Esc"}}, {}},  // Cu Ka1 8.048 keV
         {"4.0", "2000", {}, {}},
     };
     for (const auto& c : cases) {
@@ -320,6 +348,91 @@ TEST(OverlapSearchTables, IronKalpha1WithAllLines)
     EXPECT_EQ(r.chart.colours.front(), (ov::ElementColour{QStringLiteral("26"), ov::kColourCurrentElement}));
     for (size_t i = 1; i < r.chart.colours.size(); ++i)
         EXPECT_NE(r.chart.colours[i].atomicNumber, QStringLiteral("26")) << "Fe stays red";
+}
+
+// With all lines every line of the table within the tolerance is listed, whatever the
+// atomic number: the rows are compared with the table read directly. With the main lines
+// the atomic-number conditions still pick one line per series (La's M line below Ce is
+// M-zeta, W's above La M-alpha, Tm's L line above Fe L-alpha).
+TEST(OverlapSearchTables, AllLinesListEveryLineOfTheTable)
+{
+    requireGeneratedTables();
+    static const std::pair<const char*, const char*> kNames[] = {
+        {"K_ALPHA1", "Ka1"},   {"K_ALPHA2", "Ka2"},         {"K_BETA1", "Kß1"},      {"K_BETA2", "Kß2"},
+        {"K_BETA3", "Kß3"},    {"L_L", "Ll"},               {"L_ALPHA1", "La1"},     {"L_ALPHA2", "La2"},
+        {"L_BETA2_15", "Lß2/15"}, {"L_BETA6", "Lß6"},       {"L_BETA1", "Lß1"},      {"L_GAMMA1", "Lg1"},
+        {"L_ETA", "Leta"},     {"L_BETA3", "Lß3"},          {"L_BETA4", "Lß4"},      {"L_GAMMA2", "Lg2"},
+        {"L_GAMMA3", "Lg3"},   {"M_Z", "Mz1"},              {"M_ALPHA1_2", "Ma1/2"}, {"M_Z2", "Mz2"},
+        {"M_BETA", "Mß"},      {"M_N4_M2", "M(N4-M2)"},     {"M_GAMMA", "Mg"},       {"M_N3_M1", "M(N3-M1)"},
+        {"M_O4_M3", "M(O4-M3)"}, {"M_N1_M3", "M(N1-M3)"}};
+    struct TableLine {
+        QString number, name;
+        double energy;
+    };
+    std::vector<TableLine> table;
+    {
+        const QByteArray path = QFile::encodeName(generatedTables() + QStringLiteral("/EdxData1.DBF"));
+        DBFHandle h = DBFOpen(path.constData(), "rb");
+        ASSERT_NE(h, nullptr);
+        const int zField = DBFGetFieldIndex(h, "ATOMIC_NR");
+        const int symbolField = DBFGetFieldIndex(h, "EL_SYMB");
+        for (int r = 0; r < DBFGetRecordCount(h); ++r) {
+            const int z = DBFReadIntegerAttribute(h, r, zField);
+            const QString symbol = QString::fromLatin1(DBFReadStringAttribute(h, r, symbolField)).trimmed();
+            const QString number = (z < 10 ? QStringLiteral("  ") : QString()) + QString::number(z) +
+                                   QStringLiteral("   ") + symbol;
+            for (const auto& [field, name] : kNames) {
+                const int f = DBFGetFieldIndex(h, field);
+                ASSERT_GE(f, 0) << field;
+                const QString text = QString::fromLatin1(DBFReadStringAttribute(h, r, f)).trimmed();
+                if (!text.isEmpty())
+                    table.push_back({number, QString::fromUtf8(name), QString(text).replace(u',', u'.').toDouble()});
+            }
+        }
+        DBFClose(h);
+    }
+    ASSERT_GT(table.size(), 500u);
+
+    const struct {
+        const char* target;
+        const char* tolerance;
+        const char* number;  // a line the main lines leave out
+        const char* name;
+    } cases[] = {
+        {"0.833", "5", "57   La", "Ma1/2"},
+        {"1.384", "5", "74   W", "Mz1"},
+        {"6.341", "5", "69   Tm", "Ll"},
+        {"0.640", "2", "57   La", "Mz1"},  // the main M line of La: listed either way
+        {"2.3", "60", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " +- " + c.tolerance + " eV");
+        ov::SearchInput in = typedEnergy(generatedTables(), QString::fromLatin1(c.target), QString::fromLatin1(c.tolerance));
+        in.allLines = true;
+        const ov::SearchResult all = ov::RunOverlapSearch(in);
+        ASSERT_FALSE(all.dataError);
+        std::vector<std::pair<QString, QString>> listed;
+        for (const Row& row : rows(all))
+            if (row.number != QStringLiteral("-----") && row.name != QStringLiteral("N4-N6") &&
+                row.name != QStringLiteral("N5-N6"))
+                listed.emplace_back(row.number, row.name);
+        std::vector<std::pair<QString, QString>> expected;
+        const double target = QString::fromLatin1(c.target).toDouble();
+        const double bound = 0.001 * QString::fromLatin1(c.tolerance).toDouble() + 1e-9;
+        for (const TableLine& t : table)
+            if (std::fabs(t.energy - target) <= bound)
+                expected.emplace_back(t.number, t.name);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(listed, expected);
+
+        if (c.number) {
+            const QString number = QString::fromLatin1(c.number), name = QString::fromUtf8(c.name);
+            EXPECT_NE(findRow(rows(all), number, name), nullptr);
+            in.allLines = false;
+            const bool mainLine = name == QStringLiteral("Mz1") && number.startsWith(QStringLiteral("57"));
+            EXPECT_EQ(findRow(rows(ov::RunOverlapSearch(in)), number, name) != nullptr, mainLine);
+        }
+    }
 }
 
 TEST(OverlapSearchTables, SeparatorAfterEveryTwentyRows)
@@ -413,9 +526,9 @@ TEST(OverlapSearchFixture, EscapeRowOnlyAboveTheSiliconKEdge)
         const char* energy;  // of the escape row
     } cases[] = {
         {"1.740", "0.0", false, nullptr},   // Si Ka1 itself: below its own edge
-        {"1.838", "0.086", false, nullptr},  // at the edge
-        {"1.850", "0.098", true, "0.098 keV"},
-        {"8.048", "6.296", true, "6.296 keV"},
+        {"1.838", "0.098", false, nullptr},  // at the edge
+        {"1.850", "0.110", true, "0.110 keV"},
+        {"8.048", "6.308", true, "6.308 keV"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -469,10 +582,11 @@ TEST(OverlapSearchFixture, LinesTestedPerAtomicNumber)
     const ov::SearchResult all = ov::RunOverlapSearch(in);
     const std::vector<Row> allLines = rows(all);
     EXPECT_NE(findRow(allLines, QStringLiteral("  3   Li"), QStringLiteral("Ka2")), nullptr);
-    // The atomic-number conditions hold for all lines too.
-    EXPECT_EQ(findRow(allLines, QStringLiteral("27   Co"), QStringLiteral("Ll")), nullptr);
-    EXPECT_EQ(findRow(allLines, QStringLiteral("57   La"), QStringLiteral("Ma1/2")), nullptr);
-    EXPECT_EQ(findRow(allLines, QStringLiteral("58   Ce"), QStringLiteral("Mz1")), nullptr);
+    // The atomic-number conditions pick the main lines only: all lines test every Z.
+    EXPECT_NE(findRow(allLines, QStringLiteral("27   Co"), QStringLiteral("Ll")), nullptr);
+    EXPECT_NE(findRow(allLines, QStringLiteral("57   La"), QStringLiteral("Ma1/2")), nullptr);
+    EXPECT_NE(findRow(allLines, QStringLiteral("58   Ce"), QStringLiteral("Mz1")), nullptr);
+    // Tm has no N5-N6 line in the built-in table.
     EXPECT_EQ(findRow(allLines, QStringLiteral("69   Tm"), QStringLiteral("N5-N6")), nullptr);
     const Row* yb = findRow(allLines, QStringLiteral("70   Yb"), QStringLiteral("N5-N6"));
     ASSERT_NE(yb, nullptr);
@@ -483,8 +597,9 @@ TEST(OverlapSearchFixture, LinesTestedPerAtomicNumber)
     const std::vector<ov::ElementColour> expectedColours = {
         {QStringLiteral("3"), ov::kColourK},   {QStringLiteral("3"), ov::kColourK},
         {QStringLiteral("23"), ov::kColourL},  {QStringLiteral("23"), ov::kColourL},
-        {QStringLiteral("26"), ov::kColourL},
-        {QStringLiteral("57"), ov::kColourMN}, {QStringLiteral("58"), ov::kColourMN},
+        {QStringLiteral("26"), ov::kColourL},  {QStringLiteral("27"), ov::kColourL},
+        {QStringLiteral("57"), ov::kColourMN}, {QStringLiteral("57"), ov::kColourMN},
+        {QStringLiteral("58"), ov::kColourMN}, {QStringLiteral("58"), ov::kColourMN},
         {QStringLiteral("58"), ov::kColourMN}, {QStringLiteral("69"), ov::kColourMN},
         {QStringLiteral("70"), ov::kColourMN}, {QStringLiteral("70"), ov::kColourMN},
     };
@@ -529,14 +644,36 @@ TEST(OverlapSearchFixture, ToleranceTextThatIsNotANumberSearchesWith100eV)
 {
     QTemporaryDir dir;
     writeTable(dir.path(), {{30, "Zn", {{"K_ALPHA1", "1.100"}}}, {31, "Ga", {{"K_ALPHA1", "1.101"}}}});
-    for (const char* text : {"abc", ""}) {
-        SCOPED_TRACE(text);
-        const ov::SearchResult r = ov::RunOverlapSearch(typedEnergy(dir.path(), QStringLiteral("1.0"), QString::fromLatin1(text)));
+    // Texts that are no tolerance in eV, and the hint the window shows beside the edit.
+    const struct {
+        const char* text;
+        const char* hint;
+        const char* germanHint;
+    } cases[] = {
+        {"abc", "no tolerance: 100 eV", "keine Toleranz: 100 eV"},
+        {"", "empty: 100 eV", "leer: 100 eV"},
+        {" ", "empty: 100 eV", "leer: 100 eV"},
+        {"-", "no tolerance: 100 eV", "keine Toleranz: 100 eV"},
+        {"-50", "no tolerance: 100 eV", "keine Toleranz: 100 eV"},
+        {"inf", "no tolerance: 100 eV", "keine Toleranz: 100 eV"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ov::SearchInput in = typedEnergy(dir.path(), QStringLiteral("1.0"), QString::fromLatin1(c.text));
+        const ov::SearchResult r = ov::RunOverlapSearch(in);
         EXPECT_TRUE(r.toleranceReplaced);
         EXPECT_EQ(r.toleranceText, QStringLiteral("100"));
+        EXPECT_EQ(r.toleranceHint, QString::fromLatin1(c.hint));
         EXPECT_EQ(r.chart.panelOverlap2, QStringLiteral("Overlap (+- 100 eV)"));
         EXPECT_EQ(r.numbers, QStringList{QStringLiteral("30   Zn")});
+        in.languageGerman = 1;
+        EXPECT_EQ(ov::RunOverlapSearch(in).toleranceHint, QString::fromLatin1(c.germanHint));
     }
+    // 0 eV is a tolerance: exact hits only.
+    const ov::SearchResult exact = ov::RunOverlapSearch(typedEnergy(dir.path(), QStringLiteral("1.1"), QStringLiteral("0")));
+    EXPECT_FALSE(exact.toleranceReplaced);
+    EXPECT_TRUE(exact.toleranceHint.isEmpty());
+    EXPECT_EQ(exact.numbers, QStringList{QStringLiteral("30   Zn")});
     ov::SearchInput german = typedEnergy(dir.path(), QStringLiteral("1.0"), QStringLiteral("50,5"));
     german.languageGerman = 1;
     const ov::SearchResult g = ov::RunOverlapSearch(german);

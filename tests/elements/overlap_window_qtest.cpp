@@ -107,10 +107,10 @@ private slots:
         QCOMPARE(rows()[mo].difference, QStringLiteral("- 14"));
         QVERIFY(rows()[pb].difference.startsWith(QLatin1Char('+')));
         QCOMPARE(findRow(QStringLiteral("16   S"), QStringLiteral("Ka1")), -1);  // the searched line
-        // Sc Ka1 (4.091 keV) less the Si escape energy lands at 2.339 keV.
+        // Sc Ka1 (4.091 keV) less the Si K-alpha energy (1.740 keV) lands at 2.351 keV.
         const int escape = findRow(QStringLiteral("21   Sc"), QStringLiteral("Ka1-Esc"));
         QVERIFY(escape >= 0);
-        QCOMPARE(rows()[escape].energy, QStringLiteral("2.339 keV"));
+        QCOMPARE(rows()[escape].energy, QStringLiteral("2.351 keV"));
         QCOMPARE(OverlapShow->LabelEnergy->text(), QStringLiteral("2.307 keV +- "));
 
         QCOMPARE(ElementChart->resetCount(), 1);
@@ -174,14 +174,42 @@ private slots:
         QCOMPARE(ElementChart->resetCount(), 1);
         QCOMPARE(ElementChart->PanelOverlap2->text(), QStringLiteral("Overlap (+- 50 eV)"));
 
-        // An empty tolerance becomes 100 at once, a text that is not a number by the search.
-        for (const QString& typed : {QString(), QStringLiteral("abc")}) {
+        // A text that is no tolerance stays in the edit as typed; the search uses 100 eV and
+        // the window names the text beside the edit.
+        const struct {
+            QString typed;
+            QString hint;
+        } noTolerance[] = {
+            {QString(), QStringLiteral("empty: 100 eV")},
+            {QStringLiteral("abc"), QStringLiteral("no tolerance: 100 eV")},
+            {QStringLiteral("-20"), QStringLiteral("no tolerance: 100 eV")},
+            {QStringLiteral("-"), QStringLiteral("no tolerance: 100 eV")},
+        };
+        for (const auto& c : noTolerance) {
             ElementChart->clearCallLog();
-            OverlapShow->EditRange->setText(typed);
+            OverlapShow->EditRange->setText(c.typed);
             QCOMPARE(ElementChart->resetCount(), 1);
-            QCOMPARE(OverlapShow->EditRange->text(), QStringLiteral("100"));
+            QCOMPARE(OverlapShow->EditRange->text(), c.typed);
             QCOMPARE(ElementChart->PanelOverlap2->text(), QStringLiteral("Overlap (+- 100 eV)"));
+            QVERIFY(!OverlapShow->LabelRangeHint->isHidden());
+            QCOMPARE(OverlapShow->LabelRangeHint->text(), c.hint);
+            QCOMPARE(OverlapShow->ListBox1->count(), mainRows);
         }
+        OverlapShow->EditRange->setText(QStringLiteral("100"));
+        QVERIFY(OverlapShow->LabelRangeHint->isHidden());
+
+        // Typed as a user types: three Backspaces empty the edit, then 50 is 50 eV.
+        OverlapShow->EditRange->setFocus();
+        OverlapShow->EditRange->end(false);
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(OverlapShow->EditRange, Qt::Key_Backspace);
+        QCOMPARE(OverlapShow->EditRange->text(), QString());
+        QVERIFY(!OverlapShow->LabelRangeHint->isHidden());
+        QTest::keyClicks(OverlapShow->EditRange, QStringLiteral("50"));
+        QCOMPARE(OverlapShow->EditRange->text(), QStringLiteral("50"));
+        QCOMPARE(ElementChart->PanelOverlap2->text(), QStringLiteral("Overlap (+- 50 eV)"));
+        QVERIFY(OverlapShow->LabelRangeHint->isHidden());
+        OverlapShow->EditRange->setText(QStringLiteral("100"));
         QCOMPARE(OverlapShow->ListBox1->count(), mainRows);
 
         ElementChart->clearCallLog();

@@ -4,6 +4,7 @@
 #include "simulation/detector_artefacts.h"
 
 #include <gtest/gtest.h>
+#include <xraylib/xraylib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -119,16 +120,39 @@ TEST(AddEscapePeaks, SiliconEscapeOfALineAt6_4keV)
     const double escape = fraction(6.4) * 10000.0;  // about 33 counts
     EXPECT_NEAR(escape, 33.0, 0.1);
     EXPECT_NEAR(s[640], 10000.0 - escape, 0.01);
-    // 80 % and 20 % of it land in channels 465 and 464, which lose their own escape
-    // fraction in turn (to channels 290 and 289) as the walk down reaches them.
-    EXPECT_NEAR(s[465], 0.8 * escape * (1.0 - fraction(4.65)), 0.01);
-    EXPECT_NEAR(s[464], 0.2 * escape * (1.0 - fraction(4.64)), 0.01);
-    EXPECT_NEAR(Sum(s, 0, 464), escape * (0.8 * fraction(4.65) + 0.2 * fraction(4.64)), 0.001);
+    // It lands 174 channels lower, in channel 466, which loses its own escape fraction in
+    // turn (to channel 292) as the walk down reaches it.
+    EXPECT_NEAR(s[466] + s[465], escape * (1.0 - fraction(4.66)), 0.01);
+    EXPECT_NEAR(Sum(s, 0, 465), escape * fraction(4.66), 0.001);
     EXPECT_NEAR(Sum(s), 10000.0, 1e-6);
-    EXPECT_EQ(Sum(s, 466, 640) + Sum(s, 641), 0.0);
-    // The escape peak lies 1.752 keV (Si K-alpha) below its parent.
-    const double centroid = (s[465] * 465 + s[464] * 464) / (s[465] + s[464]) * 0.01;
-    EXPECT_NEAR(6.4 - centroid, 1.752, 1e-3);
+    EXPECT_EQ(Sum(s, 467, 640) + Sum(s, 641), 0.0);
+}
+
+// The escape peak lies one Si K-alpha photon below its parent (xraylib: K-alpha1 1.740
+// keV, K-alpha2 0.6 eV below), for channel widths on and off the grid of that energy.
+TEST(AddEscapePeaks, OneSiliconKalphaBelowTheParent)
+{
+    const double siKalpha = LineEnergy(14, KA1_LINE, nullptr);
+    ASSERT_NEAR(siKalpha, 1.7400, 0.0005);
+    for (const float width : {0.01f, 0.005f, 0.0073f, 0.02f}) {
+        for (const double line : {3.0, 6.4, 9.5}) {
+            SCOPED_TRACE(testing::Message() << width << " keV/channel, line " << line);
+            auto s = Empty();
+            const auto parent = static_cast<std::size_t>(std::lround(line / width));
+            s[parent] = 10000.0;
+            AddEscapePeaks(s, width);
+            // First generation only: the channels within two of the escape position.
+            const double at = parent - siKalpha / width;
+            double counts = 0.0, moment = 0.0;
+            for (std::size_t c = 0; c < parent; ++c)
+                if (std::fabs(double(c) - at) <= 2.0) {
+                    counts += s[c];
+                    moment += s[c] * double(c);
+                }
+            ASSERT_GT(counts, 0.0);
+            EXPECT_NEAR((double(parent) - moment / counts) * width, siKalpha, 0.001 + 0.2 * width);
+        }
+    }
 }
 
 TEST(AddEscapePeaks, OnlyBetweenTheSiliconEdgeAnd10keV)
@@ -153,7 +177,7 @@ TEST(AddEscapePeaks, OnlyBetweenTheSiliconEdgeAnd10keV)
     std::vector<double> shortSpan(700, 0.0);
     shortSpan[640] = 10000.0;
     AddEscapePeaks(shortSpan, kWidth);
-    EXPECT_GT(shortSpan[465], 26.0);
+    EXPECT_GT(shortSpan[466], 26.0);
 }
 
 TEST(AddTail, KernelOneBelowALineAt6_4keV)

@@ -9,6 +9,8 @@
 #include "simulation/simulation_state.h"
 
 #include <gtest/gtest.h>
+
+#include <cfloat>
 #include <xraylib.h>
 
 #include <QFileInfo>
@@ -338,6 +340,44 @@ TEST(SimulationDriver, CompoundAddsTheSecondElementAndItsDetectionLimit) {
     EXPECT_GT(out.detectionLimitLabels[0].toDouble(), 0.0);
     EXPECT_LT(out.detectionLimitLabels[0].toDouble(), 5.0);
     EXPECT_EQ(out.seriesTitle, "Fe/Ni(5%) 20/0a");
+}
+
+// Times beyond the range of an int in minutes (about 1.3e11 s) or of a float: the minutes
+// are the whole number of minutes of the time (to float precision) and the time stays a
+// finite float (the sanitizer build also catches an overflowing conversion here).
+TEST(SimulationDriver, HugeAcquisitionTimesGiveWholeMinutes) {
+    struct Case { const char* typed; float rate; double seconds; };
+    const Case cases[] = {
+        {"999999", 5000.0f, 999999.0},
+        {"2e11", 5000.0f, 2e11},
+        {"1e38", 5000.0f, 1e38},
+        {"3.4e38", 5000.0f, 3.4e38},
+        // No time typed, pile-up on: 30 s at 2000 cps scaled to a rate of 1e-37 cps.
+        {"", 1e-37f, double(FLT_MAX)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        for (const bool fixed : {false, true}) {
+            if (c.rate < 1.0f && !fixed) continue;
+            SeededRandom rng(1);
+            DriverInput in = FeAt20kV();
+            in.fixCountRate = fixed;
+            in.countRateCps = c.rate;
+            in.pileUpEnabled = c.rate < 1.0f;
+            in.acquisitionScaleStep = 3;
+            in.acqTimeText = c.typed;
+            const DriverOutput out = RunSimulation(in, rng);
+            ASSERT_TRUE(out.minutesCaption.endsWith(QStringLiteral(" min")));
+            const QString digits = out.minutesCaption.chopped(4);
+            ASSERT_FALSE(digits.isEmpty());
+            for (const QChar ch : digits)
+                ASSERT_TRUE(ch.isDigit()) << out.minutesCaption.toStdString();
+            EXPECT_NEAR(digits.toDouble(), std::trunc(c.seconds / 60.0), 1e-6 * c.seconds / 60.0);
+            EXPECT_FALSE(out.secondsCaption.startsWith(QLatin1Char('-'))) << out.secondsCaption.toStdString();
+            EXPECT_TRUE(std::isfinite(out.acquisitionTimeS));
+            EXPECT_NEAR(out.acquisitionTimeS, c.seconds, 1e-6 * c.seconds);
+        }
+    }
 }
 
 // Fixed count rate: the channel sum is rate × time for every typed time; a time that is not

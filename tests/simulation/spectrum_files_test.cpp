@@ -3,6 +3,7 @@
 // (failure result with the import state untouched, or a clamp; never a read past the data).
 #include "simulation/spectrum_files.h"
 
+#include "app/program_state.h"
 #include "app/text_helpers.h"
 #include "platform/registry.h"
 #include "simulation/simulation_state.h"
@@ -931,7 +932,9 @@ TEST_F(SpectrumFilesTest, SpcHeadersThatLieFailOrAreClamped)
         {"NaN times", [&] { QByteArray b = good; SetFloat(b, 0x1C8, nan); SetFloat(b, 0x214, nan); return b; },
          false, 4096, QString(), std::nullopt},
         {"infinite times", [&] { QByteArray b = good; SetFloat(b, 0x1C8, inf); SetFloat(b, 0x214, inf); return b; },
-         false, 4096, QString(), std::nullopt},
+         true, 0, {}, {}},
+        {"infinite beam", [&] { QByteArray b = good; SetFloat(b, 0x214, inf); return b; },
+         false, 4096, QStringLiteral("100"), std::nullopt},
         {"negative live time, huge beam",
          [&] { QByteArray b = good; SetFloat(b, 0x1C8, -3.0f); SetFloat(b, 0x214, 1e30f); return b; },
          false, 4096, QString(), std::nullopt},
@@ -956,6 +959,92 @@ TEST_F(SpectrumFilesTest, SpcHeadersThatLieFailOrAreClamped)
         EXPECT_EQ(r.acqTimeText, c.acq);
         EXPECT_EQ(r.primEnergyText, c.e0);
     }
+}
+
+// Values no detector gives are refused with the reason, in the program's language: a live
+// or real time beyond what the acquisition-time field shows as whole seconds (999999 s), a
+// channel width or first-channel energy beyond the largest beam energy (1000 keV). The
+// previous import stays; values at the limits are read.
+TEST_F(SpectrumFilesTest, ValuesNoDetectorGivesAreRefusedWithTheReason)
+{
+    const QByteArrayList data = {"1", "2", "3"};
+    auto emsa = [&](const QByteArrayList& extra) {
+        QByteArrayList header = {"#NPOINTS : 3", "#NCOLUMNS : 1", "#XUNITS : keV", "#XPERCHAN : 0.01"};
+        header += extra;
+        return Emsa(header, data);
+    };
+    auto emsaNoUnit = [&](const QByteArray& xPerChan) {
+        return Emsa({"#NPOINTS : 3", "#NCOLUMNS : 1", "#XPERCHAN : " + xPerChan}, data);
+    };
+    const QByteArray spc = BuildSpcRecord(SpcInput());
+    auto spcWith = [&](const std::function<void(QByteArray&)>& change) {
+        QByteArray b = spc;
+        change(b);
+        return b;
+    };
+    auto mca = [&](const QByteArray& liveLine, const QByteArrayList& calibration) {
+        QByteArray f = McaFile(calibration, 10);
+        f.replace("LIVE_TIME - 99.6", liveLine);
+        return f;
+    };
+    enum Kind { Accepted, Time, Width, Offset };
+    const struct {
+        const char* what;
+        SpectrumFormat format;
+        QByteArray file;
+        Kind kind;
+    } cases[] = {
+        {"EMSA live time 1e38", SpectrumFormat::Emsa, emsa({"#LIVETIME -s: 1e38"}), Time},
+        {"EMSA live time -1e38", SpectrumFormat::Emsa, emsa({"#LIVETIME -s: -1e38"}), Time},
+        {"EMSA real time 1e38", SpectrumFormat::Emsa, emsa({"#REALTIME -s: 1e38"}), Time},
+        {"EMSA live time 1000000", SpectrumFormat::Emsa, emsa({"#LIVETIME -s: 1000000"}), Time},
+        {"EMSA live time 999999", SpectrumFormat::Emsa, emsa({"#LIVETIME -s: 999999"}), Accepted},
+        {"EMSA offset 1e38 keV", SpectrumFormat::Emsa, emsa({"#OFFSET : 1e38"}), Offset},
+        {"EMSA offset -1001 keV", SpectrumFormat::Emsa, emsa({"#OFFSET : -1001"}), Offset},
+        {"EMSA offset -1000 keV", SpectrumFormat::Emsa, emsa({"#OFFSET : -1000"}), Accepted},
+        {"EMSA width 1e38 keV", SpectrumFormat::Emsa, Emsa({"#NPOINTS : 3", "#XUNITS : keV", "#XPERCHAN : 1e38"}, data), Width},
+        {"EMSA width 1e38 without unit", SpectrumFormat::Emsa, emsaNoUnit("1e38"), Width},
+        {"EMSA width 1000 keV", SpectrumFormat::Emsa, Emsa({"#NPOINTS : 3", "#XUNITS : keV", "#XPERCHAN : 1000"}, data), Accepted},
+        {"SPC live time 3.4e38", SpectrumFormat::Spc, spcWith([](QByteArray& b) { SetFloat(b, 0x1C8, 3.4e38f); }), Time},
+        {"SPC eV per channel 2e9", SpectrumFormat::Spc, spcWith([](QByteArray& b) { SetInt32(b, 0x180, 2000000000); }), Width},
+        {"SPC start energy 1e38", SpectrumFormat::Spc, spcWith([](QByteArray& b) { SetFloat(b, 0x1C0, 1e38f); }), Offset},
+        {"MCA live time 3.4e38", SpectrumFormat::Mca, mca("LIVE_TIME - 3.4e38", {"100 1.0", "200 2.0"}), Time},
+        {"MCA live time 99.6", SpectrumFormat::Mca, mca("LIVE_TIME - 99.6", {"100 1.0", "200 2.0"}), Accepted},
+        {"MCA calibration 1e38 keV wide", SpectrumFormat::Mca, mca("LIVE_TIME - 99.6", {"1 0", "2 1e38"}), Width},
+        {"MCA offset 1e6 keV", SpectrumFormat::Mca, mca("LIVE_TIME - 99.6", {"100 1000001", "200 1000002"}), Offset},
+    };
+    const char* const words[] = {nullptr, "Acquisition time", "Channel width", "Energy of the first channel"};
+    const char* const germanWords[] = {nullptr, "Messzeit", "Kanalbreite", "Energie des ersten Kanals"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const int german : {0, 1}) {
+            LanguageGerman = german;
+            SetOldImport();
+            const SpectrumReadResult r = Read(c.file, c.format);
+            LanguageGerman = 0;
+            if (c.kind == Accepted) {
+                EXPECT_FALSE(r.failed);
+                EXPECT_TRUE(r.failureReason.isEmpty());
+                continue;
+            }
+            EXPECT_TRUE(r.failed);
+            EXPECT_TRUE(OldImportKept());
+            EXPECT_TRUE(r.noticeText.isEmpty());
+            EXPECT_FALSE(r.acqTimeText.has_value());
+            EXPECT_TRUE(r.failureReason.startsWith(QLatin1String(german ? germanWords[c.kind] : words[c.kind])))
+                << r.failureReason.toStdString();
+        }
+    }
+
+    // The whole message for a live time, in both languages.
+    EXPECT_EQ(Read(emsa({"#LIVETIME -s: 1e38"}), SpectrumFormat::Emsa).failureReason,
+              QStringLiteral("Acquisition time 1e+38 s: no detector counts that long (at most 999999 s)."));
+    LanguageGerman = 1;
+    EXPECT_EQ(Read(emsa({"#LIVETIME -s: 1e38"}), SpectrumFormat::Emsa).failureReason,
+              QStringLiteral("Messzeit 1e+38 s: so lange zählt kein Detektor (höchstens 999999 s)."));
+    LanguageGerman = 0;
+    // A damaged file has no such reason: only the box's own text.
+    EXPECT_TRUE(Read(emsa({"#LIVETIME -s: abc"}), SpectrumFormat::Emsa).failureReason.isEmpty());
 }
 
 // ---- AMPTEK MCA ----------------------------------------------------------------------------

@@ -19,12 +19,20 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QSysInfo>
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane::registry {
 
@@ -186,8 +194,16 @@ std::unique_ptr<QSettings> openStore()
 // cannot be written, the entry is put back as it was: QSettings keeps unsaved changes in a
 // cache shared by all its objects, and a failed write must not show up in later reads nor
 // be written by a later, successful one.
+// The store's lock file: a program killed while it took the lock leaves an empty one behind,
+// which the store's own locking would only take as stale after half a minute.
+void clearDeadLock(const QSettings& s)
+{
+    removeDeadLock(s.fileName() + QStringLiteral(".lock"));
+}
+
 bool storeEntry(QSettings& s, const QString& key, const QVariant& value)
 {
+    clearDeadLock(s);
     const bool had = s.contains(key);
     const QVariant old = s.value(key);
     if (value.isValid())
@@ -213,6 +229,7 @@ bool storeEntries(QSettings& s, const QList<std::pair<QString, QString>>& entrie
         bool had;
         QVariant value;
     };
+    clearDeadLock(s);
     std::vector<Old> old;
     old.reserve(size_t(entries.size()));
     for (const auto& [key, value] : entries) {
@@ -361,6 +378,40 @@ QString autostartFile()
 
 RegistryError::RegistryError(const QString& message) : std::runtime_error(message.toStdString())
 {
+}
+
+bool removeDeadLock(const QString& lockPath)
+{
+    const QByteArray native = QFile::encodeName(lockPath);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat held {};
+    // A holder keeps an flock on its lock from the moment it created it; the kernel drops it
+    // when the holder dies. While we hold the flock, no one can take the file over.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        char buf[1024];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const QList<QByteArray> lines =
+            n > 0 ? QByteArray(buf, n).split('\n') : QList<QByteArray>();
+        bool ok = false;
+        const qint64 pid = lines.isEmpty() ? 0 : lines[0].trimmed().toLongLong(&ok);
+        const QByteArray host = lines.size() > 2 ? lines[2].trimmed() : QByteArray();
+        bool living = false;
+        if (ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max()) {
+            if (!host.isEmpty() && QString::fromUtf8(host) != QSysInfo::machineHostName())
+                living = true;  // another host's process: not ours to judge
+            else
+                living = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+        }
+        struct stat now {};
+        if (!living && ::lstat(native.constData(), &now) == 0 && now.st_dev == held.st_dev
+            && now.st_ino == held.st_ino)
+            removed = ::unlink(native.constData()) == 0;
+    }
+    ::close(fd);
+    return removed;
 }
 
 void setStorageFile(const QString& path)

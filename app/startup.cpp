@@ -13,6 +13,8 @@
 #include <QFileInfo>
 #include <QtGlobal>
 
+#include <csignal>
+
 QString ResolveProgramDir(const QString& executableFolder)
 {
     QString dir = qEnvironmentVariable("ORVANE_PROGRAM_DIR");
@@ -21,6 +23,11 @@ QString ResolveProgramDir(const QString& executableFolder)
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
+}
+
+void IgnoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 QString ExecutableName()

@@ -72,5 +72,9 @@ void ApplyScreenScale();
 // Main window width for the current ScreenScale: trunc(596 * ScreenScale).
 int MainWindowWidth();
 
+// Makes a write that meets the file-size limit fail (EFBIG, reported as any failed write)
+// instead of ending the program with SIGXFSZ.
+void IgnoreFileSizeSignal();
+
 // Fills the detection-limit report cells with "" and 0.
 void ClearMdlResultCells();

@@ -65,6 +65,7 @@ bool CreateAllWindows()
         orvane::dialogs::showMessage(QString::fromLatin1(orvane::extctl::kAlreadyRunningText));
         return false;
     }
+    IgnoreFileSizeSignal();
     initResources();
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/orvane.png")));
     // The pointer is set inside each constructor's caller before the next window is

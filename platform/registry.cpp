@@ -152,8 +152,16 @@ bool readConf(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
+// errno of the last failed write of the store's text, 0 when the text was written.
+int& confWriteError()
+{
+    static int error = 0;
+    return error;
+}
+
 bool writeConf(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    confWriteError() = 0;
     QByteArray out;
     QString group;
     bool first = true;
@@ -170,10 +178,26 @@ bool writeConf(QIODevice& device, const QSettings::SettingsMap& map)
         }
         out += escapeConf(name) + '=' + escapeConf(it.value().toString()) + '\n';
     }
-    if (device.write(out) != out.size())
+    errno = 0;
+    if (device.write(out) != out.size()) {
+        confWriteError() = errno != 0 ? errno : EIO;
         return false;
+    }
     auto* file = qobject_cast<QFileDevice*>(&device);
-    return !file || file->flush();
+    if (file && !file->flush()) {
+        confWriteError() = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+// A store that could not be written: why, for lastWriteError(). The store's writer knows
+// the error of a write it made; a file that could not even be opened or put in place is
+// judged by its folder.
+void noteStoreFailure(const QSettings& s)
+{
+    const int error = confWriteError();
+    sys::setLastWriteError(error != 0 ? error : sys::probeWriteFailure(s.fileName()));
 }
 
 QSettings::Format confFormat()
@@ -204,6 +228,7 @@ void clearDeadLock(const QSettings& s)
 bool storeEntry(QSettings& s, const QString& key, const QVariant& value)
 {
     clearDeadLock(s);
+    confWriteError() = 0;
     const bool had = s.contains(key);
     const QVariant old = s.value(key);
     if (value.isValid())
@@ -213,6 +238,7 @@ bool storeEntry(QSettings& s, const QString& key, const QVariant& value)
     s.sync();
     if (s.status() == QSettings::NoError)
         return true;
+    noteStoreFailure(s);
     if (had)
         s.setValue(key, old);
     else
@@ -230,6 +256,7 @@ bool storeEntries(QSettings& s, const QList<std::pair<QString, QString>>& entrie
         QVariant value;
     };
     clearDeadLock(s);
+    confWriteError() = 0;
     std::vector<Old> old;
     old.reserve(size_t(entries.size()));
     for (const auto& [key, value] : entries) {
@@ -239,6 +266,7 @@ bool storeEntries(QSettings& s, const QList<std::pair<QString, QString>>& entrie
     s.sync();
     if (s.status() == QSettings::NoError)
         return true;
+    noteStoreFailure(s);
     // Backwards, so that a key given twice gets its first old value back.
     for (auto it = old.rbegin(); it != old.rend(); ++it) {
         if (it->had)

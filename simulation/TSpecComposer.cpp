@@ -855,9 +855,13 @@ void TSpecComposer::EditNameEnter()
     if (!lastNormDone_)
         return;
     const cmp::StoredComposition c = cmp::CompositionFromSpecimen(EditName->text(), CheckBoxAtom->isChecked());
+    orvane::sys::setLastWriteError(0);
     if (cmp::AppendComposition(cmp::StoreFilePath(ProgramDir), c) == 0) {
-        orvane::dialogs::showMessage(LanguageGerman ? QStringLiteral("Die Komposition konnte nicht gespeichert werden.")
-                                                    : QStringLiteral("The composition could not be stored."));
+        // A store that is full or damaged was not written at all: no write error to tell.
+        orvane::dialogs::showMessage(orvane::dialogs::writeFailureText(
+            LanguageGerman ? QStringLiteral("Die Komposition konnte nicht gespeichert werden.")
+                           : QStringLiteral("The composition could not be stored."),
+            orvane::sys::lastWriteError(), LanguageGerman != 0));
         return;
     }
     nameComposition(c.name);

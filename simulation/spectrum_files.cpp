@@ -3,6 +3,7 @@
 
 #include "app/text_helpers.h"
 #include "platform/registry.h"
+#include "platform/dialogs.h"
 #include "platform/system.h"
 #include "simulation/simulation_state.h"
 
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -826,7 +828,11 @@ SpcWriteResult WriteSpcSpectrum(const SpcWriteInput& in)
 {
     SpcWriteResult r;
     if (in.fileName.isEmpty() || !orvane::sys::writeFileAtomic(in.fileName, BuildSpcRecord(in))) {
-        r.errorText = QStringLiteral("Cannot create file \"%1\".").arg(in.fileName);
+        const int error = in.fileName.isEmpty() ? ENOENT : orvane::sys::lastWriteError();
+        r.errorText = orvane::dialogs::writeFailureText(
+            in.german ? QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(in.fileName)
+                      : QStringLiteral("Cannot create file \"%1\".").arg(in.fileName),
+            error, in.german);
         return r;
     }
     r.ok = true;

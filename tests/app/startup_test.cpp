@@ -6,11 +6,18 @@
 #include "platform/dbase.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
+
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orvane;
 using apptest::FakeServices;
@@ -261,4 +268,30 @@ TEST_F(StartupTest, ScreenScaleFollowsTheLogicalResolution)
         EXPECT_EQ(CompactWidth, c.width) << c.dpi;
     }
     registry::setLogPixelsOverride(0);
+}
+
+// Under a file-size limit a write that would pass it fails (and is reported as a failed
+// write) instead of the signal ending the program.
+TEST(FileSizeLimit, AWriteBeyondTheLimitFailsInsteadOfEndingTheProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("spec.spc"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        IgnoreFileSizeSignal();
+        rlimit small{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            _exit(10);
+        const bool written = orvane::sys::writeFileAtomic(path, QByteArray(20994, 'x'));
+        _exit(written ? 11 : orvane::sys::lastWriteError() == EFBIG ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

@@ -1,6 +1,7 @@
 // The settings store: typed round trips, failing reads of missing or other-kind values,
 // key opening, writes that fail loudly without damaging the file, and the autostart entry.
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "support/file_replacements.h"
 
 #include <QDir>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
@@ -237,7 +239,9 @@ TEST_F(RegistryTest, FailedWriteThrowsAndKeepsTheOldFile)
 
     Registry reg;
     ASSERT_TRUE(reg.openKey(kProgramKey, false));
+    orvane::sys::setLastWriteError(0);
     EXPECT_TRUE(throwsOnAFullDisk([&] { reg.writeString("LastSpectrum", QString(2000, u'x')); }));
+    EXPECT_EQ(orvane::sys::lastWriteError(), EFBIG);  // why, for the user's message
     EXPECT_EQ(storeBytes(), before);
     EXPECT_EQ(reg.readString("RunningPath"), "/opt/orvane/");
     EXPECT_FALSE(reg.valueExists("LastSpectrum"));

@@ -10,6 +10,7 @@
 #include "elements/TFormEnergyInput.h"
 #include "elements/TOverlapShow.h"
 #include "platform/ini.h"
+#include "platform/system.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/simulation_state.h"
 
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 
@@ -338,6 +340,56 @@ private slots:
         for (int i = 0; i < 3; ++i)
             p.tick();
         QCOMPARE(logged.size(), 2);
+    }
+
+    // A full disk: the answer of a request cannot be written. The request is carried out
+    // once (the host's file stays as it is, so every tick would find it again), the log says
+    // once and truly why it is unanswered, and the answer follows when space returns.
+    void requestWhoseAnswerCannotBeWrittenRunsOnce()
+    {
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                                                    const QString& text) {
+            if (text.contains(QStringLiteral("orvane.ctr")))
+                logged << text;
+        });
+        struct Restore {
+            QtMessageHandler handler;
+            ~Restore()
+            {
+                qInstallMessageHandler(handler);
+                orvane::sys::setWriteFailureForTests(0);
+            }
+        } restore{previous};
+
+        p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=6.4\n");
+        orvane::sys::setWriteFailureForTests(ENOSPC);
+        p.tick();
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("6.4"));
+        // The user works on meanwhile; the request must not take the window back.
+        FormEnergyInput->InputEnergy->setText(QStringLiteral("1.74"));
+        for (int i = 0; i < 5; ++i)
+            p.tick();
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("1.74"));
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("new"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged[0].contains(QStringLiteral("no space is left on the disk")), qPrintable(logged[0]));
+        QVERIFY2(!logged[0].contains(QStringLiteral("changed or went away")), qPrintable(logged[0]));
+
+        orvane::sys::setWriteFailureForTests(0);
+        p.tick();
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("1.74"));
+        QCOMPARE(logged.size(), 2);  // answered now
+        // The next request runs as usual.
+        p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=8.0\n");
+        p.tick();
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("8.0"));
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
     }
 
     void theYellowBarShowsTheIconBar()

@@ -10,6 +10,7 @@
 #include "elements/TFormEnergyInput.h"
 #include "elements/TOverlapShow.h"
 #include "platform/ini.h"
+#include "platform/registry.h"
 #include "platform/system.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/simulation_state.h"
@@ -17,7 +18,9 @@
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 
@@ -390,6 +393,33 @@ private slots:
         p.tick();
         QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("8.0"));
         QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
+    }
+
+    // What writes killed half-way left behind goes at the start: the temporaries beside the
+    // program's files and beside the settings, and a settings lock no one holds. A temporary
+    // a living process holds, and a user's file, stay.
+    void startRemovesWhatKilledWritesLeft()
+    {
+        Program p(true, false);
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        const QString settingsFolder = QFileInfo(orvane::registry::storageFile()).absolutePath();
+        QVERIFY(QDir().mkpath(settingsFolder));
+        const QStringList stale{p.path(QStringLiteral("orvane.cmp.Xq3mZ1")),
+                                p.path(QStringLiteral("composer.ini.Ab12Cd")),
+                                settingsFolder + QStringLiteral("/Orvane.conf.k9LmN0"),
+                                orvane::registry::storageFile() + QStringLiteral(".lock")};
+        const QStringList kept{p.path(QStringLiteral("orvane.cmp.Held99")), p.path(QStringLiteral("my.cmp.Ab12Cd"))};
+        for (const QString& f : stale + kept) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QFile held(kept[0]);
+        QVERIFY(held.open(QIODevice::Append));
+        p.start();
+        for (const QString& f : stale)
+            QVERIFY2(!QFile::exists(f), qPrintable(f));
+        for (const QString& f : kept)
+            QVERIFY2(QFile::exists(f), qPrintable(f));
     }
 
     void theYellowBarShowsTheIconBar()

@@ -7,11 +7,13 @@
 #include "chart/external_control.h"
 #include "chart_fixture.h"
 #include "elements/TElementSelection.h"
+#include "elements/engine_data_file.h"
 #include "elements/TFormEnergyInput.h"
 #include "elements/TOverlapShow.h"
 #include "platform/ini.h"
 #include "platform/registry.h"
 #include "platform/system.h"
+#include "simulation/TSpecComposer.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/simulation_state.h"
 
@@ -25,6 +27,7 @@
 #include <QMessageBox>
 
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -393,6 +396,55 @@ private slots:
         p.tick();
         QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("8.0"));
         QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
+    }
+
+    // The composition a host stored (a PSE2 answer) and its simulation request (Simul),
+    // taken by a start in a folder without the engine data file: the composition is still
+    // in the file afterwards, whether the user lets the program build the data (the request
+    // is then carried out) or not (the grid keeps the atomic numbers, and the log says why).
+    void hostCompositionSurvivesAStartWithoutEngineData_data()
+    {
+        QTest::addColumn<bool>("build");
+        QTest::newRow("data built") << true;
+        QTest::newRow("data not built") << false;
+    }
+
+    void hostCompositionSurvivesAStartWithoutEngineData()
+    {
+        QFETCH(bool, build);
+        Program p(true, false);
+        std::memset(ElementSymbols, 0, sizeof ElementSymbols);  // as in a fresh program
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        QVERIFY(!QFile::exists(p.path(QStringLiteral("OrvaneData3.dat"))));
+        {
+            QFile f(p.path(QStringLiteral("orvane.cmp")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Data]\nCompName=\nCompElements=3\nZ1=26\nC1=70\nZ2=28\nC2=20\nZ3=29\nC3=10\n"
+                    "atom=no\nsymb=yes\nE0=20\nTilt=0\nSimul=yes\nSimulOx=no\n");
+        }
+        p.start();
+        QVERIFY(SpecComposer->TimerSimulStart->isActive());
+        SpecComposer->TimerSimulStart->stop();
+        // The program asks whether to build the composer's data now.
+        p.responder.push(build ? orvane::dialogs::Answer::Yes : orvane::dialogs::Answer::No);
+        SpecComposer->TimerSimulStartTimer(SpecComposer);
+
+        orvane::ini::IniFile cmp(p.path(QStringLiteral("orvane.cmp")));
+        const auto value = [&cmp](const char* key) {
+            return cmp.readString(QStringLiteral("Data"), QLatin1String(key), QStringLiteral("<none>")).trimmed();
+        };
+        QCOMPARE(value("CompElements"), QStringLiteral("3"));
+        const std::pair<const char*, QStringList> rows[] = {
+            {"Z1", {"26", "Fe"}}, {"Z2", {"28", "Ni"}}, {"Z3", {"29", "Cu"}}};
+        for (const auto& [key, either] : rows)
+            QVERIFY2(either.contains(value(key)), qPrintable(QStringLiteral("%1=%2").arg(QLatin1String(key), value(key))));
+        QCOMPARE(value("C1").toDouble(), 70.0);
+        QCOMPARE(value("Simul"), QStringLiteral("no"));  // taken
+        QCOMPARE(SpecimenElementCount, 3);
+        QCOMPARE(SpecimenZ[0], 26);
+        QCOMPARE(EngineDataLoaded, byte_flag(build ? 1 : 0));
+        if (build)
+            QCOMPARE(value("Z1"), QStringLiteral("Fe"));
     }
 
     // What writes killed half-way left behind goes at the start: the temporaries beside the

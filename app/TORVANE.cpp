@@ -11,6 +11,7 @@
 #include "app/web_links.h"
 #include "app/window_common.h"
 #include "platform/dialogs.h"
+#include "platform/registry.h"
 #include "app/program_state.h"
 #include "app/settings_store.h"
 #include "app/startup.h"
@@ -488,7 +489,20 @@ void TORVANE::FormClose(QObject*)
     state.left = x();
     state.top = TopToStore(y(), screen() ? screen()->availableGeometry().top() : 0);
     state.windowState = isMinimized() ? 1 : (isMaximized() ? 2 : 0);
-    WriteCloseSettings(state);
+    orvane::sys::setLastWriteError(0);
+    if (!WriteCloseSettings(state)) {
+        const int error = orvane::sys::lastWriteError() != 0
+                              ? orvane::sys::lastWriteError()
+                              : orvane::sys::probeWriteFailure(orvane::registry::storageFile());
+        orvane::dialogs::messageBox(
+            orvane::dialogs::writeFailureText(
+                LanguageGerman != 0
+                    ? QStringLiteral("Die Einstellungen (Fensterlage, Detektor, Kohlenstoffschicht) "
+                                     "konnten nicht gespeichert werden.")
+                    : QStringLiteral("The settings (window place, detector, carbon coat) could not be stored."),
+                error, LanguageGerman != 0),
+            QString(), orvane::dialogs::Buttons::Ok, orvane::dialogs::Icon::Warning);
+    }
 }
 
 void TORVANE::closeEvent(QCloseEvent* event)

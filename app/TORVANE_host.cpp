@@ -97,6 +97,13 @@ void ReportButtonsForHost(const ec::Snapshot& snap, bool oxides, bool results)
     ElementChart->LabelKindO->setVisible(oxides);
 }
 
+// Why the last write of `path` failed, for the log (call setLastWriteError(0) before it).
+QString WriteFailureReason(const QString& path)
+{
+    const int error = orvane::sys::lastWriteError();
+    return orvane::sys::writeErrorText(error != 0 ? error : orvane::sys::probeWriteFailure(path), false);
+}
+
 // What the request reader dropped goes to the log: nothing may be shown to a user here.
 void LogFaults(const char* function, const QStringList& faults)
 {
@@ -196,8 +203,10 @@ void RunPse2(const ec::Snapshot& snap)
         SpectDisplay->EditPrimEnergy->setText(l.e0Text);
     if (!l.tiltText.isEmpty())
         SpectDisplay->EditTilt->setText(l.tiltText);
+    orvane::sys::setLastWriteError(0);
     if (SpecComposer && !SpecComposer->SaveComposerState())
-        qWarning("host request PSE2: orvane.cmp could not be written");
+        qWarning("host request PSE2: orvane.cmp could not be written (%s)",
+                 qUtf8Printable(WriteFailureReason(ProgramDir + QStringLiteral("orvane.cmp"))));
 }
 
 // "MDL": detection limits and depths from the host's peak data into the report, the
@@ -375,7 +384,15 @@ void TORVANE::TimerExternControlTimer(QObject*)
             close();
             return;
         }
-        if (plan.action == ec::TickAction::Run) {
+        if (plan.action == ec::TickAction::Run && !ControlRequestPending
+            && ec::UnansweredRequest && snap.sameFileAs(*ec::UnansweredRequest)) {
+            // Carried out already; only its answer is still due (see below).
+            if (snap.answer("Handles", "Start", "no")) {
+                ec::UnansweredRequest.reset();
+                qWarning("orvane.ctr can be written again: the request carried out before is answered now");
+            }
+        } else if (plan.action == ec::TickAction::Run) {
+            ec::UnansweredRequest.reset();
             // The position is read on every tick; what is wrong with it is logged once
             // for each request.
             LogFaults("placement", plan.placement.faults);
@@ -421,10 +438,15 @@ void TORVANE::TimerExternControlTimer(QObject*)
             case ec::Function::Energy: RunEnergy(snap); break;
             case ec::Function::Element: RunElement(snap); break;
             case ec::Function::Series: RunSeries(snap); break;
-            case ec::Function::Simul:
-                orvane::composer::WriteSimulationRequest(ProgramDir + QStringLiteral("orvane.cmp"),
-                                                         ec::ReadSimulOxides(snap));
+            case ec::Function::Simul: {
+                const QString cmp = ProgramDir + QStringLiteral("orvane.cmp");
+                orvane::sys::setLastWriteError(0);
+                if (!orvane::composer::WriteSimulationRequest(cmp, ec::ReadSimulOxides(snap)))
+                    qWarning("host request Simul: orvane.cmp could not be written (%s): no simulation "
+                             "is requested",
+                             qUtf8Printable(WriteFailureReason(cmp)));
                 break;
+            }
             default: break;
             }
             // The report's check boxes ask for the detection limits once more.
@@ -434,8 +456,18 @@ void TORVANE::TimerExternControlTimer(QObject*)
                 return;
             // Only into the request carried out: a file the host replaced meanwhile holds
             // a new request, read on the next tick; a removed one stays removed.
-            if (!snap.answer("Handles", "Start", "no"))
-                qWarning("orvane.ctr changed or went away during the tick: no answer written");
+            if (!snap.answer("Handles", "Start", "no")) {
+                if (snap.answerError() == 0) {
+                    qWarning("orvane.ctr changed or went away during the tick: no answer written");
+                } else {
+                    // Not run again while the host leaves the file as it is: each tick only
+                    // tries the answer once more, so it arrives when space returns.
+                    qWarning("orvane.ctr could not be written (%s): the request was carried out, "
+                             "its answer follows as soon as the file can be written",
+                             qUtf8Printable(orvane::sys::writeErrorText(snap.answerError(), false)));
+                    ec::UnansweredRequest = snap;
+                }
+            }
         }
         reachedEnd = true;
     } catch (...) {

@@ -10,8 +10,20 @@
 #include "platform/system.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QtGlobal>
+
+#include <csignal>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString ResolveProgramDir(const QString& executableFolder)
 {
@@ -21,6 +33,121 @@ QString ResolveProgramDir(const QString& executableFolder)
     if (!dir.endsWith(QLatin1Char('/')))
         dir += QLatin1Char('/');
     return dir;
+}
+
+void IgnoreFileSizeSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
+namespace {
+
+using FileKey = std::pair<dev_t, ino_t>;
+
+// Every file some process of this user has open, as device and inode (/proc/<pid>/fd).
+// Processes of other users cannot be looked at; their files are not ours to judge anyway.
+std::set<FileKey> openFiles()
+{
+    std::set<FileKey> open;
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return open;
+    while (const dirent* e = ::readdir(proc)) {
+        const QByteArray pid(e->d_name);
+        bool isPid = false;
+        pid.toLong(&isPid);
+        if (!isPid)
+            continue;
+        const QByteArray fdDir = "/proc/" + pid + "/fd";
+        DIR* fds = ::opendir(fdDir.constData());
+        if (!fds)
+            continue;
+        while (const dirent* f = ::readdir(fds)) {
+            if (f->d_name[0] == '.')
+                continue;
+            struct stat st {};
+            if (::stat((fdDir + '/' + f->d_name).constData(), &st) == 0)
+                open.insert({st.st_dev, st.st_ino});
+        }
+        ::closedir(fds);
+    }
+    ::closedir(proc);
+    return open;
+}
+
+// A regular file (or, with `folder`, a folder) of this user; its key in `key`.
+bool ownedByUs(const QString& path, bool folder, FileKey* key)
+{
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return false;
+    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
+        return false;
+    if (st.st_uid != ::getuid())
+        return false;
+    *key = {st.st_dev, st.st_ino};
+    return true;
+}
+
+}  // namespace
+
+QStringList RemoveStaleTemporaries(const QString& folder, const QStringList& targets, bool anySpectrumFile)
+{
+    static const QRegularExpression temporary(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+    QStringList removed;
+    QList<std::pair<QString, FileKey>> candidates;
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        const QRegularExpressionMatch m = temporary.match(name);
+        if (!m.hasMatch())
+            continue;
+        const QString target = m.captured(1);
+        if (!targets.contains(target)
+            && !(anySpectrumFile && target.endsWith(QStringLiteral(".spc"), Qt::CaseInsensitive)))
+            continue;
+        FileKey key;
+        if (ownedByUs(dir.filePath(name), false, &key))
+            candidates.append({name, key});
+    }
+    if (candidates.isEmpty())
+        return removed;
+    const std::set<FileKey> open = openFiles();
+    for (const auto& [name, key] : candidates)
+        if (!open.count(key) && QFile::remove(dir.filePath(name)))
+            removed << name;
+    return removed;
+}
+
+QStringList RemoveStaleWorkFolders(const QString& tempFolder)
+{
+    static const QRegularExpression work(QStringLiteral("^Orvane-[A-Za-z0-9]{6}$"));
+    QStringList removed;
+    const QDir dir(tempFolder);
+    std::optional<std::set<FileKey>> open;
+    for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!work.match(name).hasMatch())
+            continue;
+        FileKey key;
+        if (!ownedByUs(dir.filePath(name), true, &key))
+            continue;
+        const QDir sub(dir.filePath(name));
+        const QStringList content = sub.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                  | QDir::NoDotAndDotDot);
+        if (content.size() > 1 || (content.size() == 1 && content[0] != QStringLiteral("edit.ini")))
+            continue;
+        if (!content.isEmpty()) {
+            FileKey fileKey;
+            if (!ownedByUs(sub.filePath(content[0]), false, &fileKey))
+                continue;
+            if (!open)
+                open = openFiles();
+            if (open->count(fileKey) || !QFile::remove(sub.filePath(content[0])))
+                continue;
+        }
+        if (dir.rmdir(name))
+            removed << name;
+    }
+    return removed;
 }
 
 QString ExecutableName()

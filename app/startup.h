@@ -72,5 +72,21 @@ void ApplyScreenScale();
 // Main window width for the current ScreenScale: trunc(596 * ScreenScale).
 int MainWindowWidth();
 
+// Makes a write that meets the file-size limit fail (EFBIG, reported as any failed write)
+// instead of ending the program with SIGXFSZ.
+void IgnoreFileSizeSignal();
+
+// What a write of the program leaves beside its target when the program is killed while
+// it writes: the target's name + "." + six letters or digits. Removes from `folder` every
+// such file whose target name is one of `targets` (compared exactly) or, with
+// `anySpectrumFile`, ends in ".spc" (any case); only regular files of this user that no
+// living process has open. Returns the names removed. Nothing else in the folder is touched.
+QStringList RemoveStaleTemporaries(const QString& folder, const QStringList& targets,
+                                   bool anySpectrumFile = false);
+// Working folders an earlier version of the program made under the system's temporary folder
+// for its composer files ("Orvane-" + six letters or digits): removed when they belong to
+// this user, hold nothing but a working copy "edit.ini", and no living process has it open.
+QStringList RemoveStaleWorkFolders(const QString& tempFolder);
+
 // Fills the detection-limit report cells with "" and 0.
 void ClearMdlResultCells();

@@ -4,6 +4,7 @@
 #include "chart/external_control.h"
 
 #include "app/text_helpers.h"
+#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include <cerrno>
 #include <sys/stat.h>
 
 namespace orvane::extctl {
@@ -22,9 +24,11 @@ int HideDelayCount = 1;
 int QuellixEnabled = 0;
 int QuellixKeyRead = 0;
 FileIdentity LastRejectedFile;
+std::optional<Snapshot> UnansweredRequest;
 
 void ResetExternalControlState()
 {
+    UnansweredRequest.reset();
     HideDelayCount = 1;
     QuellixEnabled = 0;
     QuellixKeyRead = 0;
@@ -204,14 +208,31 @@ bool Snapshot::stillInPlace() const
     return !oversized_ && now->size() <= kMaxRequestBytes && requestLines(*now) == requestLines(bytes_);
 }
 
+bool Snapshot::sameFileAs(const Snapshot& other) const
+{
+    return exists_ && other.exists_ && path_ == other.path_ && identity_ == other.identity_
+           && bytes_ == other.bytes_;
+}
+
 bool Snapshot::answer(const char* section, const char* key, const char* value)
 {
+    answerError_ = 0;
     if (!stillInPlace())
         return false;
     ini::IniFile f(path_);
+    sys::setLastWriteError(0);
     const bool written = f.writeStrings(QLatin1String(section),
                                         {{QLatin1String(key), QLatin1String(value)}},
                                         /*onlyIfPresent=*/true);
+    if (!written) {
+        // Gone between the check and the write, or not writable.
+        if (!IdentityOf(path_).exists)
+            return false;
+        int error = sys::lastWriteError();
+        if (error == 0)
+            error = sys::probeWriteFailure(path_);
+        answerError_ = error != 0 ? error : EIO;
+    }
     if (written) {
         // The file is now the one we wrote; its request is the one already read.
         identity_ = IdentityOf(path_);

@@ -81,8 +81,14 @@ public:
     bool stillInPlace() const;
     // Writes one answer into the file, only if it is still the one read; afterwards the
     // snapshot stands for the file as answered, so that a second answer of the same tick
-    // goes in too. false when the file was replaced or removed, or the write failed.
+    // goes in too. false when the file was replaced or removed, or the write failed;
+    // answerError() then tells which.
     bool answer(const char* section, const char* key, const char* value);
+    // After a failed answer: 0 when the file was replaced or removed meanwhile, otherwise why
+    // the write failed (an errno value as sys::lastWriteError gives it; EIO when not known).
+    int answerError() const { return answerError_; }
+    // The same file, unchanged, as `other` read: the same request, still unanswered.
+    bool sameFileAs(const Snapshot& other) const;
 
 private:
     void capture();
@@ -92,7 +98,13 @@ private:
     FileIdentity identity_;
     QByteArray bytes_;
     ini::IniSnapshot ini_;
+    int answerError_ = 0;
 };
+
+// A request that was carried out but whose answer could not be written (a full disk): the
+// file as it was read. While the host leaves that file as it is, the request is not run
+// again; each tick only tries to write the answer. Empty after ResetExternalControlState.
+extern std::optional<Snapshot> UnansweredRequest;
 
 enum class Function { None, Pse, Pse2, Mdl, Energy, Element, Series, Simul };
 // Exact, case-sensitive match of the Function value; anything else is None.

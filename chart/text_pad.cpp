@@ -2,6 +2,7 @@
 #include "chart/text_pad.h"
 
 #include "platform/registry.h"
+#include "platform/dialogs.h"
 #include "platform/system.h"
 
 #include <algorithm>
@@ -90,9 +91,11 @@ SaveOutcome SaveText(const QString& chosenName, const QStringList& lines, int la
     r.nameRemembered = RememberTextName(r.fileName);
     r.saved = sys::writeFileAtomic(r.fileName, EncodeText(lines));
     if (!r.saved)
-        r.errorText = languageGerman != 0
-                          ? QStringLiteral("Die Tabelle konnte nicht in \"%1\" gespeichert werden.").arg(r.fileName)
-                          : QStringLiteral("The table could not be saved to \"%1\".").arg(r.fileName);
+        r.errorText = dialogs::writeFailureText(
+            languageGerman != 0
+                ? QStringLiteral("Die Tabelle konnte nicht in \"%1\" gespeichert werden.").arg(r.fileName)
+                : QStringLiteral("The table could not be saved to \"%1\".").arg(r.fileName),
+            sys::lastWriteError(), languageGerman != 0);
     return r;
 }
 

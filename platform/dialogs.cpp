@@ -4,6 +4,8 @@
 // so nothing blocks and nothing crashes.
 #include "platform/dialogs.h"
 
+#include "platform/system.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLibraryInfo>
@@ -223,6 +225,14 @@ QString displayText(const QString& text)
     t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     t.replace(u'\r', u'\n');
     return t;
+}
+
+QString writeFailureText(const QString& text, int error, bool german)
+{
+    if (error == 0)
+        return text;
+    return text + QLatin1Char('\r') + (german ? QStringLiteral("Grund: ") : QStringLiteral("Reason: "))
+           + sys::writeErrorText(error, german) + QLatin1Char('.');
 }
 
 }  // namespace orvane::dialogs

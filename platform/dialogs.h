@@ -37,6 +37,12 @@ Answer question(const QString& text, Buttons buttons, Icon icon = Icon::Question
 void setGerman(bool german);
 bool german();
 
+// The message of a failed write: `text` (what could not be written, in the user's
+// language), then on a line of its own why, from sys::writeErrorText: "Reason: no space is
+// left on the disk." / "Grund: kein Platz mehr auf dem Datenträger.". An `error` of 0 (the
+// reason is not known) adds nothing.
+QString writeFailureText(const QString& text, int error, bool german);
+
 // Test support: the responder answers instead of a real box.
 using Responder = std::function<Answer(const Shown&)>;
 void setResponder(Responder responder);  // an empty function restores real boxes

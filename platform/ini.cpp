@@ -599,6 +599,26 @@ bool IniFile::writeStrings(const QString& section, const QList<std::pair<QString
     return save(d->path, *doc);
 }
 
+bool IniFile::writeSections(const QList<SectionValues>& sections)
+{
+    for (const auto& [section, values] : sections) {
+        if (!validSection(section))
+            return false;
+        for (const auto& kv : values)
+            if (!validKey(kv.first))
+                return false;
+    }
+    auto doc = load(d->path);
+    if (!doc)
+        return false;
+    for (const auto& [section, values] : sections) {
+        const QString sec = trimBlanks(section);
+        for (const auto& kv : values)
+            setValue(*doc, sec, trimBlanks(kv.first), cleanValue(kv.second));
+    }
+    return save(d->path, *doc);
+}
+
 bool IniFile::writeInteger(const QString& section, const QString& key, int value)
 {
     return writeString(section, key, QString::number(value));

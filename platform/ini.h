@@ -51,6 +51,10 @@ public:
     // another program owns and removes when it is done with them).
     bool writeStrings(const QString& section, const QList<std::pair<QString, QString>>& values,
                       bool onlyIfPresent = false);
+    // The keys of several sections in one replacement of the file (all or none), each
+    // section as writeStrings would write it, in the order given.
+    using SectionValues = std::pair<QString, QList<std::pair<QString, QString>>>;
+    bool writeSections(const QList<SectionValues>& sections);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeFloat(const QString& section, const QString& key, double value);  // formatIniFloat
     bool writeBool(const QString& section, const QString& key, bool value);

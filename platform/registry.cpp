@@ -19,12 +19,20 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QSysInfo>
 
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <optional>
 #include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane::registry {
 
@@ -144,8 +152,16 @@ bool readConf(QIODevice& device, QSettings::SettingsMap& map)
     return true;
 }
 
+// errno of the last failed write of the store's text, 0 when the text was written.
+int& confWriteError()
+{
+    static int error = 0;
+    return error;
+}
+
 bool writeConf(QIODevice& device, const QSettings::SettingsMap& map)
 {
+    confWriteError() = 0;
     QByteArray out;
     QString group;
     bool first = true;
@@ -162,10 +178,26 @@ bool writeConf(QIODevice& device, const QSettings::SettingsMap& map)
         }
         out += escapeConf(name) + '=' + escapeConf(it.value().toString()) + '\n';
     }
-    if (device.write(out) != out.size())
+    errno = 0;
+    if (device.write(out) != out.size()) {
+        confWriteError() = errno != 0 ? errno : EIO;
         return false;
+    }
     auto* file = qobject_cast<QFileDevice*>(&device);
-    return !file || file->flush();
+    if (file && !file->flush()) {
+        confWriteError() = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+// A store that could not be written: why, for lastWriteError(). The store's writer knows
+// the error of a write it made; a file that could not even be opened or put in place is
+// judged by its folder.
+void noteStoreFailure(const QSettings& s)
+{
+    const int error = confWriteError();
+    sys::setLastWriteError(error != 0 ? error : sys::probeWriteFailure(s.fileName()));
 }
 
 QSettings::Format confFormat()
@@ -186,8 +218,17 @@ std::unique_ptr<QSettings> openStore()
 // cannot be written, the entry is put back as it was: QSettings keeps unsaved changes in a
 // cache shared by all its objects, and a failed write must not show up in later reads nor
 // be written by a later, successful one.
+// The store's lock file: a program killed while it took the lock leaves an empty one behind,
+// which the store's own locking would only take as stale after half a minute.
+void clearDeadLock(const QSettings& s)
+{
+    removeDeadLock(s.fileName() + QStringLiteral(".lock"));
+}
+
 bool storeEntry(QSettings& s, const QString& key, const QVariant& value)
 {
+    clearDeadLock(s);
+    confWriteError() = 0;
     const bool had = s.contains(key);
     const QVariant old = s.value(key);
     if (value.isValid())
@@ -197,6 +238,7 @@ bool storeEntry(QSettings& s, const QString& key, const QVariant& value)
     s.sync();
     if (s.status() == QSettings::NoError)
         return true;
+    noteStoreFailure(s);
     if (had)
         s.setValue(key, old);
     else
@@ -213,6 +255,8 @@ bool storeEntries(QSettings& s, const QList<std::pair<QString, QString>>& entrie
         bool had;
         QVariant value;
     };
+    clearDeadLock(s);
+    confWriteError() = 0;
     std::vector<Old> old;
     old.reserve(size_t(entries.size()));
     for (const auto& [key, value] : entries) {
@@ -222,6 +266,7 @@ bool storeEntries(QSettings& s, const QList<std::pair<QString, QString>>& entrie
     s.sync();
     if (s.status() == QSettings::NoError)
         return true;
+    noteStoreFailure(s);
     // Backwards, so that a key given twice gets its first old value back.
     for (auto it = old.rbegin(); it != old.rend(); ++it) {
         if (it->had)
@@ -361,6 +406,40 @@ QString autostartFile()
 
 RegistryError::RegistryError(const QString& message) : std::runtime_error(message.toStdString())
 {
+}
+
+bool removeDeadLock(const QString& lockPath)
+{
+    const QByteArray native = QFile::encodeName(lockPath);
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    bool removed = false;
+    struct stat held {};
+    // A holder keeps an flock on its lock from the moment it created it; the kernel drops it
+    // when the holder dies. While we hold the flock, no one can take the file over.
+    if (::fstat(fd, &held) == 0 && S_ISREG(held.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        char buf[1024];
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        const QList<QByteArray> lines =
+            n > 0 ? QByteArray(buf, n).split('\n') : QList<QByteArray>();
+        bool ok = false;
+        const qint64 pid = lines.isEmpty() ? 0 : lines[0].trimmed().toLongLong(&ok);
+        const QByteArray host = lines.size() > 2 ? lines[2].trimmed() : QByteArray();
+        bool living = false;
+        if (ok && pid > 0 && pid <= std::numeric_limits<pid_t>::max()) {
+            if (!host.isEmpty() && QString::fromUtf8(host) != QSysInfo::machineHostName())
+                living = true;  // another host's process: not ours to judge
+            else
+                living = ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+        }
+        struct stat now {};
+        if (!living && ::lstat(native.constData(), &now) == 0 && now.st_dev == held.st_dev
+            && now.st_ino == held.st_ino)
+            removed = ::unlink(native.constData()) == 0;
+    }
+    ::close(fd);
+    return removed;
 }
 
 void setStorageFile(const QString& path)

@@ -73,6 +73,14 @@ private:
     bool open_ = false;
 };
 
+// A write of the store takes a lock file beside it (storageFile() + ".lock", holding the
+// holder's process id, name and host, and kept under an flock while held). A lock that no
+// living process holds is stale at once: one left empty or garbled by a program killed while
+// it took the lock, or one naming a process of this host that is gone. Such a lock is
+// removed; true when it was. A lock some process holds, or one naming a living process or
+// another host, stays (the store's own locking then waits for it).
+bool removeDeadLock(const QString& lockPath);
+
 // The program's autostart entry (an XDG autostart .desktop file named Orvane.desktop in
 // $XDG_CONFIG_HOME/autostart, default ~/.config/autostart). `command` is the program path
 // to start; it is quoted as the desktop-entry format requires. An empty command removes

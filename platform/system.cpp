@@ -9,12 +9,21 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSaveFile>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
 
 #include <chrono>
 #include <thread>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace orvane::sys {
 
@@ -145,18 +154,161 @@ bool Services::openUrl(const QString& urlOrPath)
     return QDesktopServices::openUrl(url);
 }
 
+namespace {
+
+int& lastError()
+{
+    static int error = 0;
+    return error;
+}
+
+int& injectedFailure()
+{
+    static int error = 0;
+    return error;
+}
+
+// The file a write of `path` replaces: a symbolic link's target (followed as far as it
+// goes, even to a file that does not exist yet).
+QString writeTarget(const QString& path)
+{
+    QFileInfo info(path);
+    int depth = 128;
+    while (--depth > 0 && info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    return depth > 0 ? info.filePath() : path;
+}
+
+mode_t newFileMode()
+{
+    // The umask can only be read by setting it; put back at once.
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// Returns false with errno set.
+bool writeAll(int fd, const char* p, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(std::min<qint64>(size, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= n;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool writeFileAtomic(const QString& path, const QByteArray& data)
 {
-    QSaveFile f(path);
-    // Unbuffered, so that a short write (disk full, size limit) shows in write()'s result;
-    // a buffered QSaveFile loses that error on flush and commits a truncated file.
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return false;
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
+    if (injectedFailure() != 0) {
+        lastError() = injectedFailure();
         return false;
     }
-    return f.commit();
+    if (path.isEmpty()) {
+        lastError() = ENOENT;
+        return false;
+    }
+    const QString target = writeTarget(path);
+    const QByteArray native = QFile::encodeName(target);
+    struct stat old {};
+    const bool exists = ::stat(native.constData(), &old) == 0;
+    if (exists && S_ISDIR(old.st_mode)) {
+        lastError() = EISDIR;
+        return false;
+    }
+    QByteArray temp = native + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        lastError() = errno;
+        return false;
+    }
+    int error = 0;
+    if (::fchmod(fd, exists ? (old.st_mode & 07777) : newFileMode()) != 0 && !exists)
+        error = errno;
+    if (error == 0 && !writeAll(fd, data.constData(), data.size()))
+        error = errno;
+    // A full disk may show only when the data reach it.
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), native.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.constData());
+        lastError() = error;
+        return false;
+    }
+    return true;
+}
+
+int lastWriteError() { return lastError(); }
+void setLastWriteError(int error) { lastError() = error; }
+void setWriteFailureForTests(int error) { injectedFailure() = error; }
+
+int probeWriteFailure(const QString& path)
+{
+    const QFileInfo info(writeTarget(path));
+    if (info.isDir())
+        return EISDIR;
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    struct stat st {};
+    if (::stat(folder.constData(), &st) != 0)
+        return errno;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    if (::access(folder.constData(), W_OK) != 0)
+        return errno;  // EACCES, EROFS
+    struct statvfs fs {};
+    if (::statvfs(folder.constData(), &fs) == 0 && fs.f_bavail == 0)
+        return ENOSPC;
+    return 0;
+}
+
+QString writeErrorText(int error, bool german)
+{
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        return german ? QStringLiteral("kein Platz mehr auf dem Datenträger")
+                      : QStringLiteral("no space is left on the disk");
+    case EFBIG:
+        return german ? QStringLiteral("die Datei würde größer als die zulässige Dateigröße")
+                      : QStringLiteral("the file would exceed the file-size limit");
+    case EACCES:
+    case EPERM:
+        return german ? QStringLiteral("keine Schreibberechtigung für diesen Ordner oder diese Datei")
+                      : QStringLiteral("no permission to write to this folder or file");
+    case EROFS:
+        return german ? QStringLiteral("der Datenträger ist schreibgeschützt")
+                      : QStringLiteral("the disk is read-only");
+    case ENOENT:
+    case ENOTDIR:
+        return german ? QStringLiteral("der Ordner existiert nicht")
+                      : QStringLiteral("the folder does not exist");
+    case EISDIR:
+        return german ? QStringLiteral("ein Ordner dieses Namens steht im Weg")
+                      : QStringLiteral("a folder of this name is in the way");
+    case EIO:
+        return german ? QStringLiteral("Ein-/Ausgabefehler des Datenträgers")
+                      : QStringLiteral("the disk reported an input/output error");
+    case 0:
+        return german ? QStringLiteral("Grund unbekannt") : QStringLiteral("the reason is not known");
+    default:
+        return (german ? QStringLiteral("Systemfehler: ") : QStringLiteral("system error: "))
+               + QString::fromLocal8Bit(std::strerror(error));
+    }
 }
 
 Services& services()

@@ -44,11 +44,29 @@ private:
 };
 
 // Replaces the file at `path` with `data` completely or not at all: the data go to a
-// temporary file in the same folder, which is renamed over the old file only when every
-// byte was written. false (old file untouched) when the folder is missing or not writable,
-// the path is a folder, or the disk or file-size limit stops the write.
-// (QSaveFile alone reports success after a short write under Qt 6.4, so use this.)
+// temporary file in the same folder (the target's name + ".XXXXXX"), which is synced and
+// renamed over the old file only when every byte was written. A symbolic link is followed:
+// its target is replaced. An existing file keeps its permissions; a new one gets the
+// umask's. false (old file untouched, the temporary removed, lastWriteError() set) when
+// the folder is missing or not writable, the path is a folder, or the disk or the
+// file-size limit stops the write.
 bool writeFileAtomic(const QString& path, const QByteArray& data);
+
+// Why the last failed write of the program's files failed: an errno value (ENOSPC,
+// EDQUOT, EFBIG, EACCES, EROFS, ENOENT, EISDIR, ...), 0 when it is not known. Set by
+// writeFileAtomic and by the other writers of the platform layer (the settings store).
+int lastWriteError();
+void setLastWriteError(int error);
+// For a write of `path` that failed for a reason not known: what its folder shows (it is
+// missing, not writable, read-only, or its disk is full), else 0.
+int probeWriteFailure(const QString& path);
+// The reason of a failed write as the user reads it, in English or German, without a
+// final full stop: "no space is left on the disk", "kein Platz mehr auf dem Datenträger".
+QString writeErrorText(int error, bool german);
+
+// Test support: while `error` is nonzero, every writeFileAtomic fails with it before it
+// touches any file (as a full disk would); 0 ends it.
+void setWriteFailureForTests(int error);
 
 // The services in use; the real ones unless a test installed others.
 Services& services();

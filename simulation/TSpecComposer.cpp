@@ -24,6 +24,7 @@
 
 #include <QAction>
 #include <algorithm>
+#include <memory>
 #include <QComboBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -565,10 +566,19 @@ void TSpecComposer::SetGridRows(const cmp::ComposerGrid& rows)
 cmp::ElementLookup TSpecComposer::EngineElements()
 {
     cmp::ElementLookup e;
-    e.symbol = [](int z) {
-        if (!EngineDataLoaded && ElementSelection)
-            ElementSelection->LoadDataForEngine();
-        if (z < 0 || z > 95)
+    // The symbols come with the engine data. A composer that works before they were loaded
+    // (a host's simulation request taken at the start) loads them, or builds the data file
+    // from the tables as the spectrum window does; tried once per lookup.
+    auto tried = std::make_shared<bool>(false);
+    e.symbol = [tried](int z) {
+        if (!EngineDataLoaded && ElementSelection && !*tried) {
+            *tried = true;
+            ElementSelection->LoadOrBuildEngineData();
+            if (!EngineDataLoaded)
+                qWarning("composer: no engine data (OrvaneData3.dat) could be loaded or built: "
+                         "element symbols are unknown, the grid keeps what it holds");
+        }
+        if (z < 0 || z > 95 || !EngineDataLoaded)
             return QString();
         // A one-letter symbol ends in a zero byte.
         const char* s = ElementSymbols[z];
@@ -863,9 +873,13 @@ void TSpecComposer::EditNameEnter()
     const int typed = cmp::CountRows(rows);
     const cmp::StoredComposition c =
         cmp::CompositionFromSpecimen(EditName->text(), CheckBoxAtom->isChecked(), typed);
+    orvane::sys::setLastWriteError(0);
     if (cmp::AppendComposition(cmp::StoreFilePath(ProgramDir), c) == 0) {
-        orvane::dialogs::showMessage(LanguageGerman ? QStringLiteral("Die Komposition konnte nicht gespeichert werden.")
-                                                    : QStringLiteral("The composition could not be stored."));
+        // A store that is full or damaged was not written at all: no write error to tell.
+        orvane::dialogs::showMessage(orvane::dialogs::writeFailureText(
+            LanguageGerman ? QStringLiteral("Die Komposition konnte nicht gespeichert werden.")
+                           : QStringLiteral("The composition could not be stored."),
+            orvane::sys::lastWriteError(), LanguageGerman != 0));
         return;
     }
     nameComposition(c.name);

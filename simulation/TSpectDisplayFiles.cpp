@@ -296,6 +296,7 @@ bool TSpectDisplay::WriteSpcSpectrum(const QString& fileName)
     in.specimenName = !composerOff(this) ? LabelComposer1->text() : ElementSymbol->text();
     const int n = std::clamp(SpecimenElementCount, 0, kSpecimenRows);
     in.specimenZ = std::span<const int>(SpecimenZ.data(), static_cast<std::size_t>(n));
+    in.german = LanguageGerman != 0;
     const sim::SpcWriteResult r = sim::WriteSpcSpectrum(in);
     if (!r.ok)
         orvane::dialogs::messageBox(r.errorText, QString(), orvane::dialogs::Buttons::Ok,

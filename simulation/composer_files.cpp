@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cmath>
@@ -24,17 +23,13 @@ const QString kRoot = QStringLiteral("ROOT");
 const QString kYes = QStringLiteral("yes");
 const QString kNo = QStringLiteral("no");
 
-// The INI layer never rewrites larger files; neither do we.
-constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
-
 QString rowKey(char letter, int row) { return QLatin1Char(letter) + QString::number(row); }
 QString entrySection(int k) { return QStringLiteral("COMPOSED") + QString::number(k); }
 
-// Several keys that belong together go into a working copy of the file, which then
-// replaces the file in one step. Writing them one by one would leave a half-updated file
-// behind when a write fails in the middle: "NrComposed" pointing at an entry that was never
-// written reads back as the "delete all" entry. The keys are gathered first and each
-// section is written to the copy at once, so a batch costs one write per section.
+// Several keys that belong together are written into the file in one step. Writing them
+// one by one would leave a half-updated file behind when a write fails in the middle:
+// "NrComposed" pointing at an entry that was never written reads back as the "delete all"
+// entry. The keys are gathered first and the file is replaced once.
 class IniBatch {
 public:
     explicit IniBatch(const QString& target) : target_(target) {}
@@ -61,41 +56,13 @@ public:
     {
         if (pending_.isEmpty())
             return true;  // nothing was written
-        if (!dir_.isValid())
-            return false;
-        const QString work = dir_.filePath(QStringLiteral("edit.ini"));
-        const QFileInfo info(target_);
-        if (info.exists()) {
-            if (!info.isFile() || info.size() > kMaxFileSize)
-                return false;
-            QFile in(target_);
-            if (!in.open(QIODevice::ReadOnly))
-                return false;  // an unreadable file must not be replaced by our keys alone
-            const QByteArray bytes = in.readAll();
-            if (in.error() != QFileDevice::NoError)
-                return false;
-            QFile out(work);
-            if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
-                return false;
-        }
-        {
-            ini::IniFile ini(work);
-            for (const auto& [section, values] : pending_)
-                if (!ini.writeStrings(section, values))
-                    return false;
-        }
-        QFile in(work);
-        if (!in.open(QIODevice::ReadOnly))
-            return false;
-        const QByteArray bytes = in.readAll();
-        if (in.error() != QFileDevice::NoError)
-            return false;
-        return sys::writeFileAtomic(target_, bytes);
+        // Edited in memory and written once: no working copy is left anywhere when the
+        // program is killed meanwhile.
+        return ini::IniFile(target_).writeSections(pending_);
     }
 
 private:
     QString target_;
-    QTemporaryDir dir_;
     QList<std::pair<QString, QList<std::pair<QString, QString>>>> pending_;
 };
 

@@ -140,8 +140,11 @@ NormResult Normalise(ComposerGrid& grid, SpecimenRecord& record, const NormOptio
     // Commit: the cells and the record.
     for (int i = 0; i < count; ++i) {
         const QString symbol = SymbolOfZ(z[i], elements);
-        if (options.alwaysSymbols
-            || grid[i].element.trimmed().compare(symbol.trimmed(), Qt::CaseInsensitive) == 0)
+        // An element of the table whose symbol is not known (no engine data) keeps the text
+        // it was given.
+        const bool known = symbol != QLatin1String("??") || z[i] < 3 || z[i] > kComposerMaxZ;
+        if (known && (options.alwaysSymbols
+                      || grid[i].element.trimmed().compare(symbol.trimmed(), Qt::CaseInsensitive) == 0))
             grid[i].element = symbol;
         if (s > 0.0)
             grid[i].concentration = percentTexts[i];

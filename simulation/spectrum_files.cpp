@@ -4,6 +4,7 @@
 #include "app/program_state.h"
 #include "app/text_helpers.h"
 #include "platform/registry.h"
+#include "platform/dialogs.h"
 #include "platform/system.h"
 #include "simulation/simulation_state.h"
 
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -867,7 +869,11 @@ SpcWriteResult WriteSpcSpectrum(const SpcWriteInput& in)
 {
     SpcWriteResult r;
     if (in.fileName.isEmpty() || !orvane::sys::writeFileAtomic(in.fileName, BuildSpcRecord(in))) {
-        r.errorText = QStringLiteral("Cannot create file \"%1\".").arg(in.fileName);
+        const int error = in.fileName.isEmpty() ? ENOENT : orvane::sys::lastWriteError();
+        r.errorText = orvane::dialogs::writeFailureText(
+            in.german ? QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.").arg(in.fileName)
+                      : QStringLiteral("Cannot create file \"%1\".").arg(in.fileName),
+            error, in.german);
         return r;
     }
     r.ok = true;

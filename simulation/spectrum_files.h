@@ -136,6 +136,7 @@ struct SpcWriteInput {
     QString specimenName;
     std::span<const int> specimenZ;      // SpecimenZ[0 .. SpecimenElementCount-1]; at most 30 used
     std::optional<QDateTime> now;        // stamp of the record; default: the services' clock
+    bool german = false;                 // language of the error text
 };
 
 // The 20994-byte record for `in`. Channel i (0..4095) holds max(0, spectrum[i] truncated

@@ -12,6 +12,7 @@
 #include "platform/dialogs.h"
 #include "platform/registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
@@ -253,6 +254,23 @@ private slots:
         ORVANE->SpeedButton_Small_DownClick();
         QVERIFY(!ORVANE->compactMode());
         QVERIFY(!ORVANE->DBGrid2->isHidden());
+    }
+
+    // Settings that cannot be stored at close are not dropped without a word: the box says
+    // why, in the user's language.
+    void closeSettingsThatCannotBeStoredAreReported()
+    {
+        start();
+        responder->clear();
+        const QString store = folder->settingsFile();
+        QFile::remove(store);
+        QVERIFY(QDir().mkpath(store));  // a folder where the store should be
+        ORVANE->FormClose();
+        QDir().rmdir(store);
+        QCOMPARE(int(responder->shown().size()), 1);
+        QCOMPARE(responder->shown()[0].text,
+                 QStringLiteral("The settings (window place, detector, carbon coat) could not be stored.\r"
+                                "Reason: a folder of this name is in the way."));
     }
 
     void pluginCloseLeavesTheRegistryAlone()

@@ -6,11 +6,19 @@
 #include "platform/dbase.h"
 #include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <stdexcept>
+
+#include <cerrno>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orvane;
 using apptest::FakeServices;
@@ -261,4 +269,124 @@ TEST_F(StartupTest, ScreenScaleFollowsTheLogicalResolution)
         EXPECT_EQ(CompactWidth, c.width) << c.dpi;
     }
     registry::setLogPixelsOverride(0);
+}
+
+namespace {
+
+bool makeFile(const QString& path, const QByteArray& bytes = "x")
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+// What a write killed half-way leaves beside its target goes at the next start, and only
+// that: a temporary of the program's own files (or, in the spectrum folder, of a spectrum)
+// that no living process has open. A user's files, other names and a temporary still held
+// stay.
+TEST(StaleTemporaries, OnlyTheProgramsOwnUnheldTemporariesGo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList targets{QStringLiteral("orvane.cmp"), QStringLiteral("composer.ini"),
+                              QStringLiteral("Orvane.conf")};
+    const struct {
+        const char* name;
+        bool removed;
+    } cases[] = {
+        {"orvane.cmp.AbC123", true},     // a killed save of the composer's state
+        {"composer.ini.Zz9Zz9", true},
+        {"Orvane.conf.q1W2e3", true},    // the settings store's own temporary
+        {"orvane.cmp", false},           // the file itself
+        {"notes.txt.AbC123", false},     // another program's or the user's
+        {"orvane.cmp.AbC12", false},     // not the temporary pattern
+        {"orvane.cmp.AbC1234", false},
+        {"orvane.cmp.Ab-123", false},
+        {"xorvane.cmp.AbC123", false},
+        {"spec.spc.q1W2e3", false},      // spectra only where the spectrum folder is looked at
+    };
+    for (const auto& c : cases)
+        ASSERT_TRUE(makeFile(dir.filePath(QLatin1String(c.name))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("orvane.cmp.Dir123")));
+    // Held open by a living process (this one): a write still under way.
+    QFile held(dir.filePath(QStringLiteral("orvane.cmp.Held12")));
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+
+    const QStringList removed = RemoveStaleTemporaries(dir.path(), targets);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(removed.contains(QLatin1String(c.name)), c.removed);
+        EXPECT_EQ(QFile::exists(dir.filePath(QLatin1String(c.name))), !c.removed);
+    }
+    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("orvane.cmp.Dir123"))).isDir());
+    EXPECT_TRUE(QFile::exists(held.fileName()));
+    EXPECT_EQ(removed.size(), 3);
+
+    // In the folder of the last spectrum: the temporaries of spectrum files.
+    const QStringList spectra = RemoveStaleTemporaries(dir.path(), {}, true);
+    EXPECT_EQ(spectra, QStringList({QStringLiteral("spec.spc.q1W2e3")}));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("notes.txt.AbC123"))));
+}
+
+// Working folders an earlier version left in the temporary folder: empty ones and ones with
+// only their working copy go; anything else, or a copy still held open, stays.
+TEST(StaleTemporaries, OldWorkingFoldersGoWhenTheyHoldOnlyTheirCopy)
+{
+    QTemporaryDir tmp;
+    ASSERT_TRUE(tmp.isValid());
+    QDir dir(tmp.path());
+    const struct {
+        const char* name;
+        const char* file;  // "" = empty
+        bool removed;
+    } cases[] = {
+        {"Orvane-AbC123", "", true},
+        {"Orvane-AbC124", "edit.ini", true},
+        {"Orvane-AbC125", "report.txt", false},
+        {"Other-AbC123", "", false},
+        {"Orvane-AbC12", "", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(dir.mkdir(QLatin1String(c.name)));
+        if (*c.file)
+            ASSERT_TRUE(makeFile(dir.filePath(QLatin1String(c.name) + '/' + QLatin1String(c.file))));
+    }
+    ASSERT_TRUE(dir.mkdir(QStringLiteral("Orvane-Held12")));
+    QFile held(dir.filePath(QStringLiteral("Orvane-Held12/edit.ini")));
+    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+
+    const QStringList removed = RemoveStaleWorkFolders(tmp.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(removed.contains(QLatin1String(c.name)), c.removed);
+        EXPECT_EQ(dir.exists(QLatin1String(c.name)), !c.removed);
+    }
+    EXPECT_TRUE(QFile::exists(held.fileName()));
+}
+
+// Under a file-size limit a write that would pass it fails (and is reported as a failed
+// write) instead of the signal ending the program.
+TEST(FileSizeLimit, AWriteBeyondTheLimitFailsInsteadOfEndingTheProgram)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("spec.spc"));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        IgnoreFileSizeSignal();
+        rlimit small{1000, 1000};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            _exit(10);
+        const bool written = orvane::sys::writeFileAtomic(path, QByteArray(20994, 'x'));
+        _exit(written ? 11 : orvane::sys::lastWriteError() == EFBIG ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "ended by signal " << WTERMSIG(status);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
 }

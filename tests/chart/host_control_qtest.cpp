@@ -7,19 +7,27 @@
 #include "chart/external_control.h"
 #include "chart_fixture.h"
 #include "elements/TElementSelection.h"
+#include "elements/engine_data_file.h"
 #include "elements/TFormEnergyInput.h"
 #include "elements/TOverlapShow.h"
 #include "platform/ini.h"
+#include "platform/registry.h"
+#include "platform/system.h"
+#include "simulation/TSpecComposer.h"
 #include "simulation/TSpectDisplay.h"
 #include "simulation/simulation_state.h"
 
 #include <qcustomplot.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -338,6 +346,132 @@ private slots:
         for (int i = 0; i < 3; ++i)
             p.tick();
         QCOMPARE(logged.size(), 2);
+    }
+
+    // A full disk: the answer of a request cannot be written. The request is carried out
+    // once (the host's file stays as it is, so every tick would find it again), the log says
+    // once and truly why it is unanswered, and the answer follows when space returns.
+    void requestWhoseAnswerCannotBeWrittenRunsOnce()
+    {
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        static QStringList logged;
+        logged.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
+                                                                    const QString& text) {
+            if (text.contains(QStringLiteral("orvane.ctr")))
+                logged << text;
+        });
+        struct Restore {
+            QtMessageHandler handler;
+            ~Restore()
+            {
+                qInstallMessageHandler(handler);
+                orvane::sys::setWriteFailureForTests(0);
+            }
+        } restore{previous};
+
+        p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=6.4\n");
+        orvane::sys::setWriteFailureForTests(ENOSPC);
+        p.tick();
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("6.4"));
+        // The user works on meanwhile; the request must not take the window back.
+        FormEnergyInput->InputEnergy->setText(QStringLiteral("1.74"));
+        for (int i = 0; i < 5; ++i)
+            p.tick();
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("1.74"));
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("new"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY2(logged[0].contains(QStringLiteral("no space is left on the disk")), qPrintable(logged[0]));
+        QVERIFY2(!logged[0].contains(QStringLiteral("changed or went away")), qPrintable(logged[0]));
+
+        orvane::sys::setWriteFailureForTests(0);
+        p.tick();
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("1.74"));
+        QCOMPARE(logged.size(), 2);  // answered now
+        // The next request runs as usual.
+        p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=8.0\n");
+        p.tick();
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("8.0"));
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
+    }
+
+    // The composition a host stored (a PSE2 answer) and its simulation request (Simul),
+    // taken by a start in a folder without the engine data file: the composition is still
+    // in the file afterwards, whether the user lets the program build the data (the request
+    // is then carried out) or not (the grid keeps the atomic numbers, and the log says why).
+    void hostCompositionSurvivesAStartWithoutEngineData_data()
+    {
+        QTest::addColumn<bool>("build");
+        QTest::newRow("data built") << true;
+        QTest::newRow("data not built") << false;
+    }
+
+    void hostCompositionSurvivesAStartWithoutEngineData()
+    {
+        QFETCH(bool, build);
+        Program p(true, false);
+        std::memset(ElementSymbols, 0, sizeof ElementSymbols);  // as in a fresh program
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        QVERIFY(!QFile::exists(p.path(QStringLiteral("OrvaneData3.dat"))));
+        {
+            QFile f(p.path(QStringLiteral("orvane.cmp")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Data]\nCompName=\nCompElements=3\nZ1=26\nC1=70\nZ2=28\nC2=20\nZ3=29\nC3=10\n"
+                    "atom=no\nsymb=yes\nE0=20\nTilt=0\nSimul=yes\nSimulOx=no\n");
+        }
+        p.start();
+        QVERIFY(SpecComposer->TimerSimulStart->isActive());
+        SpecComposer->TimerSimulStart->stop();
+        // The program asks whether to build the composer's data now.
+        p.responder.push(build ? orvane::dialogs::Answer::Yes : orvane::dialogs::Answer::No);
+        SpecComposer->TimerSimulStartTimer(SpecComposer);
+
+        orvane::ini::IniFile cmp(p.path(QStringLiteral("orvane.cmp")));
+        const auto value = [&cmp](const char* key) {
+            return cmp.readString(QStringLiteral("Data"), QLatin1String(key), QStringLiteral("<none>")).trimmed();
+        };
+        QCOMPARE(value("CompElements"), QStringLiteral("3"));
+        const std::pair<const char*, QStringList> rows[] = {
+            {"Z1", {"26", "Fe"}}, {"Z2", {"28", "Ni"}}, {"Z3", {"29", "Cu"}}};
+        for (const auto& [key, either] : rows)
+            QVERIFY2(either.contains(value(key)), qPrintable(QStringLiteral("%1=%2").arg(QLatin1String(key), value(key))));
+        QCOMPARE(value("C1").toDouble(), 70.0);
+        QCOMPARE(value("Simul"), QStringLiteral("no"));  // taken
+        QCOMPARE(SpecimenElementCount, 3);
+        QCOMPARE(SpecimenZ[0], 26);
+        QCOMPARE(EngineDataLoaded, byte_flag(build ? 1 : 0));
+        if (build)
+            QCOMPARE(value("Z1"), QStringLiteral("Fe"));
+    }
+
+    // What writes killed half-way left behind goes at the start: the temporaries beside the
+    // program's files and beside the settings, and a settings lock no one holds. A temporary
+    // a living process holds, and a user's file, stay.
+    void startRemovesWhatKilledWritesLeft()
+    {
+        Program p(true, false);
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        const QString settingsFolder = QFileInfo(orvane::registry::storageFile()).absolutePath();
+        QVERIFY(QDir().mkpath(settingsFolder));
+        const QStringList stale{p.path(QStringLiteral("orvane.cmp.Xq3mZ1")),
+                                p.path(QStringLiteral("composer.ini.Ab12Cd")),
+                                settingsFolder + QStringLiteral("/Orvane.conf.k9LmN0"),
+                                orvane::registry::storageFile() + QStringLiteral(".lock")};
+        const QStringList kept{p.path(QStringLiteral("orvane.cmp.Held99")), p.path(QStringLiteral("my.cmp.Ab12Cd"))};
+        for (const QString& f : stale + kept) {
+            QFile file(f);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QFile held(kept[0]);
+        QVERIFY(held.open(QIODevice::Append));
+        p.start();
+        for (const QString& f : stale)
+            QVERIFY2(!QFile::exists(f), qPrintable(f));
+        for (const QString& f : kept)
+            QVERIFY2(QFile::exists(f), qPrintable(f));
     }
 
     void theYellowBarShowsTheIconBar()

@@ -1,6 +1,7 @@
 // The settings store: typed round trips, failing reads of missing or other-kind values,
 // key opening, writes that fail loudly without damaging the file, and the autostart entry.
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "support/file_replacements.h"
 
 #include <QDir>
@@ -10,11 +11,17 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdint>
 #include <limits>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QLockFile>
+#include <QSysInfo>
 
 using namespace orvane::registry;
 
@@ -232,7 +239,9 @@ TEST_F(RegistryTest, FailedWriteThrowsAndKeepsTheOldFile)
 
     Registry reg;
     ASSERT_TRUE(reg.openKey(kProgramKey, false));
+    orvane::sys::setLastWriteError(0);
     EXPECT_TRUE(throwsOnAFullDisk([&] { reg.writeString("LastSpectrum", QString(2000, u'x')); }));
+    EXPECT_EQ(orvane::sys::lastWriteError(), EFBIG);  // why, for the user's message
     EXPECT_EQ(storeBytes(), before);
     EXPECT_EQ(reg.readString("RunningPath"), "/opt/orvane/");
     EXPECT_FALSE(reg.valueExists("LastSpectrum"));
@@ -275,6 +284,90 @@ TEST_F(RegistryTest, ValuesWrittenTogetherAreOneReplacement)
     EXPECT_EQ(reg.readInteger("LeftPos"), 1179);
     Registry closed;
     EXPECT_THROW(closed.writeValues({{"LeftPos", 1}}), RegistryError);
+}
+
+// A program killed while it takes the store's lock leaves the lock file behind, often
+// empty. A lock that no living process holds is stale at once; one that a process holds
+// or names as a living process of this host stays.
+TEST_F(RegistryTest, LocksNoLivingProcessHoldsAreStaleAtOnce)
+{
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);  // a process id that is gone now
+    const QByteArray host = QSysInfo::machineHostName().toUtf8();
+    const QByteArray own = QByteArray::number(qint64(getpid()));
+
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool removed;
+    } cases[] = {
+        {"empty", "", true},
+        {"garbled", "\x01\x02 not a lock", true},
+        {"a process that is gone", QByteArray::number(qint64(child)) + "\norvane\n" + host + "\n", true},
+        {"a living process", own + "\norvane\n" + host + "\n", false},
+        {"another host's process", QByteArray::number(qint64(child)) + "\norvane\nother-host-x\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString lock = dir.filePath("case.lock");
+        QFile f(lock);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.content);
+        f.close();
+        EXPECT_EQ(removeDeadLock(lock), c.removed);
+        EXPECT_EQ(QFile::exists(lock), !c.removed);
+        QFile::remove(lock);
+    }
+
+    // Held by a living holder: it stays, and the holder still owns it.
+    QLockFile held(dir.filePath("held.lock"));
+    ASSERT_TRUE(held.tryLock(0));
+    EXPECT_FALSE(removeDeadLock(dir.filePath("held.lock")));
+    EXPECT_TRUE(QFile::exists(dir.filePath("held.lock")));
+    EXPECT_FALSE(removeDeadLock(dir.filePath("missing.lock")));
+}
+
+// A write finds the empty lock of a killed program beside the store and goes on at once
+// (the store's own locking would wait until the lock is half a minute old).
+TEST_F(RegistryTest, WriteDoesNotWaitForAnEmptyLockOfAKilledProgram)
+{
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(kProgramKey, true));
+        reg.writeInteger("LeftPos", 1);
+    }
+    QFile lock(store() + ".lock");
+    ASSERT_TRUE(lock.open(QIODevice::WriteOnly));
+    lock.close();
+
+    // In a child, so that a write that waits is ended by the alarm instead of holding the
+    // test: the child's exit status says whether the value was stored in time.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        alarm(10);
+        try {
+            Registry reg;
+            if (!reg.openKey(kProgramKey, false))
+                _exit(2);
+            reg.writeInteger("LeftPos", 2);
+            _exit(reg.readInteger("LeftPos") == 2 ? 0 : 3);
+        } catch (...) {
+            _exit(4);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the write still waited for the dead lock";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, false));
+    EXPECT_EQ(reg.readInteger("LeftPos"), 2);
+    EXPECT_FALSE(QFile::exists(store() + ".lock"));
 }
 
 TEST_F(RegistryTest, AutostartEntryIsWrittenReadAndRemoved)

@@ -4,11 +4,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace orvane::sys;
 
@@ -116,6 +123,114 @@ TEST(System, AtomicWriteReplacesCompletelyOrNotAtAll)
     ASSERT_TRUE(QDir(dir.path()).mkdir("folder.dat"));
     EXPECT_FALSE(writeFileAtomic(dir.filePath("folder.dat"), "x"));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList({"OrvaneData3.dat"}));
+}
+
+// A write that fails tells why (lastWriteError), leaves the old file as it was and no
+// temporary beside it, whatever stopped it: a full disk, the file-size limit, a folder that
+// cannot be written or is missing, a folder in the way.
+TEST(System, FailedWritesSayWhyAndKeepTheOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("orvane.cmp");
+    ASSERT_TRUE(writeFileAtomic(path, "old"));
+    const auto unchanged = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) && f.readAll() == "old"
+               && QDir(dir.path()).entryList(QDir::Files | QDir::Hidden) == QStringList({"orvane.cmp"});
+    };
+
+    // A full disk, as the platform layer's test hook gives it.
+    setWriteFailureForTests(ENOSPC);
+    EXPECT_FALSE(writeFileAtomic(path, "new"));
+    setWriteFailureForTests(0);
+    EXPECT_EQ(lastWriteError(), ENOSPC);
+    EXPECT_TRUE(unchanged());
+
+    // The file-size limit, in a child process: the write fails with EFBIG instead of the
+    // signal ending the process (the program ignores SIGXFSZ at its start).
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small{100, 100};
+        if (setrlimit(RLIMIT_FSIZE, &small) != 0)
+            _exit(10);
+        const bool written = writeFileAtomic(path, QByteArray(5000, 'x'));
+        _exit(written ? 11 : lastWriteError() == EFBIG ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_TRUE(unchanged());
+
+    const struct {
+        const char* name;
+        QString target;
+        int error;
+    } cases[] = {
+        {"folder missing", dir.filePath("missing/x.dat"), ENOENT},
+        {"folder in the way", dir.filePath("sub"), EISDIR},
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("sub"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setLastWriteError(0);
+        EXPECT_FALSE(writeFileAtomic(c.target, "x"));
+        EXPECT_EQ(lastWriteError(), c.error);
+        EXPECT_EQ(probeWriteFailure(c.target), c.error);
+    }
+
+    // A folder without write permission (root writes anyway: not checked then).
+    if (geteuid() != 0) {
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        setLastWriteError(0);
+        EXPECT_FALSE(writeFileAtomic(path, "new"));
+        EXPECT_EQ(lastWriteError(), EACCES);
+        EXPECT_EQ(probeWriteFailure(path), EACCES);
+        QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir(dir.path()).rmdir("sub");
+        EXPECT_TRUE(unchanged());
+    }
+}
+
+// A replaced file keeps its permissions, and a link is followed to the file it names.
+TEST(System, AtomicWriteKeepsPermissionsAndFollowsLinks)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("composer.ini");
+    ASSERT_TRUE(writeFileAtomic(path, "a"));
+    ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QFileDevice::Permissions before = QFile::permissions(path);
+    ASSERT_FALSE(before & QFileDevice::ReadOther);
+    ASSERT_TRUE(QFile::link(path, dir.filePath("link.ini")));
+    ASSERT_TRUE(writeFileAtomic(dir.filePath("link.ini"), "b"));
+    EXPECT_TRUE(QFileInfo(dir.filePath("link.ini")).isSymLink());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), "b");
+    EXPECT_EQ(QFile::permissions(path), before);
+}
+
+// Each reason reads as what stopped the write, in the user's language.
+TEST(System, WriteErrorsReadAsTheirReason)
+{
+    const struct {
+        int error;
+        const char* english;
+        const char* german;
+    } cases[] = {
+        {ENOSPC, "no space is left on the disk", "kein Platz mehr auf dem Datenträger"},
+        {EDQUOT, "no space is left on the disk", "kein Platz mehr auf dem Datenträger"},
+        {EFBIG, "the file would exceed the file-size limit", "die Datei würde größer als die zulässige Dateigröße"},
+        {EACCES, "no permission to write to this folder or file", "keine Schreibberechtigung für diesen Ordner oder diese Datei"},
+        {EROFS, "the disk is read-only", "der Datenträger ist schreibgeschützt"},
+        {ENOENT, "the folder does not exist", "der Ordner existiert nicht"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(writeErrorText(c.error, false), QString::fromUtf8(c.english)) << c.error;
+        EXPECT_EQ(writeErrorText(c.error, true), QString::fromUtf8(c.german)) << c.error;
+    }
 }
 
 }  // namespace

@@ -23,6 +23,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+
+#include <cerrno>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -222,6 +224,26 @@ private slots:
         SpecComposer->EditNameEnter();
         const cmp::CompositionList list = cmp::ListCompositions(store, 0);
         QCOMPARE(list.entries.join(QLatin1Char('|')), QStringLiteral("FeO|FeO|--> delete all"));
+
+        // A store that cannot be written: the message says why, the store stays as it was.
+        {
+            QFile f(store);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            const QByteArray before = f.readAll();
+            f.close();
+            type({{"Fe", "50"}, {"O", "50"}});
+            program->responder.clear();
+            SpecComposer->BitBtnSave->click();
+            SpecComposer->EditName->setText(QStringLiteral("FeO full"));
+            orvane::sys::setWriteFailureForTests(ENOSPC);
+            SpecComposer->EditNameEnter();
+            orvane::sys::setWriteFailureForTests(0);
+            QCOMPARE(program->responder.shown().size(), size_t(1));
+            QCOMPARE(program->responder.shown()[0].text,
+                     QStringLiteral("The composition could not be stored.\rReason: no space is left on the disk."));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), before);
+        }
 
         SpecComposer->CheckBoxAtom->setChecked(false);
         SpecComposer->BitBtnLoad->click();

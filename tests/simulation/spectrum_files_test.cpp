@@ -6,9 +6,12 @@
 #include "app/program_state.h"
 #include "app/text_helpers.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 #include "simulation/simulation_state.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
 
 #include <QDir>
 #include <QFileInfo>
@@ -888,6 +891,36 @@ TEST_F(SpectrumFilesTest, FailedSpcWriteChangesNothing)
     QDir(dir.path()).mkdir(QStringLiteral("folder.spc"));
     in.fileName = dir.filePath(QStringLiteral("folder.spc"));
     EXPECT_FALSE(WriteSpcSpectrum(in).ok);
+}
+
+// An export that fails says why, in the user's language, and leaves the old file.
+TEST_F(SpectrumFilesTest, FailedSpcWriteSaysWhy)
+{
+    SpcWriteInput in = SpcInput();
+    in.fileName = dir.filePath(QStringLiteral("spec.spc"));
+    ASSERT_TRUE(WriteSpcSpectrum(in).ok);
+    const struct {
+        int error;
+        bool german;
+        const char* reason;
+    } cases[] = {
+        {ENOSPC, false, "\rReason: no space is left on the disk."},
+        {EFBIG, false, "\rReason: the file would exceed the file-size limit."},
+        {EACCES, true, "\rGrund: keine Schreibberechtigung für diesen Ordner oder diese Datei."},
+    };
+    for (const auto& c : cases) {
+        in.german = c.german;
+        orvane::sys::setWriteFailureForTests(c.error);
+        const SpcWriteResult w = WriteSpcSpectrum(in);
+        orvane::sys::setWriteFailureForTests(0);
+        EXPECT_FALSE(w.ok);
+        const QString first = c.german ? QStringLiteral("Die Datei \"%1\" kann nicht angelegt werden.")
+                                       : QStringLiteral("Cannot create file \"%1\".");
+        EXPECT_EQ(w.errorText, first.arg(in.fileName) + QString::fromUtf8(c.reason));
+        EXPECT_EQ(QFileInfo(in.fileName).size(), 20994);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList({QStringLiteral("spec.spc*")}, QDir::Files),
+              QStringList({QStringLiteral("spec.spc")}));
 }
 
 TEST_F(SpectrumFilesTest, SpcWriteSucceedsWhenTheSettingsStoreCannotBeWritten)

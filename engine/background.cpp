@@ -601,6 +601,7 @@ struct BremsstrahlungRun {
     void fallback_region();
     void fit_e0();
     void settle_e0();
+    void refill_at_settled_e0();
     void line_transmissions();
     void low_energy_linear_part();
     void smooth();
@@ -635,6 +636,7 @@ void Engine::BREMSSTRAHLUNG_P()
         run.fit_e0();
     }
     run.settle_e0();
+    run.refill_at_settled_e0();
     run.line_transmissions();            // 10. Line transmissions
     run.low_energy_linear_part();
     run.smooth();
@@ -1112,6 +1114,19 @@ void BremsstrahlungRun::settle_e0()
             en.e0_replaced = true;
         }
     }
+}
+
+// The last pass filled the background at the E0 it started with; the E0 fit may have
+// stepped on after that fill, and the settlement may have put E0 back where it started.
+// The background, the regions' coefficients and the basis the quantification takes must
+// belong to the E0 the evaluation goes on with: a region near the end of the continuum
+// scaled at an E0 0.4 kV off sets the whole background 15-20 % off.
+void BremsstrahlungRun::refill_at_settled_e0()
+{
+    if (en.bremsstrahlung_passes == 0 || en.beam_energy == static_cast<float>(e0)) return;
+    start_pass();
+    region_coefficients();
+    channel_fill();
 }
 
 // 10. Line transmissions

@@ -1117,14 +1117,16 @@ void BremsstrahlungRun::settle_e0()
     }
 }
 
-// The passes model the continuum at the E0 of the last pass. Where the settlement puts E0 back
-// (a fitted E0 that moved by less than 3.5 kV is not kept), the background is modelled once more,
-// over the same regions, at the E0 that stays. Left at the fit's last E0, the background under a
-// line near the end of the continuum (Cu K at 10 kV, say) differed between an evaluation that
-// placed its regions anew (and fitted E0) and one on regions already placed.
+// The passes model the continuum at the E0 of the last pass; the E0 fit may step on after that
+// fill. Where the settlement puts E0 back (a fitted E0 that moved by less than 3.5 kV is not
+// kept), the background is modelled once more, over the same regions, at the E0 that stays.
+// Left at the fit's last E0, a region near the end of the continuum scaled 0.4 kV off set the
+// whole background 15-20 % off (the analytical total then jumped with the count level), and the
+// background under a line near the end of the continuum (Cu K at 10 kV) differed between an
+// evaluation that placed its regions anew and one on regions already placed.
 void BremsstrahlungRun::model_at_settled_e0()
 {
-    if (en.beam_energy == static_cast<float>(e0)) return;
+    if (en.bremsstrahlung_passes == 0 || en.beam_energy == static_cast<float>(e0)) return;
     en.get_work_region();
     start_pass();
     region_coefficients();

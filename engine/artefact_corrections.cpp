@@ -127,18 +127,10 @@ void Engine::ESCAPE_CORRECTION_P()
         spec_second[c] = static_cast<float>(spec_second[c] + amount);
     };
 
-    bool below_55 = false;
     for (long c = ch; c >= cs; --c) {
         if (c >= kChannels) continue;
         const double q = silicon_escape::fraction(e) * spec_work[c];
         e -= gain;
-        if (!below_55 && e < 5.5) {
-            // Below 5.5 keV the correction has always taken 1.752 keV; the identification's
-            // light-element bars are set on it.
-            below_55 = true;
-            d = 1.752;
-            distance();
-        }
         spec_work[c] = static_cast<float>(spec_work[c] + q);
         take(c - n, (1.0 - f) * q);
         take(c - n - 1, f * q);

@@ -21,7 +21,7 @@ namespace orvane::sim {
 inline constexpr int kArtefactChannels = 6000;
 
 // Moves the Si K escape fraction of every channel from the Si K edge (1.838 keV) up to
-// 10 keV down by 1.752 keV, split over the two channels around the escape energy.
+// 10 keV down by one Si K alpha (1.740 keV), split over the two channels around the escape energy.
 void AddEscapePeaks(std::span<double> spectrum, float channelWidthKeV);
 
 // Adds the low-energy tail below every channel up to 10 keV whose content exceeds the

@@ -45,13 +45,14 @@ TEST(EscapeCorrection, MovesTheSiliconEscapeFractionBackToTheParent)
     EXPECT_NEAR(e->spec_second[426], q, 0.05);
     // Channels are worked from the top, so channel 426 casts its own escape after it lost q.
     EXPECT_NEAR(e->spec_work[426], (100.0 - q) * (1.0 + escape_p(4.26)), 0.05);
-    // Below 5.5 keV the distance is 1.752 keV: a line at 4.0 keV escapes to 2.248 keV.
+    // Below 5.5 keV as above it, the escape lies one Si K alpha (1.740 keV) below its parent: a
+    // line at 4.0 keV escapes to 2.26 keV, channel 226, where the simulator draws it.
     auto f = flat(100.0f);
     f->spec_work[400] = 10100.0f;
     f->ESCAPE_CORRECTION_P();
     const double q4 = escape_p(4.0) * 10100.0;
-    EXPECT_NEAR(f->spec_second[225] + f->spec_second[224], q4 + escape_p(3.99) * 100 + escape_p(4.01) * 100, 1.0);
-    EXPECT_GT(f->spec_second[225], 0.5 * q4);
+    EXPECT_NEAR(f->spec_second[226], q4, 0.05);
+    EXPECT_NEAR(f->spec_second[225], escape_p(3.99) * 100.0, 0.05);
 }
 
 TEST(EscapeCorrection, RunsOnceAndNeedsRoomAboveTheSiliconEdge)

@@ -28,6 +28,9 @@ struct Specimen {
     float e0;
     magicid_corpus::Detector detector;
     float seconds = 100.0f;  // at 5000 counts per second
+    // Drawn with the detector's escape, shelf and tail, which the identification's clear switches
+    // then correct; otherwise drawn without them (and still handed with the switches clear).
+    bool artefacts = false;
 };
 
 // The list `ELEMENT_MagicID_Auto_P` (mode 3, one call; level 1 unless said) gives on the engine
@@ -66,7 +69,7 @@ std::vector<int> Identify(const std::vector<float>& counts, float e0, const magi
 std::vector<int> Identify(const Specimen& s, unsigned seed, int level = 1, bool switch7 = true)
 {
     Tables();
-    return Identify(magicid_corpus::Simulate(s.z, s.w, s.e0, false, seed, s.detector, s.seconds), s.e0, s.detector,
+    return Identify(magicid_corpus::Simulate(s.z, s.w, s.e0, s.artefacts, seed, s.detector, s.seconds), s.e0, s.detector,
                     level, switch7);
 }
 
@@ -338,7 +341,8 @@ TEST(MagicIdCases, LightLinesBesideTheListedElementsMovedLines)
           15.0f, magicid_corpus::kThin},
          {6, 13, 17, 62, 90},
          {5, 7, 9}},
-        {{"Y 86, Si 8, C 6 wt%, thin window, 30 kV", {39, 14, 6}, {0.86f, 0.08f, 0.06f}, 30.0f, magicid_corpus::kThin},
+        {{"Y 86, Si 8, C 6 wt%, thin window, 30 kV, with escape", {39, 14, 6}, {0.86f, 0.08f, 0.06f}, 30.0f,
+          magicid_corpus::kThin, 100.0f, true},
          {6, 14, 39},
          {5, 7, 8, 9}},
     };

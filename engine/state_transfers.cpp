@@ -649,9 +649,13 @@ void Engine::PUZAF_RESULT_TRANSFER_BACK_P(float conc[kListSize], float pb[kListS
         warning = result_warning;
         by_difference = light_route_code;
     } else {
+        // Below about one degree of take-off no line leaves the specimen to be measured: zeros,
+        // which no further pass changes, so the warning is clear (a host loop that starts with
+        // its warning set ends).
         for (int i = 1; i <= count; ++i)
             for (float* p : arrays) p[i - 1] = 0;
         iterations = result_iterations;
+        warning = false;
         by_difference = 0;
     }
 }

@@ -81,7 +81,9 @@ void DATA_TRANSFER_BACK_P(float* rec, int32_t z);       /* rec[72] out */
    an untilted specimen); [2] specimen tilt; [3] azimuth between the tilt direction and
    the detector; [4] incidence angle on the detector window (0 = normal; the window's
    layers are crossed 1 / cos times). The take-off angle psi: sin psi = sin [1] cos [2] +
-   sin [2] cos [1] cos [3].
+   sin [2] cos [1] cos [3]. Elevation and tilt both 0 (angles left unset, {0} in C) take the
+   program's own geometry: 35 degrees of elevation, no tilt. A take-off below about one
+   degree gives results of 0 with the warning clear.
    detector: [0] beryllium window (micrometres; 0 = none); [1] atomic number of the contact
    layer (79 Au, 28 Ni, 13 Al; 0 or less: 79); [2] crystal thickness (mm); [3] contact-layer
    thickness (nm); [4] silicon dead layer (micrometres; a negative value is an SiO2 layer of

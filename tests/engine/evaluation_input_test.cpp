@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,32 @@ TEST_F(EvaluationInput, UnsetAnglesTakeTheProgramsGeometry)
     ASSERT_EQ(defaulted.result.conc.size(), 2u);
     for (size_t i = 0; i < 2; ++i) EXPECT_NEAR(defaulted.result.conc[i], given.result.conc[i], 1e-4) << i;
     EXPECT_NEAR(defaulted.result.total, given.result.total, 1e-4);
+}
+
+// A take-off below one degree, at which no line leaves the specimen to be measured, gives zeros;
+// no further pass can change them, so the warning comes back clear whatever the host's variable
+// held: a loop that starts with its warning set ends.
+TEST_F(EvaluationInput, AGrazingTakeOffEndsTheLoop)
+{
+    const float grazing[5] = {0.0f, 0.5f * 3.14159265f / 180.0f, 0.0f, 0.0f, 0.0f};
+    auto e = simspec::FreshEngine();
+    e->SPECTRUM_TRANSFER_P(cufe->data(), simspec::kChannels, 0, simspec::kGain, simspec::kNoise, simspec::kFano, 20,
+                           false, grazing, simspec::kBe.data(), true, true, true, true, true);
+    std::int32_t z[30] = {29, 26}, series[30] = {1, 1};
+    float ea[30] = {-1}, eb[30] = {}, oxy[30] = {}, fc[30] = {};
+    bool ex[30] = {}, fx[30] = {};
+    e->ELEMENTS_TRANSFER_P(2, z, series, ea, eb, ex, false, oxy, fx, fc);
+    e->BREMSSTRAHLUNG_P();
+    e->BAYES_DECONV_P(0, false, true, false);
+    e->PU_ZAF_P(false, false);
+    float conc[30], pb[30], bs[30], ab[30], fl[30], er[30], es[30], et[30];
+    std::fill(std::begin(conc), std::end(conc), -1.0f);
+    std::int32_t iterations = 0, by_difference = 0;
+    bool warning = true;
+    e->PUZAF_RESULT_TRANSFER_BACK_P(conc, pb, iterations, warning, by_difference, bs, ab, fl, er, es, et);
+    EXPECT_FALSE(warning);
+    EXPECT_EQ(conc[0], 0.0f);
+    EXPECT_EQ(conc[1], 0.0f);
 }
 
 }  // namespace

@@ -169,4 +169,29 @@ TEST_F(EvaluationInput, AGrazingTakeOffEndsTheLoop)
     EXPECT_EQ(conc[1], 0.0f);
 }
 
+// From the 16th unsettled evaluation on, the light elements keep the reference element chosen
+// before. A repetition of that element is left out and reads 0; oxygen stays measured against the
+// entry that is evaluated, as in the evaluations before.
+TEST_F(EvaluationInput, ARepeatedReferenceElementLeavesTheLightElementsAlone)
+{
+    const auto fe2o3 = simspec::Simulate({{26, 0.6994f}, {8, 0.3006f}}, 20, Window::Thin, 3804);
+    auto e = simspec::FreshEngine();
+    e->SPECTRUM_TRANSFER_P(fe2o3.data(), simspec::kChannels, 0, simspec::kGain, simspec::kNoise, simspec::kFano, 20,
+                           false, simspec::kAngles, simspec::kThin.data(), true, true, true, true, true);
+    std::int32_t z[30] = {26, 8, 26}, series[30] = {1, 1, 1};
+    float ea[30] = {-1}, eb[30] = {}, oxy[30] = {}, fc[30] = {};
+    bool ex[30] = {}, fx[30] = {};
+    e->ELEMENTS_TRANSFER_P(3, z, series, ea, eb, ex, false, oxy, fx, fc);
+    const simspec::HostLoop first = simspec::EvaluateUntilSettled(*e, kPassCap);
+    ASSERT_TRUE(first.ended);
+    ASSERT_EQ(first.result.conc.size(), 3u);
+    EXPECT_EQ(first.result.hints[2], 97);
+    EXPECT_NEAR(first.result.conc[1], 0.3006f, 0.03f);
+    e->quant_iteration = 20;  // as after 20 evaluations that did not settle
+    const simspec::Evaluation late = simspec::Evaluate(*e);
+    ASSERT_EQ(late.conc.size(), 3u);
+    EXPECT_NEAR(late.conc[1], first.result.conc[1], 0.005f);
+    EXPECT_EQ(late.conc[2], 0.0f);
+}
+
 }  // namespace

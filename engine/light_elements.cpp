@@ -289,8 +289,8 @@ bool light_reference_series(const Engine& en, int z, int series, double ec, doub
 // light_reference_series accepts) the last whose fraction exceeds 1.5 times the best so far;
 // from the 16th evaluation of a spectrum on, the first entry with the reference Z chosen
 // before. The simulation passes a composition, not results: there the weight fractions
-// themselves choose the reference. 0 when none is usable (outside thin-film mode also: heavy entries below 22 %
-// or the reference at or below 5 %).
+// themselves choose the reference. 0 when none is usable (outside thin-film mode also: heavy
+// entries below 22 % or the reference at or below 5 %).
 int Engine::light_reference_entry(const LightReferenceRun& run)
 {
     const int count = run.count;

@@ -186,6 +186,22 @@ constexpr double kLineEvidence = 0.005;
 // the sweep, at most this many times; a best trial still at an end is no fit.
 constexpr int kExtraSweeps = 3;
 
+// Calls f(line keV, net counts) for the principal line of every series of the list that lies
+// between lo and hi keV and holds net counts, as the last deconvolution fitted them.
+template <class F>
+void ForEachFittedPrincipalLine(const Engine& e, double lo, double hi, F f)
+{
+    const int n = detail::clamp_int(e.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i) {
+        const ElementEntry& rec = e.element_list[i];
+        for (int sg = 1; sg <= 3; ++sg) {
+            const double line = e.line_energy(rec.z, principal_line(sg));
+            const double v = rec.net_intensity[sg];
+            if (line > 0 && line >= lo && line <= hi && v > 0 && std::isfinite(v)) f(line, v);
+        }
+    }
+}
+
 // Net counts of the list's series whose principal line lies between lo and hi keV, as the
 // last deconvolution fitted them; `lowest` receives the lowest such line that holds
 // `evidence` counts on its own (0 if none).
@@ -193,17 +209,10 @@ double SeriesCounts(const Engine& e, double lo, double hi, double evidence, doub
 {
     double counts = 0;
     if (lowest) *lowest = 0;
-    const int n = detail::clamp_int(e.element_count, 0, kListSize);
-    for (int i = 1; i <= n; ++i) {
-        const ElementEntry& rec = e.element_list[i];
-        for (int sg = 1; sg <= 3; ++sg) {
-            const double line = e.line_energy(rec.z, principal_line(sg));
-            const double v = rec.net_intensity[sg];
-            if (!(line > 0 && line >= lo && line <= hi && v > 0 && std::isfinite(v))) continue;
-            counts += v;
-            if (lowest && v >= evidence && (*lowest == 0 || line < *lowest)) *lowest = line;
-        }
-    }
+    ForEachFittedPrincipalLine(e, lo, hi, [&](double line, double v) {
+        counts += v;
+        if (lowest && v >= evidence && (*lowest == 0 || line < *lowest)) *lowest = line;
+    });
     return counts;
 }
 
@@ -212,17 +221,12 @@ double SeriesCounts(const Engine& e, double lo, double hi, double evidence, doub
 double StrongestLine(const Engine& e, double lo, double hi)
 {
     double best = 0, line_of_best = 0;
-    const int n = detail::clamp_int(e.element_count, 0, kListSize);
-    for (int i = 1; i <= n; ++i) {
-        const ElementEntry& rec = e.element_list[i];
-        for (int sg = 1; sg <= 3; ++sg) {
-            const double line = e.line_energy(rec.z, principal_line(sg));
-            const double v = rec.net_intensity[sg];
-            if (!(line > 0 && line >= lo && line <= hi && v > best && std::isfinite(v))) continue;
+    ForEachFittedPrincipalLine(e, lo, hi, [&](double line, double v) {
+        if (v > best) {
             best = v;
             line_of_best = line;
         }
-    }
+    });
     return line_of_best;
 }
 

@@ -29,33 +29,11 @@
 #include <QTableWidget>
 #include <QToolButton>
 
+using charttest::PluginProgram;
 using charttest::Program;
 namespace ec = orvane::extctl;
 
 namespace {
-
-// A program started as a plug-in: orvane.ctr exists before the windows are created.
-struct PluginProgram : Program {
-    explicit PluginProgram(const QByteArray& firstFile = "[Handles]\nStart=no\n") : Program(true, false)
-    {
-        ec::ResetExternalControlState();
-        writeControl(firstFile);
-        start();
-    }
-    ~PluginProgram() { ec::ResetExternalControlState(); }
-    void writeControl(const QByteArray& text)
-    {
-        QFile f(path(QStringLiteral("orvane.ctr")));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
-    QString read(const char* section, const char* key)
-    {
-        orvane::ini::IniFile f(path(QStringLiteral("orvane.ctr")));
-        return f.readString(QLatin1String(section), QLatin1String(key), QStringLiteral("<none>"));
-    }
-    void tick() { ORVANE->TimerExternControlTimer(ORVANE); }
-};
 
 // A "PSE2" request of the given entries: (element text, series, concentration text).
 QByteArray Pse2Request(const std::vector<std::array<const char*, 3>>& entries, const char* concKind = "mass")

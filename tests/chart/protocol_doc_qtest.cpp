@@ -26,7 +26,7 @@
 
 #include <map>
 
-using charttest::Program;
+using charttest::PluginProgram;
 namespace ec = orvane::extctl;
 
 namespace {
@@ -49,32 +49,6 @@ std::map<QString, QByteArray> DocumentedRequests()
     return requests;
 }
 
-struct PluginProgram : Program {
-    PluginProgram() : Program(true, false)
-    {
-        ec::ResetExternalControlState();
-        writeControl("[Handles]\nStart=no\n");
-        start();
-    }
-    ~PluginProgram() { ec::ResetExternalControlState(); }
-    void writeControl(const QByteArray& text)
-    {
-        QFile f(path(QStringLiteral("orvane.ctr")));
-        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        f.write(text);
-    }
-    QString read(const char* section, const char* key)
-    {
-        orvane::ini::IniFile f(path(QStringLiteral("orvane.ctr")));
-        return f.readString(QLatin1String(section), QLatin1String(key), QStringLiteral("<none>"));
-    }
-    QString composerValue(const char* key)
-    {
-        orvane::ini::IniFile f(path(QStringLiteral("orvane.cmp")));
-        return f.readString(QStringLiteral("Data"), QLatin1String(key), QStringLiteral("<none>"));
-    }
-    void tick() { ORVANE->TimerExternControlTimer(ORVANE); }
-};
 
 }  // namespace
 

@@ -623,35 +623,115 @@ bool is_noble_gas(int z)
     return z == 2 || std::find(std::begin(detail::kNobleGases), std::end(detail::kNobleGases), z) != std::end(detail::kNobleGases);
 }
 
-// Wrong result it prevents: a light element listed for the heavier elements' low lines' counts.
+// Whether listed element z has an excited M or N line (for Z >= 73 the N lines in the K slots)
+// within one FWHM of e.
+bool low_line_near(const Engine& en, double e, int z)
+{
+    const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
+    if (!(fwhm > 0) || !(e > 0)) return false;
+    for (int k = K_ALPHA1; k <= M_Z2; ++k) {
+        const bool n_line = k <= K_BETA3 && z >= 73;
+        if (!n_line && k < M_ALPHA1_2) continue;
+        const double le = en.line_energy(z, k);
+        if (!(le > 0) || std::fabs(le - e) > fwhm) continue;
+        const double n_edge = n_line ? en.kant_energy(z, 4) : 0.0;
+        if (n_line ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, k)) return true;
+    }
+    return false;
+}
+
+// Whether light element z's K line p stands clear in the model of the list as it stands (z left
+// out): kLightSigma above the model, clear of the listed elements' unmodelled lines and not on a
+// listed element's low line.
+bool light_line_clear(Engine& en, int z, double p)
+{
+    final_check_residual(en, kFinalCheckLowStart);
+    const Excess x = excess_at(en, p);
+    const MovedExcess m = excess_beside_moved_lines(en, p);
+    return en.model_residual_valid && m.x.sigma > kLightSigma &&
+           clear_of_unmodelled_lines(en, p, overlap_tolerance(en, p), false, 0, m) && !on_listed_low_line(en, z, p, x);
+}
+
+// The listed elements in light element z's way: those (heavier than neon, not held in the list
+// by the host) with an M or N line within one FWHM of z's line p, which the removal test judges,
+// z listed, on the spectrum from their own principal line's range (final_check_start), where
+// their other lines stand. Those the list does without by the removal test's threshold leave;
+// where z's line then stands clear, z stays and they are gone; otherwise the list is left as it
+// was. True when they left.
+bool light_line_owners_leave(Engine& en, int z, double p, bool step)
+{
+    std::vector<int> owners;
+    const int n = detail::clamp_int(en.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i) {
+        const int o = en.element_list[i].z;
+        if (o >= 11 && o <= kMaxZ && !keeps_its_place(en, i) && low_line_near(en, p, o)) owners.push_back(o);
+    }
+    TrialSnapshot listed(en);
+    std::vector<int> gone;
+    for (int o : owners) {
+        const int at = en.list_position(o);
+        if (at <= 0) continue;
+        const float start = final_check_start(en, at);
+        TrialSnapshot before(en);
+        const double reference = final_check_residual(en, start);
+        en.remove_list_element(o);
+        const double r = (final_check_residual(en, start) - reference) / reference;
+        // An invalid comparison decides nothing: the entry stays.
+        if (std::isfinite(r) && reference > 0 && r <= en.magicid_recass_threshold)
+            gone.push_back(o);
+        else
+            before.restore();
+    }
+    if (gone.empty()) return false;
+    TrialSnapshot without(en);
+    en.remove_list_element(z);
+    const bool clear = light_line_clear(en, z, p);
+    without.restore();
+    if (!clear) {
+        listed.restore();
+        return false;
+    }
+    final_check_residual(en);
+    if (step)
+        for (int o : gone) en.record_cleared_element(o);
+    return true;
+}
+
+// Wrong result it prevents: a light element listed for the heavier elements' low lines' counts,
+// or left out for a heavier element listed for its line alone.
 // Light elements (Z < 11) whose K line does not stand kLightSigma clear of the model of the
 // list without them (with the model's lines where the working spectrum holds them), or that a
 // listed element's unmodelled line beside it explains as well, leave the list: the low-energy end
 // carries the L and M lines of heavier elements and the steepest part of the background, where a
-// trial light element always lowers the residual a little.
+// trial light element always lowers the residual a little. Before one leaves, the listed elements
+// whose M or N line lies on its line are judged by their other lines (light_line_owners_leave): a
+// heavier element the stages listed for the light element's peak alone (Pd M-zeta on C K beside
+// Mo) leaves in its place.
 bool light_lines_check(Engine& en, bool step)
 {
-    bool removed = false;
+    bool changed = false;
     for (int i = detail::clamp_int(en.element_count, 0, kListSize); i >= 1; --i) {
         const int z = en.element_list[i].z;
         if (z < 1 || z >= 11 || keeps_its_place(en, i)) continue;
         const double p = en.element_list[i].principal_energy;
         TrialSnapshot listed(en);
         en.remove_list_element(z);
-        final_check_residual(en, kFinalCheckLowStart);
-        const Excess x = excess_at(en, p);
-        const MovedExcess m = excess_beside_moved_lines(en, p);
-        const bool clear = en.model_residual_valid && m.x.sigma > kLightSigma &&
-                           clear_of_unmodelled_lines(en, p, overlap_tolerance(en, p), false, 0, m) &&
-                           !on_listed_low_line(en, z, p, x);
-        if (clear) {
+        if (light_line_clear(en, z, p)) {
             listed.restore();
             continue;
         }
+        TrialSnapshot without(en);
+        listed.restore();
+        if (light_line_owners_leave(en, z, p, step)) {
+            changed = true;
+            i = std::min(i, detail::clamp_int(en.element_count, 0, kListSize) + 1);
+            continue;
+        }
+        without.restore();
         if (step) en.record_cleared_element(z);
-        removed = true;
+        changed = true;
     }
-    return removed;
+    return changed;
 }
 
 std::vector<int> look_alikes_of(const Engine& en, double p);

@@ -640,24 +640,39 @@ bool low_line_near(const Engine& en, double e, int z)
     return false;
 }
 
-// Whether light element z's K line p stands clear in the model of the list as it stands (z left
-// out): kLightSigma above the model, clear of the listed elements' unmodelled lines and not on a
-// listed element's low line.
-bool light_line_clear(Engine& en, int z, double p)
+// How light element z's K line p stands in the model of the list as it stands (z left out):
+// `clear` where it stands kLightSigma above the model, clear of the listed elements' unmodelled
+// lines within `tolerance` keV and not on a listed element's low line; `ratio`, the counts above
+// the model there as a part of the model's.
+struct LightLine {
+    bool clear = false;
+    double ratio = 0;
+};
+
+LightLine judge_light_line(Engine& en, int z, double p, double tolerance, bool minor)
 {
     final_check_residual(en, kFinalCheckLowStart);
     const Excess x = excess_at(en, p);
     const MovedExcess m = excess_beside_moved_lines(en, p);
-    return en.model_residual_valid && m.x.sigma > kLightSigma &&
-           clear_of_unmodelled_lines(en, p, overlap_tolerance(en, p), false, 0, m) && !on_listed_low_line(en, z, p, x);
+    LightLine out;
+    const bool stands = en.model_residual_valid && m.x.sigma > kLightSigma;
+    out.ratio = m.x.ratio();
+    out.clear = stands && clear_of_unmodelled_lines(en, p, tolerance, minor, 0, m) && !on_listed_low_line(en, z, p, x);
+    return out;
 }
 
-// The listed elements in light element z's way: those (heavier than neon, not held in the list
-// by the host) with an M or N line within one FWHM of z's line p, which the removal test judges,
-// z listed, on the spectrum from their own principal line's range (final_check_start), where
-// their other lines stand. Those the list does without by the removal test's threshold leave;
-// where z's line then stands clear, z stays and they are gone; otherwise the list is left as it
-// was. True when they left.
+// Light element z, whose K line p a listed element's line may explain, and the listed elements
+// in its way: those (heavier than neon, not held in the list by the host) with an M or N line
+// within one FWHM of p. Each is judged by the removal test, z listed, on the spectrum from its
+// own principal line's range (final_check_start), where its other lines stand; one whose
+// principal line does not stand the weak-line significance above the model without it (the
+// spectrum shows nothing of the series it is listed by) is judged by the bound the final check
+// gives an entry its evaluation found nothing for (kFinalCheckResidual). Those the list does without leave, where z's line then
+// stands clear of every listed element's unmodelled line, minor lines included, within the same
+// FWHM (the line of a listed element that stays may not be taken for z's), and at least
+// kLightClearRatio times the model's counts above it (far above what a model a few per cent off,
+// or a minor line it leaves out, puts there); otherwise the list is left as it was. True when
+// they left.
 bool light_line_owners_leave(Engine& en, int z, double p, bool step)
 {
     std::vector<int> owners;
@@ -672,12 +687,16 @@ bool light_line_owners_leave(Engine& en, int z, double p, bool step)
         const int at = en.list_position(o);
         if (at <= 0) continue;
         const float start = final_check_start(en, at);
+        const double own = en.element_list[at].principal_energy;
         TrialSnapshot before(en);
         const double reference = final_check_residual(en, start);
         en.remove_list_element(o);
         const double r = (final_check_residual(en, start) - reference) / reference;
+        const double bound = excess_at(en, own).sigma < weak_line_sigma(en)
+                                 ? std::max<double>(en.magicid_recass_threshold, kFinalCheckResidual)
+                                 : en.magicid_recass_threshold;
         // An invalid comparison decides nothing: the entry stays.
-        if (std::isfinite(r) && reference > 0 && r <= en.magicid_recass_threshold)
+        if (std::isfinite(r) && reference > 0 && r <= bound)
             gone.push_back(o);
         else
             before.restore();
@@ -685,7 +704,9 @@ bool light_line_owners_leave(Engine& en, int z, double p, bool step)
     if (gone.empty()) return false;
     TrialSnapshot without(en);
     en.remove_list_element(z);
-    const bool clear = light_line_clear(en, z, p);
+    const double fwhm = en.halbwertsb(static_cast<float>(p)) * en.energy_gain;
+    const LightLine line = judge_light_line(en, z, p, fwhm, true);
+    const bool clear = line.clear && line.ratio >= kLightClearRatio;
     without.restore();
     if (!clear) {
         listed.restore();
@@ -703,10 +724,10 @@ bool light_line_owners_leave(Engine& en, int z, double p, bool step)
 // list without them (with the model's lines where the working spectrum holds them), or that a
 // listed element's unmodelled line beside it explains as well, leave the list: the low-energy end
 // carries the L and M lines of heavier elements and the steepest part of the background, where a
-// trial light element always lowers the residual a little. Before one leaves, the listed elements
-// whose M or N line lies on its line are judged by their other lines (light_line_owners_leave): a
-// heavier element the stages listed for the light element's peak alone (Pd M-zeta on C K beside
-// Mo) leaves in its place.
+// trial light element always lowers the residual a little. Before a light element leaves, the
+// listed elements whose M or N line lies on its line are judged by their other lines
+// (light_line_owners_leave): a heavier element the stages listed for the light element's peak
+// alone (Pd M-zeta on C K beside Mo, Po N lines beside Zr) leaves in its place.
 bool light_lines_check(Engine& en, bool step)
 {
     bool changed = false;
@@ -716,7 +737,8 @@ bool light_lines_check(Engine& en, bool step)
         const double p = en.element_list[i].principal_energy;
         TrialSnapshot listed(en);
         en.remove_list_element(z);
-        if (light_line_clear(en, z, p)) {
+        const LightLine line = judge_light_line(en, z, p, overlap_tolerance(en, p), false);
+        if (line.clear) {
             listed.restore();
             continue;
         }

@@ -11,7 +11,6 @@
 #include <initializer_list>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -460,10 +459,11 @@ TEST(MagicIdCases, NobleGasBesideAModelledLineIsJudgedByItsCounts)
     }
 }
 
-// Carbon beside Zr, Nb, Mo or Y behind a thin window stays listed at the levels whose stages may
-// list a heavier element for the carbon peak alone (Pd M-zeta at 0.284 keV beside Mo): such an
-// element, which the spectrum above 0.95 keV does without, leaves instead of the carbon. Where the
-// listed element's own lines are the low peak (Rh, Rh + Ag, Y), no light element is listed.
+// Carbon beside Zr, Nb, Mo or Y behind a thin window stays listed at every level, also where the
+// stages list a heavier element for the carbon peak alone (Pd M-zeta at 0.284 keV beside Mo, Po or
+// W N lines beside Zr, Rh beside Nb): such an element, which the spectrum above 0.95 keV does
+// without, leaves instead of the carbon. Where a listed element's own lines make the low peak (Rh,
+// Rh + Ag, Y; Pt and Ta, whose false Pb or Ir gives way to no light element), none is listed.
 TEST(MagicIdCases, CarbonBesideAHeavierElementsLowLines)
 {
     const std::vector<Specimen> carbides = {
@@ -475,18 +475,20 @@ TEST(MagicIdCases, CarbonBesideAHeavierElementsLowLines)
     };
     for (const Specimen& s : carbides)
         for (unsigned seed = 1; seed <= 3; ++seed)
-            for (int level = 1; level <= 3; ++level) {
+            for (int level = 1; level <= 5; ++level) {
                 const std::vector<int> list = Identify(s, seed, level);
                 EXPECT_TRUE(Has(list, 6)) << s.name << ", seed " << seed << ", level " << level << ": " << Text(list);
             }
-    const std::vector<Specimen> pure = {
-        {"Rh, thin window, 20 kV", {45}, {1.0f}, 20.0f, magicid_corpus::kThin},
-        {"Rh + Ag, thin window, 20 kV", {45, 47}, {0.5f, 0.5f}, 20.0f, magicid_corpus::kThin},
-        {"Y, thin window, 25 kV", {39}, {1.0f}, 25.0f, magicid_corpus::kThin},
+    const std::vector<std::pair<Specimen, unsigned>> pure = {
+        {{"Rh, thin window, 20 kV", {45}, {1.0f}, 20.0f, magicid_corpus::kThin}, 1},
+        {{"Rh + Ag, thin window, 20 kV", {45, 47}, {0.5f, 0.5f}, 20.0f, magicid_corpus::kThin}, 1},
+        {{"Y, thin window, 25 kV", {39}, {1.0f}, 25.0f, magicid_corpus::kThin}, 1},
+        {{"Pt, thin window, 20 kV", {78}, {1.0f}, 20.0f, magicid_corpus::kThin}, 1},
+        {{"Ta, thin window, 15 kV", {73}, {1.0f}, 15.0f, magicid_corpus::kThin}, 3},
     };
-    for (const Specimen& s : pure)
+    for (const auto& [s, seed] : pure)
         for (int level = 1; level <= 5; ++level) {
-            const std::vector<int> list = Identify(s, 1, level);
+            const std::vector<int> list = Identify(s, seed, level);
             for (int light : {5, 6, 7, 8, 9})
                 EXPECT_FALSE(Has(list, light)) << s.name << ", level " << level << ": " << Text(list);
         }

@@ -623,35 +623,137 @@ bool is_noble_gas(int z)
     return z == 2 || std::find(std::begin(detail::kNobleGases), std::end(detail::kNobleGases), z) != std::end(detail::kNobleGases);
 }
 
-// Wrong result it prevents: a light element listed for the heavier elements' low lines' counts.
+// Whether listed element z has an excited M or N line (for Z >= 73 the N lines in the K slots)
+// within one FWHM of e.
+bool low_line_near(const Engine& en, double e, int z)
+{
+    const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
+    if (!(fwhm > 0) || !(e > 0)) return false;
+    for (int k = K_ALPHA1; k <= M_Z2; ++k) {
+        const bool n_line = k <= K_BETA3 && z >= 73;
+        if (!n_line && k < M_ALPHA1_2) continue;
+        const double le = en.line_energy(z, k);
+        if (!(le > 0) || std::fabs(le - e) > fwhm) continue;
+        const double n_edge = n_line ? en.kant_energy(z, 4) : 0.0;
+        if (n_line ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, k)) return true;
+    }
+    return false;
+}
+
+// How light element z's K line p stands in the model of the list as it stands (z left out):
+// `clear` where it stands kLightSigma above the model, clear of the listed elements' unmodelled
+// lines within `tolerance` keV and not on a listed element's low line; `ratio`, the counts above
+// the model there as a part of the model's.
+struct LightLine {
+    bool clear = false;
+    double ratio = 0;
+};
+
+LightLine judge_light_line(Engine& en, int z, double p, double tolerance, bool minor)
+{
+    final_check_residual(en, kFinalCheckLowStart);
+    const Excess x = excess_at(en, p);
+    const MovedExcess m = excess_beside_moved_lines(en, p);
+    LightLine out;
+    const bool stands = en.model_residual_valid && m.x.sigma > kLightSigma;
+    out.ratio = m.x.ratio();
+    out.clear = stands && clear_of_unmodelled_lines(en, p, tolerance, minor, 0, m) && !on_listed_low_line(en, z, p, x);
+    return out;
+}
+
+// Light element z, whose K line p a listed element's line may explain, and the listed elements
+// in its way: those (heavier than neon, not held in the list by the host) with an M or N line
+// within one FWHM of p. Each is judged by the removal test, z listed, on the spectrum from its
+// own principal line's range (final_check_start), where its other lines stand; one whose
+// principal line does not stand the weak-line significance above the model without it (the
+// spectrum shows nothing of the series it is listed by) is judged by the bound the final check
+// gives an entry its evaluation found nothing for (kFinalCheckResidual). Those the list does without leave, where z's line then
+// stands clear of every listed element's unmodelled line, minor lines included, within the same
+// FWHM (the line of a listed element that stays may not be taken for z's), and at least
+// kLightClearRatio times the model's counts above it (far above what a model a few per cent off,
+// or a minor line it leaves out, puts there); otherwise the list is left as it was. True when
+// they left.
+bool light_line_owners_leave(Engine& en, int z, double p, bool step)
+{
+    std::vector<int> owners;
+    const int n = detail::clamp_int(en.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i) {
+        const int o = en.element_list[i].z;
+        if (o >= 11 && o <= kMaxZ && !keeps_its_place(en, i) && low_line_near(en, p, o)) owners.push_back(o);
+    }
+    TrialSnapshot listed(en);
+    std::vector<int> gone;
+    for (int o : owners) {
+        const int at = en.list_position(o);
+        if (at <= 0) continue;
+        const float start = final_check_start(en, at);
+        const double own = en.element_list[at].principal_energy;
+        TrialSnapshot before(en);
+        const double reference = final_check_residual(en, start);
+        en.remove_list_element(o);
+        const double r = (final_check_residual(en, start) - reference) / reference;
+        const double bound = excess_at(en, own).sigma < weak_line_sigma(en)
+                                 ? std::max<double>(en.magicid_recass_threshold, kFinalCheckResidual)
+                                 : en.magicid_recass_threshold;
+        // An invalid comparison decides nothing: the entry stays.
+        if (std::isfinite(r) && reference > 0 && r <= bound)
+            gone.push_back(o);
+        else
+            before.restore();
+    }
+    if (gone.empty()) return false;
+    TrialSnapshot without(en);
+    en.remove_list_element(z);
+    const double fwhm = en.halbwertsb(static_cast<float>(p)) * en.energy_gain;
+    const LightLine line = judge_light_line(en, z, p, fwhm, true);
+    const bool clear = line.clear && line.ratio >= kLightClearRatio;
+    without.restore();
+    if (!clear) {
+        listed.restore();
+        return false;
+    }
+    final_check_residual(en);
+    if (step)
+        for (int o : gone) en.record_cleared_element(o);
+    return true;
+}
+
+// Wrong result it prevents: a light element listed for the heavier elements' low lines' counts,
+// or left out for a heavier element listed for its line alone.
 // Light elements (Z < 11) whose K line does not stand kLightSigma clear of the model of the
 // list without them (with the model's lines where the working spectrum holds them), or that a
 // listed element's unmodelled line beside it explains as well, leave the list: the low-energy end
 // carries the L and M lines of heavier elements and the steepest part of the background, where a
-// trial light element always lowers the residual a little.
+// trial light element always lowers the residual a little. Before a light element leaves, the
+// listed elements whose M or N line lies on its line are judged by their other lines
+// (light_line_owners_leave): a heavier element the stages listed for the light element's peak
+// alone (Pd M-zeta on C K beside Mo, Po N lines beside Zr) leaves in its place.
 bool light_lines_check(Engine& en, bool step)
 {
-    bool removed = false;
+    bool changed = false;
     for (int i = detail::clamp_int(en.element_count, 0, kListSize); i >= 1; --i) {
         const int z = en.element_list[i].z;
         if (z < 1 || z >= 11 || keeps_its_place(en, i)) continue;
         const double p = en.element_list[i].principal_energy;
         TrialSnapshot listed(en);
         en.remove_list_element(z);
-        final_check_residual(en, kFinalCheckLowStart);
-        const Excess x = excess_at(en, p);
-        const MovedExcess m = excess_beside_moved_lines(en, p);
-        const bool clear = en.model_residual_valid && m.x.sigma > kLightSigma &&
-                           clear_of_unmodelled_lines(en, p, overlap_tolerance(en, p), false, 0, m) &&
-                           !on_listed_low_line(en, z, p, x);
-        if (clear) {
+        const LightLine line = judge_light_line(en, z, p, overlap_tolerance(en, p), false);
+        if (line.clear) {
             listed.restore();
             continue;
         }
+        TrialSnapshot without(en);
+        listed.restore();
+        if (light_line_owners_leave(en, z, p, step)) {
+            changed = true;
+            i = std::min(i, detail::clamp_int(en.element_count, 0, kListSize) + 1);
+            continue;
+        }
+        without.restore();
         if (step) en.record_cleared_element(z);
-        removed = true;
+        changed = true;
     }
-    return removed;
+    return changed;
 }
 
 std::vector<int> look_alikes_of(const Engine& en, double p);

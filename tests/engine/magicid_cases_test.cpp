@@ -462,3 +462,38 @@ TEST(MagicIdCases, NobleGasBesideAModelledLineIsJudgedByItsCounts)
         EXPECT_FALSE(Has(list, 18)) << "switch 10, seed " << seed << ": " << Text(list);
     }
 }
+
+// Carbon beside Zr, Nb, Mo or Y behind a thin window stays listed at every level, also where the
+// stages list a heavier element for the carbon peak alone (Pd M-zeta at 0.284 keV beside Mo, Po or
+// W N lines beside Zr, Rh beside Nb): such an element, which the spectrum above 0.95 keV does
+// without, leaves instead of the carbon. Where a listed element's own lines make the low peak (Rh,
+// Rh + Ag, Y; Pt and Ta, whose false Pb or Ir gives way to no light element), none is listed.
+TEST(MagicIdCases, CarbonBesideAHeavierElementsLowLines)
+{
+    const std::vector<Specimen> carbides = {
+        {"Zr 80, C 20 wt%, thin window, 10 kV", {40, 6}, {0.80f, 0.20f}, 10.0f, magicid_corpus::kThin},
+        {"Nb 80, C 20 wt%, thin window, 15 kV", {41, 6}, {0.80f, 0.20f}, 15.0f, magicid_corpus::kThin},
+        {"Mo 80, C 20 wt%, thin window, 10 kV", {42, 6}, {0.80f, 0.20f}, 10.0f, magicid_corpus::kThin},
+        {"Mo 50, Cu 20, C 30 wt%, thin window, 15 kV", {42, 29, 6}, {0.50f, 0.20f, 0.30f}, 15.0f, magicid_corpus::kThin},
+        {"Y 40, Mn 30, C 30 wt%, thin window, 10 kV", {39, 25, 6}, {0.40f, 0.30f, 0.30f}, 10.0f, magicid_corpus::kThin},
+    };
+    for (const Specimen& s : carbides)
+        for (unsigned seed = 1; seed <= 3; ++seed)
+            for (int level = 1; level <= 5; ++level) {
+                const std::vector<int> list = Identify(s, seed, level);
+                EXPECT_TRUE(Has(list, 6)) << s.name << ", seed " << seed << ", level " << level << ": " << Text(list);
+            }
+    const std::vector<std::pair<Specimen, unsigned>> pure = {
+        {{"Rh, thin window, 20 kV", {45}, {1.0f}, 20.0f, magicid_corpus::kThin}, 1},
+        {{"Rh + Ag, thin window, 20 kV", {45, 47}, {0.5f, 0.5f}, 20.0f, magicid_corpus::kThin}, 1},
+        {{"Y, thin window, 25 kV", {39}, {1.0f}, 25.0f, magicid_corpus::kThin}, 1},
+        {{"Pt, thin window, 20 kV", {78}, {1.0f}, 20.0f, magicid_corpus::kThin}, 1},
+        {{"Ta, thin window, 15 kV", {73}, {1.0f}, 15.0f, magicid_corpus::kThin}, 3},
+    };
+    for (const auto& [s, seed] : pure)
+        for (int level = 1; level <= 5; ++level) {
+            const std::vector<int> list = Identify(s, seed, level);
+            for (int light : {5, 6, 7, 8, 9})
+                EXPECT_FALSE(Has(list, light)) << s.name << ", level " << level << ": " << Text(list);
+        }
+}

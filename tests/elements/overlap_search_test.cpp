@@ -269,7 +269,8 @@ TEST(OverlapSearchTables, EscapePeaksOneSiliconKalphaBelowTheLine)
     ov::SearchInput typed = typedEnergy(generatedTables(), QStringLiteral("6.308"), QStringLiteral("10"));
     typed.escapePeaks = true;
     const ov::SearchResult t = ov::RunOverlapSearch(typed);
-    const Row* cu = findRow(rows(t), QStringLiteral("29   Cu"), QStringLiteral("Ka1-Esc"));
+    const std::vector<Row> typedRows = rows(t);
+    const Row* cu = findRow(typedRows, QStringLiteral("29   Cu"), QStringLiteral("Ka1-Esc"));
     ASSERT_NE(cu, nullptr);
     EXPECT_EQ(cu->difference, QStringLiteral("-  0"));
     for (const ov::ElementColour& c : t.chart.colours)

@@ -349,8 +349,9 @@ TEST(StaleTemporaries, OldWorkingFoldersGoWhenTheyHoldOnlyTheirCopy)
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(dir.mkdir(QLatin1String(c.name)));
-        if (*c.file)
+        if (*c.file) {
             ASSERT_TRUE(makeFile(dir.filePath(QLatin1String(c.name) + '/' + QLatin1String(c.file))));
+        }
     }
     ASSERT_TRUE(dir.mkdir(QStringLiteral("Orvane-Held12")));
     QFile held(dir.filePath(QStringLiteral("Orvane-Held12/edit.ini")));

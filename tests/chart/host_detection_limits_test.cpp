@@ -474,7 +474,8 @@ TEST_F(HostDetectionLimitsEngine, OneSpecimenOneDepthInTheReportAndForTheHost)
                                 std::sin((tilt + env.takeOffDegrees) * M_PI / 180.0);
         // 6 % for the absorption tables, and the last digit shown (1 decimal above 0.3 um).
         EXPECT_NEAR(shown, expected, 0.06 * expected + (expected > 0.3 ? 0.05 : 0.005));
-        if (tilt == 0.0)
+        if (tilt == 0.0) {
             EXPECT_NEAR(shown, 0.28, 0.03);
+        }
     }
 }

@@ -585,21 +585,10 @@ bool IniFile::writeString(const QString& section, const QString& key, const QStr
 bool IniFile::writeStrings(const QString& section, const QList<std::pair<QString, QString>>& values,
                            bool onlyIfPresent)
 {
-    if (!validSection(section))
-        return false;
-    for (const auto& kv : values)
-        if (!validKey(kv.first))
-            return false;
-    auto doc = load(d->path);
-    if (!doc || (onlyIfPresent && !doc->exists))
-        return false;
-    const QString sec = trimBlanks(section);
-    for (const auto& kv : values)
-        setValue(*doc, sec, trimBlanks(kv.first), cleanValue(kv.second));
-    return save(d->path, *doc);
+    return writeSections({{section, values}}, onlyIfPresent);
 }
 
-bool IniFile::writeSections(const QList<SectionValues>& sections)
+bool IniFile::writeSections(const QList<SectionValues>& sections, bool onlyIfPresent)
 {
     for (const auto& [section, values] : sections) {
         if (!validSection(section))
@@ -609,7 +598,7 @@ bool IniFile::writeSections(const QList<SectionValues>& sections)
                 return false;
     }
     auto doc = load(d->path);
-    if (!doc)
+    if (!doc || (onlyIfPresent && !doc->exists))
         return false;
     for (const auto& [section, values] : sections) {
         const QString sec = trimBlanks(section);

@@ -54,7 +54,7 @@ public:
     // The keys of several sections in one replacement of the file (all or none), each
     // section as writeStrings would write it, in the order given.
     using SectionValues = std::pair<QString, QList<std::pair<QString, QString>>>;
-    bool writeSections(const QList<SectionValues>& sections);
+    bool writeSections(const QList<SectionValues>& sections, bool onlyIfPresent = false);
     bool writeInteger(const QString& section, const QString& key, int value);
     bool writeFloat(const QString& section, const QString& key, double value);  // formatIniFloat
     bool writeBool(const QString& section, const QString& key, bool value);

@@ -107,6 +107,35 @@ int liveObjects()
     return n;
 }
 
+// Collects, while it lives, the log lines that contain `part`.
+struct LogCapture {
+    explicit LogCapture(const QString& part)
+    {
+        filter() = part;
+        lines().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(filter()))
+                lines() << text;
+        });
+    }
+    ~LogCapture() { qInstallMessageHandler(previous_); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+
+private:
+    static QString& filter()
+    {
+        static QString f;
+        return f;
+    }
+    QtMessageHandler previous_;
+};
+
 }  // namespace
 
 class HostControlTest : public QObject {
@@ -320,17 +349,8 @@ private slots:
         PluginProgram p;
         QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
         p.tick();
-        static QStringList logged;
-        logged.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
-                                                                    const QString& text) {
-            if (text.startsWith(QStringLiteral("orvane.ctr is larger")))
-                logged << text;
-        });
-        struct Restore {
-            QtMessageHandler handler;
-            ~Restore() { qInstallMessageHandler(handler); }
-        } restore{previous};
+        const LogCapture log(QStringLiteral("orvane.ctr is larger"));
+        const QStringList& logged = LogCapture::lines();
 
         QByteArray big = "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\n";
         big += QByteArray(16 * 1024 * 1024 + 100, ';');
@@ -356,21 +376,11 @@ private slots:
         PluginProgram p;
         QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
         p.tick();
-        static QStringList logged;
-        logged.clear();
-        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&,
-                                                                    const QString& text) {
-            if (text.contains(QStringLiteral("orvane.ctr")))
-                logged << text;
-        });
+        const LogCapture log(QStringLiteral("orvane.ctr"));
+        const QStringList& logged = LogCapture::lines();
         struct Restore {
-            QtMessageHandler handler;
-            ~Restore()
-            {
-                qInstallMessageHandler(handler);
-                orvane::sys::setWriteFailureForTests(0);
-            }
-        } restore{previous};
+            ~Restore() { orvane::sys::setWriteFailureForTests(0); }
+        } restore;
 
         p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=6.4\n");
         orvane::sys::setWriteFailureForTests(ENOSPC);

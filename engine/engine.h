@@ -357,6 +357,9 @@ public:
     // Transmission (0..1) of the detector entrance at E keV (remainder form) over the
     // layers last built; E <= 0: 0.
     double light_window_transmission(double e) const;
+    // Whether the detector entrance all but stops the principal line of list entry i (less
+    // than 1 % passes): a light element that gives no measurement (hint 7).
+    bool light_line_stopped(int i);
     // Self-absorption scale at E keV by the E0 range; 1 at and above 1.5 keV and for E <= 0.
     float low_energy_factor(float e) const;
     // Sets result_conc of the m light entries (list positions, 1..30; others skipped) so

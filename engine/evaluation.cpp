@@ -317,13 +317,9 @@ void Engine::evaluation_excluded_and_fixed(const EvaluationRun& run)
 void Engine::evaluation_window_hints(const EvaluationRun& run)
 {
     const int n = run.n;
-    if (light_route_code != 1) {
-        build_window_layers();
+    if (light_route_code != 1)
         for (int i = 1; i <= n; ++i)
-            if (element_list[i].z < 11 && !run.left_out[i] &&
-                light_window_transmission(element_list[i].principal_energy) < 0.01)
-                result_hint[i] = 7;
-    }
+            if (element_list[i].z < 11 && !run.left_out[i] && light_line_stopped(i)) result_hint[i] = 7;
 }
 
 // Errors and hints of the light elements, by the route they were quantified by.

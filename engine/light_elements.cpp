@@ -95,6 +95,13 @@ double Engine::window_tau(bool reference_form) const
     return tau;
 }
 
+bool Engine::light_line_stopped(int i)
+{
+    if (i < 1 || i > kListSize) return false;
+    build_window_layers();
+    return light_window_transmission(element_list[i].principal_energy) < 0.01;
+}
+
 double Engine::light_window_transmission(double e) const
 {
     if (!(e > 0)) return 0;

@@ -43,14 +43,6 @@ double coat_transmission(const Engine& en, double coat, double g, double e)
     return std::exp(-mu * 2.27 * coat * g * 0.0001);
 }
 
-// Whether the detector entrance all but stops the line of light entry i (less than 1 %
-// passes, the limit below which the evaluation gives a light element hint 7).
-bool light_line_stopped(Engine& en, int i)
-{
-    en.build_window_layers();
-    return en.light_window_transmission(en.element_list[i].principal_energy) < 0.01;
-}
-
 }  // namespace
 
 // One pass of the P/B-ZAF core: its arguments and what its steps hand on to each other.
@@ -358,7 +350,7 @@ void Engine::zaf_light_elements(ZafRun& run)
         if (result_hint[i] == 7) continue;
         // A line the detector window stops gives no measurement: the entry keeps 0 (or the
         // share the host fixed for it) and takes no share of its own in the others' matrix.
-        if (!pb_mode && light_line_stopped(*this, i)) {
+        if (!pb_mode && light_line_stopped(i)) {
             result_hint[i] = 7;
             continue;
         }

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,11 +75,24 @@ TEST(EvaluationHandedAgain, TheSameSpectrumAndListBeforeEveryPassChangeNothing)
         const auto want = simspec::EvaluateUntilSettled(*once, kPassCap);
         ASSERT_TRUE(want.ended) << c.name;
 
+        // What the host hands again before each pass: spectrum and list, the list first, or the
+        // spectrum alone.
         auto again = simspec::FreshEngine();
-        Hand(*again, spectrum, c.e0, c.window, list);
-        const auto got =
-            simspec::EvaluateUntilSettled(*again, kPassCap, [&] { Hand(*again, spectrum, c.e0, c.window, list); });
-        ExpectSameLoop(got, want, c.name);
+        const std::pair<const char*, std::function<void()>> resends[] = {
+            {"spectrum and list", [&] { Hand(*again, spectrum, c.e0, c.window, list); }},
+            {"list and spectrum",
+             [&] {
+                 simspec::List(*again, list);
+                 simspec::Transfer(*again, spectrum, c.e0, c.window, simspec::kGain, 0.0f, true);
+             }},
+            {"spectrum alone", [&] { simspec::Transfer(*again, spectrum, c.e0, c.window, simspec::kGain, 0.0f, true); }},
+        };
+        for (const auto& [what, resend] : resends) {
+            again = simspec::FreshEngine();
+            Hand(*again, spectrum, c.e0, c.window, list);
+            ExpectSameLoop(simspec::EvaluateUntilSettled(*again, kPassCap, resend), want,
+                           std::string(c.name) + ", " + what);
+        }
     }
 }
 

@@ -368,6 +368,24 @@ bool stands_for_unmodelled_line(const Engine& en, int z, double p, int except = 
     return unmodelled_line_of_listed(en, p, (light ? 2 : 1) * overlap_tolerance(en, p), except, light);
 }
 
+// Whether element z has a line the beam excites within `within` keV of e, among the lines the
+// table holds for it (every series, the minor lines, and for Z >= 73 the N lines in the K
+// slots) whose series (1 K, 2 L, 3 M, 4 N) `take` accepts.
+template <class Take>
+bool excited_line_near(const Engine& en, int z, double e, double within, Take take)
+{
+    for (int k = K_ALPHA1; k <= M_Z2; ++k) {
+        const bool n_line = k <= K_BETA3 && z >= 73;
+        const int series = n_line ? 4 : (k <= K_BETA3 ? 1 : (k < M_ALPHA1_2 ? 2 : 3));
+        if (!take(series)) continue;
+        const double le = en.line_energy(z, k);
+        if (!(le > 0) || std::fabs(le - e) > within) continue;
+        const double n_edge = n_line ? en.kant_energy(z, 4) : 0.0;
+        if (n_line ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, k)) return true;
+    }
+    return false;
+}
+
 // Whether a listed element other than `except` has an excited line within one FWHM of e: any
 // line the table holds for it (every series, the minor lines, and for Z >= 73 the N lines in the
 // K slots), or with low_families only its M and N lines.
@@ -379,14 +397,8 @@ bool listed_own_line_near(const Engine& en, double e, int except, bool low_famil
     for (int i = 1; i <= n; ++i) {
         const int z = en.element_list[i].z;
         if (z == except || z < 1 || z > kMaxZ) continue;
-        for (int k = K_ALPHA1; k <= M_Z2; ++k) {
-            const bool n_line = k <= K_BETA3 && z >= 73;
-            if (low_families && !n_line && k < M_ALPHA1_2) continue;
-            const double le = en.line_energy(z, k);
-            if (!(le > 0) || std::fabs(le - e) > fwhm) continue;
-            const double n_edge = n_line ? en.kant_energy(z, 4) : 0.0;
-            if (n_line ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, k)) return true;
-        }
+        if (excited_line_near(en, z, e, fwhm, [&](int series) { return !low_families || series >= 3; }))
+            return true;
     }
     return false;
 }
@@ -404,20 +416,14 @@ bool unmodelled_own_line_near(const Engine& en, double e, int except)
     for (int i = 1; i <= n; ++i) {
         const int z = en.element_list[i].z;
         if (z == except || z < 1 || z > kMaxZ) continue;
-        for (int k = K_ALPHA1; k <= M_Z2; ++k) {
-            const bool n_line = k <= K_BETA3 && z >= 73;
-            const int series = n_line ? 4 : (k <= K_BETA3 ? 1 : (k < M_ALPHA1_2 ? 2 : 3));
-            if (series == en.element_list[i].series) continue;
-            bool modelled = false;
+        const auto unmodelled = [&](int series) {
+            if (series == en.element_list[i].series) return false;
             for (int x = 0; x < extra; ++x)
                 if (en.extra_lines[x][0] == static_cast<float>(z) && en.extra_lines[x][1] == static_cast<float>(series))
-                    modelled = true;
-            if (modelled) continue;
-            const double le = en.line_energy(z, k);
-            if (!(le > 0) || std::fabs(le - e) > fwhm) continue;
-            const double n_edge = n_line ? en.kant_energy(z, 4) : 0.0;
-            if (n_line ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, k)) return true;
-        }
+                    return false;
+            return true;
+        };
+        if (excited_line_near(en, z, e, fwhm, unmodelled)) return true;
     }
     return false;
 }
@@ -629,15 +635,7 @@ bool low_line_near(const Engine& en, double e, int z)
 {
     const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
     if (!(fwhm > 0) || !(e > 0)) return false;
-    for (int k = K_ALPHA1; k <= M_Z2; ++k) {
-        const bool n_line = k <= K_BETA3 && z >= 73;
-        if (!n_line && k < M_ALPHA1_2) continue;
-        const double le = en.line_energy(z, k);
-        if (!(le > 0) || std::fabs(le - e) > fwhm) continue;
-        const double n_edge = n_line ? en.kant_energy(z, 4) : 0.0;
-        if (n_line ? (n_edge > 0 && n_edge < en.beam_energy) : line_excited(en, z, k)) return true;
-    }
-    return false;
+    return excited_line_near(en, z, e, fwhm, [](int series) { return series >= 3; });
 }
 
 // How light element z's K line p stands in the model of the list as it stands (z left out):

@@ -89,6 +89,16 @@ bool ownedByUs(const QString& path, bool folder, FileKey* key)
     return true;
 }
 
+// A suffix of lower-case letters only, or of digits only: how a user names a copy of a
+// spectrum ("spec.spc.backup", "spec.spc.before", "spec.spc.000001"). The program's
+// temporaries take six random letters and digits of both cases, so in a user's folder such a
+// name is left alone (the rare temporary whose six characters happen to look so stays too).
+bool wordLike(const QString& suffix)
+{
+    static const QRegularExpression plain(QStringLiteral("^([a-z]+|[0-9]+)$"));
+    return plain.match(suffix).hasMatch();
+}
+
 }  // namespace
 
 QStringList RemoveStaleTemporaries(const QString& folder, const QStringList& targets, bool anySpectrumFile)
@@ -103,7 +113,8 @@ QStringList RemoveStaleTemporaries(const QString& folder, const QStringList& tar
             continue;
         const QString target = m.captured(1);
         if (!targets.contains(target)
-            && !(anySpectrumFile && target.endsWith(QStringLiteral(".spc"), Qt::CaseInsensitive)))
+            && !(anySpectrumFile && target.endsWith(QStringLiteral(".spc"), Qt::CaseInsensitive)
+                 && !wordLike(name.right(6))))
             continue;
         FileKey key;
         if (ownedByUs(dir.filePath(name), false, &key))

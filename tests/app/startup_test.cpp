@@ -305,6 +305,8 @@ TEST(StaleTemporaries, OnlyTheProgramsOwnUnheldTemporariesGo)
         {"orvane.cmp.Ab-123", false},
         {"xorvane.cmp.AbC123", false},
         {"spec.spc.q1W2e3", false},      // spectra only where the spectrum folder is looked at
+        {"spec.spc.backup", false},      // a user's copies of a spectrum, never removed
+        {"spec.spc.000001", false},
     };
     for (const auto& c : cases)
         ASSERT_TRUE(makeFile(dir.filePath(QLatin1String(c.name))));
@@ -326,6 +328,8 @@ TEST(StaleTemporaries, OnlyTheProgramsOwnUnheldTemporariesGo)
     // In the folder of the last spectrum: the temporaries of spectrum files.
     const QStringList spectra = RemoveStaleTemporaries(dir.path(), {}, true);
     EXPECT_EQ(spectra, QStringList({QStringLiteral("spec.spc.q1W2e3")}));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("spec.spc.backup"))));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("spec.spc.000001"))));
     EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("notes.txt.AbC123"))));
 }
 

@@ -93,8 +93,24 @@ function(orvane_test_common name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   orvane_test_definitions(${name})
   add_dependencies(${name} orvane_tables)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES TIMEOUT ${ORVANE_TEST_TIMEOUT})
+  if(NOT name IN_LIST ORVANE_TEST_ONE_BY_ONE)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES TIMEOUT ${ORVANE_TEST_TIMEOUT})
+  endif()
+endfunction()
+
+# The GoogleTest programs whose tests are run one by one, each as a ctest test of its own
+# named <program>.<suite>.<test> (tests/CMakeLists.txt lists them): their tests simulate and
+# evaluate many spectra, and run as one process they took minutes under the sanitizers.
+# Split, ctest spreads them over every core, and each test has the whole time limit. The
+# program is asked for its tests when ctest starts (PRE_TEST), so a new test needs no new
+# configuration. Other programs stay one test each: a process per test costs a start each.
+function(orvane_gtest_one_by_one name)
+  include(GoogleTest)
+  gtest_discover_tests(${name} TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST
+                       DISCOVERY_TIMEOUT 60
+                       PROPERTIES LABELS core TIMEOUT ${ORVANE_TEST_TIMEOUT}
+                                  ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()
 
 # A GoogleTest program without windows: built in the sanitizer run too (label "core").
@@ -109,8 +125,12 @@ function(orvane_gtest name)
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main)
   orvane_test_common(${name})
   orvane_core_test_program(${name})
-  set_tests_properties(${name} PROPERTIES LABELS core
-                       ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  if(name IN_LIST ORVANE_TEST_ONE_BY_ONE)
+    orvane_gtest_one_by_one(${name})
+  else()
+    set_tests_properties(${name} PROPERTIES LABELS core
+                         ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+  endif()
 endfunction()
 
 # A Qt Test program that creates windows (label "gui"); not built in the sanitizer run.

@@ -292,7 +292,12 @@ void PEAK_MODEL(uint8_t z, int32_t* series, float* positions, float* intensities
 void PEAK_MODELA(uint8_t z, const float* ratios, const float* coster, int32_t* series,
                  float* positions, float* intensities, float* widths);
 /* error per element err[90] over channels first..last (clamped to 0..4095) for n (0..90)
-   elements: amplitudes[90], positions, intensities, widths [90 x 13] row by element */
+   elements: amplitudes[90], positions, intensities, widths [90 x 13] row by element. The
+   element's model m is its line set with amplitude a (each line a Gaussian of area
+   a x intensity and FWHM width, left out beyond cutoff channels from its position); err sums
+   over the channels sqrt(d) m / a where the net spectrum of the last deconvolution exceeds m by
+   d > 0, plus m / 2 where m lies above 0 but below 3 sqrt(b), b the background at the element's
+   first line; 0 for an amplitude of 0 or less. */
 void ENTFALTUNGSFEHLER_P(int32_t first, int32_t last, int32_t n, double cutoff,
                          const double* amplitudes, const float* positions, const float* intensities,
                          const float* widths, double* err);
@@ -383,7 +388,9 @@ void ber_anpass(int32_t first, int32_t last, double a, double b); /* channels fi
 void ELEMENT_autoID_P(int32_t tolerance_factor);
 void WDS_ELEMENT_autoID_P(void);                     /* wavelength-dispersive variant (stays on until a new spectrum) */
 /* list of n elements (z[30], series[30]: 1 K, 2 L, 3 M) and the peaks: peak_energy, cand_k,
-   cand_l, cand_m are 150 long (candidate Z, 0 none, -Z rejected) */
+   cand_l, cand_m are 150 long (candidate Z, 0 none, -Z rejected). The list holds each accepted
+   candidate once, in the order of the peaks, then the wished elements not yet in it, by Z, in
+   K below Z 33, L below Z 74 and M from there. */
 void ELEMENT_autoID_TRANSFER_BACK_P(int32_t* n, int32_t* z, int32_t* series, int32_t* peak_count,
                                     float* peak_energy, int32_t* cand_k, int32_t* cand_l, int32_t* cand_m);
 void ELEMENT_autoID_RESET_P(void);                   /* clear the forbidden and wished marks */
@@ -427,9 +434,10 @@ void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float s
    the same arguments and *done as returned (0) until a call returns *done = 1, and may read
    the list (ELEMENT_MagicID_TRANSFER_BACK_P) and the elements the call took out or put in
    (ELEMENT_MagicID_Elements_Cleared_BACK_P: Z taken out, -Z put in, 0 when none is left)
-   after each call. A stepped run is the one call's run cut into calls: it ends with the same
-   list, concentrations, evaluation and outputs as the one call with the same arguments, in
-   every mode (level 6 excepted, see level).
+   after each call. A stepped run is the one call's run cut into calls: from the same start it
+   ends with the same list, concentrations, evaluation, result_code, gain, quality and
+   excess_energy as the one call with the same arguments, in every mode (level 6 excepted,
+   see level).
    level: the sensitivity, 0..6 (thresholds of the removal test, the residual and quantitative
      assessments and the Bayes stage): a higher level lists weaker lines, and more false
      entries; level 1 is the usual one. Above 6 counts as 6. Level 6 is a stepped run's only:
@@ -450,7 +458,8 @@ void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float s
         with its deconvolution (with step: the list in the first call, the end in the second).
      3  the full identification (the acceptance corpus's mode): with new_list the list from
         the candidates, else the engine's current list (ELEMENTS_TRANSFER_P) less the
-        forbidden elements; at the start E0 is checked against the end of the continuum (see
+        forbidden elements (a second sweep, which follows where the first left a clear excess
+        at a level above 0, builds it from the candidates all the same); at the start E0 is checked against the end of the continuum (see
         result_code) and the low-energy shift corrected with shift_factor; the Bayes threshold
         of level 0 is 0.3.
      The candidates are those of ELEMENT_autoID_P, which the run calls itself, with the

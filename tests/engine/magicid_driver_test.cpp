@@ -14,6 +14,7 @@
 #include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace orvane;
@@ -56,7 +57,7 @@ void Transfer(Engine& e, const std::vector<float>& counts, const Geometry& g)
 
 struct Call {
     int level = 1, mode = 3;
-    bool step = false, bayes = true, newList = true;
+    bool step = false, bayes = true, newList = true, fitAbsorption = false;
     // in/out
     std::int32_t resultCode = 0;
     float gain = 0.0f;
@@ -69,8 +70,8 @@ struct Call {
 
     void Run(Engine& e)
     {
-        e.ELEMENT_MagicID_Auto_P(level, mode, 0.2f, 0.2f, 0.5f, step, bayes, newList, false, resultCode, gain, trialZ,
-                                 staysRemoved, addedZ, quality, excess, stageCode, changed, refresh, done);
+        e.ELEMENT_MagicID_Auto_P(level, mode, 0.2f, 0.2f, 0.5f, step, bayes, newList, fitAbsorption, resultCode, gain,
+                                 trialZ, staysRemoved, addedZ, quality, excess, stageCode, changed, refresh, done);
     }
 
     // A run from its start to the call that returns done, as a host steps it (one call
@@ -433,6 +434,71 @@ TEST(MagicIdDriver, StepRunEndsWithTheOneCallResult)
             }
         }
     }
+}
+
+// The same with the other switches: a run from the host's list (new_list clear, the list with a
+// false entry), without the Bayes stage, with the absorption fit, and with artefacts handed
+// uncorrected (the run takes them off with its factors); and a stepped run at level 6 (a stepped
+// run's only level) comes to its end with a sound list.
+TEST(MagicIdDriver, StepRunWithTheOtherSwitchesEndsWithTheOneCallResult)
+{
+    Tables();
+    const std::vector<int> z = {26, 24, 28, 25};
+    const std::vector<float> w = {0.70f, 0.18f, 0.10f, 0.02f};
+    const std::vector<float> clean = magicid_corpus::Simulate(z, w, 20.0f, false, 31);
+    const std::vector<float> drawn = magicid_corpus::Simulate(z, w, 20.0f, true, 31);
+    struct Case {
+        const char* name;
+        int mode;
+        bool bayes = true, newList = true, fitAbsorption = false, artefacts = false;
+    };
+    const Case cases[] = {
+        {"host list, mode 3", 3, true, false},
+        {"host list, mode 1", 1, true, false},
+        {"no Bayes stage, mode 3", 3, false},
+        {"no Bayes stage, mode 2", 2, false},
+        {"absorption fit", 3, true, true, true},
+        {"artefacts taken off by the run", 3, true, true, false, true},
+    };
+    for (const Case& c : cases) {
+        auto run = [&](bool step) {
+            auto e = Fresh();
+            Geometry g;
+            g.artefactFree = !c.artefacts;
+            Transfer(*e, c.artefacts ? drawn : clean, g);
+            const std::int32_t list[kListSize] = {24, 26, 28, 29};  // copper is not in the specimen
+            const std::int32_t series[kListSize] = {1, 1, 1, 1};
+            const float zeros[kListSize] = {};
+            const bool no[kListSize] = {};
+            e->ELEMENTS_TRANSFER_P(4, list, series, zeros, zeros, no, false, zeros, no, zeros);
+            Call call;
+            call.mode = c.mode;
+            call.bayes = c.bayes;
+            call.newList = c.newList;
+            call.fitAbsorption = c.fitAbsorption;
+            call.step = step;
+            call.RunToEnd(*e);
+            EXPECT_TRUE(call.done) << c.name;
+            std::vector<float> evaluated(e->result_conc + 1, e->result_conc + 1 + std::clamp(e->element_count, 0, kListSize));
+            std::vector<float> angles(e->geometry_angles, e->geometry_angles + 6);
+            return std::make_tuple(Back(*e, call), evaluated, call.quality, call.excess, angles);
+        };
+        const auto one = run(false);
+        const auto stepped = run(true);
+        EXPECT_TRUE(stepped == one) << c.name << ": stepped list " << ::testing::PrintToString(std::get<0>(stepped).z)
+                                    << " against " << ::testing::PrintToString(std::get<0>(one).z);
+    }
+
+    auto e = Fresh();
+    Transfer(*e, clean, Geometry{.artefactFree = true});
+    Call six;
+    six.level = 6;
+    six.step = true;
+    EXPECT_GT(six.RunToEnd(*e), 1);
+    EXPECT_TRUE(six.done);
+    EXPECT_EQ(six.stageCode, 0);
+    ExpectInvariants(*e, "level 6");
+    for (int zz : {24, 26, 28}) EXPECT_TRUE(Listed(*e, zz)) << zz;
 }
 
 // Titanium / barium: a weak titanium gets barium beside it (and the pair is kept together),

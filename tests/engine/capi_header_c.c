@@ -280,10 +280,32 @@ static int host_loop(const char* folder)
         check(mdl[k] > 0.0f && mdl[k] < 0.2f * (float)truth[k], "GET_MDL_P: a limit well below the content");
         check(sig_a[k] > 5.0f && sig_b[k] > sig_a[k], "GET_MDL_P: lines above their limits");
     }
-    /* The limit is on the scale of the normalised composition: mdl x sig_a = conc / total. */
+    /* The limit is on the scale of the normalised composition: mdl x sig_a = conc / total,
+       also where the total lies far from 100 % (chromium, 18 wt%, left out of the list). */
     for (k = 0; k < 4; ++k)
         check(fabs(mdl[k] * sig_a[k] / (conc[k] / total) - 1.0) < 1e-4,
               "GET_MDL_P: the limit scales with the normalised concentration");
+    {
+        const int32_t short_z[ORVANE_LIST_SIZE] = {26, 28, 25};
+        float short_conc[ORVANE_LIST_SIZE], short_total = 0.0f;
+        SPECTRUM_TRANSFER_P(spectrum, ORVANE_CHANNELS, offset / 1000.0f, gain / 1000.0f, 3025.0f, 2.54f, 20.0f, 0,
+                            angles, detector, 1, 1, 1, 1, 1);
+        ELEMENTS_TRANSFER_P(3, short_z, series, energy_a, energy_b, excluded, 0, NULL, fixed, fixed_conc);
+        warning = 1;
+        for (c = 0; warning && c < 40; ++c) {
+            BREMSSTRAHLUNG_P();
+            BAYES_DECONV_P(0, 0, 1, 0);
+            PU_ZAF_P(0, 0);
+            PUZAF_RESULT_TRANSFER_BACK_P(short_conc, pb, &iterations, &warning, &by_difference, bs, ab, fl, er, es,
+                                         et);
+        }
+        for (k = 0; k < 3; ++k) short_total += short_conc[k];
+        check(short_total > 70.0f && short_total < 90.0f, "the list without chromium sums to about 82 %");
+        GET_MDL_P(mdl, sig_a, sig_b);
+        for (k = 0; k < 3; ++k)
+            check(fabs(mdl[k] * sig_a[k] / (short_conc[k] / short_total) - 1.0) < 1e-4,
+                  "GET_MDL_P: the normalised concentration, not the unnormalised one");
+    }
 
     /* The identification run stepped, in each mode, ends with the one call's list and
        outputs. The spectrum is handed before each run. */

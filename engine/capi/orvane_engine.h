@@ -284,8 +284,9 @@ void peak_search(void);
 void PEAK_MODEL_P(uint8_t z, int32_t* series, float e0, float gain, float offset, float fano,
                   float noise, float* positions, float* intensities, float* widths);
 void PEAK_MODELB(float* positions, float* intensities, float* widths); /* [13] each */
-/* line set of Z and series under the current calibration: positions[13] channels,
-   intensities[13] (sum 1), widths[13] FWHM channels */
+/* line set of Z and series (1 K, 2 L, 3 M; a negative one is taken by its absolute value,
+   which is written back) under the current calibration: positions[13] channels (E - offset) /
+   gain, intensities[13] (sum 1), widths[13] FWHM channels; flag is not read */
 void PEAK_MODEL(uint8_t z, int32_t* series, float* positions, float* intensities, float* widths,
                 uint8_t flag);
 /* the same from given line ratios[26] and Coster-Kronig factors coster[3] */
@@ -497,7 +498,9 @@ void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float s
    even when it removes nothing); 3 one pass of the removal test; 4 the residual assessment;
    5 the quantitative assessment, and a second sweep follows (the next call reports 1
    again); 0 with *done = 1 the run ended in this call; 0 with *done = 0 the call only added
-   titanium or barium. Without step 0.
+   titanium or barium. Without step 0. (Each assessment runs whole within its call, as in the
+   one call; a host that wants to watch an assessment trial by trial calls it itself in its own
+   step mode (ELEMENT_MagicID_RecAss_P, _Residual_P, _QuantAss_P).)
    changed (out), with step: the call changed the list (set as well by the list building and
    by every Bayes pass reported). refresh (out), with step: the call's result is to be shown
    (the list and the model in the second array). */

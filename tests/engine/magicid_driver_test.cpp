@@ -373,7 +373,8 @@ TEST(MagicIdDriver, StepModeWalksTheStagesInOrder)
 // Step mode runs the one call's identification: a host that steps a run to its end, in any
 // mode, ends with the list, concentrations, evaluation and codes of the same run in one call,
 // bit for bit. Specimens behind beryllium and behind a thin window, handed as the simulator drew
-// them (without artefacts).
+// them (without artefacts); in one of them the first sweep leaves an excess, and a second sweep
+// follows.
 TEST(MagicIdDriver, StepRunEndsWithTheOneCallResult)
 {
     struct Specimen {
@@ -382,13 +383,16 @@ TEST(MagicIdDriver, StepRunEndsWithTheOneCallResult)
         std::vector<float> w;
         float e0;
         magicid_corpus::Detector detector;
+        unsigned seed = 23;
     };
     const std::vector<Specimen> specimens = {
         {"steel with 2 wt% Mn", {26, 24, 28, 25}, {0.70f, 0.18f, 0.10f, 0.02f}, 20.0f, magicid_corpus::kBe},
         {"Al-Si-Ti-Fe oxide, thin window", {8, 14, 13, 22, 26}, {0.45f, 0.25f, 0.15f, 0.10f, 0.05f}, 15.0f,
          magicid_corpus::kThin},
         {"brass with lead", {29, 30, 82}, {0.6f, 0.35f, 0.05f}, 25.0f, magicid_corpus::kBe},
+        {"Na-Eu-Ca, thin window", {11, 63, 20}, {0.3231f, 0.5396f, 0.1373f}, 20.0f, magicid_corpus::kThin, 400040},
     };
+    bool secondSweep = false;
     struct Outcome {
         Result list;
         std::vector<float> evaluated;  // the last evaluation's concentrations of the list
@@ -397,7 +401,7 @@ TEST(MagicIdDriver, StepRunEndsWithTheOneCallResult)
     };
     for (const Specimen& sp : specimens) {
         Tables();
-        const std::vector<float> counts = magicid_corpus::Simulate(sp.z, sp.w, sp.e0, false, 23, sp.detector);
+        const std::vector<float> counts = magicid_corpus::Simulate(sp.z, sp.w, sp.e0, false, sp.seed, sp.detector);
         Geometry g;
         g.e0 = sp.e0;
         g.detector = sp.detector.values;
@@ -413,7 +417,13 @@ TEST(MagicIdDriver, StepRunEndsWithTheOneCallResult)
                     c.mode = mode;
                     c.level = level;
                     c.step = step;
-                    calls = c.RunToEnd(*e);
+                    calls = 0;
+                    c.done = true;
+                    do {
+                        c.Run(*e);
+                        ++calls;
+                        if (c.stageCode == 5) secondSweep = true;
+                    } while (!c.done && calls < 5000);
                     Outcome o;
                     o.list = Back(*e, c);
                     for (int i = 1; i <= std::clamp(e->element_count, 0, kListSize); ++i)
@@ -434,6 +444,7 @@ TEST(MagicIdDriver, StepRunEndsWithTheOneCallResult)
             }
         }
     }
+    EXPECT_TRUE(secondSweep) << "no stepped run went through a second sweep";
 }
 
 // The same with the other switches: a run from the host's list (new_list clear, the list with a

@@ -56,8 +56,9 @@ float coster_kronig(uint8_t z, uint8_t k);    /* k 1 f13, 2 f12, 3 f23 */
    OrvaneData3.dat, which the program writes from its two tables (EdxData1.DBF, EdxData2.DBF)
    into its own folder, beside them. It is not written at start-up: the program writes it the
    first time something needs the engine's atomic data while the file is missing or older than
-   a table (a specimen simulation of the composer, also one a host requests through
-   orvane.cmp; the line markers; the demonstration; a host's detection-limit request MDL),
+   a table (the specimen composer switched on or simulating, also the simulation a host's Simul
+   request sets up for the next start; the line markers; the demonstration; a host's
+   detection-limit request MDL),
    after asking the user (in plug-in mode without asking), and anew whenever the user clicks
    "Restore: OrvaneData3.dat" in the "Data base access" window (the main window's
    Moseley-Plot/Edit data base button). A host that drives only this library runs the program
@@ -236,7 +237,8 @@ void SET_BLIND_ELEMENT_CONC_P(int32_t n, const int32_t* z, const float* conc); /
    conc itself; so mdl is on the scale of the normalised composition. Without an evaluation
    it is the start estimate, or the weight fractions handed with WEIGHT_FRACTIONS_TRANSFER_P
    (normalised).
-   mdl x sig_a = conc. 1.0 where no limit can be formed (conc at most 0.0001 included).
+   mdl x sig_a = conc where both are formed. 1.0 where no limit can be formed (conc at most
+   0.0001 included).
    sig_a = h / (2.8 sqrt(b)), sig_b = h / (1.7 sqrt(b)): the peak height in units of the
    2.8-sigma and 1.7-sigma limits (1 or more: the line stands above that limit); 0 without
    a background. */

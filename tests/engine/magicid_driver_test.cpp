@@ -449,7 +449,8 @@ TEST(MagicIdDriver, StepRunEndsWithTheOneCallResult)
 
 // The same with the other switches: a run from the host's list (new_list clear, the list with a
 // false entry), without the Bayes stage, with the absorption fit, and with artefacts handed
-// uncorrected (the run takes them off with its factors); and a stepped run at level 6 (a stepped
+// uncorrected (the run takes them off with its factors), after a run on another spectrum (a
+// stepped one left unfinished, or a whole one); and a stepped run at level 6 (a stepped
 // run's only level) comes to its end with a sound list.
 TEST(MagicIdDriver, StepRunWithTheOtherSwitchesEndsWithTheOneCallResult)
 {
@@ -462,6 +463,7 @@ TEST(MagicIdDriver, StepRunWithTheOtherSwitchesEndsWithTheOneCallResult)
         const char* name;
         int mode;
         bool bayes = true, newList = true, fitAbsorption = false, artefacts = false;
+        int before = 0;  // calls of a stepped run on the brass before (-1: a whole run)
     };
     const Case cases[] = {
         {"host list, mode 3", 3, true, false},
@@ -470,10 +472,18 @@ TEST(MagicIdDriver, StepRunWithTheOtherSwitchesEndsWithTheOneCallResult)
         {"no Bayes stage, mode 2", 2, false},
         {"absorption fit", 3, true, true, true},
         {"artefacts taken off by the run", 3, true, true, false, true},
+        {"after a stepped run on another spectrum, left unfinished", 3, true, true, false, false, 4},
+        {"after a whole run on another spectrum", 1, true, true, false, false, -1},
     };
     for (const Case& c : cases) {
         auto run = [&](bool step) {
             auto e = Fresh();
+            if (c.before != 0) {
+                Transfer(*e, Brass(), Geometry{.e0 = 25.0f, .artefactFree = true});
+                Call other;
+                other.step = c.before > 0;
+                for (int i = 0; i < std::abs(c.before); ++i) other.Run(*e);
+            }
             Geometry g;
             g.artefactFree = !c.artefacts;
             Transfer(*e, c.artefacts ? drawn : clean, g);

@@ -386,7 +386,9 @@ bool Engine::magicid_auto_list_stage(MagicIdAutoRun& run)
         SMART_PILEUP_CORRECTION_P(3);
     }
     if (run.bayes_stage && magicid_auto_bayes_stage(run)) return true;
+    const std::vector<int> before = listed_elements(*this);
     const bool added = magicid_auto_titanium_barium();
+    if (run.step) record_list_changes(*this, before);
     magicid_stage = 1;
     if (run.mode == 2) {
         magicid_auto_early_end(run);
@@ -522,7 +524,6 @@ bool Engine::magicid_auto_residual_stage(MagicIdAutoRun& run)
     ELEMENT_MagicID_Residual_P(magicid_residual_threshold, 1, run.shelf_factor, run.tail_factor, run.shift_factor,
                                false, run.trial_z, run.added_z, run.changed, run.refresh, run.done);
     if (run.changed) sort_element_list();
-    if (run.step && record_list_changes(*this, before)) run.changed = true;
     if (run.done) {
         magicid_stage = 3;
         mn_for_eu_added = false;
@@ -537,8 +538,10 @@ bool Engine::magicid_auto_residual_stage(MagicIdAutoRun& run)
             add_list_element(29);
             sort_element_list();
         }
-        if (magicid_swap_check(run.step)) run.changed = true;
     }
+    // The look-alike check records its exchanges itself.
+    if (run.step && record_list_changes(*this, before)) run.changed = true;
+    if (run.done && magicid_swap_check(run.step)) run.changed = true;
     if (!run.step) return false;
     magicid_stage = 3;  // the one call goes on to the quantitative assessment
     if (run.changed) run.refresh = true;
@@ -560,7 +563,8 @@ bool Engine::magicid_auto_quant_stage(MagicIdAutoRun& run)
         run.trial_z = 0;
         magicid_beta_check(run.step, run.changed);
     }
-    // 21. Manganese for europium.
+    // 21. Manganese for europium. (The beta-line check records what it takes out itself.)
+    const std::vector<int> before = listed_elements(*this);
     magicid_deconv_flag() = true;
     recass_rerun_request = false;
     if (magicid_switches[13] && !mn_for_eu_added && list_position(63) > 0 && list_position(25) == 0 &&
@@ -569,7 +573,6 @@ bool Engine::magicid_auto_quant_stage(MagicIdAutoRun& run)
         mn_for_eu_added = true;
     }
     // 22. Whole, as in the one call.
-    const std::vector<int> before = listed_elements(*this);
     ELEMENT_MagicID_QuantAss_P(run.lv, magicid_residual_threshold, magicid_sigma_factor, run.shelf_factor,
                                run.tail_factor, run.shift_factor, false, false, run.fit_absorption,
                                run.result_code, run.max_excess, magicid_quality, run.excess_energy, run.trial_z,

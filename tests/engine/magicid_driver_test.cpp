@@ -341,24 +341,47 @@ TEST(MagicIdDriver, ModeOneWithStepGoesOnAndModeTwoGivesTheQuickList)
 // reported even when it removes nothing), a call that only added titanium or barium (0), one
 // pass of the removal test (3), the residual assessment (4), and the quantitative assessment,
 // which reports 5 where a second sweep follows (starting again at 1) and ends the run with 0.
+// After each call but a list building, the elements the call took out (Z) and put in (-Z),
+// read back one by one, lead from the list before the call to the list after it.
 TEST(MagicIdDriver, StepModeWalksTheStagesInOrder)
 {
     struct Case {
         std::vector<float> counts;
         float e0;
+        magicid_corpus::Detector detector = magicid_corpus::kBe;
     };
-    for (const Case& c : {Case{Steel(), 20.0f}, Case{Brass(), 25.0f}}) {
+    Tables();
+    // Na-Eu-Ca behind a thin window: manganese comes in for europium, and a second sweep follows.
+    const Case naEuCa{magicid_corpus::Simulate({11, 63, 20}, {0.3231f, 0.5396f, 0.1373f}, 20.0f, false, 400040,
+                                               magicid_corpus::kThin),
+                      20.0f, magicid_corpus::kThin};
+    for (const Case& c : {Case{Steel(), 20.0f}, Case{Brass(), 25.0f}, naEuCa}) {
         auto e = Fresh();
-        Transfer(*e, c.counts, Geometry{.e0 = c.e0});
+        Transfer(*e, c.counts, Geometry{.e0 = c.e0, .detector = c.detector.values, .artefactFree = true});
         Call call;
         call.step = true;
         std::vector<int> codes;
         int calls = 0;
+        auto listed = [&] {
+            std::set<int> z;
+            for (int i = 1; i <= std::clamp(e->element_count, 0, kListSize); ++i) z.insert(e->element_list[i].z);
+            return z;
+        };
         do {
+            std::set<int> followed = listed();
             call.Run(*e);
             ++calls;
             codes.push_back(call.stageCode);
             ExpectInvariants(*e, "step " + std::to_string(calls));
+            std::int32_t z = 0;
+            for (int k = 0; k < 200; ++k) {
+                e->ELEMENT_MagicID_Elements_Cleared_BACK_P(z);
+                if (z == 0) break;
+                if (z > 0) followed.erase(z);
+                else followed.insert(-z);
+            }
+            if (call.stageCode != 1)
+                EXPECT_EQ(followed, listed()) << "call " << calls << ", stage " << call.stageCode;
         } while (!call.done && calls < 2000);
         ASSERT_TRUE(call.done) << "no end after 2000 calls";
         std::string walk;

@@ -417,7 +417,9 @@ void ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor, float tail_fa
                               float* gain, uint8_t step, int32_t* trial_z, uint8_t* stays_removed,
                               uint8_t* more, uint8_t* done);
 void ELEMENT_MagicID_ShiftOpt_P(float* gain, uint8_t step, uint8_t* done); /* gain search over seven trials */
-void ELEMENT_MagicID_Elements_Cleared_BACK_P(int32_t* z); /* next removed element, 0 when none is left */
+/* next element of the step-mode record: Z one taken out of the list, -Z one put in; 0 when
+   none is left */
+void ELEMENT_MagicID_Elements_Cleared_BACK_P(int32_t* z);
 
 /* ---- identification: quantitative assessment ---- */
 /* evaluates the element list and removes what does not hold up; step != 0 runs one phase per

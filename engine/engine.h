@@ -850,7 +850,7 @@ private:
     bool magicid_closing_checks(bool step);  // engine/magicid_closing_checks.cpp; true: list changed
     void magicid_auto_final_evaluation(bool new_list);  // the list handed back, on its own background
     void magicid_auto_finish(MagicIdAutoRun& run);        // 25
-    void magicid_auto_early_end(MagicIdAutoRun& run);     // modes 1 and 2
+    void magicid_auto_early_end(MagicIdAutoRun& run);     // mode 2
     void magicid_auto_restore_pileup();
 
 public:

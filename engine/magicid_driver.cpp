@@ -1,7 +1,10 @@
 // The automatic driver of the iterative identification: prepares the spectrum once per run,
 // builds the element list from the rule-based candidates and runs the assessments in their
 // fixed order (Bayes stage, removal test, residual assessment, quantitative assessment)
-// with the element rules between them, in one call or one stage per call. The checks the
+// with the element rules between them, in one call or one stage per call. A step run is the
+// one call's run cut into calls: each call carries out the next stage exactly as the one call
+// would (the assessments themselves run whole, as in the one call), so a host that steps a run
+// to its end holds the one call's result. The checks the
 // engine adds to these stages (the look-alike check that ends the residual assessment and the
 // run's closing checks) live in engine/magicid_closing_checks.cpp.
 #include "engine/engine.h"
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace orvane {
 
@@ -41,6 +45,34 @@ void bounded(int limit, F body)
 {
     for (int i = 0; i < limit && body(); ++i) {
     }
+}
+
+// The list's atomic numbers, to tell what a stage took out of it and put into it.
+std::vector<int> listed_elements(const Engine& en)
+{
+    std::vector<int> z;
+    for (int i = 1; i <= detail::clamp_int(en.element_count, 0, kListSize); ++i) z.push_back(en.element_list[i].z);
+    return z;
+}
+
+// A step run reports what a stage took out of the list (Z) and put into it (-Z) among the
+// cleared elements, as the assessments' own step mode records them. True when the list changed.
+bool record_list_changes(Engine& en, const std::vector<int>& before)
+{
+    const std::vector<int> after = listed_elements(en);
+    auto in = [](const std::vector<int>& v, int z) { return std::find(v.begin(), v.end(), z) != v.end(); };
+    bool changed = false;
+    for (int z : before)
+        if (!in(after, z)) {
+            en.record_cleared_element(z);
+            changed = true;
+        }
+    for (int z : after)
+        if (!in(before, z)) {
+            en.record_cleared_element(-z);
+            changed = true;
+        }
+    return changed;
 }
 
 }  // namespace
@@ -110,6 +142,8 @@ struct Engine::MagicIdAutoRun {
     bool& changed;
     bool& refresh;
     bool& done;
+    // The call starts a run (done set on entry).
+    bool starting = false;
     // The level of the pass (15) and the quantitative assessment's largest excess (22, 23).
     int lv = 0;
     float max_excess = 0;
@@ -128,6 +162,7 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
     // 1-2. Pile-up switch; modes other than +-1..3 are refused.
     if (!magicid_auto_mode(run)) return;
     // 3-13. A call with done set starts a run.
+    run.starting = run.done;
     if (run.done) {
         // A run inherits nothing of an earlier (perhaps aborted) run, and the list it leaves is
         // its own: the host's list handed again afterwards starts afresh.
@@ -143,7 +178,8 @@ void Engine::ELEMENT_MagicID_Auto_P(int level, int mode, float shelf_factor, flo
     magicid_auto_call_start(run);
     // A full run repeats the stages until the quantitative assessment ends it; each pass
     // ends or advances it, so a bound far above any real run only guards against a stage
-    // that never reports its end. A step run does one stage per call and returns.
+    // that never reports its end. A step run does the next stage of the same sequence
+    // (magicid_stage says which) and returns.
     for (int pass = 0; magicid_active; ++pass) {
         if (pass >= kMagicIdMaxPasses) {
             magicid_active = false;
@@ -297,12 +333,16 @@ void Engine::magicid_auto_run_corrections(MagicIdAutoRun& run)
     if (region_cycle_on) magicid_new_list = run.new_list;
 }
 
-// 14. Every call starts without a trial or added element to report.
+// 14. Every call starts without a trial or added element to report. The removal test's phase
+// and the background smoothing's switch start afresh with the run: the one call sets them at its
+// start only, and a step run's later calls leave them as the stage before left them, as the one
+// call's later stages find them.
 void Engine::magicid_auto_call_start(MagicIdAutoRun& run)
 {
     run.stage_code = 0;
     run.trial_z = 0;
     run.added_z = 0;
+    if (run.step && !run.starting) return;
     if (magicid_stage == 0) recass_phase = 0;
     smooth_during_id = false;
 }
@@ -317,8 +357,8 @@ void Engine::magicid_auto_level(MagicIdAutoRun& run)
     if (run.lv == 6) run.new_list = false;
 }
 
-// The end of a run by the early ends of modes 1 and 2 (after the list building or the
-// Bayes stage): the model of the list, then the corrections undone.
+// The early end of mode 2 (after the Bayes stage and the titanium / barium rule): the model of
+// the list, then the corrections undone.
 void Engine::magicid_auto_early_end(MagicIdAutoRun& run)
 {
     magicid_deconv_flag() = true;
@@ -346,7 +386,9 @@ bool Engine::magicid_auto_list_stage(MagicIdAutoRun& run)
         SMART_PILEUP_CORRECTION_P(3);
     }
     if (run.bayes_stage && magicid_auto_bayes_stage(run)) return true;
+    const std::vector<int> before = listed_elements(*this);
     const bool added = magicid_auto_titanium_barium();
+    if (run.step) record_list_changes(*this, before);
     magicid_stage = 1;
     if (run.mode == 2) {
         magicid_auto_early_end(run);
@@ -362,8 +404,8 @@ bool Engine::magicid_auto_list_stage(MagicIdAutoRun& run)
 }
 
 // 16. The list from the rule-based candidates (with the pile-up correction, the background
-// and, after an E0 change, the candidates once more). A step call ends here (true): mode 1
-// ends the run, the other modes report stage 1.
+// and, after an E0 change, the candidates once more). A step call ends here with stage 1
+// (true); the run goes on in the next call, in every mode, as the one call goes on.
 bool Engine::magicid_auto_build_list(MagicIdAutoRun& run)
 {
     if (pileup_always && run.mode != 3 && !pileup_applied) {
@@ -391,11 +433,7 @@ bool Engine::magicid_auto_build_list(MagicIdAutoRun& run)
     run.added_z = 0;
     if (magicid_stage == 0) magicid_stage = 100;
     run.stage_code = 1;
-    if (run.mode != 1) {
-        run.quality = magicid_quality;
-        return true;
-    }
-    magicid_auto_early_end(run);
+    run.quality = magicid_quality;
     return true;
 }
 
@@ -451,38 +489,40 @@ bool Engine::magicid_auto_titanium_barium()
     return added;
 }
 
-// 17. Removal test. A step call ends here with stage 3 (true).
+// 17. Removal test: one pass of it (the gain search and one sweep over the list), as the one
+// call runs it before the residual assessment. A step call ends here with stage 3 (true),
+// `changed` set when the pass took an element out.
 bool Engine::magicid_auto_removal_stage(MagicIdAutoRun& run)
 {
+    const std::vector<int> before = listed_elements(*this);
     ELEMENT_MagicID_RecAss_P(magicid_recass_threshold, run.shelf_factor, run.tail_factor, run.shift_factor, run.gain,
-                             run.step, run.trial_z, run.stays_removed, run.changed, run.done);
-    // A full run's call judges the whole list; a step run's the list it ends with.
-    if (run.done || !run.step)
-        for (int i = 1; i <= detail::clamp_int(element_count, 0, kListSize); ++i)
-            if (element_list[i].z >= 1 && element_list[i].z <= kMaxZ) recass_judged[element_list[i].z] = true;
+                             false, run.trial_z, run.stays_removed, run.changed, run.done);
+    // The pass judged the whole list.
+    for (int i = 1; i <= detail::clamp_int(element_count, 0, kListSize); ++i)
+        if (element_list[i].z >= 1 && element_list[i].z <= kMaxZ) recass_judged[element_list[i].z] = true;
     if (run.done) magicid_stage = 2;
     if (!run.step) return false;
+    // The one call goes on to the residual assessment whether or not the test has ended.
+    magicid_stage = 2;
+    run.changed = record_list_changes(*this, before);
+    if (run.trial_z > 0) last_trial_z = run.trial_z;
     run.refresh = true;
-    if (run.trial_z > 0) {
-        run.changed = run.trial_z > last_trial_z;
-        last_trial_z = run.trial_z;
-    } else {
-        run.changed = false;
-    }
     run.done = false;
     run.stage_code = 3;
     run.quality = magicid_quality;
     return true;
 }
 
-// 18. Residual assessment; at its end the wished elements (switch 1) and copper (switch 4)
-// come back, then the look-alike check. A step call ends here with stage 4 (true).
+// 18. Residual assessment, whole as in the one call; at its end the wished elements (switch 1)
+// and copper (switch 4) come back, then the look-alike check. A step call ends here with stage 4
+// (true).
 bool Engine::magicid_auto_residual_stage(MagicIdAutoRun& run)
 {
     run.stays_removed = false;
     neighbour_rule_done = false;
+    const std::vector<int> before = listed_elements(*this);
     ELEMENT_MagicID_Residual_P(magicid_residual_threshold, 1, run.shelf_factor, run.tail_factor, run.shift_factor,
-                               run.step, run.trial_z, run.added_z, run.changed, run.refresh, run.done);
+                               false, run.trial_z, run.added_z, run.changed, run.refresh, run.done);
     if (run.changed) sort_element_list();
     if (run.done) {
         magicid_stage = 3;
@@ -498,9 +538,12 @@ bool Engine::magicid_auto_residual_stage(MagicIdAutoRun& run)
             add_list_element(29);
             sort_element_list();
         }
-        if (magicid_swap_check(run.step)) run.changed = true;
     }
+    // The look-alike check records its exchanges itself.
+    if (run.step && record_list_changes(*this, before)) run.changed = true;
+    if (run.done && magicid_swap_check(run.step)) run.changed = true;
     if (!run.step) return false;
+    magicid_stage = 3;  // the one call goes on to the quantitative assessment
     if (run.changed) run.refresh = true;
     run.done = false;
     run.stage_code = 4;
@@ -520,7 +563,8 @@ bool Engine::magicid_auto_quant_stage(MagicIdAutoRun& run)
         run.trial_z = 0;
         magicid_beta_check(run.step, run.changed);
     }
-    // 21. Manganese for europium.
+    // 21. Manganese for europium. (The beta-line check records what it takes out itself.)
+    const std::vector<int> before = listed_elements(*this);
     magicid_deconv_flag() = true;
     recass_rerun_request = false;
     if (magicid_switches[13] && !mn_for_eu_added && list_position(63) > 0 && list_position(25) == 0 &&
@@ -528,12 +572,13 @@ bool Engine::magicid_auto_quant_stage(MagicIdAutoRun& run)
         add_list_element(25);
         mn_for_eu_added = true;
     }
-    // 22.
+    // 22. Whole, as in the one call.
     ELEMENT_MagicID_QuantAss_P(run.lv, magicid_residual_threshold, magicid_sigma_factor, run.shelf_factor,
-                               run.tail_factor, run.shift_factor, false, run.step, run.fit_absorption,
+                               run.tail_factor, run.shift_factor, false, false, run.fit_absorption,
                                run.result_code, run.max_excess, magicid_quality, run.excess_energy, run.trial_z,
                                run.added_z, run.changed, run.refresh, run.done);
     if (recass_rerun_request) magicid_auto_recass_rerun(run);
+    if (run.step && record_list_changes(*this, before)) run.changed = true;
     // 23.
     if (run.done) magicid_auto_quant_end(run);
     // 24.

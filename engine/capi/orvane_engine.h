@@ -53,7 +53,16 @@ float coster_kronig(uint8_t z, uint8_t k);    /* k 1 f13, 2 f12, 3 f23 */
      43, 44, 45  Coster-Kronig factors f13, f12, f23
      46..71   relative intensity of line k at k + 45
    An absent line or edge is 0. A host gets the records from the program's engine data file
-   OrvaneData3.dat in the program folder (the program writes it from its two tables): 96
+   OrvaneData3.dat, which the program writes from its two tables (EdxData1.DBF, EdxData2.DBF)
+   into its own folder, beside them. It is not written at start-up: the program writes it the
+   first time something needs the engine's atomic data while the file is missing or older than
+   a table (the specimen composer switched on or simulating, also the simulation a host's Simul
+   request sets up for the next start; the line markers; the demonstration; a host's
+   detection-limit request MDL),
+   after asking the user (in plug-in mode without asking), and anew whenever the user clicks
+   "Restore: OrvaneData3.dat" in the "Data base access" window (the main window's
+   Moseley-Plot/Edit data base button). A host that drives only this library runs the program
+   once that way and then reads the file from the program folder. The file holds 96
    records for Z 0..95 of 72 fields of 7 bytes each, field i of Z at byte 504 Z + 7 i, no
    separators; a field holds a number as text ('.' or ',' decimal), NUL-padded, seven NULs
    = 0; field 0 holds the symbol and is handed as 0. For Z 73 and above the program hands
@@ -87,9 +96,18 @@ void DATA_TRANSFER_BACK_P(float* rec, int32_t z);       /* rec[72] out */
    detector: [0] beryllium window (micrometres; 0 = none); [1] atomic number of the contact
    layer (79 Au, 28 Ni, 13 Al; 0 or less: 79); [2] crystal thickness (mm); [3] contact-layer
    thickness (nm); [4] silicon dead layer (micrometres; a negative value is an SiO2 layer of
-   that thickness); [5] window type (0 no polymer window; 1, 2, 4, 5, 6, 7 the built-in
-   layer stacks, 2 a polymer thin window, 6 a light shield, 7 Si3N4; 1 or more counts as a
-   window for the light elements); [6] thickness factor of that window's layers; [7] CO2
+   that thickness); [5] window type, rounded to a whole number: 0 (or less) no window but the
+   beryllium of [0]; 1 or more counts as a window for the light elements, and codes 1, 2, 4,
+   5, 6 and 7 put the built-in layer stack of that window into the model:
+     1  nitrogen, oxygen, aluminium and silicon layers (relative thicknesses 0.4, 0.35, 0.1,
+        0.35), no carbon
+     2  a polymer thin window: carbon, nitrogen, oxygen, aluminium and a little boron
+     4  mostly boron (0.19) with thin carbon (0.02) and nitrogen (0.04) layers
+     5  a boron layer alone (0.25)
+     6  a light shield: carbon, nitrogen, oxygen and aluminium
+     7  Si3N4: thin nitrogen and aluminium layers on a thick silicon layer
+     3  and codes above 7: a window for the light elements, with no layer of it in the model;
+   [6] thickness factor of that window's layers; [7] CO2
    contamination layer (micrometres). The combination 79 / 5 nm stands for a detector with
    its own contact and dead layer (27 nm gold, 0.085 micrometres). Hand the simulator and
    the engine the same values.
@@ -212,8 +230,15 @@ void SET_BLIND_ELEMENT_CONC_P(int32_t n, const int32_t* z, const float* conc); /
 /* ---- detection limits and carbon coat ---- */
 /* [30] each, per list entry, from its principal line's net counts after an evaluation: the
    line's peak height h against the background b under it (counts per channel).
-   mdl = 2.8 sqrt(b) x conc / h: the detection limit as a weight fraction (0..1, the unit of
-   the entry's concentration of the last evaluation); 1.0 where no limit can be formed.
+   mdl = 2.8 sqrt(b) x conc / h: the detection limit as a weight fraction (0..1), with conc the
+   entry's concentration in the element list: after an evaluation (PU_ZAF_P) its normalised
+   result, the entry's conc of PUZAF_RESULT_TRANSFER_BACK_P divided by the sum of the list's
+   (the conc of ELEMENT_MagicID_TRANSFER_BACK_P and GET_ELEM_AND_CONC_P), not the unnormalised
+   conc itself; so mdl is on the scale of the normalised composition. Without an evaluation
+   it is the start estimate, or the weight fractions handed with WEIGHT_FRACTIONS_TRANSFER_P
+   (normalised).
+   mdl x sig_a = conc where both are formed. 1.0 where no limit can be formed (conc at most
+   0.0001 included).
    sig_a = h / (2.8 sqrt(b)), sig_b = h / (1.7 sqrt(b)): the peak height in units of the
    2.8-sigma and 1.7-sigma limits (1 or more: the line stands above that limit); 0 without
    a background. */
@@ -245,7 +270,7 @@ void FLUORESCENSE_CORRECTION_P(float e0, int32_t n, const int32_t* z, const int3
 
 /* ---- calibration and resolution ---- */
 float channel_energy(int32_t c);                                       /* keV of channel c */
-int32_t energy_channel(float e);                                       /* channel of E keV, at most 4095 */
+int32_t energy_channel(float e);       /* nearest channel of E keV: (E - offset) / gain rounded, at most 4095 */
 /* FWHM in channels at E keV: sqrt(fano x 1000 E + noise) / 1000 / gain (noise, fano as handed
    to SPECTRUM_TRANSFER_P or CALIBRATION_TRANSFER_P); a noise of 0 or less is a fixed width of
    -noise channels */
@@ -261,15 +286,21 @@ void peak_search(void);
 void PEAK_MODEL_P(uint8_t z, int32_t* series, float e0, float gain, float offset, float fano,
                   float noise, float* positions, float* intensities, float* widths);
 void PEAK_MODELB(float* positions, float* intensities, float* widths); /* [13] each */
-/* line set of Z and series under the current calibration: positions[13] channels,
-   intensities[13] (sum 1), widths[13] FWHM channels */
+/* line set of Z and series (1 K, 2 L, 3 M; a negative one is taken by its absolute value,
+   which is written back) under the current calibration: positions[13] channels (E - offset) /
+   gain, intensities[13] (sum 1), widths[13] FWHM channels; flag is not read */
 void PEAK_MODEL(uint8_t z, int32_t* series, float* positions, float* intensities, float* widths,
                 uint8_t flag);
 /* the same from given line ratios[26] and Coster-Kronig factors coster[3] */
 void PEAK_MODELA(uint8_t z, const float* ratios, const float* coster, int32_t* series,
                  float* positions, float* intensities, float* widths);
 /* error per element err[90] over channels first..last (clamped to 0..4095) for n (0..90)
-   elements: amplitudes[90], positions, intensities, widths [90 x 13] row by element */
+   elements: amplitudes[90], positions, intensities, widths [90 x 13] row by element. The
+   element's model m is its line set with amplitude a (each line a Gaussian of area
+   a x intensity and FWHM width, left out beyond cutoff channels from its position); err sums
+   over the channels sqrt(d) m / a where the net spectrum of the last deconvolution exceeds m by
+   d > 0, plus m / 2 where m lies above 0 but below 3 sqrt(b), b the background at the element's
+   first line; 0 for an amplitude of 0 or less. */
 void ENTFALTUNGSFEHLER_P(int32_t first, int32_t last, int32_t n, double cutoff,
                          const double* amplitudes, const float* positions, const float* intensities,
                          const float* widths, double* err);
@@ -340,7 +371,10 @@ void GET_BREMSSTRAHLUNG_REFERENCE_P(double* reference_sum, double* sum_above_2ke
 
 /* ---- background model and background fits (results in the second array of
    SPECTRUM_TRANSFER_BACK_P and the model sum of GET_ROI_P) ---- */
-void BREMSSTRAHLUNG_P(void);                         /* continuum background model with region refinement and E0 fit */
+/* continuum background model with region refinement and E0 fit; below the take-off limit
+   (sin psi under 0.017, see SPECTRUM_TRANSFER_P) no model is formed and the background is a
+   flat 1.0 count per channel */
+void BREMSSTRAHLUNG_P(void);
 void BREMSSTRAHLUNG_HPD_SET_P(void);                 /* lock the background */
 void BREMSSTRAHLUNG_HPD_RESET_P(void);               /* release the lock */
 void BREMSSTRAHLUNG_HPD_TRANSFER_LOCKED_P(void);     /* freeze the current background as the locked one */
@@ -357,7 +391,9 @@ void ber_anpass(int32_t first, int32_t last, double a, double b); /* channels fi
 void ELEMENT_autoID_P(int32_t tolerance_factor);
 void WDS_ELEMENT_autoID_P(void);                     /* wavelength-dispersive variant (stays on until a new spectrum) */
 /* list of n elements (z[30], series[30]: 1 K, 2 L, 3 M) and the peaks: peak_energy, cand_k,
-   cand_l, cand_m are 150 long (candidate Z, 0 none, -Z rejected) */
+   cand_l, cand_m are 150 long (candidate Z, 0 none, -Z rejected). The list holds each accepted
+   candidate once, in the order of the peaks, then the wished elements not yet in it, by Z, in
+   K below Z 33, L below Z 74 and M from there. */
 void ELEMENT_autoID_TRANSFER_BACK_P(int32_t* n, int32_t* z, int32_t* series, int32_t* peak_count,
                                     float* peak_energy, int32_t* cand_k, int32_t* cand_l, int32_t* cand_m);
 void ELEMENT_autoID_RESET_P(void);                   /* clear the forbidden and wished marks */
@@ -381,7 +417,9 @@ void ELEMENT_MagicID_RecAss_P(float threshold, float shelf_factor, float tail_fa
                               float* gain, uint8_t step, int32_t* trial_z, uint8_t* stays_removed,
                               uint8_t* more, uint8_t* done);
 void ELEMENT_MagicID_ShiftOpt_P(float* gain, uint8_t step, uint8_t* done); /* gain search over seven trials */
-void ELEMENT_MagicID_Elements_Cleared_BACK_P(int32_t* z); /* next removed element, 0 when none is left */
+/* next element of the step-mode record: Z one taken out of the list, -Z one put in; 0 when
+   none is left */
+void ELEMENT_MagicID_Elements_Cleared_BACK_P(int32_t* z);
 
 /* ---- identification: quantitative assessment ---- */
 /* evaluates the element list and removes what does not hold up; step != 0 runs one phase per
@@ -395,16 +433,81 @@ void ELEMENT_MagicID_QuantAss_P(int32_t level, float residual_threshold, float s
                                 uint8_t* refresh, uint8_t* done);
 
 /* ---- iterative identification: automatic driver ---- */
-/* The whole identification (level 0..6, mode 1..3, negative: with pile-up correction). Start a run
-   with *done = 1; without step the call runs to the end, with step one stage per call until it
-   returns *done = 1 (stage_code: 1 list, 2 Bayes pass, 3 removal test, 4 residual, 5 quantitative,
-   0 end). Modes outside +-1..3 are refused (done set, nothing else changed).
-   result_code: units digit 0, 2 where sulphur and molybdenum were kept as an overlap pair
+/* The whole identification of the working spectrum, in one call or stepped.
+   Start a run with *done = 1. Without step the call runs the run to its end and returns with
+   *done = 1. With step the call carries out one stage and returns; the host calls again with
+   the same arguments and *done as returned (0) until a call returns *done = 1, and may read
+   the list (ELEMENT_MagicID_TRANSFER_BACK_P) and the elements the call took out or put in
+   (ELEMENT_MagicID_Elements_Cleared_BACK_P: Z taken out, -Z put in, 0 when none is left)
+   after each call. A stepped run is the one call's run cut into calls: from the same start it
+   ends with the same list, concentrations, evaluation, result_code, gain, quality and
+   excess_energy as the one call with the same arguments, in every mode (level 6 excepted,
+   see level).
+   level: the sensitivity, 0..6 (thresholds of the removal test, the residual and quantitative
+     assessments and the Bayes stage): a higher level lists weaker lines, and more false
+     entries; level 1 is the usual one. Above 6 counts as 6. Level 6 is a stepped run's only:
+     without step a level above 5 counts as 5. A negative level keeps the previous call's
+     thresholds (level 0's on an engine that never had any).
+   mode: 1, 2 or 3; a negative mode runs as its absolute value with the pile-up correction
+     (SMART_PILEUP_CORRECTION_P(3)) for the run; other modes are refused (*done set, nothing
+     else changed).
+     1  the list is built from the rule-based candidates on every run, new_list or not (the
+        background model is fitted for it only with new_list); then the full identification
+        as in mode 3, but without the E0 check and the shift correction at the start; the
+        Bayes threshold of level 0 is 0.05.
+     2  a quick list: the list from the candidates with the background model, the Bayes stage
+        (with bayes_stage) and the titanium / barium rule, then a deconvolution of that list
+        (its model is the second array of SPECTRUM_TRANSFER_BACK_P), and the run ends: no
+        removal test, residual or quantitative assessment, no evaluation; result_code, gain
+        and excess_energy stay as handed. With bayes_stage clear it is the rule-based list
+        with its deconvolution (with step: the list in the first call, the end in the second).
+     3  the full identification (the acceptance corpus's mode): with new_list the list from
+        the candidates, else the engine's current list (ELEMENTS_TRANSFER_P) less the
+        forbidden elements (a second sweep, which follows where the first left a clear excess
+        at a level above 0, builds it from the candidates all the same); at the start E0 is checked against the end of the continuum (see
+        result_code) and the low-energy shift corrected with shift_factor; the Bayes threshold
+        of level 0 is 0.3.
+     The candidates are those of ELEMENT_autoID_P, which the run calls itself, with the
+     forbidden and wished marks of ELEMENT_autoID_SET_FORBIDDEN_P and _WISHED_P.
+   shelf_factor, tail_factor, shift_factor: the factors (0..5) of SHELF_CORRECTION_P,
+     TAIL_CORRECTION_P and SHIFT_CORRECTION_P with which the run takes those artefacts (and the
+     escape peaks) off the spectrum while it runs; the spectrum is put back at the end. An
+     artefact the spectrum was handed free of (its switch set in SPECTRUM_TRANSFER_P) is not
+     corrected and its factor not read. The acceptance corpus passes 0.2, 0.2, 0.5.
+   step: one stage per call (above).
+   bayes_stage: run the Bayes stage after the list building: pass after pass, every element
+     whose series' net counts have a relative error (b of DECONV_RESULT_TRANSFER_BACK_P)
+     reaching the level's Bayes threshold leaves the list, until a pass removes none.
+   new_list: build the list anew from the candidates; clear: mode 3 starts from the engine's
+     current list. Level 6 clears it.
+   fit_absorption: the quantitative assessment first fits the specimen tilt to the background's
+     absorption (BREMSSTRAHLUNG_OPTIMIERUNG_ABSORP_P); the engine keeps the fitted geometry.
+   result_code (out): units digit 0, 2 where sulphur and molybdenum were kept as an overlap pair
    (S K on Mo L), 3 where titanium and barium were (Ti K on Ba L), 1 (instead of 2 or 3)
    where the spectrum exceeds the final model somewhere by more than 0.75 of it (a line the
    list does not explain); plus 10 when the analytical total of the last evaluation lay below
    0.65, 20 when above 1.15; plus 100 when E0 was replaced by the estimate from the end of the
-   continuum (only where the spectrum's range reaches past the stated E0). */
+   continuum (mode 3, only where the spectrum's range reaches past the stated E0).
+   gain (in/out): in keV per channel, as SPECTRUM_TRANSFER_P's gain (not the eV per channel of
+   CALIB_OPT_P). Out: the gain the removal test's search found best (the spectrum's own where
+   no trial did better); the engine's calibration stays as handed. In: read only where
+   SET_SPECTRUM_CALIBRATION_LOCKED_P stops the search: it then comes back as handed, or as the
+   current gain when below 0.001.
+   trial_z, stays_removed, added_z (out): the element the call's stage tried last (0 none),
+   whether the removal test's last trial took it out for good, the element the residual or
+   quantitative assessment put in last (0 none).
+   quality (out): the fit quality 0..1 of the quantitative assessment's model (1 before it).
+   excess_energy (out): keV of the largest relative excess of the spectrum over that model.
+   stage_code (out), with step: 1 the list was built; 2 one Bayes pass (the first is reported
+   even when it removes nothing); 3 one pass of the removal test; 4 the residual assessment;
+   5 the quantitative assessment, and a second sweep follows (the next call reports 1
+   again); 0 with *done = 1 the run ended in this call; 0 with *done = 0 the call only added
+   titanium or barium. Without step 0. (Each assessment runs whole within its call, as in the
+   one call; a host that wants to watch an assessment trial by trial calls it itself in its own
+   step mode (ELEMENT_MagicID_RecAss_P, _Residual_P, _QuantAss_P).)
+   changed (out), with step: the call changed the list (set as well by the list building and
+   by every Bayes pass reported). refresh (out), with step: the call's result is to be shown
+   (the list and the model in the second array). */
 void ELEMENT_MagicID_Auto_P(int32_t level, int32_t mode, float shelf_factor, float tail_factor, float shift_factor,
                             uint8_t step, uint8_t bayes_stage, uint8_t new_list, uint8_t fit_absorption,
                             int32_t* result_code, float* gain, int32_t* trial_z, uint8_t* stays_removed,

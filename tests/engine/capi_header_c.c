@@ -11,6 +11,7 @@
 #include "engine/capi/orvane_engine.h"
 
 #include <math.h>
+#include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -169,6 +170,31 @@ static int load_spectrum(const char* folder, float* spectrum)
     return c == ORVANE_CHANNELS;
 }
 
+/* One identification run at level 1, stepped or in one call, as the header describes it: a
+   run starts with done = 1 and, stepped, goes on with done as returned until it is set. */
+struct identified {
+    int calls, done, mn;
+    int32_t n, z[ORVANE_LIST_SIZE], series[ORVANE_LIST_SIZE], result_code, stage_code;
+    float conc[ORVANE_LIST_SIZE], error[ORVANE_LIST_SIZE], gain, quality, excess;
+};
+
+static void identify(int mode, int step, struct identified* r)
+{
+    int32_t trial_z = 0, added_z = 0, k;
+    uint8_t stays = 0, changed = 0, refresh = 0, done = 1;
+    memset(r, 0, sizeof *r);
+    r->quality = 1.0f;
+    do {
+        ELEMENT_MagicID_Auto_P(1, mode, 0.2f, 0.2f, 0.5f, (uint8_t)step, 1, 1, 0, &r->result_code, &r->gain,
+                               &trial_z, &stays, &added_z, &r->quality, &r->excess, &r->stage_code, &changed,
+                               &refresh, &done);
+        ++r->calls;
+    } while (!done && r->calls < 5000);
+    r->done = done;
+    ELEMENT_MagicID_TRANSFER_BACK_P(&r->n, r->z, r->series, r->conc, r->error);
+    for (k = 0; k < r->n && k < ORVANE_LIST_SIZE; ++k) r->mn += r->z[k] == 25;
+}
+
 static int host_loop(const char* folder)
 {
     static float spectrum[ORVANE_CHANNELS], back[ORVANE_CHANNELS], model[ORVANE_CHANNELS];
@@ -254,6 +280,50 @@ static int host_loop(const char* folder)
         check(mdl[k] > 0.0f && mdl[k] < 0.2f * (float)truth[k], "GET_MDL_P: a limit well below the content");
         check(sig_a[k] > 5.0f && sig_b[k] > sig_a[k], "GET_MDL_P: lines above their limits");
     }
+    /* The limit is on the scale of the normalised composition: mdl x sig_a = conc / total,
+       also where the total lies far from 100 % (chromium, 18 wt%, left out of the list). */
+    for (k = 0; k < 4; ++k)
+        check(fabs(mdl[k] * sig_a[k] / (conc[k] / total) - 1.0) < 1e-4,
+              "GET_MDL_P: the limit scales with the normalised concentration");
+    {
+        const int32_t short_z[ORVANE_LIST_SIZE] = {26, 28, 25};
+        float short_conc[ORVANE_LIST_SIZE], short_total = 0.0f;
+        SPECTRUM_TRANSFER_P(spectrum, ORVANE_CHANNELS, offset / 1000.0f, gain / 1000.0f, 3025.0f, 2.54f, 20.0f, 0,
+                            angles, detector, 1, 1, 1, 1, 1);
+        ELEMENTS_TRANSFER_P(3, short_z, series, energy_a, energy_b, excluded, 0, NULL, fixed, fixed_conc);
+        warning = 1;
+        for (c = 0; warning && c < 40; ++c) {
+            BREMSSTRAHLUNG_P();
+            BAYES_DECONV_P(0, 0, 1, 0);
+            PU_ZAF_P(0, 0);
+            PUZAF_RESULT_TRANSFER_BACK_P(short_conc, pb, &iterations, &warning, &by_difference, bs, ab, fl, er, es,
+                                         et);
+        }
+        for (k = 0; k < 3; ++k) short_total += short_conc[k];
+        check(short_total > 70.0f && short_total < 90.0f, "the list without chromium sums to about 82 %");
+        GET_MDL_P(mdl, sig_a, sig_b);
+        for (k = 0; k < 3; ++k)
+            check(fabs(mdl[k] * sig_a[k] / (short_conc[k] / short_total) - 1.0) < 1e-4,
+                  "GET_MDL_P: the normalised concentration, not the unnormalised one");
+    }
+
+    /* The identification run stepped, in each mode, ends with the one call's list and
+       outputs. The spectrum is handed before each run. */
+    for (k = 1; k <= 3; ++k) {
+        struct identified one, stepped;
+        SPECTRUM_TRANSFER_P(spectrum, ORVANE_CHANNELS, offset / 1000.0f, gain / 1000.0f, 3025.0f, 2.54f, 20.0f,
+                            0, angles, detector, 1, 1, 1, 1, 1);
+        identify(k, 0, &one);
+        SPECTRUM_TRANSFER_P(spectrum, ORVANE_CHANNELS, offset / 1000.0f, gain / 1000.0f, 3025.0f, 2.54f, 20.0f,
+                            0, angles, detector, 1, 1, 1, 1, 1);
+        identify(k, 1, &stepped);
+        check(one.calls == 1 && stepped.calls > 1 && one.done && stepped.done, "the runs end");
+        check(memcmp(&one.n, &stepped.n, sizeof one - offsetof(struct identified, n)) == 0,
+              "a stepped identification ends with the one call's result");
+        if (k == 3) check(one.mn, "the identification lists manganese");
+        printf("mode %d: %d elements, stepped in %d calls\n", (int)k, (int)one.n, stepped.calls);
+    }
+
     printf("host loop: %d passes, total %.1f %%, Fe %.1f Cr %.1f Ni %.1f Mn %.1f (normalised), hints %d %d %d %d, "
            "MDL Mn %.4f\n",
            passes, total, 100 * conc[0] / total, 100 * conc[1] / total, 100 * conc[2] / total,

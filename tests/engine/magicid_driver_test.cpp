@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
+#include <regex>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace orvane;
@@ -38,6 +41,8 @@ struct Geometry {
     float gain = magicid_corpus::kGain;
     float e0 = 20.0f;
     float takeOffDeg = magicid_corpus::kTakeOffDeg;
+    std::array<float, 8> detector = magicid_corpus::kDetector;
+    bool artefactFree = false;  // handed with the escape, shelf, tail and shift switches set
 };
 
 void Transfer(Engine& e, const std::vector<float>& counts, const Geometry& g)
@@ -45,13 +50,14 @@ void Transfer(Engine& e, const std::vector<float>& counts, const Geometry& g)
     std::vector<float> spectrum(kChannels, 0.0f);
     std::copy_n(counts.begin(), std::min<std::size_t>(counts.size(), kChannels), spectrum.begin());
     const float angles[5] = {0.0f, g.takeOffDeg * 3.14159265f / 180.0f, 0.0f, 0.0f, 0.0f};
+    const bool f = g.artefactFree;
     e.SPECTRUM_TRANSFER_P(spectrum.data(), g.channels, 0.0f, g.gain, 55.0f * 55.0f, 2.54f, g.e0, false, angles,
-                          magicid_corpus::kDetector.data(), false, false, false, false, true);
+                          g.detector.data(), f, f, f, f, true);
 }
 
 struct Call {
     int level = 1, mode = 3;
-    bool step = false, bayes = true, newList = true;
+    bool step = false, bayes = true, newList = true, fitAbsorption = false;
     // in/out
     std::int32_t resultCode = 0;
     float gain = 0.0f;
@@ -64,8 +70,21 @@ struct Call {
 
     void Run(Engine& e)
     {
-        e.ELEMENT_MagicID_Auto_P(level, mode, 0.2f, 0.2f, 0.5f, step, bayes, newList, false, resultCode, gain, trialZ,
-                                 staysRemoved, addedZ, quality, excess, stageCode, changed, refresh, done);
+        e.ELEMENT_MagicID_Auto_P(level, mode, 0.2f, 0.2f, 0.5f, step, bayes, newList, fitAbsorption, resultCode, gain,
+                                 trialZ, staysRemoved, addedZ, quality, excess, stageCode, changed, refresh, done);
+    }
+
+    // A run from its start to the call that returns done, as a host steps it (one call
+    // without step); the number of calls it took.
+    int RunToEnd(Engine& e)
+    {
+        done = true;
+        int calls = 0;
+        do {
+            Run(e);
+            ++calls;
+        } while (!done && calls < 5000);
+        return calls;
     }
 };
 
@@ -286,58 +305,244 @@ TEST(MagicIdDriver, NegativeModeSwitchesPileUpForTheRunOnly)
     EXPECT_TRUE(e->pileup_always);
 }
 
-// Mode 1 with step ends in the first call, after the list building, with stage code 1.
-TEST(MagicIdDriver, ModeOneWithStepEndsAfterTheList)
+// Mode 1 with step goes on after the list building like the other modes (its first call reports
+// the list with the run not done); the quick list of the rule-based candidates with a
+// deconvolution is mode 2 without the Bayes stage, which ends in the call after the list.
+TEST(MagicIdDriver, ModeOneWithStepGoesOnAndModeTwoGivesTheQuickList)
 {
+    {
+        auto e = Fresh();
+        Transfer(*e, Steel(), Geometry{});
+        Call call;
+        call.mode = 1;
+        call.step = true;
+        call.Run(*e);
+        EXPECT_FALSE(call.done);
+        EXPECT_EQ(call.stageCode, 1);
+        for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
+    }
     auto e = Fresh();
     Transfer(*e, Steel(), Geometry{});
-    Call call;
-    call.mode = 1;
-    call.step = true;
-    call.Run(*e);
-    EXPECT_TRUE(call.done);
-    EXPECT_EQ(call.stageCode, 1);
-    EXPECT_TRUE(call.refresh);
+    Call quick;
+    quick.mode = 2;
+    quick.bayes = false;
+    quick.step = true;
+    quick.Run(*e);
+    EXPECT_FALSE(quick.done);
+    EXPECT_EQ(quick.stageCode, 1);
+    quick.Run(*e);
+    EXPECT_TRUE(quick.done);
+    EXPECT_TRUE(quick.refresh);
     for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
     EXPECT_FALSE(e->corrections_applied);
 }
 
-// Step mode: the first Bayes pass is reported even when it removes nothing, and the stage
-// codes run 1, 2..., 3..., 4..., 5... and end with 0 (a second sweep starts again at 1).
+// Step mode walks the one call's stages: per sweep the list (1), the Bayes passes (2, the first
+// reported even when it removes nothing), a call that only added titanium or barium (0), one
+// pass of the removal test (3), the residual assessment (4), and the quantitative assessment,
+// which reports 5 where a second sweep follows (starting again at 1) and ends the run with 0.
+// After each call but a list building, the elements the call took out (Z) and put in (-Z),
+// read back one by one, lead from the list before the call to the list after it.
 TEST(MagicIdDriver, StepModeWalksTheStagesInOrder)
 {
-    auto e = Fresh();
-    Transfer(*e, Steel(), Geometry{});
-    Call call;
-    call.step = true;
-    std::vector<int> codes;
-    int calls = 0;
-    do {
-        call.Run(*e);
-        ++calls;
-        codes.push_back(call.stageCode);
-        ExpectInvariants(*e, "step " + std::to_string(calls));
-    } while (!call.done && calls < 2000);
-    ASSERT_TRUE(call.done) << "no end after 2000 calls";
-    ASSERT_GE(codes.size(), 5u);
-    EXPECT_EQ(codes[0], 1);
-    EXPECT_EQ(codes[1], 2);
-    EXPECT_EQ(codes.back(), 0);
-    int sweeps = 1;
-    int last = 1;
-    for (std::size_t i = 1; i + 1 < codes.size(); ++i) {
-        const int c = codes[i];
-        if (c == 0) continue;  // a call that only added titanium or barium
-        if (c < last) {
-            EXPECT_EQ(c, 1) << "at call " << i;
-            EXPECT_EQ(last, 5) << "at call " << i;
-            ++sweeps;
-        }
-        last = c;
+    struct Case {
+        std::vector<float> counts;
+        float e0;
+        magicid_corpus::Detector detector = magicid_corpus::kBe;
+    };
+    Tables();
+    // Na-Eu-Ca behind a thin window: manganese comes in for europium, and a second sweep follows.
+    const Case naEuCa{magicid_corpus::Simulate({11, 63, 20}, {0.3231f, 0.5396f, 0.1373f}, 20.0f, false, 400040,
+                                               magicid_corpus::kThin),
+                      20.0f, magicid_corpus::kThin};
+    for (const Case& c : {Case{Steel(), 20.0f}, Case{Brass(), 25.0f}, naEuCa}) {
+        auto e = Fresh();
+        Transfer(*e, c.counts, Geometry{.e0 = c.e0, .detector = c.detector.values, .artefactFree = true});
+        Call call;
+        call.step = true;
+        std::vector<int> codes;
+        int calls = 0;
+        auto listed = [&] {
+            std::set<int> z;
+            for (int i = 1; i <= std::clamp(e->element_count, 0, kListSize); ++i) z.insert(e->element_list[i].z);
+            return z;
+        };
+        do {
+            std::set<int> followed = listed();
+            call.Run(*e);
+            ++calls;
+            codes.push_back(call.stageCode);
+            ExpectInvariants(*e, "step " + std::to_string(calls));
+            std::int32_t z = 0;
+            for (int k = 0; k < 200; ++k) {
+                e->ELEMENT_MagicID_Elements_Cleared_BACK_P(z);
+                if (z == 0) break;
+                if (z > 0) followed.erase(z);
+                else followed.insert(-z);
+            }
+            if (call.stageCode != 1)
+                EXPECT_EQ(followed, listed()) << "call " << calls << ", stage " << call.stageCode;
+        } while (!call.done && calls < 2000);
+        ASSERT_TRUE(call.done) << "no end after 2000 calls";
+        std::string walk;
+        for (int c : codes) walk += std::to_string(c);
+        // One sweep: 1, 2 at least once, perhaps 0, then 3 and 4; the run ends with 0 after
+        // the last sweep, a 5 between two sweeps.
+        const std::string sweep = "12+0?34";
+        EXPECT_TRUE(std::regex_match(walk, std::regex(sweep + "(5" + sweep + ")?0"))) << walk;
     }
-    EXPECT_LE(sweeps, 2);
-    EXPECT_EQ(last, 5);
-    for (int z : {24, 26, 28}) EXPECT_TRUE(Listed(*e, z)) << z;
+}
+
+// Step mode runs the one call's identification: a host that steps a run to its end, in any
+// mode, ends with the list, concentrations, evaluation and codes of the same run in one call,
+// bit for bit. Specimens behind beryllium and behind a thin window, handed as the simulator drew
+// them (without artefacts); in one of them the first sweep leaves an excess, and a second sweep
+// follows.
+TEST(MagicIdDriver, StepRunEndsWithTheOneCallResult)
+{
+    struct Specimen {
+        const char* name;
+        std::vector<int> z;
+        std::vector<float> w;
+        float e0;
+        magicid_corpus::Detector detector;
+        unsigned seed = 23;
+    };
+    const std::vector<Specimen> specimens = {
+        {"steel with 2 wt% Mn", {26, 24, 28, 25}, {0.70f, 0.18f, 0.10f, 0.02f}, 20.0f, magicid_corpus::kBe},
+        {"Al-Si-Ti-Fe oxide, thin window", {8, 14, 13, 22, 26}, {0.45f, 0.25f, 0.15f, 0.10f, 0.05f}, 15.0f,
+         magicid_corpus::kThin},
+        {"brass with lead", {29, 30, 82}, {0.6f, 0.35f, 0.05f}, 25.0f, magicid_corpus::kBe},
+        {"Na-Eu-Ca, thin window", {11, 63, 20}, {0.3231f, 0.5396f, 0.1373f}, 20.0f, magicid_corpus::kThin, 400040},
+    };
+    bool secondSweep = false;
+    struct Outcome {
+        Result list;
+        std::vector<float> evaluated;  // the last evaluation's concentrations of the list
+        float quality = 0, excess = 0;
+        bool operator==(const Outcome&) const = default;
+    };
+    for (const Specimen& sp : specimens) {
+        Tables();
+        const std::vector<float> counts = magicid_corpus::Simulate(sp.z, sp.w, sp.e0, false, sp.seed, sp.detector);
+        Geometry g;
+        g.e0 = sp.e0;
+        g.detector = sp.detector.values;
+        g.artefactFree = true;
+        for (int mode : {1, 2, 3, -3}) {
+            for (int level : {0, 1, 3, 5}) {
+                const std::string what =
+                    std::string(sp.name) + ", mode " + std::to_string(mode) + ", level " + std::to_string(level);
+                auto run = [&](bool step, int& calls) {
+                    auto e = Fresh();
+                    Transfer(*e, counts, g);
+                    Call c;
+                    c.mode = mode;
+                    c.level = level;
+                    c.step = step;
+                    calls = 0;
+                    c.done = true;
+                    do {
+                        c.Run(*e);
+                        ++calls;
+                        if (c.stageCode == 5) secondSweep = true;
+                    } while (!c.done && calls < 5000);
+                    Outcome o;
+                    o.list = Back(*e, c);
+                    for (int i = 1; i <= std::clamp(e->element_count, 0, kListSize); ++i)
+                        o.evaluated.push_back(e->result_conc[i]);
+                    o.quality = c.quality;
+                    o.excess = c.excess;
+                    EXPECT_TRUE(c.done) << what << (step ? ", stepped" : "");
+                    EXPECT_EQ(c.stageCode, 0) << what << (step ? ", stepped" : "");
+                    return o;
+                };
+                int oneCalls = 0, stepCalls = 0;
+                const Outcome one = run(false, oneCalls);
+                const Outcome stepped = run(true, stepCalls);
+                EXPECT_EQ(oneCalls, 1) << what;
+                EXPECT_GT(stepCalls, 1) << what;
+                EXPECT_TRUE(stepped == one) << what << ": stepped list " << ::testing::PrintToString(stepped.list.z)
+                                            << " against " << ::testing::PrintToString(one.list.z);
+            }
+        }
+    }
+    EXPECT_TRUE(secondSweep) << "no stepped run went through a second sweep";
+}
+
+// The same with the other switches: a run from the host's list (new_list clear, the list with a
+// false entry), without the Bayes stage, with the absorption fit, and with artefacts handed
+// uncorrected (the run takes them off with its factors), after a run on another spectrum (a
+// stepped one left unfinished, or a whole one); and a stepped run at level 6 (a stepped
+// run's only level) comes to its end with a sound list.
+TEST(MagicIdDriver, StepRunWithTheOtherSwitchesEndsWithTheOneCallResult)
+{
+    Tables();
+    const std::vector<int> z = {26, 24, 28, 25};
+    const std::vector<float> w = {0.70f, 0.18f, 0.10f, 0.02f};
+    const std::vector<float> clean = magicid_corpus::Simulate(z, w, 20.0f, false, 31);
+    const std::vector<float> drawn = magicid_corpus::Simulate(z, w, 20.0f, true, 31);
+    struct Case {
+        const char* name;
+        int mode;
+        bool bayes = true, newList = true, fitAbsorption = false, artefacts = false;
+        int before = 0;  // calls of a stepped run on the brass before (-1: a whole run)
+    };
+    const Case cases[] = {
+        {"host list, mode 3", 3, true, false},
+        {"host list, mode 1", 1, true, false},
+        {"no Bayes stage, mode 3", 3, false},
+        {"no Bayes stage, mode 2", 2, false},
+        {"absorption fit", 3, true, true, true},
+        {"artefacts taken off by the run", 3, true, true, false, true},
+        {"after a stepped run on another spectrum, left unfinished", 3, true, true, false, false, 4},
+        {"after a whole run on another spectrum", 1, true, true, false, false, -1},
+    };
+    for (const Case& c : cases) {
+        auto run = [&](bool step) {
+            auto e = Fresh();
+            if (c.before != 0) {
+                Transfer(*e, Brass(), Geometry{.e0 = 25.0f, .artefactFree = true});
+                Call other;
+                other.step = c.before > 0;
+                for (int i = 0; i < std::abs(c.before); ++i) other.Run(*e);
+            }
+            Geometry g;
+            g.artefactFree = !c.artefacts;
+            Transfer(*e, c.artefacts ? drawn : clean, g);
+            const std::int32_t list[kListSize] = {24, 26, 28, 29};  // copper is not in the specimen
+            const std::int32_t series[kListSize] = {1, 1, 1, 1};
+            const float zeros[kListSize] = {};
+            const bool no[kListSize] = {};
+            e->ELEMENTS_TRANSFER_P(4, list, series, zeros, zeros, no, false, zeros, no, zeros);
+            Call call;
+            call.mode = c.mode;
+            call.bayes = c.bayes;
+            call.newList = c.newList;
+            call.fitAbsorption = c.fitAbsorption;
+            call.step = step;
+            call.RunToEnd(*e);
+            EXPECT_TRUE(call.done) << c.name;
+            std::vector<float> evaluated(e->result_conc + 1, e->result_conc + 1 + std::clamp(e->element_count, 0, kListSize));
+            std::vector<float> angles(e->geometry_angles, e->geometry_angles + 6);
+            return std::make_tuple(Back(*e, call), evaluated, call.quality, call.excess, angles);
+        };
+        const auto one = run(false);
+        const auto stepped = run(true);
+        EXPECT_TRUE(stepped == one) << c.name << ": stepped list " << ::testing::PrintToString(std::get<0>(stepped).z)
+                                    << " against " << ::testing::PrintToString(std::get<0>(one).z);
+    }
+
+    auto e = Fresh();
+    Transfer(*e, clean, Geometry{.artefactFree = true});
+    Call six;
+    six.level = 6;
+    six.step = true;
+    EXPECT_GT(six.RunToEnd(*e), 1);
+    EXPECT_TRUE(six.done);
+    EXPECT_EQ(six.stageCode, 0);
+    ExpectInvariants(*e, "level 6");
+    for (int zz : {24, 26, 28}) EXPECT_TRUE(Listed(*e, zz)) << zz;
 }
 
 // Titanium / barium: a weak titanium gets barium beside it (and the pair is kept together),

@@ -49,7 +49,11 @@ stage "tests"
 
 # The sanitizer tree builds only the programs of the tests labelled core, and takes the
 # generated tables of the main build instead of building and running the generator again.
+# It is optimised with -O1, as the sanitizers' own documentation advises: the engine's
+# simulating tests ran two and a half times slower without optimisation, some of them near
+# their time limit on a busy machine.
 cmake -S . -B build-asan -G Ninja -DORVANE_SANITIZE=ON -DORVANE_GUI=OFF -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG=-O1 -DCMAKE_C_FLAGS_DEBUG=-O1 \
   -DORVANE_DEBUG_INFO=$debug_info -DORVANE_TABLES_FROM="$PWD/build/bin" >/dev/null
 launcher build-asan
 cmake --build build-asan -j"$jobs" --target orvane_core_tests

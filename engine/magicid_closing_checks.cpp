@@ -736,13 +736,13 @@ bool is_noble_gas(int z)
     return z == 2 || std::find(std::begin(detail::kNobleGases), std::end(detail::kNobleGases), z) != std::end(detail::kNobleGases);
 }
 
-// Whether listed element z has an excited line of any series (for Z >= 73 the N lines in the K
-// slots, minor lines included) within one FWHM of e: Ar L beside C K as well as Mo M or W N.
-bool own_line_near(const Engine& en, double e, int z)
+// Whether listed element z has an excited M or N line (for Z >= 73 the N lines in the K slots)
+// within one FWHM of e.
+bool low_line_near(const Engine& en, double e, int z)
 {
     const double fwhm = en.halbwertsb(static_cast<float>(e)) * en.energy_gain;
     if (!(fwhm > 0) || !(e > 0)) return false;
-    return excited_line_near(en, z, e, fwhm, [](int) { return true; });
+    return excited_line_near(en, z, e, fwhm, [](int series) { return series >= 3; });
 }
 
 // How light element z's K line p stands in the model of the list as it stands (z left out):
@@ -767,25 +767,24 @@ LightLine judge_light_line(Engine& en, int z, double p, double tolerance, bool m
 }
 
 // Light element z, whose K line p a listed element's line may explain, and the listed elements
-// in its way: those (heavier than neon, not held in the list by the host) with a line of any
-// series within one FWHM of p (Ar L beside C K as well as Pd M or Po N). Each is judged by the
-// removal test, z listed, on the spectrum from its own principal line's range
-// (final_check_start), where its other lines stand; one whose principal line does not stand the
-// weak-line significance above the model without it (the spectrum shows nothing of the series it
-// is listed by) is judged by the bound the final check gives an entry its evaluation found
-// nothing for (kFinalCheckResidual). Those the list does without leave, where z's line then
-// stands clear of every listed element's unmodelled line, minor lines included, within the same
-// FWHM (the line of a listed element that stays may not be taken for z's), and at least
-// kLightClearRatio times the model's counts above it (far above what a model a few per cent off,
-// or a minor line it leaves out, puts there); otherwise the list is left as it was. True when
-// they left.
+// in its way: those (heavier than neon, not held in the list by the host) with an M or N line
+// within one FWHM of p. Each is judged by the removal test, z listed, on the spectrum from its
+// own principal line's range (final_check_start), where its other lines stand; one whose
+// principal line does not stand the weak-line significance above the model without it (the
+// spectrum shows nothing of the series it is listed by) is judged by the bound the final check
+// gives an entry its evaluation found nothing for (kFinalCheckResidual). Those the list does
+// without leave, where z's line then stands clear of every listed element's unmodelled line,
+// minor lines included, within the same FWHM (the line of a listed element that stays may not
+// be taken for z's), and at least kLightClearRatio times the model's counts above it (far above
+// what a model a few per cent off, or a minor line it leaves out, puts there); otherwise the
+// list is left as it was. True when they left.
 bool light_line_owners_leave(Engine& en, int z, double p, bool step)
 {
     std::vector<int> owners;
     const int n = detail::clamp_int(en.element_count, 0, kListSize);
     for (int i = 1; i <= n; ++i) {
         const int o = en.element_list[i].z;
-        if (o >= 11 && o <= kMaxZ && !keeps_its_place(en, i) && own_line_near(en, p, o)) owners.push_back(o);
+        if (o >= 11 && o <= kMaxZ && !keeps_its_place(en, i) && low_line_near(en, p, o)) owners.push_back(o);
     }
     TrialSnapshot listed(en);
     std::vector<int> gone;
@@ -866,7 +865,7 @@ bool light_lines_check(Engine& en, bool step)
 // alone (Pt N, Hg N or Mo M lines listed for a carbon peak, the carbon not listed at all).
 // Each unlisted light element the beam excites (from boron, or from carbon above 9 kV, as the
 // unexplained-lines check takes them; noble gases and forbidden elements not), with a listed
-// element's line within one FWHM of its K line, is tried in the list: where those elements
+// element's M or N line within one FWHM of its K line, is tried in the list: where those elements
 // leave by their own lines and its line then stands clear (light_line_owners_leave), it stays
 // listed in their place.
 bool light_lines_taken_by_listed(Engine& en, bool step)
@@ -881,7 +880,7 @@ bool light_lines_taken_by_listed(Engine& en, bool step)
         bool owned = false;
         for (int i = 1; i <= detail::clamp_int(en.element_count, 0, kListSize); ++i) {
             const int o = en.element_list[i].z;
-            owned = owned || (o >= 11 && o <= kMaxZ && !keeps_its_place(en, i) && own_line_near(en, p, o));
+            owned = owned || (o >= 11 && o <= kMaxZ && !keeps_its_place(en, i) && low_line_near(en, p, o));
         }
         if (!owned) continue;
         TrialSnapshot unlisted(en);

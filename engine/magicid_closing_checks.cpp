@@ -560,11 +560,36 @@ bool centred_on_light_line(const Engine& en, double p, const MovedExcess& m, con
     return !(below && above);
 }
 
+// The lines the table holds for element z's series (1 K, 2 L, 3 M, 4 N: for Z >= 73 the lines
+// in the K slots), first to last, and the series' principal line: the table's (K-alpha1,
+// L-alpha1, M-alpha), or where the table holds none for the element its strongest line (Ar L-l
+// and L-eta, Zr M-zeta); 0 where the series has no line.
+struct SeriesLines {
+    int first = 0, last = -1, principal = 0;
+};
+
+SeriesLines series_lines(const Engine& en, int z, int series)
+{
+    SeriesLines out;
+    out.first = series <= 1 || series == 4 ? K_ALPHA1 : series == 2 ? L_ALPHA1 : M_ALPHA1_2;
+    out.last = series <= 1 || series == 4 ? K_BETA3 : series == 2 ? L_GAMMA3 : M_Z2;
+    for (int k = out.first; k <= out.last; ++k) {
+        if (!(en.line_energy(z, k) > 0) || !(en.line_ratio(z, k) > 0)) continue;
+        if (k == out.first) {
+            out.principal = k;
+            break;
+        }
+        if (out.principal == 0 || en.line_ratio(z, k) > en.line_ratio(z, out.principal)) out.principal = k;
+    }
+    return out;
+}
+
 // Whether the counts above the (moved) model at a light element's line p stand kLightSigma and at
 // least half their number beyond what the listed L and M series with lines there (`owners`) put
 // at p: each series' lines within half a FWHM of p at the table's ratios to the lines within half
-// a FWHM of its principal line, scaled by what the spectrum shows there (N K beside Ti L-l and
-// L-eta, predicted from Ti L alpha and beta). Not judged where a principal line lies within
+// a FWHM of its principal line (see series_lines), scaled by what the spectrum shows there (N K
+// beside Ti L-l and L-eta, predicted from Ti L alpha and beta; C K beside Ar L-beta3 and -beta4,
+// predicted from Ar L-l and L-eta). Not judged where a principal line lies within
 // 0.75 FWHM of p or the series is an N series (the table holds no ratios for it).
 bool beyond_listed_ratios(const Engine& en, double p, const MovedExcess& m, std::vector<std::pair<int, int>> owners)
 {
@@ -576,11 +601,11 @@ bool beyond_listed_ratios(const Engine& en, double p, const MovedExcess& m, std:
     owners.erase(std::unique(owners.begin(), owners.end()), owners.end());
     for (const auto& [z, series] : owners) {
         if (series != 2 && series != 3) return false;
-        const double e_pr = en.line_energy(z, principal_line(series));
-        if (!(e_pr > 0) || std::fabs(e_pr - p) < 0.75 * fwhm) return false;
-        const int k_first = series == 2 ? L_ALPHA1 : M_ALPHA1_2, k_last = series == 2 ? L_GAMMA3 : M_Z2;
+        const SeriesLines lines = series_lines(en, z, series);
+        const double e_pr = en.line_energy(z, lines.principal);
+        if (lines.principal == 0 || !(e_pr > 0) || std::fabs(e_pr - p) < 0.75 * fwhm) return false;
         double ratio_pr = 0, ratio_near = 0;
-        for (int k = k_first; k <= k_last; ++k) {
+        for (int k = lines.first; k <= lines.last; ++k) {
             const double le = en.line_energy(z, k), r = en.line_ratio(z, k);
             if (!(le > 0) || !(r > 0)) continue;
             if (std::fabs(le - e_pr) <= 0.5 * fwhm) ratio_pr += r;
@@ -607,19 +632,101 @@ bool clear_of_unmodelled_lines(const Engine& en, double p, double tolerance, boo
     return beyond_listed_ratios(en, p, m, owners);
 }
 
+// The share of a line at energy le (keV), of the detector's width there, that falls in the
+// channels excess_at sums around e (half a FWHM either side).
+double line_share_at(const Engine& en, double le, double e)
+{
+    const double fwhm = en.halbwertsb(static_cast<float>(le)), width = en.halbwertsb(static_cast<float>(e));
+    if (!(fwhm > 0) || !(width > 0) || !(en.energy_gain > 0)) return 0.0;
+    const int h = std::max(1, static_cast<int>(std::lround(0.5 * width)));
+    const double centre = (le - en.energy_offset) / en.energy_gain;
+    const double c0 = en.energy_channel(static_cast<float>(e));
+    const double s = fwhm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
+    auto below = [&](double c) { return 0.5 * std::erfc(-(c - centre) / (s * std::sqrt(2.0))); };
+    return below(c0 + h + 0.5) - below(c0 - h - 0.5);
+}
+
+// The counts listed element o's series `series` (1 K, 2 L, 3 M, 4 N: for Z >= 73 the lines in
+// the K slots) can put within half a FWHM of e: what the spectrum shows above the background
+// around the series' principal line (the table's, or its strongest where the table holds none),
+// at the table's line ratios and each line's share of those channels. The principal line is
+// looked for where the low-energy shift correction may have moved it (see shift_moved), and
+// the most it shows at any of those places taken.
+double series_counts_near(const Engine& en, int o, int series, double e)
+{
+    const SeriesLines lines = series_lines(en, o, series);
+    const int principal = lines.principal, k_first = lines.first, k_last = lines.last;
+    if (principal == 0) return 0.0;
+    const double e_pr = en.line_energy(o, principal);
+    double at_pr = 0, at_e = 0;
+    for (int k = k_first; k <= k_last; ++k) {
+        const double le = en.line_energy(o, k), r = en.line_ratio(o, k);
+        if (!(le > 0) || !(r > 0)) continue;
+        at_pr += r * line_share_at(en, le, e_pr);
+        at_e += r * line_share_at(en, le, e);
+    }
+    if (!(at_pr > 0)) return 0.0;
+    const double width = en.halbwertsb(static_cast<float>(e_pr));
+    const int h = std::max(1, static_cast<int>(std::lround(0.5 * width)));
+    const int first = std::max<int>(1, en.work_first_channel);
+    const int last = std::min<int>(en.work_last_channel, kChannels - 2);
+    double shown = 0;
+    for (double part : {0.0, 0.5, 1.0}) {
+        const int c0 = en.energy_channel(static_cast<float>(e_pr + part * shift_moved(en, e_pr)));
+        double above = 0;
+        for (int c = std::max(first, c0 - h); c <= std::min(last, c0 + h); ++c)
+            above += static_cast<double>(en.spec_work[c]) - en.spec_background[c];
+        shown = std::max(shown, above);
+    }
+    const double out = shown * at_e / at_pr;
+    return std::isfinite(out) ? out : 0.0;
+}
+
+// The counts the listed elements other than light element z can put within half a FWHM of its
+// line p through their M and N series with an excited line within one FWHM of p (see
+// series_counts_near); whether any such series lies there goes to `any`.
+double listed_lines_counts_near(const Engine& en, int z, double p, bool& any)
+{
+    any = false;
+    const double fwhm = en.halbwertsb(static_cast<float>(p)) * en.energy_gain;
+    if (!(fwhm > 0) || !(p > 0)) return 0.0;
+    double total = 0;
+    const int n = detail::clamp_int(en.element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i) {
+        const int o = en.element_list[i].z;
+        if (o == z || o < 1 || o > kMaxZ) continue;
+        for (int series = 3; series <= 4; ++series) {
+            if (series == 4 && o < 73) continue;
+            if (!excited_line_near(en, o, p, fwhm, [&](int s) { return s == series; })) continue;
+            any = true;
+            total += series_counts_near(en, o, series, p);
+        }
+    }
+    return total;
+}
+
 // Below kCrowdedLightTop keV (the K lines of Be, B and C) the M and N lines of heavier elements
 // crowd the spectrum, and their minor lines stand there in strengths the peak model's line ratios
 // do not hold; the low-energy shift correction moves them further (some 17 eV at 0.28 keV). Where
-// such a line of a listed element lies within one FWHM of a light element's line and the model's
-// peaks make kCrowdedPeakPart of its counts there (the light line would sit on the listed line),
-// the counts above the model are that line's, not a light element's.
+// such a line of a listed element lies within one FWHM of a light element's line and
+// the model's peaks make kCrowdedPeakPart of its counts there (the light line would sit on the
+// listed line), the counts above the model are that line's, unless they stand kLightSigma and at
+// least half their number above all the listed lines there can take (listed_lines_counts_near, as
+// beyond_listed_ratios judges a line beside unmodelled series): a listed line takes no more than
+// its series' principal line gives it (a carbon peak does not go to Zr's minor M lines, or to the
+// W N lines the model raised to take it).
 constexpr double kCrowdedLightTop = 0.35;
 constexpr double kCrowdedPeakPart = 0.7;
 
 bool on_listed_low_line(const Engine& en, int z, double p, const Excess& x)
 {
-    return z < 11 && p < kCrowdedLightTop && x.model > 0 && x.peaks >= kCrowdedPeakPart * x.model &&
-           listed_own_line_near(en, p, z, true);
+    if (z >= 11 || !(p < kCrowdedLightTop) || !(x.model > 0) || x.peaks < kCrowdedPeakPart * x.model) return false;
+    bool any = false;
+    const double taken = listed_lines_counts_near(en, z, p, any);
+    if (!any) return false;
+    const double noise = x.sigma != 0 ? x.net / x.sigma : 0.0;
+    const double left = x.net - taken;
+    return !(noise > 0) || left <= kLightSigma * noise || left < 0.5 * x.net;
 }
 
 // A noble gas or an element without a stable isotope is listed only where no other listed
@@ -665,12 +772,12 @@ LightLine judge_light_line(Engine& en, int z, double p, double tolerance, bool m
 // own principal line's range (final_check_start), where its other lines stand; one whose
 // principal line does not stand the weak-line significance above the model without it (the
 // spectrum shows nothing of the series it is listed by) is judged by the bound the final check
-// gives an entry its evaluation found nothing for (kFinalCheckResidual). Those the list does without leave, where z's line then
-// stands clear of every listed element's unmodelled line, minor lines included, within the same
-// FWHM (the line of a listed element that stays may not be taken for z's), and at least
-// kLightClearRatio times the model's counts above it (far above what a model a few per cent off,
-// or a minor line it leaves out, puts there); otherwise the list is left as it was. True when
-// they left.
+// gives an entry its evaluation found nothing for (kFinalCheckResidual). Those the list does
+// without leave, where z's line then stands clear of every listed element's unmodelled line,
+// minor lines included, within the same FWHM (the line of a listed element that stays may not
+// be taken for z's), and at least kLightClearRatio times the model's counts above it (far above
+// what a model a few per cent off, or a minor line it leaves out, puts there); otherwise the
+// list is left as it was. True when they left.
 bool light_line_owners_leave(Engine& en, int z, double p, bool step)
 {
     std::vector<int> owners;
@@ -749,6 +856,41 @@ bool light_lines_check(Engine& en, bool step)
         }
         without.restore();
         if (step) en.record_cleared_element(z);
+        changed = true;
+    }
+    return changed;
+}
+
+// Wrong result it prevents: a light element left out for heavier elements listed for its line
+// alone (Pt N, Hg N or Mo M lines listed for a carbon peak, the carbon not listed at all).
+// Each unlisted light element the beam excites (from boron, or from carbon above 9 kV, as the
+// unexplained-lines check takes them; noble gases and forbidden elements not), with a listed
+// element's M or N line within one FWHM of its K line, is tried in the list: where those elements
+// leave by their own lines and its line then stands clear (light_line_owners_leave), it stays
+// listed in their place.
+bool light_lines_taken_by_listed(Engine& en, bool step)
+{
+    bool changed = false;
+    if (!en.window_present) return false;
+    for (int z = en.beam_energy > 9 ? 6 : 4; z < 11; ++z) {
+        if (en.list_position(z) > 0 || en.autoid_forbidden[z] || is_noble_gas(z)) continue;
+        if (detail::clamp_int(en.element_count, 0, kListSize) >= kListSize) break;
+        const double p = en.line_energy(z, K_ALPHA1), edge = en.kant_energy(z, 1);
+        if (!(p >= 0.1) || !(edge > 0) || !(edge < en.beam_energy)) continue;
+        bool owned = false;
+        for (int i = 1; i <= detail::clamp_int(en.element_count, 0, kListSize); ++i) {
+            const int o = en.element_list[i].z;
+            owned = owned || (o >= 11 && o <= kMaxZ && !keeps_its_place(en, i) && low_line_near(en, p, o));
+        }
+        if (!owned) continue;
+        TrialSnapshot unlisted(en);
+        const bool added = en.add_list_element(z);
+        if (added) en.sort_element_list();
+        if (!added || !light_line_owners_leave(en, z, p, step)) {
+            unlisted.restore();
+            continue;
+        }
+        if (step) en.record_cleared_element(-z);
         changed = true;
     }
     return changed;
@@ -1451,6 +1593,7 @@ bool Engine::magicid_closing_checks(bool step)
     if (silver_kept_out) autoid_forbidden[47] = true;
     if (magicid_final_check(step)) changed = true;
     if (light_lines_check(*this, step)) changed = true;
+    if (light_lines_taken_by_listed(*this, step)) changed = true;
     if (higher_series_check(*this, step)) changed = true;
     if (magicid_swap_check(step)) changed = true;
     // After the look-alike check, which may put a stable element in a noble gas's place.

@@ -497,3 +497,53 @@ TEST(MagicIdCases, CarbonBesideAHeavierElementsLowLines)
                 EXPECT_FALSE(Has(list, light)) << s.name << ", level " << level << ": " << Text(list);
         }
 }
+
+// A carbon peak beside listed elements whose lines lie within a FWHM of it (Ar L at 0.22 keV,
+// Zr's minor M lines, W N at 0.21-0.22 keV) is carbon's where those lines cannot carry it: a
+// listed line takes no more than its series' principal line gives it, and elements listed for
+// the carbon peak alone (Mo, Au, Hg, Tl beside W at level 5) give way to the carbon. Specimens
+// with the same heavier elements and no carbon gain no light element.
+TEST(MagicIdCases, CarbonBesideListedLinesThatCannotCarryIt)
+{
+    const magicid_corpus::Detector thin = magicid_corpus::kThin;
+    const std::vector<ListCase> carbon = {
+        {{"C 16, O 2, Al 5, Mn 40, Cu 16, Zr 20, Ar 1 wt%, 10 kV", {6, 8, 13, 25, 29, 40, 18},
+          {0.16f, 0.02f, 0.05f, 0.40f, 0.16f, 0.20f, 0.01f}, 10.0f, thin},
+         {6},
+         {}},
+        {{"C 16, O 2, Al 5, Mn 39, Cu 16, Zr 20, Ar 2 wt%, 10 kV", {6, 8, 13, 25, 29, 40, 18},
+          {0.16f, 0.02f, 0.05f, 0.39f, 0.16f, 0.20f, 0.02f}, 10.0f, thin},
+         {6},
+         {}},
+        {{"C 30, Zr 40, Cu 28, Ar 2 wt%, 10 kV", {6, 40, 29, 18}, {0.30f, 0.40f, 0.28f, 0.02f}, 10.0f, thin}, {6}, {}},
+        {{"WC, 14 kV", {74, 6}, {0.939f, 0.061f}, 14.0f, thin}, {6, 74}, {42, 79, 80, 81}},
+        {{"WC, 15 kV", {74, 6}, {0.939f, 0.061f}, 15.0f, thin}, {6, 74}, {42, 79, 80, 81}},
+    };
+    const std::vector<ListCase> without_carbon = {
+        {{"Cu 98, Ar 2 wt%, 10 kV", {29, 18}, {0.98f, 0.02f}, 10.0f, thin}, {}, {}},
+        {{"Mn 45, Cu 25, Zr 28, Ar 2 wt%, 10 kV", {25, 29, 40, 18}, {0.45f, 0.25f, 0.28f, 0.02f}, 10.0f, thin}, {}, {}},
+        {{"W, 14 kV", {74}, {1.0f}, 14.0f, thin}, {}, {}},
+        {{"W, 15 kV", {74}, {1.0f}, 15.0f, thin}, {}, {}},
+        {{"Zr, 10 kV", {40}, {1.0f}, 10.0f, thin}, {}, {}},
+        {{"Mo, 10 kV", {42}, {1.0f}, 10.0f, thin}, {}, {}},
+    };
+    for (const ListCase& c : carbon)
+        for (unsigned seed : {1u, 2u})
+            for (int level = 1; level <= 5; ++level) {
+                const std::vector<int> list = Identify(c.specimen, seed, level);
+                for (int z : c.expected)
+                    EXPECT_TRUE(Has(list, z)) << c.specimen.name << ", seed " << seed << ", level " << level << ": Z "
+                                              << z << " missing from " << Text(list);
+                for (int z : c.refused)
+                    EXPECT_FALSE(Has(list, z)) << c.specimen.name << ", seed " << seed << ", level " << level
+                                               << ": Z " << z << " listed in " << Text(list);
+            }
+    for (const ListCase& c : without_carbon)
+        for (unsigned seed : {1u, 2u})
+            for (int level = 1; level <= 5; ++level) {
+                const std::vector<int> list = Identify(c.specimen, seed, level);
+                for (int light : {4, 5, 6, 7, 8, 9})
+                    EXPECT_FALSE(Has(list, light)) << c.specimen.name << ", seed " << seed << ", level " << level
+                                                   << ": " << Text(list);
+            }
+}

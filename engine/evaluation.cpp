@@ -432,12 +432,19 @@ void Engine::evaluation_background_shift(const EvaluationRun& run)
 }
 
 // Unstable results: keep or average with the previous ones, which this evaluation's
-// results then replace.
+// results then replace. A result beyond +-1e12 (or not a number) is no weight fraction: the
+// P/B of a line over a background the detector as handed all but stops (Al K-alpha behind
+// 1000 um of beryllium). No further pass makes it usable, and it is never handed back as
+// final: the warning stays set, and the entry takes hint 4 unless it carries another remark.
 void Engine::evaluation_settle(const EvaluationRun& run)
 {
     const int n = run.n;
-    for (int i = 1; i <= n; ++i)
-        if (std::fabs(element_list[i].conc) > 1e12f || std::fabs(result_conc[i]) > 1e12f) result_warning = false;
+    for (int i = 1; i <= n; ++i) {
+        if (run.left_out[i] || elem_fixed[i]) continue;
+        if (std::fabs(element_list[i].conc) <= 1e12f && std::fabs(result_conc[i]) <= 1e12f) continue;
+        result_warning = true;
+        if (result_hint[i] == 0 || result_hint[i] == 12) result_hint[i] = 4;
+    }
     if (!result_warning && quant_iteration >= 12) {
         for (int i = 1; i <= n; ++i) {
             result_conc[i] = prev_result_conc[i];

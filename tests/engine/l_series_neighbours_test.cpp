@@ -84,4 +84,33 @@ TEST_F(LSeriesNeighbours, ReadTheirContentAt10kV)
     }
 }
 
+struct ChannelCase {
+    const char* name;
+    std::vector<std::pair<int, int>> list;
+    float line_kev;
+    int channel;  // at 10 eV per channel, offset 0
+};
+
+// The background channel of a line: the nearest one unless an absorption edge of a listed
+// element lies between, then the neighbour on the line's side, up or down.
+TEST_F(LSeriesNeighbours, ALineTakesTheBackgroundOnItsOwnSideOfEveryEdge)
+{
+    const ChannelCase cases[] = {
+        {"Co L-alpha under the Co L3 edge (0.779)", {{27, 2}}, 0.776f, 77},
+        {"Co L-alpha without Co listed", {{26, 2}}, 0.776f, 78},
+        {"Co L-alpha with Co listed second", {{26, 2}, {27, 2}}, 0.776f, 77},
+        {"a line just above the Cu L3 edge (0.931)", {{29, 2}}, 0.932f, 94},
+        {"a line just under the Cu L3 edge", {{29, 2}}, 0.929f, 93},
+        {"Mn L-alpha at its L3 edge (0.640)", {{25, 2}}, 0.637f, 63},
+        {"Fe L-alpha, no edge between", {{26, 2}}, 0.705f, 70},
+    };
+    const std::vector<float> flat(simspec::kChannels, 100.0f);
+    for (const ChannelCase& c : cases) {
+        auto e = simspec::FreshEngine();
+        simspec::Transfer(*e, flat, 10, Window::Thin, simspec::kGain, 0, true);
+        simspec::List(*e, c.list);
+        EXPECT_EQ(e->line_background_channel(c.line_kev), c.channel) << c.name;
+    }
+}
+
 }  // namespace

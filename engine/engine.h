@@ -201,6 +201,9 @@ public:
     // Nearest channel of E (halves to even), at most 4095, no lower limit; 1 when the gain
     // is not positive.
     std::int32_t energy_channel(float e) const;
+    // Channel whose background lies under a line at E (keV): the nearest channel, or its
+    // neighbour on the line's side where an absorption edge of a listed element lies between.
+    std::int32_t line_background_channel(float e) const;
     float halbwertsb(float e) const;     // FWHM in channels at E (keV)
     void get_work_region();
     // Removes background region r (1..region_count) and closes the gap.

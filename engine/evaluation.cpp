@@ -128,7 +128,7 @@ void Engine::evaluation_net_intensities(EvaluationRun& run)
         net[i] = nv;
         double b = 0;
         if (energy_gain > 0) {
-            const int c = energy_channel(en.principal_energy);
+            const int c = line_background_channel(en.principal_energy);
             if (c >= 0 && c < kChannels) b = 0.02 * spec_background[c] / energy_gain;
         }
         level[i] = b;
@@ -146,6 +146,33 @@ void Engine::evaluation_net_intensities(EvaluationRun& run)
         result_error_stat[i] = static_cast<float>(clamp01(stat_error_mode * plain));
         error_stat_plain[i] = static_cast<float>(clamp01(plain));
     }
+}
+
+// The background model steps down at every absorption edge of the list, from one channel to
+// the next, while a line below an edge is absorbed as the continuum below it: Co L-alpha lies
+// 3 eV under the Co L3 edge, and the nearest channel (0.780 keV at 10 eV per channel) lies
+// above that edge, where the background is half of what it is under the line. A line is
+// referred to the nearest channel on its own side of every edge of the list.
+std::int32_t Engine::line_background_channel(float e) const
+{
+    const std::int32_t c = energy_channel(e);
+    if (!(energy_gain > 0) || c < 1 || c >= kChannels - 1) return c;
+    static constexpr int kCodes[16] = {1, 20, 21, 22, 30, 31, 32, 33, 34, 40, 41, 42, 43, 44, 45, 46};
+    // Whether an edge of a listed element lies between energies a and b (an edge at an
+    // energy counts as below it, as in the mass absorption).
+    auto edge_between = [&](double a, double b) {
+        const int n = detail::clamp_int(element_count, 0, kListSize);
+        for (int i = 1; i <= n; ++i)
+            for (int code : kCodes) {
+                const double ec = kant_energy(element_list[i].z, code);
+                if (ec > 0 && (a >= ec) != (b >= ec)) return true;
+            }
+        return false;
+    };
+    const double ce = channel_energy(c);
+    if (!edge_between(e, ce)) return c;
+    const std::int32_t other = ce > e ? c - 1 : c + 1;
+    return edge_between(e, channel_energy(other)) ? c : other;
 }
 
 // Background counts of the region around a line at `energy` keV (the first region whose
@@ -405,12 +432,19 @@ void Engine::evaluation_background_shift(const EvaluationRun& run)
 }
 
 // Unstable results: keep or average with the previous ones, which this evaluation's
-// results then replace.
+// results then replace. A result beyond +-1e12 (or not a number) is no weight fraction: the
+// P/B of a line over a background the detector as handed all but stops (Al K-alpha behind
+// 1000 um of beryllium). No further pass makes it usable, and it is never handed back as
+// final: the warning stays set, and the entry takes hint 4 unless it carries another remark.
 void Engine::evaluation_settle(const EvaluationRun& run)
 {
     const int n = run.n;
-    for (int i = 1; i <= n; ++i)
-        if (std::fabs(element_list[i].conc) > 1e12f || std::fabs(result_conc[i]) > 1e12f) result_warning = false;
+    for (int i = 1; i <= n; ++i) {
+        if (run.left_out[i] || elem_fixed[i]) continue;
+        if (std::fabs(element_list[i].conc) <= 1e12f && std::fabs(result_conc[i]) <= 1e12f) continue;
+        result_warning = true;
+        if (result_hint[i] == 0 || result_hint[i] == 12) result_hint[i] = 4;
+    }
     if (!result_warning && quant_iteration >= 12) {
         for (int i = 1; i <= n; ++i) {
             result_conc[i] = prev_result_conc[i];

@@ -574,7 +574,7 @@ void Engine::PU_ZAF_PBCalc_QuantCall_P(int n, const std::int32_t z[kListSize],
         const int code = (en.series >= 1 && en.series <= 4) ? en.series : 1;
         critical[i - 1] = kant_energy(en.z, code);
         if (energy_gain > 0) {
-            const int c = energy_channel(en.principal_energy);
+            const int c = line_background_channel(en.principal_energy);
             if (c >= 0 && c < kChannels) level[i - 1] = static_cast<float>(0.02 * spec_background_quant[c] / energy_gain);
         }
     }

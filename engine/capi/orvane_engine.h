@@ -200,7 +200,13 @@ void PUZAF_RESULT_TRANSFER_BACK_P(float* conc, float* pb, int32_t* iterations, u
       limit, or the background under the line would move by more than the limit with the
       concentrations this evaluation gave (evaluate again: background, deconvolution, PU_ZAF_P);
       sets the warning. Given only to an entry without another remark (0 or 12): a more
-      specific hint an entry carries stays, the warning still says to evaluate again
+      specific hint an entry carries stays, the warning still says to evaluate again.
+      A result beyond +-1e12 (or not a number) sets the warning as well, with hint 4 on its
+      entry (unless it carries another remark): it is no weight fraction but the P/B of a line
+      over a background that the detector as handed all but stops (aluminium K-alpha behind
+      1000 um of beryllium). No further pass makes it usable, so the warning stays set on
+      every pass and the relaxing limits of PU_ZAF_P do not end such a loop: a host ends it
+      after a number of passes of its own and takes the results as no measurement
    5  the intensity ratio of the element's next series contradicts the result
    6  critical energy at most 1 keV
    7  light element without a usable window, or whose line the window stops: not a measurement

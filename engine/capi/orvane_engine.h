@@ -267,8 +267,9 @@ void SET_STANDARDPU_FACTORS_P(const float* f, int32_t series);         /* f[96] 
    PUZAF_RESULT_TRANSFER_BACK_P and GET_PUZAF_ERROR_HINTS_P. A result with the warning set is
    not final: run BREMSSTRAHLUNG_P, BAYES_DECONV_P and PU_ZAF_P again. Each evaluation that ends
    with a warning counts, and the limits behind the warning relax with the count (from the 11th
-   the results are averaged with the previous ones), so such a loop ends; a new spectrum or list
-   starts the count afresh. */
+   the results are averaged with the previous ones), so such a loop ends, except where a result
+   lies beyond +-1e12 (hint 4): that warning stays whatever the count, and a host's loop ends
+   at its own pass limit; a new spectrum or list starts the count afresh. */
 void PU_ZAF_P(uint8_t light_by_difference, uint8_t use_standards);
 void KNOWN_CONCENTRATIONS_P(int32_t n, const int32_t* z, const float* conc, const float* extra); /* [30] each */
 void FLUORESCENSE_CORRECTION_P(float e0, int32_t n, const int32_t* z, const int32_t* series,

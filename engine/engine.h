@@ -679,7 +679,7 @@ public:
     // results, since a host loop that re-sends both before each pass evaluates one spectrum
     // and one list. A list valid only until the next fresh start.
     std::uint64_t spectrum_fingerprint = 0;
-    std::uint64_t spectrum_identity = 0;  // counts, channels, calibration and E0 of the last new data
+    std::uint64_t spectrum_identity = 0;  // the fingerprint of the data last loaded as new
     std::uint64_t list_fingerprint = 0;
     bool list_fingerprint_valid = false;
 
@@ -1235,7 +1235,7 @@ private:
                                                 bool escape, bool shelf, bool tail, bool shift) const;
     // A spectrum that is new data: its counts, switches and E0 taken, everything derived from
     // the one before reset.
-    void load_spectrum(const float counts[kChannels], int n, float offset, float gain, float e0, bool e0_unknown_in,
+    void load_spectrum(std::uint64_t fingerprint, const float counts[kChannels], int n, float e0, bool e0_unknown_in,
                        bool escape, bool shelf, bool tail, bool shift);
     void apply_detector_values(const float detector[8], bool window_flags);
     // Copies the host's five angles (when given); no elevation and no tilt take the

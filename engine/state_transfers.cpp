@@ -229,7 +229,7 @@ std::uint64_t Engine::spectrum_transfer_fingerprint(const float counts[kChannels
     return f.value();
 }
 
-void Engine::load_spectrum(const float counts[kChannels], int n, float offset, float gain, float e0,
+void Engine::load_spectrum(std::uint64_t fingerprint, const float counts[kChannels], int n, float e0,
                            bool e0_unknown_in, bool escape, bool shelf, bool tail, bool shift)
 {
     std::memcpy(spec_work, counts, sizeof(spec_work));
@@ -249,14 +249,10 @@ void Engine::load_spectrum(const float counts[kChannels], int n, float offset, f
     if (beam_energy == 0) beam_energy = 50.0f;
     e0_trusted = true;
 
-    // Nothing of the previous spectrum's results acts on this one. The same counts at the same
-    // calibration and E0 (handed again after an identification, say) keep their regions.
-    detail::Fingerprint identity;
-    identity.add(counts, kChannels * sizeof(float));
-    identity.add(n);
-    for (const float v : {offset, gain, beam_energy}) identity.add(v);
-    if (identity.value() != spectrum_identity) drop_background_regions();
-    spectrum_identity = identity.value();
+    // Nothing of the previous spectrum's results acts on this one. The data last loaded, handed
+    // again as new data (after an identification, say), keeps its regions.
+    if (fingerprint != spectrum_identity) drop_background_regions();
+    spectrum_identity = fingerprint;
     reset_spectrum_state();
     start_fresh_evaluation();
     drop_identification_line_marks();
@@ -283,7 +279,7 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
         // once. (A calibration, excitation or detector transfer, a P/B calculation or an
         // identification in between makes it new data.)
         if (fingerprint != spectrum_fingerprint)
-            load_spectrum(counts, n, offset, gain, e0, e0_unknown_in, escape, shelf, tail, shift);
+            load_spectrum(fingerprint, counts, n, e0, e0_unknown_in, escape, shelf, tail, shift);
         spectrum_fingerprint = fingerprint;
         calibration_locked = false;
         snapshot_valid = false;

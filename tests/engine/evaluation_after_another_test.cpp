@@ -330,4 +330,31 @@ TEST_F(EvaluationAfterAnother, ANewE0FromTheHostStartsAsATransferWithIt)
     }
 }
 
+// A null detector array keeps the detector held, one of zeros does not (a detector without
+// windows or layers): the same counts handed with each are different data. Ilmenite handed
+// with its detector, then with none, then with zeros, reads as on a fresh engine handed the
+// zeros.
+TEST_F(EvaluationAfterAnother, ANullDetectorAndOneOfZerosAreDifferentData)
+{
+    const Specimen s{kIlmenite, 15, 15, Window::Be, 4096, 5000, 41};
+    const auto counts = Draw(s);
+    const float zeros[8] = {};
+    auto hand = [&](Engine& e, const float* detector, bool reset_elements) {
+        e.SPECTRUM_TRANSFER_P(counts.data(), s.channels, 0, simspec::kGain, simspec::kNoise, simspec::kFano,
+                              s.handed_e0, false, simspec::kAngles, detector, true, true, true, true, reset_elements);
+        HandList(e, s, {});
+    };
+    auto fresh = simspec::FreshEngine();
+    hand(*fresh, zeros, true);
+    const auto want = Loop(*fresh);
+
+    auto e = simspec::FreshEngine();
+    hand(*e, simspec::DetectorOf(s.window).data(), true);
+    Loop(*e);
+    hand(*e, nullptr, false);
+    Loop(*e);
+    hand(*e, zeros, false);
+    ExpectSameLoop(Loop(*e), want, "zeros after none");
+}
+
 }  // namespace

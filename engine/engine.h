@@ -1216,7 +1216,8 @@ public:
     bool magicid_new_list = false;                // the run builds its list anew
 
     // Resets for a new spectrum: the run flags of the procedures that were running, and
-    // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
+    // everything derived from the previous spectrum (SpectrumDerivedState, the list entries'
+    // fitted series and line transmissions, the lock).
     void reset_run_state();
     void reset_spectrum_state();
     // Another spectrum, or another E0: the regions the background model placed and the

@@ -492,18 +492,37 @@ void Engine::reset_run_state()
     resid_model_background.clear();
 }
 
+void Engine::drop_background_regions()
+{
+    // The host's regions stay.
+    if (regions_from_background) {
+        region_count = 0;
+        regions_from_background = false;
+    }
+    bkg_regions_mode = false;
+    region_cycle_count = 0;
+}
+
 void Engine::reset_spectrum_state()
 {
-    e0_deviation = false;
-    e0_replaced = false;
-    e0_warning = false;
+    // Everything derived from the spectrum, arrays as well as their flags, as at start.
+    static const SpectrumDerivedState initial{};
+    static_cast<SpectrumDerivedState&>(*this) = initial;
+    // What the list's entries hold of the last spectrum: their fitted series and the line
+    // transmissions.
+    for (ElementEntry& e : element_list) {
+        const ElementEntry cleared{};
+        std::copy(std::begin(cleared.deconv_a), std::end(cleared.deconv_a), std::begin(e.deconv_a));
+        std::copy(std::begin(cleared.deconv_b), std::end(cleared.deconv_b), std::begin(e.deconv_b));
+        std::copy(std::begin(cleared.net_intensity), std::end(cleared.net_intensity), std::begin(e.net_intensity));
+        std::copy(std::begin(cleared.series_error), std::end(cleared.series_error), std::begin(e.series_error));
+        std::copy(std::begin(cleared.deconv_d), std::end(cleared.deconv_d), std::begin(e.deconv_d));
+        std::copy(std::begin(cleared.series_scale), std::end(cleared.series_scale), std::begin(e.series_scale));
+        e.deconvolved = cleared.deconvolved;
+    }
+    for (auto& lines : element_lines)
+        for (ElementLine& l : lines) l.transmission = 0;
     BREMSSTRAHLUNG_HPD_RESET_P();
-    bremsstrahlung_valid = false;
-    line_transmission_valid = false;
-    background_valid = false;
-    model_residual_previous = 0;
-    model_residual_valid = false;
-    edge_ref_current = false;
     // Identification: spec_work is new, so no correction of it is pending a reset.
     corrections_applied = false;
     magicid_deconv_flag() = false;
@@ -756,6 +775,7 @@ void BremsstrahlungRun::prepare_regions()
             en.line_marks_from_identification = marks_flag;
         }
         en.place_edge_regions();
+        en.regions_from_background = true;
     }
     e0start = en.beam_energy;
     prev_diff = -1000;

@@ -39,6 +39,7 @@ void Engine::HINTERGRUND_BEREICHE_P(int mode, bool full)
     const int wl = clamp_int(work_last_channel, 0, L);
     for (int c = 1; c <= wl; ++c) region_mask[c] = 0;
     region_count = 0;
+    regions_from_background = false;
     const double gain = energy_gain;
     if (mode < 1 || mode > 4 || !(gain > 0) || !std::isfinite(gain)) return;
 
@@ -151,7 +152,10 @@ void Engine::LINEAR_UNTERGRUND_P()
 {
     if (e0_unknown) low_energy_linear = false;
     get_work_region();
-    if (region_count <= 0) HINTERGRUND_BEREICHE_P(2, false);
+    if (region_count <= 0) {
+        HINTERGRUND_BEREICHE_P(2, false);
+        regions_from_background = true;
+    }
     const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
     const int wf = clamp_int(work_first_channel, 0, kChannels - 1);
     for (int c = 1; c < wf; ++c) spec_second[c] = 0;
@@ -213,7 +217,10 @@ void Engine::LINEAR_UNTERGRUND_P()
 void Engine::POLYNOM_UNTERGRUND_P()
 {
     get_work_region();
-    if (region_count <= 0) HINTERGRUND_BEREICHE_P(3, false);
+    if (region_count <= 0) {
+        HINTERGRUND_BEREICHE_P(3, false);
+        regions_from_background = true;
+    }
     const int L = clamp_int(spectrum_last_channel, 0, kChannels - 1);
     const int wf = clamp_int(work_first_channel, 0, kChannels - 1);
     for (int c = 0; c < wf; ++c) spec_second[c] = 0;
@@ -308,7 +315,10 @@ void Engine::ber_anpass(int first, int last, double a, double b)
 void Engine::anpassung(bool /*flag*/)
 {
     get_work_region();
-    if (region_count <= 0) HINTERGRUND_BEREICHE_P(4, false);
+    if (region_count <= 0) {
+        HINTERGRUND_BEREICHE_P(4, false);
+        regions_from_background = true;
+    }
     // Always scale the measured background as transferred, never an earlier result.
     std::memcpy(spec_second, spec_measured_background, sizeof(spec_second));
     std::fill(std::begin(spec_background), std::end(spec_background), 0.0f);

@@ -120,7 +120,90 @@ struct BackgroundBasis {
     double region_k[kMaxRegions] = {};        // the region's coefficient
 };
 
-class Engine {
+// What the engine derives from the spectrum it holds and the E0 it evaluates it at:
+// backgrounds and their copies, models and residuals, the region coefficients, the E0 fit,
+// the artefact and pile-up parts, the peak list and the evaluation's results and history.
+// A new spectrum, and a new E0 from the host, put every member back to its initial value
+// at once (Engine::reset_spectrum_state), so a member added here starts afresh with every
+// new spectrum.
+struct SpectrumDerivedState {
+    // Background model
+    float spec_second[kChannels] = {};
+    float spec_background[kChannels] = {};
+    float spec_background_quant[kChannels] = {};
+    float spec_background_smooth[kChannels] = {};  // display background smoothed by the resolution
+    float low_energy_linear_part[kChannels] = {};  // linear background added at low energies
+    float spec_uncorrected[kChannels] = {};        // spec_work before the artefact parts
+    std::uint8_t region_mask[kChannels] = {};      // 1 = channel not usable for a region
+    double bkg_sum_above_2kev = 0;
+    float bkg_rel_error = 0;
+    double bkg_reference_sum = 0;
+    bool bremsstrahlung_valid = false;   // spec_background holds the bremsstrahlung model
+    bool background_valid = false;       // spec_background belongs to the current spectrum
+    std::int32_t background_kind = 0;    // 1 bremsstrahlung, 2 linear, 3 polynomial, 4 measured
+    float edge_ref_energy[kListSize + 1] = {};  // [1..30] last specimen edge in [1, 6) keV
+    float edge_ref_conc[kListSize + 1] = {};
+    float edge_ref_weight[kListSize + 1] = {};
+    bool edge_ref_current = false;  // edge_ref_* belong to the current list (no list change since)
+    bool low_energy_linear = false;
+    std::int32_t bremsstrahlung_passes = 0; // passes of the last BREMSSTRAHLUNG_P
+    BackgroundBasis bkg_basis;
+    std::int32_t spectrum_end_channel = 0;
+    bool line_transmission_valid = false;
+    // E0 fit
+    bool e0_deviation = false;      // the fitted E0 differs from the given one by 3.5 kV or more
+    std::int32_t e0_fit_steps = 0;
+    float e0_reference = 0;
+    bool e0_warning = false;
+    bool e0_replaced = false;
+
+    // Artefact spectra read by the detection limit, written by the pile-up correction and
+    // the background model
+    float spec_before_pileup[kChannels] = {};
+    float spec_pileup[kChannels] = {};  // pile-up spectrum: < 0 at parent, > 0 at sum channels
+    float escape_part[kChannels] = {};  // escape counts contained in spec_work
+    bool escape_model_valid = false;    // escape_part is current
+    float shelf_tail_part[kChannels] = {};  // shelf and tail counts contained in spec_work
+    bool shelf_tail_model_valid = false;    // shelf_tail_part is current
+    float spec_net[kChannels] = {};  // net spectrum (pile-up: the corrected spectrum)
+    float pileup_energies[9] = {};                     // [1..8] keV, 0 = none
+    double pileup_heights[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};  // [1..8]
+
+    // Peak search result
+    PeakList peak_list;
+
+    // Model comparison
+    double model_residual = 0;
+    double model_residual_previous = 0;
+    bool model_residual_valid = false;
+
+    // Quantification results [1..30]
+    float result_conc[kListSize + 1] = {};
+    float result_backscatter[kListSize + 1] = {};
+    float result_absorption[kListSize + 1] = {};
+    float result_fluorescence[kListSize + 1] = {};
+    float result_pb[kListSize + 1] = {};
+    float result_error[kListSize + 1] = {};
+    float result_error_sys[kListSize + 1] = {};
+    float result_error_stat[kListSize + 1] = {};
+    std::int32_t result_hint[kListSize + 1] = {};
+    std::int32_t result_iterations = 0;
+    std::int32_t light_route_code = 0;
+    bool result_warning = false;
+    float analytical_total = 0;                  // unnormalised total of the last run
+    // Evaluation history
+    std::int32_t quant_iteration = 0;            // evaluations since the last stable result
+    float light_accumulated[kListSize + 1] = {}; // accumulated light-element results
+    std::int32_t light_reference_z = 0;          // remembered reference (atomic number)
+    float prev_result_conc[kListSize + 1] = {};  // previous results for the averaging
+    float prev_conc[kListSize + 1] = {};
+    float error_stat_plain[kListSize + 1] = {};  // statistical error without the mode factor
+    // Entries the running evaluation leaves out of the specimen (entry_left_out_hint not 0):
+    // they take no share and no part in the matrix.
+    bool entry_left_out[kListSize + 1] = {};
+};
+
+class Engine : public SpectrumDerivedState {
 public:
     Engine();
 
@@ -516,7 +599,6 @@ public:
     float geometry_angles[6] = {};  // [1..5]
     bool thin_film_mode = false;
     std::int32_t tem_mode = 0;      // 0 automatic, 1 on, -1 off
-    bool e0_deviation = false;      // the fitted E0 differs from the given one by 3.5 kV or more
 
     // Detector
     float detector_params[9] = {};  // [1..8]
@@ -530,17 +612,12 @@ public:
 
     // Spectra
     float spec_work[kChannels] = {};
-    float spec_second[kChannels] = {};
-    float spec_before_pileup[kChannels] = {};
-    float spec_background[kChannels] = {};
-    float spec_background_quant[kChannels] = {};
     bool pileup_applied = false;
     bool pileup_due = false;
     bool pileup_keep_corrected = false;
     std::int32_t spectrum_last_channel = 0;
     std::int32_t work_first_channel = 0;
     std::int32_t work_last_channel = 0;  // may lie above 4095 in the peak model
-    std::int32_t spectrum_end_channel = 0;
     std::int32_t spectrum_back_last = 0;
 
     // Correction switches and factors
@@ -563,6 +640,9 @@ public:
     std::int32_t region_count = 0;
     std::int32_t region_a[kMaxRegions + 1] = {}, region_b[kMaxRegions + 1] = {};
     std::int32_t region_c[kMaxRegions + 1] = {}, region_d[kMaxRegions + 1] = {};
+    // The regions are the background model's own placement for the spectrum it held, not the
+    // host's (REGIONS_TRANSFER_P, HINTERGRUND_BEREICHE_P).
+    bool regions_from_background = false;
 
     // Line marks [1..count-1] in channels; count is one above the number of marks
     std::int32_t line_mark_count = 0;
@@ -581,19 +661,6 @@ public:
     bool weight_fractions_given = false;
     bool concentrations_normalised = false;
 
-    // Quantification results [1..30]
-    float result_conc[kListSize + 1] = {};
-    float result_backscatter[kListSize + 1] = {};
-    float result_absorption[kListSize + 1] = {};
-    float result_fluorescence[kListSize + 1] = {};
-    float result_pb[kListSize + 1] = {};
-    float result_error[kListSize + 1] = {};
-    float result_error_sys[kListSize + 1] = {};
-    float result_error_stat[kListSize + 1] = {};
-    std::int32_t result_hint[kListSize + 1] = {};
-    std::int32_t result_iterations = 0;
-    std::int32_t light_route_code = 0;
-    bool result_warning = false;
     float standard_factors[kMaxZ + 1][4] = {};  // [Z 1..95][series 1..3]
     bool standard_factors_set = false;
 
@@ -608,23 +675,14 @@ public:
 
     // Quantification bookkeeping
     float elem_fixed_extra[kListSize + 1] = {};  // error given with a known concentration
-    float analytical_total = 0;                  // unnormalised total of the last run
-    std::int32_t quant_iteration = 0;            // evaluations since the last stable result
     bool evaluation_running = false;
     bool quant_suppress_switch = false;          // identification's suppress switch
-    float light_accumulated[kListSize + 1] = {}; // accumulated light-element results
-    std::int32_t light_reference_z = 0;          // remembered reference (atomic number)
-    float prev_result_conc[kListSize + 1] = {};  // previous results for the averaging
-    float prev_conc[kListSize + 1] = {};
-    float error_stat_plain[kListSize + 1] = {};  // statistical error without the mode factor
-    // Entries the running evaluation leaves out of the specimen (entry_left_out_hint not 0):
-    // they take no share and no part in the matrix.
-    bool entry_left_out[kListSize + 1] = {};
     // What the host handed with its last spectrum and element list (a hash of every value
     // of the transfer): the same spectrum or list handed again keeps the count and the kept
     // results, since a host loop that re-sends both before each pass evaluates one spectrum
     // and one list. A list valid only until the next fresh start.
     std::uint64_t spectrum_fingerprint = 0;
+    std::uint64_t spectrum_identity = 0;  // the fingerprint of the data last loaded as new
     std::uint64_t list_fingerprint = 0;
     bool list_fingerprint_valid = false;
 
@@ -633,15 +691,7 @@ public:
     std::int32_t blind_z[kMaxBlind + 1] = {};
     float blind_conc[kMaxBlind + 1] = {};
 
-    // Artefact spectra read by the detection limit, written by the pile-up correction and
-    // the background model
-    float spec_pileup[kChannels] = {};  // pile-up spectrum: < 0 at parent, > 0 at sum channels
-    float escape_part[kChannels] = {};  // escape counts contained in spec_work
-    bool escape_model_valid = false;    // escape_part is current
-    float shelf_tail_part[kChannels] = {};  // shelf and tail counts contained in spec_work
-    bool shelf_tail_model_valid = false;    // shelf_tail_part is current
     bool pileup_keep = false;   // the artefact corrections keep a pile-up correction just made
-    float spec_net[kChannels] = {};  // net spectrum (pile-up: the corrected spectrum)
     // Background under channel c for the pile-up correction: 0 while spec_background
     // belongs to an earlier spectrum.
     float background_at(int c) const
@@ -659,18 +709,12 @@ public:
     bool bkg_optimising = false;
     bool pileup_reconstruct = true;
     bool pileup_reconstruct_100 = false;
-    float pileup_energies[9] = {};                     // [1..8] keV, 0 = none
-    double pileup_heights[9] = {-1, -1, -1, -1, -1, -1, -1, -1, -1};  // [1..8]
 
     // Extra lines [0..89]: Z, series, mode, intensity
     float extra_lines[kMaxExtraLines][4] = {};
 
     // Peak model state
     float wds_peak_width = 0;          // channels
-    bool line_transmission_valid = false;
-
-    // Peak search result
-    PeakList peak_list;
 
     // Flags of the background model, artefact corrections and identification that the
     // transfers reset
@@ -681,34 +725,13 @@ public:
     std::int32_t region_cycle_count = 0;
 
     // ---- Background model state ----
-    float spec_background_smooth[kChannels] = {};  // display background smoothed by the resolution
     float spec_background_locked[kChannels] = {};  // frozen background returned while locked
-    float low_energy_linear_part[kChannels] = {};  // linear background added at low energies
-    float spec_uncorrected[kChannels] = {};        // spec_work before the artefact parts
     float spec_measured_background[kChannels] = {};  // measured background of SPECTRUM2_TRANSFER_P
-    std::uint8_t region_mask[kChannels] = {};      // 1 = channel not usable for a region
-    double bkg_sum_above_2kev = 0;
-    float bkg_rel_error = 0;
-    bool bremsstrahlung_valid = false;   // spec_background holds the bremsstrahlung model
-    bool background_valid = false;       // spec_background belongs to the current spectrum
-    std::int32_t background_kind = 0;    // 1 bremsstrahlung, 2 linear, 3 polynomial, 4 measured
-    float edge_ref_energy[kListSize + 1] = {};  // [1..30] last specimen edge in [1, 6) keV
-    float edge_ref_conc[kListSize + 1] = {};
-    float edge_ref_weight[kListSize + 1] = {};
-    bool edge_ref_current = false;  // edge_ref_* belong to the current list (no list change since)
     bool hpd_locked = false;
     bool bremsstrahlung_visualization = false;
-    bool low_energy_linear = false;
     float low_energy_limit = 2.2f;          // keV, without a detector window model
     float low_energy_limit_window = 0.95f;  // keV, with a detector window model
-    std::int32_t bremsstrahlung_passes = 0; // passes of the last BREMSSTRAHLUNG_P
     BackgroundChannelTable bkg_table;
-    BackgroundBasis bkg_basis;
-    // E0 fit
-    std::int32_t e0_fit_steps = 0;
-    float e0_reference = 0;
-    bool e0_warning = false;
-    bool e0_replaced = false;
     // The internal low-energy region of the region refinement is allowed: the
     // identification's modification switch 3 (cleared by ELEMENT_MagicID_ModifReset_P(3)).
     bool low_energy_region_add() const { return magicid_switches[3]; }
@@ -887,9 +910,6 @@ public:
     void model_spectrum(bool find_excess, bool weight_high, bool low_range, bool count_floor, int deconv_mode,
                         float start_energy, float& change_percent, float& max_excess, float& quality,
                         float& excess_energy, bool peak_window, float peak_energy);
-    double model_residual = 0;
-    double model_residual_previous = 0;
-    bool model_residual_valid = false;
     std::int64_t model_spectrum_calls = 0;  // counts the comparisons (for the fits' tests)
 
     // ---- Automatic element identification (rule-based stage) ----
@@ -1029,7 +1049,6 @@ public:
     // the take-off sine is below 0.017 or the list has no usable entry).
     void BREMSSTRAHLUNG_REFERENCE();
     void GET_BREMSSTRAHLUNG_REFERENCE_P(double& reference_sum, double& sum_above_2kev, float& rel_error) const;
-    double bkg_reference_sum = 0;
 
     // ---- Identification: residual assessment ----
     // Models spec_work with the current list, looks for lines of the smoothed positive
@@ -1200,9 +1219,13 @@ public:
     bool magicid_new_list = false;                // the run builds its list anew
 
     // Resets for a new spectrum: the run flags of the procedures that were running, and
-    // the state that belongs to the previous spectrum (E0 fit flags, lock, validity marks).
+    // everything derived from the previous spectrum (SpectrumDerivedState, the list entries'
+    // fitted series and line transmissions, the lock).
     void reset_run_state();
     void reset_spectrum_state();
+    // Another spectrum, or another E0: the regions the background model placed and the
+    // identification's region search (kept for the evaluations of its own spectrum) go.
+    void drop_background_regions();
     // A new spectrum or element list: the count of unstable evaluations and the results kept
     // for their averaging belong to the one before, and are dropped.
     void start_fresh_evaluation();
@@ -1214,6 +1237,10 @@ private:
                                                 float noise, float fano, float e0,
                                                 bool e0_unknown_in, const float angles[5], const float detector[8],
                                                 bool escape, bool shelf, bool tail, bool shift) const;
+    // A spectrum that is new data: its counts, switches and E0 taken, everything derived from
+    // the one before reset.
+    void load_spectrum(std::uint64_t fingerprint, const float counts[kChannels], int n, float e0, bool e0_unknown_in,
+                       bool escape, bool shelf, bool tail, bool shift);
     void apply_detector_values(const float detector[8], bool window_flags);
     // Copies the host's five angles (when given); no elevation and no tilt take the
     // program's default geometry.

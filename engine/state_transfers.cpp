@@ -220,10 +220,42 @@ std::uint64_t Engine::spectrum_transfer_fingerprint(const float counts[kChannels
     f.add(n);
     f.add(tem_mode);
     for (const bool b : {e0_unknown_in, escape, shelf, tail, shift}) f.add(b);
+    // No array keeps the values held, all zeros do not: the two act differently.
     const float none[8] = {};
+    f.add(angles != nullptr);
     f.add(angles ? angles : none, 5 * sizeof(float));
+    f.add(detector != nullptr);
     f.add(detector ? detector : none, 8 * sizeof(float));
     return f.value();
+}
+
+void Engine::load_spectrum(std::uint64_t fingerprint, const float counts[kChannels], int n, float e0,
+                           bool e0_unknown_in, bool escape, bool shelf, bool tail, bool shift)
+{
+    std::memcpy(spec_work, counts, sizeof(spec_work));
+    work_first_channel = 21;
+    work_last_channel = spectrum_back_last = spectrum_last_channel = n - 1;
+    escape_on = escape;
+    shelf_on = shelf;
+    tail_on = tail;
+    shift_on = shift;
+    pileup_applied = false;
+    // The counts are uncorrected: a pile-up correction that is always wanted is due for them.
+    pileup_due = true;
+
+    e0_unknown = e0_unknown_in || !std::isfinite(e0);
+    beam_energy = e0_unknown ? 50.0f : e0;
+    thin_film_mode = tem_mode == 0 ? beam_energy >= 50.0f : tem_mode == 1;
+    if (beam_energy == 0) beam_energy = 50.0f;
+    e0_trusted = true;
+
+    // Nothing of the previous spectrum's results acts on this one. The data last loaded, handed
+    // again as new data (after an identification, say), keeps its regions.
+    if (fingerprint != spectrum_identity) drop_background_regions();
+    spectrum_identity = fingerprint;
+    reset_spectrum_state();
+    start_fresh_evaluation();
+    drop_identification_line_marks();
 }
 
 void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float offset, float gain,
@@ -240,50 +272,29 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
         n = std::min(n, kChannels);
         const std::uint64_t fingerprint = spectrum_transfer_fingerprint(
             counts, n, offset, gain, noise, fano, e0, e0_unknown_in, angles, detector, escape, shelf, tail, shift);
-        const bool same_spectrum = fingerprint == spectrum_fingerprint;
-        std::memcpy(spec_work, counts, sizeof(spec_work));
-        work_first_channel = 21;
-        work_last_channel = spectrum_back_last = spectrum_last_channel = n - 1;
-        escape_on = escape;
-        shelf_on = shelf;
-        tail_on = tail;
-        shift_on = shift;
-        pileup_applied = false;
-        escape_model_valid = false;
-        shelf_tail_model_valid = false;
+        // The same spectrum handed again (a host that re-sends it before each pass of its loop)
+        // changes nothing the evaluations built on it: its counts as corrected (pile-up), the E0
+        // the fit put in place of the one given, the background with its regions, the count of
+        // unstable evaluations and the kept results. The loop goes on as one that hands it
+        // once. (A calibration, excitation or detector transfer, a P/B calculation or an
+        // identification in between makes it new data.)
+        if (fingerprint != spectrum_fingerprint)
+            load_spectrum(fingerprint, counts, n, e0, e0_unknown_in, escape, shelf, tail, shift);
+        spectrum_fingerprint = fingerprint;
         calibration_locked = false;
         snapshot_valid = false;
-
-        e0_unknown = e0_unknown_in || !std::isfinite(e0);
-        beam_energy = e0_unknown ? 50.0f : e0;
-        thin_film_mode = tem_mode == 0 ? beam_energy >= 50.0f : tem_mode == 1;
-        if (beam_energy == 0) beam_energy = 50.0f;
-
-        e0_trusted = true;
         pileup_keep_corrected = false;
+        BREMSSTRAHLUNG_HPD_RESET_P();
         // No procedure that was running goes on with this spectrum.
         reset_run_state();
-        if (same_spectrum) {
-            // The same spectrum handed again (a host that re-sends it before each pass of its
-            // loop) keeps what its evaluations built on it: the background with its basis and
-            // regions, the extra lines, the count of unstable evaluations and the results kept
-            // for their averaging. The loop goes on as one that hands it once. (Any
-            // identification in between makes the spectrum new data.)
-            BREMSSTRAHLUNG_HPD_RESET_P();
-        } else {
-            // Nothing of the previous spectrum's results acts on this one.
-            reset_spectrum_state();
-            start_fresh_evaluation();
-            drop_identification_line_marks();
-        }
-        spectrum_fingerprint = fingerprint;
 
-        if (reset_elements && !same_spectrum) {
+        if (reset_elements) {
             extern_count = 0;
             intern_count = 0;
             for (int i = 1; i <= kListSize; ++i)
                 std::fill(std::begin(element_list[i].series_work), std::end(element_list[i].series_work), 0.0f);
             region_count = 0;
+            regions_from_background = false;
             bkg_regions_mode = false;
             pileup_due = true;
         }
@@ -337,13 +348,27 @@ void Engine::EXCITATION_TRANSFER_P(float e0, const float angles[5])
     spectrum_fingerprint = 0;  // the next spectrum transfer is new data, whatever it holds
     if (e0 > 0 && std::isfinite(e0)) {
         beam_energy = e0;
+        e0_unknown = false;
+        e0_trusted = true;
     } else {
         beam_energy = saved_beam_energy;
         e0_trusted = false;
     }
     if (saved_beam_energy == 0) saved_beam_energy = beam_energy;
     apply_geometry_angles(angles);
-    line_transmission_valid = false;
+    // The spectrum held starts its evaluation at this E0 as a transfer with it does: from the
+    // counts as handed, with nothing derived at the E0 before (background, the regions the
+    // background model placed, E0 fit, results and their history).
+    thin_film_mode = tem_mode == 0 ? beam_energy >= 50.0f : tem_mode == 1;
+    if (pileup_applied) std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
+    pileup_applied = false;
+    pileup_due = true;
+    reset_run_state();
+    drop_background_regions();
+    spectrum_identity = 0;
+    reset_spectrum_state();
+    start_fresh_evaluation();
+    drop_identification_line_marks();
 }
 
 void Engine::CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float fano)
@@ -529,6 +554,7 @@ void Engine::REGIONS_TRANSFER_P(const std::int32_t a[kMaxRegions], const std::in
         region_d[i] = d[i - 1];
     }
     region_count = clamp_int(n, 0, kMaxRegions);
+    regions_from_background = false;
 
     // Stable insertion sort by |region_a|; the absolute value is taken in 64 bits so that
     // the most negative int32 sorts correctly.

@@ -120,13 +120,17 @@ void DATA_TRANSFER_BACK_P(float* rec, int32_t z);       /* rec[72] out */
    reset_elements: drops the lines given with SET_EXTERN_NETTO_P and the engine's own
    estimated series, the list's fitted series counts and the background regions
    (REGIONS_TRANSFER_P), and makes the next background run apply the pile-up correction
-   anew; the element list itself stays.
-   A new spectrum starts a fresh evaluation: the count of evaluations that ended with a warning
+   anew; the element list itself stays. It does so for the same spectrum handed again too.
+   A new spectrum starts a fresh evaluation: everything the engine derived from the one before
+   (backgrounds, models, residuals, the regions its background model placed, the fitted E0,
+   the pile-up correction, results), the count of evaluations that ended with a warning
    (which relaxes the evaluation's limits, see PU_ZAF_P), the results kept for averaging and the
-   line marks an identification built are dropped. The same spectrum handed again (the same
-   counts, calibration, E0, geometry, detector and switches) keeps them, and keeps the
-   composition its last evaluation gave: a host loop may re-send its spectrum and list before
-   each pass. ELEMENTS_TRANSFER_P behaves alike for the same list (elements, series, energies,
+   line marks an identification built are dropped; it evaluates as on a fresh engine. The same
+   spectrum handed again (the same counts, calibration, E0, geometry, detector and switches;
+   a null angle or detector array differs from one of zeros) changes nothing of that: its
+   counts as corrected, the E0 the fit put in place of the one given, the background, the
+   count, the kept results and the composition its last evaluation gave stay, so a host loop
+   may re-send its spectrum and list before each pass and gets what handing them once gives. ELEMENTS_TRANSFER_P behaves alike for the same list (elements, series, energies,
    flags). Data handed again after a CALIBRATION_, EXCITATION_ or TRANSFER_PARAMS_P, a
    PU_ZAF_PBCalc_P or an identification counts as new. Line marks set with LINEMARK_TRANSFER_P
    stay until the host sets others. A different calibration is a different spectrum: a host
@@ -143,7 +147,11 @@ void SPECTRUM2_TRANSFER_P(const float* spectrum, int32_t n);           /* spectr
    finish (background + every fitted series + the escape, shelf and tail parts the engine
    modelled); last = the last channel handed over - 1 */
 void SPECTRUM_TRANSFER_BACK_P(float* spectrum, float* second, int32_t* last);
-void EXCITATION_TRANSFER_P(float e0, const float* angles);             /* E0 kV, angles[5] radians */
+/* E0 kV, angles[5] radians. The spectrum held is then evaluated as one handed with this E0:
+   from the counts as handed, with nothing derived at the E0 before (background, the regions
+   the background model placed, E0 fit, results, the count of evaluations); the host's
+   regions and list stay. */
+void EXCITATION_TRANSFER_P(float e0, const float* angles);
 void CALIBRATION_TRANSFER_P(float offset, float gain, float noise, float fano); /* keV, keV/channel, eV^2, eV */
 void TRANSFER_PARAMS_P(const float* detector, float offset, float gain, float noise, float fano); /* detector[8] */
 void CORRECTION_FACTOR_TRANSFER_P(float shift, float shelf, float tail);

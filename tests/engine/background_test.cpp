@@ -268,7 +268,9 @@ TEST(Bremsstrahlung, FitsE0ToTheEndOfTheContinuum)
             const float angles[5] = {0, kTakeOff, 0, 0, 0};
             b.e->EXCITATION_TRANSFER_P(16.0f, angles);
             b.RegionChannels({});
+            // What an optimisation of E0 leaves: its reference, and the deviation a fit found.
             b.e->e0_reference = 20.3f;
+            b.e->e0_deviation = true;
             b.e->BREMSSTRAHLUNG_P();
             EXPECT_FLOAT_EQ(b.e->beam_energy, 20.3f);
             EXPECT_TRUE(b.e->e0_replaced);

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
@@ -118,6 +119,64 @@ TEST(EvaluationHandedAgain, ANewListAfterTheSameSpectrumStartsAsAlone)
         Hand(*e, spectrum, 20, Window::Be, list);
         ExpectSameLoop(simspec::EvaluateUntilSettled(*e, kPassCap), want,
                        "after the list without Ti, seed " + std::to_string(seed));
+    }
+}
+
+// The same spectrum handed with reset_elements set drops the host's regions: an almandine
+// evaluated on regions the host placed on its Al K, Si K and Fe K peaks, then handed again
+// with reset_elements set and its list, reads as on a fresh engine, within the statistical
+// error of the fresh engine's results (the loop goes on from the composition it had, which
+// the host did not ask to drop).
+struct Settled {
+    bool ended = false;
+    std::vector<float> conc, error_stat;  // wt%, relative
+};
+
+Settled SettledResult(orvane::Engine& e)
+{
+    Settled s;
+    s.ended = simspec::EvaluateUntilSettled(e, kPassCap).ended;
+    float conc[30] = {}, pb[30] = {}, bs[30] = {}, ab[30] = {}, fl[30] = {}, er[30] = {}, es[30] = {}, et[30] = {};
+    std::int32_t iterations = 0, by_difference = 0;
+    bool warning = false;
+    e.PUZAF_RESULT_TRANSFER_BACK_P(conc, pb, iterations, warning, by_difference, bs, ab, fl, er, es, et);
+    s.conc.assign(conc, conc + e.element_count);
+    s.error_stat.assign(et, et + e.element_count);
+    return s;
+}
+
+TEST(EvaluationHandedAgain, ResetElementsDropsTheHostRegionsOfTheSameSpectrum)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Part> almandine = {{26, 0.337f}, {13, 0.108f}, {14, 0.169f}, {8, 0.386f}};
+    const List list = HostList(almandine, 15);
+    for (const Window window : {Window::Thin, Window::Be}) {
+        const std::string name = window == Window::Thin ? "thin window" : "beryllium window";
+        const auto spectrum = simspec::Simulate(almandine, 15, window, 611);
+        auto fresh = simspec::FreshEngine();
+        Hand(*fresh, spectrum, 15, window, list);
+        const Settled want = SettledResult(*fresh);
+        ASSERT_TRUE(want.ended) << name;
+
+        auto e = simspec::FreshEngine();
+        Hand(*e, spectrum, 15, window, list);
+        std::int32_t a[orvane::kMaxRegions] = {}, b[orvane::kMaxRegions] = {};
+        int n = 0;
+        for (const int z : {13, 14, 26}) {
+            const int c = static_cast<int>(std::lround(e->line_energy(z, orvane::K_ALPHA1) / simspec::kGain));
+            a[n] = c - 5;
+            b[n] = c + 5;
+            ++n;
+        }
+        e->REGIONS_TRANSFER_P(a, b, a, b, n);
+        simspec::EvaluateUntilSettled(*e, kPassCap);
+        Hand(*e, spectrum, 15, window, list);
+        EXPECT_EQ(e->region_count, 0) << name;
+        const Settled got = SettledResult(*e);
+        EXPECT_TRUE(got.ended) << name;
+        ASSERT_EQ(got.conc.size(), want.conc.size()) << name;
+        for (size_t i = 0; i < want.conc.size(); ++i)
+            EXPECT_NEAR(got.conc[i], want.conc[i], want.conc[i] * want.error_stat[i]) << name << ", entry " << i + 1;
     }
 }
 

@@ -142,6 +142,10 @@ QStringList RemoveStaleTemporariesAtStart(const QString& programDir)
     for (const QString& folder : StartFoldersToClean(programDir))
         for (const QString& name : RemoveStaleTemporaries(folder))
             removed << QDir(folder).filePath(name);
+    // The settings' lock that no living process holds (a writer killed while it held it).
+    const QString lock = orvane::registry::storageFile() + QStringLiteral(".lock");
+    if (QDir::isAbsolutePath(lock) && orvane::registry::removeDeadLock(lock))
+        removed << lock;
     for (const QString& path : removed)
         qWarning("removed what an interrupted write left behind: %s", qUtf8Printable(path));
     return removed;

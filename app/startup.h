@@ -87,7 +87,8 @@ QStringList RemoveStaleTemporaries(const QString& folder);
 // ("LastSpectrum"). Given relatively, a folder is left out (it would be wherever the
 // program happened to be started).
 QStringList StartFoldersToClean(const QString& programDir);
-// The start's clean-up: RemoveStaleTemporaries in each of StartFoldersToClean; what went is
+// The start's clean-up: RemoveStaleTemporaries in each of StartFoldersToClean, and the
+// settings' lock when no living process holds it (registry::removeDeadLock); what went is
 // logged and returned (full paths).
 QStringList RemoveStaleTemporariesAtStart(const QString& programDir);
 

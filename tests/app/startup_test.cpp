@@ -383,6 +383,12 @@ TEST_F(StartCleanUp, UsersFilesBesideEveryFileItLooksAtStay)
     ASSERT_TRUE(QFile::link(QDir(exports).filePath("hard-linked.spc"), symlink));
     QFile held(QDir(exports).filePath(sys::temporaryNameForTests()));
     ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+    // Another user's, in a folder both write to (only root can make one).
+    const QString others = QDir(program).filePath(sys::temporaryNameForTests());
+    if (geteuid() == 0) {
+        ASSERT_TRUE(makeFile(others));
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 54321, 54321), 0);
+    }
 
     QStringList before;
     for (const QString& f : {program, config, exports, temp})
@@ -401,11 +407,13 @@ TEST_F(StartCleanUp, UsersFilesBesideEveryFileItLooksAtStay)
     EXPECT_TRUE(QFile::exists(linked));
     EXPECT_TRUE(QFileInfo(symlink).isSymLink());
     EXPECT_TRUE(QFile::exists(held.fileName()));
+    EXPECT_EQ(QFile::exists(others), geteuid() == 0);
     for (const QString& f : folders)
         for (const QString& name : files(f))
             EXPECT_FALSE(sys::isTemporaryName(name) && QFileInfo(QDir(f).filePath(name)).isFile()
                          && !QFileInfo(QDir(f).filePath(name)).isSymLink()
-                         && QDir(f).filePath(name) != linked && QDir(f).filePath(name) != held.fileName())
+                         && QDir(f).filePath(name) != linked && QDir(f).filePath(name) != held.fileName()
+                         && QDir(f).filePath(name) != others)
                 << name.toStdString();
 }
 

@@ -188,13 +188,14 @@ TEST(System, FailedWritesSayWhyAndKeepTheOldFile)
         EXPECT_EQ(probeWriteFailure(c.target), c.error);
     }
 
-    // A folder without write permission (root writes anyway: not checked then).
+    // A folder without write permission takes no new file (root writes anyway: not checked
+    // then; a file already in it that may be written is written in place, see below).
     if (geteuid() != 0) {
         ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         setLastWriteError(0);
-        EXPECT_FALSE(writeFileAtomic(path, "new"));
+        EXPECT_FALSE(writeFileAtomic(dir.filePath("new.cmp"), "new"));
         EXPECT_EQ(lastWriteError(), EACCES);
-        EXPECT_EQ(probeWriteFailure(path), EACCES);
+        EXPECT_EQ(probeWriteFailure(dir.filePath("new.cmp")), EACCES);
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir(dir.path()).rmdir("sub");
         EXPECT_TRUE(unchanged());

@@ -335,7 +335,7 @@ TEST_F(RegistryTest, LocksNoLivingProcessHoldsAreStaleAtOnce)
 }
 
 // A write finds the empty lock of a killed program beside the store and goes on at once
-// (the store's own locking would wait until the lock is half a minute old).
+// (a lock taken over only once it is half a minute old would hold it that long).
 TEST_F(RegistryTest, WriteDoesNotWaitForAnEmptyLockOfAKilledProgram)
 {
     {

@@ -2,6 +2,7 @@
 // order, then runs the message loop until the main window closes.
 #include "app/TORVANE.h"
 #include "app/program_state.h"
+#include "app/startup.h"
 #include "app/windows.h"
 #include "platform/dialogs.h"
 
@@ -12,6 +13,9 @@
 
 int main(int argc, char* argv[])
 {
+    // Before anything is written, the first log line included: under a file-size limit a
+    // write fails with its reason instead of the signal ending the program unseen.
+    IgnoreFileSizeSignal();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Orvane"));
     QApplication::setOrganizationName(QStringLiteral("Kestrun"));

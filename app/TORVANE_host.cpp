@@ -374,7 +374,10 @@ void TORVANE::TimerExternControlTimer(QObject*)
         if (plan.firstTick) {
             ExternalControlMode = 1;
             PluginMode = 1;
-            snap.answer("Flags", "Running", "yes");
+            if (!snap.answer("Flags", "Running", "yes") && snap.answerError() != 0)
+                qWarning("orvane.ctr could not be written (%s): the host is not told that the "
+                         "program runs",
+                         qUtf8Printable(orvane::sys::writeErrorText(snap.answerError(), false)));
             setWindowTitle(QString::fromLatin1(ec::kPluginCaption));
         }
         if (plan.placement.apply)

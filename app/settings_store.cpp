@@ -4,10 +4,13 @@
 
 #include "engine/engine.h"
 #include "app/program_state.h"
+#include "platform/dialogs.h"
 #include "platform/registry.h"
+#include "platform/system.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QStringList>
 #include <optional>
 
 using orvane::registry::Registry;
@@ -95,14 +98,46 @@ MainWindowSettings ReadStartSettings(bool pluginStart)
     return s;
 }
 
-void WriteRunningPath()
+bool WriteRunningPath()
 {
+    namespace sys = orvane::sys;
+    sys::setLastWriteError(0);
+    bool stored = false;
     try {
         Registry reg;
-        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true))
+        if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), true)) {
             reg.writeString(QStringLiteral("RunningPath"), ProgramDir);
+            stored = true;
+        }
     } catch (...) {
     }
+    const bool german = LanguageGerman != 0;
+    QStringList told;
+    const QString aside = orvane::registry::takeSetAsideFile();
+    if (!aside.isEmpty())
+        told << (german ? QStringLiteral("Die Einstellungsdatei enthielt keine Einstellungen und wurde als "
+                                         "\"%1\" beiseitegelegt; es gelten die Voreinstellungen.")
+                        : QStringLiteral("The settings file held no settings and was set aside as \"%1\"; "
+                                         "the defaults are used."))
+                       .arg(aside);
+    if (!stored) {
+        const QString file = orvane::registry::storageFile();
+        const int error = sys::lastWriteError() != 0 ? sys::lastWriteError() : sys::probeWriteFailure(file);
+        told << orvane::dialogs::writeFailureText(
+            (german ? QStringLiteral("Die Einstellungen können nicht in \"%1\" gespeichert werden.")
+                    : QStringLiteral("The settings cannot be stored in \"%1\"."))
+                .arg(file),
+            error, german);
+    }
+    if (told.isEmpty())
+        return stored;
+    const QString text = told.join(QStringLiteral("\r\r"));
+    qWarning("%s", qUtf8Printable(orvane::dialogs::displayText(text)));
+    // A host drives a plug-in start: no box waits there for a user; the log tells.
+    if (!PluginStart)
+        orvane::dialogs::messageBox(text, QString(), orvane::dialogs::Buttons::Ok,
+                                    orvane::dialogs::Icon::Warning);
+    return stored;
 }
 
 bool PluginCloseCleanup()

@@ -27,8 +27,11 @@ struct MainWindowSettings {
 // `pluginStart`: the position values are not read. Registry failures are silent.
 MainWindowSettings ReadStartSettings(bool pluginStart);
 
-// Writes "RunningPath" = ProgramDir; errors are ignored.
-void WriteRunningPath();
+// Writes "RunningPath" = ProgramDir, the start's first write of the settings. What the user
+// has to know of the settings then is said (in a box; in a plug-in start only in the log):
+// that the file held no settings and where it was set aside, or that the settings cannot
+// be stored and why. false when the value could not be stored.
+bool WriteRunningPath();
 
 // The main window as it closes.
 struct MainWindowCloseState {

@@ -13,11 +13,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QtGlobal>
 
 #include <csignal>
-#include <optional>
 #include <set>
 #include <utility>
 
@@ -75,49 +73,30 @@ std::set<FileKey> openFiles()
     return open;
 }
 
-// A regular file (or, with `folder`, a folder) of this user; its key in `key`.
-bool ownedByUs(const QString& path, bool folder, FileKey* key)
+// A regular file of this user with no other name; its key in `key`.
+bool ownedByUs(const QString& path, FileKey* key)
 {
     struct stat st {};
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    if (folder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode))
-        return false;
-    if (st.st_uid != ::getuid())
+    if (!S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_uid != ::geteuid())
         return false;
     *key = {st.st_dev, st.st_ino};
     return true;
 }
 
-// A suffix of lower-case letters only, or of digits only: how a user names a copy of a
-// spectrum ("spec.spc.backup", "spec.spc.before", "spec.spc.000001"). The program's
-// temporaries take six random letters and digits of both cases, so in a user's folder such a
-// name is left alone (the rare temporary whose six characters happen to look so stays too).
-bool wordLike(const QString& suffix)
-{
-    static const QRegularExpression plain(QStringLiteral("^([a-z]+|[0-9]+)$"));
-    return plain.match(suffix).hasMatch();
-}
-
 }  // namespace
 
-QStringList RemoveStaleTemporaries(const QString& folder, const QStringList& targets, bool anySpectrumFile)
+QStringList RemoveStaleTemporaries(const QString& folder)
 {
-    static const QRegularExpression temporary(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
     QStringList removed;
+    if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
+        return removed;
     QList<std::pair<QString, FileKey>> candidates;
     const QDir dir(folder);
     for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const QRegularExpressionMatch m = temporary.match(name);
-        if (!m.hasMatch())
-            continue;
-        const QString target = m.captured(1);
-        if (!targets.contains(target)
-            && !(anySpectrumFile && target.endsWith(QStringLiteral(".spc"), Qt::CaseInsensitive)
-                 && !wordLike(name.right(6))))
-            continue;
         FileKey key;
-        if (ownedByUs(dir.filePath(name), false, &key))
+        if (orvane::sys::isTemporaryName(name) && ownedByUs(dir.filePath(name), &key))
             candidates.append({name, key});
     }
     if (candidates.isEmpty())
@@ -129,35 +108,46 @@ QStringList RemoveStaleTemporaries(const QString& folder, const QStringList& tar
     return removed;
 }
 
-QStringList RemoveStaleWorkFolders(const QString& tempFolder)
+QStringList StartFoldersToClean(const QString& programDir)
 {
-    static const QRegularExpression work(QStringLiteral("^Orvane-[A-Za-z0-9]{6}$"));
-    QStringList removed;
-    const QDir dir(tempFolder);
-    std::optional<std::set<FileKey>> open;
-    for (const QString& name : dir.entryList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)) {
-        if (!work.match(name).hasMatch())
-            continue;
-        FileKey key;
-        if (!ownedByUs(dir.filePath(name), true, &key))
-            continue;
-        const QDir sub(dir.filePath(name));
-        const QStringList content = sub.entryList(QDir::AllEntries | QDir::Hidden | QDir::System
-                                                  | QDir::NoDotAndDotDot);
-        if (content.size() > 1 || (content.size() == 1 && content[0] != QStringLiteral("edit.ini")))
-            continue;
-        if (!content.isEmpty()) {
-            FileKey fileKey;
-            if (!ownedByUs(sub.filePath(content[0]), false, &fileKey))
-                continue;
-            if (!open)
-                open = openFiles();
-            if (open->count(fileKey) || !QFile::remove(sub.filePath(content[0])))
-                continue;
+    namespace reg = orvane::registry;
+    QStringList folders;
+    const auto add = [&folders](const QString& folder) {
+        if (QDir::isAbsolutePath(folder)) {
+            const QString clean = QDir::cleanPath(folder);
+            if (!folders.contains(clean))
+                folders << clean;
         }
-        if (dir.rmdir(name))
-            removed << name;
+    };
+    add(programDir);
+    add(QFileInfo(reg::storageFile()).path());
+    try {
+        reg::Registry r;
+        if (r.openKey(QLatin1String(reg::kProgramKey), false)
+            && r.valueExists(QStringLiteral("LastSpectrum"))) {
+            const QString last = r.readString(QStringLiteral("LastSpectrum"));
+            // A name without its folder would stand for wherever the program was started.
+            if (QDir::isAbsolutePath(last))
+                add(QFileInfo(last).path());
+        }
+    } catch (const reg::RegistryError&) {
+        // No spectrum folder known: nothing to look at there.
     }
+    return folders;
+}
+
+QStringList RemoveStaleTemporariesAtStart(const QString& programDir)
+{
+    QStringList removed;
+    for (const QString& folder : StartFoldersToClean(programDir))
+        for (const QString& name : RemoveStaleTemporaries(folder))
+            removed << QDir(folder).filePath(name);
+    // The settings' lock that no living process holds (a writer killed while it held it).
+    const QString lock = orvane::registry::storageFile() + QStringLiteral(".lock");
+    if (QDir::isAbsolutePath(lock) && orvane::registry::removeDeadLock(lock))
+        removed << lock;
+    for (const QString& path : removed)
+        qWarning("removed what an interrupted write left behind: %s", qUtf8Printable(path));
     return removed;
 }
 

@@ -76,17 +76,21 @@ int MainWindowWidth();
 // instead of ending the program with SIGXFSZ.
 void IgnoreFileSizeSignal();
 
-// What a write of the program leaves beside its target when the program is killed while
-// it writes: the target's name + "." + six letters or digits. Removes from `folder` every
-// such file whose target name is one of `targets` (compared exactly) or, with
-// `anySpectrumFile`, ends in ".spc" (any case); only regular files of this user that no
-// living process has open. Returns the names removed. Nothing else in the folder is touched.
-QStringList RemoveStaleTemporaries(const QString& folder, const QStringList& targets,
-                                   bool anySpectrumFile = false);
-// Working folders an earlier version of the program made under the system's temporary folder
-// for its composer files ("Orvane-" + six letters or digits): removed when they belong to
-// this user, hold nothing but a working copy "edit.ini", and no living process has it open.
-QStringList RemoveStaleWorkFolders(const QString& tempFolder);
+// What a write of the program leaves in a folder when the program is killed while it
+// writes: its temporaries (sys::isTemporaryName). Removes from `folder` those that are
+// regular files of this user with no other name and that no living process has open;
+// nothing else is touched, and a folder given without its full path is not looked at.
+// Returns the names removed.
+QStringList RemoveStaleTemporaries(const QString& folder);
+// The folders the program writes to, as far as they are known with their full path: the
+// program folder, the settings' folder and the folder of the last exported spectrum
+// ("LastSpectrum"). Given relatively, a folder is left out (it would be wherever the
+// program happened to be started).
+QStringList StartFoldersToClean(const QString& programDir);
+// The start's clean-up: RemoveStaleTemporaries in each of StartFoldersToClean, and the
+// settings' lock when no living process holds it (registry::removeDeadLock); what went is
+// logged and returned (full paths).
+QStringList RemoveStaleTemporariesAtStart(const QString& programDir);
 
 // Fills the detection-limit report cells with "" and 0.
 void ClearMdlResultCells();

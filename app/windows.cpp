@@ -64,47 +64,6 @@ static void initResources()
     Q_INIT_RESOURCE(orvane);
 }
 
-namespace {
-
-// What an earlier run killed during a write left behind: temporaries beside the program's
-// files, the settings and the last exported spectrum, a lock of the settings no one holds,
-// and old working folders. Logged, so that an operator sees what went.
-void RemoveStaleTemporariesAtStart(const QString& programDir)
-{
-    namespace reg = orvane::registry;
-    QStringList removed;
-    const auto note = [&removed](const QString& folder, const QStringList& names) {
-        for (const QString& n : names)
-            removed << QDir(folder).filePath(n);
-    };
-    note(programDir, RemoveStaleTemporaries(
-                         programDir, {QLatin1String(orvane::composer::kStateFileName),
-                                      QLatin1String(orvane::composer::kStoreFileName),
-                                      QLatin1String(orvane::extctl::kControlFileName),
-                                      QLatin1String(orvane::enginedata::kFileName),
-                                      QStringLiteral("pse.bmp"), QStringLiteral("mdl.bmp")}));
-    const QFileInfo store(reg::storageFile());
-    note(store.absolutePath(), RemoveStaleTemporaries(store.absolutePath(), {store.fileName()}));
-    if (reg::removeDeadLock(store.absoluteFilePath() + QStringLiteral(".lock")))
-        removed << store.absoluteFilePath() + QStringLiteral(".lock");
-    try {
-        reg::Registry r;
-        if (r.openKey(QLatin1String(reg::kProgramKey), false)
-            && r.valueExists(QLatin1String(orvane::sim::kLastSpectrumValue))) {
-            const QString folder =
-                QFileInfo(r.readString(QLatin1String(orvane::sim::kLastSpectrumValue))).absolutePath();
-            note(folder, RemoveStaleTemporaries(folder, {}, true));
-        }
-    } catch (const reg::RegistryError&) {
-        // No spectrum folder known: nothing to look at there.
-    }
-    note(QDir::tempPath(), RemoveStaleWorkFolders(QDir::tempPath()));
-    for (const QString& path : removed)
-        qWarning("removed what an interrupted write left behind: %s", qUtf8Printable(path));
-}
-
-}  // namespace
-
 bool CreateAllWindows()
 {
     // Before anything is read or written: a second instance would otherwise take the

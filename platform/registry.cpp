@@ -1,4 +1,4 @@
-// The settings key as a typed store in a QSettings file, the autostart entry as an XDG
+// The settings key as a typed store in a settings file of its own, the autostart entry as an XDG
 // autostart desktop file, and the screen's font resolution.
 //
 // A settings file does not keep the type of a value, but the program's settings readers
@@ -18,10 +18,12 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QSettings>
+#include <QElapsedTimer>
+#include <QMap>
 #include <QSysInfo>
 
 #include <charconv>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -30,6 +32,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,7 +53,7 @@ int& logPixelsOverrideValue()
     return dpi;
 }
 
-// Marks a key that exists without values (QSettings keeps no empty groups). The name holds
+// Marks a key that exists without values (the file keeps no empty groups). The name holds
 // a character registry value names of the program never hold.
 const QString kKeyMarker = QStringLiteral("\x01key");
 
@@ -82,18 +85,38 @@ QString findNoCase(const QStringList& names, const QString& name)
     return QString();
 }
 
+// The store's entries: "group/name" (the group's parts joined by '/') → stored text.
+using Map = QMap<QString, QString>;
+
+// The names one level below `group`: groups (that hold further entries) or values.
+QStringList children(const Map& map, const QString& group, bool groups)
+{
+    const QString prefix = group.isEmpty() ? QString() : group + u'/';
+    QStringList names;
+    for (auto it = map.lowerBound(prefix); it != map.cend() && it.key().startsWith(prefix); ++it) {
+        const QString rest = it.key().mid(prefix.size());
+        const qsizetype slash = rest.indexOf(u'/');
+        if (groups && slash > 0) {
+            const QString name = rest.left(slash);
+            if (names.isEmpty() || names.last() != name)
+                names << name;
+        } else if (!groups && slash < 0) {
+            names << rest;
+        }
+    }
+    return names;
+}
+
 // The stored group of a key, matching each part without regard to case; the parts not yet
 // stored keep the spelling asked for. `exists` tells whether the whole path is stored.
-QString resolveGroup(QSettings& s, const QString& key, bool* exists)
+QString resolveGroup(const Map& map, const QString& key, bool* exists)
 {
     QString group;
     bool found = true;
     for (const QString& part : keyParts(key)) {
         QString name = part;
         if (found) {
-            s.beginGroup(group);
-            const QString stored = findNoCase(s.childGroups(), part);
-            s.endGroup();
+            const QString stored = findNoCase(children(map, group, true), part);
             if (stored.isEmpty())
                 found = false;
             else
@@ -106,12 +129,8 @@ QString resolveGroup(QSettings& s, const QString& key, bool* exists)
     return group;
 }
 
-// The store's own file format. QSettings' INI writer fills a buffered QSaveFile and commits
-// it even when the disk is full and only part of the data reached it (Qt 6.4), which would
-// replace good settings with a cut-off file. Our writer flushes and checks before QSettings
-// commits; on a failed flush QSettings drops the temporary file and reports AccessError.
-// Layout: "[group]" lines and "name=value" lines, UTF-8, with '%', '=', '[', ']' and
-// control characters written as %XX.
+// The file's layout: "[group]" lines and "name=value" lines, UTF-8, with '%', '=', '[', ']'
+// and control characters written as %XX.
 QByteArray escapeConf(const QString& text)
 {
     QByteArray out;
@@ -130,10 +149,17 @@ QString unescapeConf(const QByteArray& bytes)
     return QString::fromUtf8(QByteArray::fromPercentEncoding(bytes));
 }
 
-bool readConf(QIODevice& device, QSettings::SettingsMap& map)
+// The entries of the file's text; nothing when the text cannot be settings at all: it holds
+// a zero byte (which neither the writer nor a text editor writes), or it has entries and
+// not one of them is a value of the store (one of a kind, or a key's marker), so that
+// nothing in it could be read. A damaged line of settings is skipped; the rest still reads.
+std::optional<Map> parseConf(const QByteArray& data)
 {
+    if (data.contains('\0'))
+        return std::nullopt;
+    Map map;
     QString group;
-    const QByteArray data = device.readAll();
+    bool anyValue = false;
     for (QByteArray line : data.split('\n')) {
         if (line.endsWith('\r'))
             line.chop(1);
@@ -145,23 +171,20 @@ bool readConf(QIODevice& device, QSettings::SettingsMap& map)
         }
         const qsizetype eq = line.indexOf('=');
         if (eq <= 0)
-            continue;  // a damaged line is skipped; the rest still reads
+            continue;
         const QString name = unescapeConf(line.left(eq));
-        map.insert(group.isEmpty() ? name : group + u'/' + name, unescapeConf(line.mid(eq + 1)));
+        const QString value = unescapeConf(line.mid(eq + 1));
+        anyValue = anyValue || name == kKeyMarker || value.startsWith(kIntPrefix)
+                   || value.startsWith(kFloatPrefix) || value.startsWith(kStrPrefix);
+        map.insert(group.isEmpty() ? name : group + u'/' + name, value);
     }
-    return true;
+    if (!map.isEmpty() && !anyValue)
+        return std::nullopt;
+    return map;
 }
 
-// errno of the last failed write of the store's text, 0 when the text was written.
-int& confWriteError()
+QByteArray formatConf(const Map& map)
 {
-    static int error = 0;
-    return error;
-}
-
-bool writeConf(QIODevice& device, const QSettings::SettingsMap& map)
-{
-    confWriteError() = 0;
     QByteArray out;
     QString group;
     bool first = true;
@@ -176,105 +199,239 @@ bool writeConf(QIODevice& device, const QSettings::SettingsMap& map)
             group = g;
             first = false;
         }
-        out += escapeConf(name) + '=' + escapeConf(it.value().toString()) + '\n';
+        out += escapeConf(name) + '=' + escapeConf(it.value()) + '\n';
     }
-    errno = 0;
-    if (device.write(out) != out.size()) {
-        confWriteError() = errno != 0 ? errno : EIO;
+    return out;
+}
+
+// The store as last read or written by this process, and the file it came from: the file is
+// read again only when it is another file or has changed since.
+struct Loaded {
+    QString path;
+    bool valid = false;
+    struct stat file {};  // st_ino 0: there was no file to read
+    Map map;
+};
+
+Loaded& loaded()
+{
+    static Loaded l;
+    return l;
+}
+
+QString& setAsideFile()
+{
+    static QString path;
+    return path;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size
+           && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec
+           && a.st_ctim.tv_sec == b.st_ctim.tv_sec && a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+}
+
+// Moves a file that is not settings out of the way, beside it as "<name>.not-settings"
+// (", -2", "-3", ... when that is taken); never over another file.
+QString setAside(const QString& path)
+{
+    const QByteArray from = QFile::encodeName(path);
+    for (int n = 1; n < 1000; ++n) {
+        const QString to = path + QStringLiteral(".not-settings")
+                           + (n == 1 ? QString() : QStringLiteral("-%1").arg(n));
+        const QByteArray native = QFile::encodeName(to);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, native.constData(), RENAME_NOREPLACE) == 0)
+            return to;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return QString();
+        // A file system without the no-replace rename.
+        struct stat st {};
+        if (::lstat(native.constData(), &st) == 0)
+            continue;
+        return ::rename(from.constData(), native.constData()) == 0 ? to : QString();
+    }
+    return QString();
+}
+
+// The store's entries as the file holds them now. A file that is not settings is set aside
+// (setAsideFile() tells where) and the store starts empty, so every value takes its default.
+const Map& currentStore()
+{
+    Loaded& l = loaded();
+    const QString path = storageFile();
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(native.constData(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        l = Loaded{path, true, {}, {}};
+        return l.map;
+    }
+    if (l.valid && l.path == path && l.file.st_ino != 0 && sameFile(l.file, st))
+        return l.map;
+    QFile f(path);
+    QByteArray data;
+    if (f.open(QIODevice::ReadOnly))
+        data = f.readAll();
+    std::optional<Map> map = parseConf(data);
+    if (!map) {
+        const QString aside = setAside(path);
+        if (!aside.isEmpty())
+            setAsideFile() = aside;
+        qWarning("the settings file %s holds no settings: %s; the defaults are used",
+                 qUtf8Printable(path),
+                 aside.isEmpty() ? "it could not be set aside"
+                                 : qUtf8Printable(QStringLiteral("set aside as ") + aside));
+        map.emplace();
+        if (::stat(native.constData(), &st) != 0)
+            st = {};
+    }
+    l = Loaded{path, true, st, std::move(*map)};
+    return l.map;
+}
+
+// The store's lock: a file beside it, "<store>.lock", held under an flock while a write
+// reads, changes and replaces the store, so that two processes writing at once do not
+// lose each other's values. The kernel frees the flock of a process that ends, so a lock
+// left behind by a killed program never stands in the way. It holds the holder's process
+// id, name and host, as other writers of the store expect of a lock.
+class StoreLock {
+public:
+    explicit StoreLock(const QString& storePath)
+        : path_(QFile::encodeName(storePath + QStringLiteral(".lock")))
+    {
+        take();
+    }
+    ~StoreLock()
+    {
+        if (fd_ < 0)
+            return;
+        struct stat now {};
+        if (::lstat(path_.constData(), &now) == 0 && now.st_dev == key_.st_dev
+            && now.st_ino == key_.st_ino)
+            ::unlink(path_.constData());
+        ::close(fd_);
+    }
+    StoreLock(const StoreLock&) = delete;
+    StoreLock& operator=(const StoreLock&) = delete;
+
+    // 0 when held (or when the folder takes no lock file, and so no write of another
+    // process either); else why not.
+    int error() const { return error_; }
+
+private:
+    void take();
+
+    QByteArray path_;
+    int fd_ = -1;
+    int error_ = 0;
+    struct stat key_ {};
+};
+
+// A lock that another program keeps for longer than this is not waited for again in this
+// run: a write of the store holds it for milliseconds, and a start must not hang on it.
+constexpr int kLockWaitMs = 2000;
+
+std::pair<dev_t, ino_t>& lockNotWaitedFor()
+{
+    static std::pair<dev_t, ino_t> key{0, 0};
+    return key;
+}
+
+void StoreLock::take()
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const int fd = ::open(path_.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        if (fd < 0) {
+            // A folder that takes no new file cannot have a lock of another writer in it.
+            if (errno == EACCES || errno == EROFS)
+                return;
+            error_ = (errno == EISDIR || errno == ELOOP || errno == ENXIO) ? ENOLCK : errno;
+            return;
+        }
+        struct stat st {};
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            error_ = ENOLCK;
+            return;
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            struct stat now {};
+            // Still the file of that name (its holder may have removed it meanwhile).
+            if (::lstat(path_.constData(), &now) == 0 && now.st_dev == st.st_dev
+                && now.st_ino == st.st_ino) {
+                fd_ = fd;
+                key_ = st;
+                const QByteArray who = QByteArray::number(qint64(::getpid())) + "\nOrvane\n"
+                                       + QSysInfo::machineHostName().toUtf8() + '\n';
+                if (::ftruncate(fd, 0) == 0 && ::write(fd, who.constData(), size_t(who.size())) < 0) {
+                    // An empty lock is still held: its flock is what counts.
+                }
+                return;
+            }
+            ::close(fd);
+            continue;
+        }
+        ::close(fd);
+        const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+        if (key == lockNotWaitedFor() || waited.elapsed() >= kLockWaitMs) {
+            lockNotWaitedFor() = key;
+            error_ = EWOULDBLOCK;
+            return;
+        }
+        ::usleep(10000);
+    }
+}
+
+// Reads the store under its lock, lets `change` change the entries and replaces the file
+// with the result. false (file and entries unchanged, lastWriteError() set) when the store
+// cannot be written.
+bool changeStore(const std::function<void(Map&)>& change)
+{
+    const QString path = storageFile();
+    const QString folder = QFileInfo(path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        sys::setLastWriteError(sys::probeWriteFailure(path));
         return false;
     }
-    auto* file = qobject_cast<QFileDevice*>(&device);
-    if (file && !file->flush()) {
-        confWriteError() = errno != 0 ? errno : EIO;
+    const StoreLock lock(path);
+    if (lock.error() != 0) {
+        sys::setLastWriteError(lock.error());
+        qWarning("the settings %s cannot be written: %s", qUtf8Printable(path),
+                 qUtf8Printable(sys::writeErrorText(lock.error(), false)));
         return false;
     }
+    Map map = currentStore();
+    change(map);
+    if (!sys::writeFileAtomic(path, formatConf(map)))
+        return false;
+    Loaded& l = loaded();
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        st = {};
+    l = Loaded{path, true, st, std::move(map)};
     return true;
 }
 
-// A store that could not be written: why, for lastWriteError(). The store's writer knows
-// the error of a write it made; a file that could not even be opened or put in place is
-// judged by its folder.
-void noteStoreFailure(const QSettings& s)
+bool storeEntry(const QString& key, const std::optional<QString>& value)
 {
-    const int error = confWriteError();
-    sys::setLastWriteError(error != 0 ? error : sys::probeWriteFailure(s.fileName()));
-}
-
-QSettings::Format confFormat()
-{
-    static const QSettings::Format format =
-        QSettings::registerFormat(QStringLiteral("conf"), readConf, writeConf);
-    return format;
-}
-
-std::unique_ptr<QSettings> openStore()
-{
-    auto s = std::make_unique<QSettings>(storageFile(), confFormat());
-    s->setFallbacksEnabled(false);
-    return s;
-}
-
-// Sets (or, with an invalid `value`, removes) one entry and stores the file. When the file
-// cannot be written, the entry is put back as it was: QSettings keeps unsaved changes in a
-// cache shared by all its objects, and a failed write must not show up in later reads nor
-// be written by a later, successful one.
-// The store's lock file: a program killed while it took the lock leaves an empty one behind,
-// which the store's own locking would only take as stale after half a minute.
-void clearDeadLock(const QSettings& s)
-{
-    removeDeadLock(s.fileName() + QStringLiteral(".lock"));
-}
-
-bool storeEntry(QSettings& s, const QString& key, const QVariant& value)
-{
-    clearDeadLock(s);
-    confWriteError() = 0;
-    const bool had = s.contains(key);
-    const QVariant old = s.value(key);
-    if (value.isValid())
-        s.setValue(key, value);
-    else
-        s.remove(key);
-    s.sync();
-    if (s.status() == QSettings::NoError)
-        return true;
-    noteStoreFailure(s);
-    if (had)
-        s.setValue(key, old);
-    else
-        s.remove(key);
-    return false;
-}
-
-// Sets several entries and stores the file once; when it cannot be written every entry is
-// put back as it was (see storeEntry).
-bool storeEntries(QSettings& s, const QList<std::pair<QString, QString>>& entries)
-{
-    struct Old {
-        QString key;
-        bool had;
-        QVariant value;
-    };
-    clearDeadLock(s);
-    confWriteError() = 0;
-    std::vector<Old> old;
-    old.reserve(size_t(entries.size()));
-    for (const auto& [key, value] : entries) {
-        old.push_back({key, s.contains(key), s.value(key)});
-        s.setValue(key, value);
-    }
-    s.sync();
-    if (s.status() == QSettings::NoError)
-        return true;
-    noteStoreFailure(s);
-    // Backwards, so that a key given twice gets its first old value back.
-    for (auto it = old.rbegin(); it != old.rend(); ++it) {
-        if (it->had)
-            s.setValue(it->key, it->value);
+    return changeStore([&](Map& map) {
+        if (value)
+            map.insert(key, *value);
         else
-            s.remove(it->key);
-    }
-    return false;
+            map.remove(key);
+    });
+}
+
+bool storeEntries(const QList<std::pair<QString, QString>>& entries)
+{
+    return changeStore([&](Map& map) {
+        for (const auto& [key, value] : entries)
+            map.insert(key, value);
+    });
 }
 
 // Names are not allowed to hold the group separator: it would make them a subkey.
@@ -442,6 +599,11 @@ bool removeDeadLock(const QString& lockPath)
     return removed;
 }
 
+QString takeSetAsideFile()
+{
+    return std::exchange(setAsideFile(), QString());
+}
+
 void setStorageFile(const QString& path)
 {
     storageOverride() = path;
@@ -462,13 +624,12 @@ bool Registry::openKey(const QString& key, bool create)
     closeKey();
     if (keyParts(key).isEmpty())
         return false;
-    auto s = openStore();
     bool exists = false;
-    const QString group = resolveGroup(*s, key, &exists);
+    const QString group = resolveGroup(currentStore(), key, &exists);
     if (!exists) {
         if (!create)
             return false;
-        if (!storeEntry(*s, group + u'/' + kKeyMarker, QString()))
+        if (!storeEntry(group + u'/' + kKeyMarker, QString()))
             return false;
     }
     group_ = group;
@@ -484,23 +645,19 @@ void Registry::closeKey()
 
 bool Registry::keyExists(const QString& key) const
 {
-    auto s = openStore();
     bool exists = false;
-    resolveGroup(*s, key, &exists);
+    resolveGroup(currentStore(), key, &exists);
     return exists;
 }
 
 namespace {
 
 // The stored name of value `name` in `group`, or "" when there is none.
-QString storedName(QSettings& s, const QString& group, const QString& name)
+QString storedName(const Map& map, const QString& group, const QString& name)
 {
     if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\'))
         return QString();
-    s.beginGroup(group);
-    const QString found = findNoCase(s.childKeys(), name);
-    s.endGroup();
-    return found;
+    return findNoCase(children(map, group, false), name);
 }
 
 // The raw text of a value, or throws when the key is not open or the value is missing.
@@ -508,12 +665,11 @@ QString rawValue(bool open, const QString& group, const QString& name)
 {
     if (!open)
         throw RegistryError(QStringLiteral("No key is open to read \"%1\"").arg(name));
-    auto s = openStore();
-    const QString stored = storedName(*s, group, name);
+    const Map& map = currentStore();
+    const QString stored = storedName(map, group, name);
     if (stored.isEmpty())
         throw RegistryError(QStringLiteral("Value \"%1\" does not exist").arg(name));
-    const QVariant v = s->value(group + u'/' + stored);
-    return v.toString();
+    return map.value(group + u'/' + stored);
 }
 
 [[noreturn]] void wrongKind(const QString& name, const char* kind)
@@ -528,8 +684,7 @@ bool Registry::valueExists(const QString& name) const
 {
     if (!open_ || name == kKeyMarker)
         return false;
-    auto s = openStore();
-    return !storedName(*s, group_, name).isEmpty();
+    return !storedName(currentStore(), group_, name).isEmpty();
 }
 
 int Registry::readInteger(const QString& name) const
@@ -572,10 +727,7 @@ QStringList Registry::valueNames() const
 {
     if (!open_)
         return {};
-    auto s = openStore();
-    s->beginGroup(group_);
-    QStringList names = s->childKeys();
-    s->endGroup();
+    QStringList names = children(currentStore(), group_, false);
     names.removeAll(kKeyMarker);
     return names;
 }
@@ -584,14 +736,14 @@ namespace {
 
 // The entry key a value of `group` is stored under (the spelling stored first); throws for
 // a closed key or a name the store cannot hold.
-QString entryKey(QSettings& s, bool open, const QString& group, const QString& name)
+QString entryKey(const Map& map, bool open, const QString& group, const QString& name)
 {
     if (!open)
         throw RegistryError(QStringLiteral("No key is open to write \"%1\"").arg(name));
     if (name.isEmpty() || name == kKeyMarker)
         throw RegistryError(QStringLiteral("Invalid value name \"%1\"").arg(name));
     checkValueName(name);
-    QString stored = storedName(s, group, name);
+    QString stored = storedName(map, group, name);
     if (stored.isEmpty())
         stored = name;
     return group + u'/' + stored;
@@ -599,10 +751,9 @@ QString entryKey(QSettings& s, bool open, const QString& group, const QString& n
 
 void writeRaw(bool open, const QString& group, const QString& name, const QString& raw)
 {
-    auto s = openStore();
-    if (!storeEntry(*s, entryKey(*s, open, group, name), raw))
+    if (!storeEntry(entryKey(currentStore(), open, group, name), raw))
         throw RegistryError(
-            QStringLiteral("Cannot store value \"%1\" in %2").arg(name, s->fileName()));
+            QStringLiteral("Cannot store value \"%1\" in %2").arg(name, storageFile()));
 }
 
 QString rawText(const Registry::Value& value)
@@ -618,13 +769,13 @@ QString rawText(const Registry::Value& value)
 
 void Registry::writeValues(const QList<std::pair<QString, Value>>& values)
 {
-    auto s = openStore();
+    const Map& map = currentStore();
     QList<std::pair<QString, QString>> entries;
     entries.reserve(values.size());
     for (const auto& [name, value] : values)
-        entries.append({entryKey(*s, open_, group_, name), rawText(value)});
-    if (!entries.isEmpty() && !storeEntries(*s, entries))
-        throw RegistryError(QStringLiteral("Cannot store %1 values in %2").arg(entries.size()).arg(s->fileName()));
+        entries.append({entryKey(map, open_, group_, name), rawText(value)});
+    if (!entries.isEmpty() && !storeEntries(entries))
+        throw RegistryError(QStringLiteral("Cannot store %1 values in %2").arg(entries.size()).arg(storageFile()));
 }
 
 void Registry::writeInteger(const QString& name, int value)
@@ -651,15 +802,16 @@ bool Registry::deleteValue(const QString& name)
 {
     if (!open_ || name == kKeyMarker)
         return false;
-    auto s = openStore();
-    const QString stored = storedName(*s, group_, name);
+    const QString stored = storedName(currentStore(), group_, name);
     if (stored.isEmpty())
         return false;
-    // Keep the key itself when its last value goes.
-    if (!s->contains(group_ + u'/' + kKeyMarker)
-        && !storeEntry(*s, group_ + u'/' + kKeyMarker, QString()))
-        return false;
-    return storeEntry(*s, group_ + u'/' + stored, QVariant());
+    // The key itself stays when its last value goes.
+    const QString marker = group_ + u'/' + kKeyMarker;
+    const QString key = group_ + u'/' + stored;
+    return changeStore([&](Map& map) {
+        map.insert(marker, QString());
+        map.remove(key);
+    });
 }
 
 bool setAutostart(const QString& command)

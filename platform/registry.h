@@ -2,10 +2,12 @@
 // store. Values are 32-bit integers, doubles or strings; reading a missing value or a value
 // of another kind throws RegistryError, as the program's settings readers expect.
 // The store is a file under the user's XDG config folder; tests redirect it. It is an
-// INI-like UTF-8 file kept through QSettings, with one section per key path ('\' → '/');
-// each value is stored as text with its kind in front ("int:7", "float:2.5", "str:text"),
-// doubles exactly. Key and value names are matched without regard to case. A write either
-// replaces the file completely or leaves it as it was.
+// INI-like UTF-8 file with one section per key path ('\' → '/'); each value is stored as
+// text with its kind in front ("int:7", "float:2.5", "str:text"), doubles exactly. Key and
+// value names are matched without regard to case. The file is read once and again only when
+// it has changed; a write either replaces the file completely or leaves it as it was. A file
+// that is not settings at all (a zero byte, text that is not UTF-8) is set aside, beside it
+// as "<name>.not-settings" (see takeSetAsideFile), and the store starts empty.
 #pragma once
 
 #include <QList>
@@ -74,12 +76,21 @@ private:
 };
 
 // A write of the store takes a lock file beside it (storageFile() + ".lock", holding the
-// holder's process id, name and host, and kept under an flock while held). A lock that no
-// living process holds is stale at once: one left empty or garbled by a program killed while
-// it took the lock, or one naming a process of this host that is gone. Such a lock is
-// removed; true when it was. A lock some process holds, or one naming a living process or
-// another host, stays (the store's own locking then waits for it).
+// holder's process id, name and host, and kept under an flock while held; it is removed when
+// the write is done). The flock is what counts: a lock file no process holds is taken over at
+// once. A lock another program keeps is waited for about two seconds, once in a run; then,
+// as for a lock file that cannot be made (a folder of that name), the write fails at once
+// with lastWriteError() EWOULDBLOCK or ENOLCK.
+//
+// A lock that no living process holds is stale at once: one left empty or garbled by a
+// program killed while it took the lock, or one naming a process of this host that is gone.
+// removeDeadLock removes such a lock; true when it did. A lock some process holds, or one
+// naming a living process or another host, stays.
 bool removeDeadLock(const QString& lockPath);
+
+// Where a settings file that was not settings went, once: the path it was set aside as, or
+// "" (nothing set aside since the last call).
+QString takeSetAsideFile();
 
 // The program's autostart entry (an XDG autostart .desktop file named Orvane.desktop in
 // $XDG_CONFIG_HOME/autostart, default ~/.config/autostart). `command` is the program path

@@ -23,6 +23,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace orvane::sys {
@@ -169,14 +170,17 @@ int& injectedFailure()
 }
 
 // The file a write of `path` replaces: a symbolic link's target (followed as far as it
-// goes, even to a file that does not exist yet).
+// goes, even to a file that does not exist yet). Empty when the links go round in a loop.
 QString writeTarget(const QString& path)
 {
     QFileInfo info(path);
-    int depth = 128;
-    while (--depth > 0 && info.isSymLink())
+    int depth = 40;  // the kernel's own limit of links followed in one look-up
+    while (info.isSymLink()) {
+        if (--depth < 0)
+            return QString();
         info.setFile(info.symLinkTarget());
-    return depth > 0 ? info.filePath() : path;
+    }
+    return info.filePath();
 }
 
 mode_t newFileMode()
@@ -207,7 +211,164 @@ bool writeAll(int fd, const char* p, qint64 size)
     return true;
 }
 
+// The check part of a temporary's name: four characters that follow from its random part,
+// so that a name of the temporaries' form that a person or another program made (by hand,
+// by copying) is not taken for one of ours.
+QByteArray temporaryCheck(QByteArrayView random)
+{
+    std::uint32_t h = 2166136261u;  // FNV-1a over a fixed key and the random part
+    for (const char c : QByteArrayView("orvane temporary ") )
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    for (const char c : random)
+        h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+    static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    QByteArray check;
+    for (int i = 0; i < 4; ++i) {
+        check += digits[h % 36];
+        h /= 36;
+    }
+    return check;
+}
+
+constexpr QByteArrayView kTemporaryPrefix(".orvane-");
+constexpr QByteArrayView kTemporarySuffix(".tmp");
+constexpr int kTemporaryRandom = 8;
+
+QByteArray newTemporaryName()
+{
+    static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mt19937 rng(std::random_device{}() ^ clockSeed() ^ static_cast<std::uint32_t>(::getpid()));
+    QByteArray random;
+    for (int i = 0; i < kTemporaryRandom; ++i)
+        random += digits[rng() % 36];
+    return kTemporaryPrefix.toByteArray() + random + temporaryCheck(random)
+           + kTemporarySuffix.toByteArray();
+}
+
+// Creates a new temporary beside `target` (in its folder); its path in `temp`. -1 with
+// errno set when none can be made.
+int createTemporary(const QByteArray& target, QByteArray* temp)
+{
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = folder + newTemporaryName();
+        const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+// The extended attributes of `from` (user notes, access lists) go to `to` as far as this
+// user may set them.
+void copyAttributes(const char* from, int to)
+{
+    const ssize_t size = ::listxattr(from, nullptr, 0);
+    if (size <= 0)
+        return;
+    QByteArray names(size, '\0');
+    const ssize_t got = ::listxattr(from, names.data(), names.size());
+    if (got <= 0)
+        return;
+    for (const QByteArray& name : names.left(got).split('\0')) {
+        if (name.isEmpty())
+            continue;
+        const ssize_t n = ::getxattr(from, name.constData(), nullptr, 0);
+        if (n < 0)
+            continue;
+        QByteArray value(n, '\0');
+        const ssize_t m = ::getxattr(from, name.constData(), value.data(), value.size());
+        if (m >= 0)
+            ::fsetxattr(to, name.constData(), value.constData(), static_cast<size_t>(m), 0);
+    }
+}
+
+// Writes `data` into the existing file itself, for a file that cannot be replaced without
+// changing what it is (it has further names, its folder takes no new files, or its owner
+// could not be kept). The room is reserved first, so that a full disk or the file-size limit
+// stop the write before a byte of the old content changes. Returns 0 or the errno.
+int writeInPlace(const QByteArray& target, const struct stat& old, const QByteArray& data)
+{
+    const int fd = ::open(target.constData(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return errno;
+    struct stat now {};
+    int error = 0;
+    if (::fstat(fd, &now) != 0)
+        error = errno;
+    else if (now.st_dev != old.st_dev || now.st_ino != old.st_ino || !S_ISREG(now.st_mode))
+        error = EBUSY;  // replaced under our hands: nothing written
+    if (error == 0 && data.size() > now.st_size
+        && ::fallocate(fd, 0, 0, static_cast<off_t>(data.size())) != 0 && errno != EOPNOTSUPP
+        && errno != ENOSYS && errno != EINVAL)
+        error = errno;
+    if (error == 0 && !writeAll(fd, data.constData(), data.size()))
+        error = errno;
+    if (error == 0 && ::ftruncate(fd, static_cast<off_t>(data.size())) != 0)
+        error = errno;
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    return error;
+}
+
+// Writes `data` to a new temporary and renames it over `target`; `old` is the file replaced
+// (nullptr: there is none). Returns 0, the errno, or -1 when the file is to be written in
+// place instead (the folder takes no new file, or the old owner cannot be kept).
+int writeReplacing(const QByteArray& target, const struct stat* old, const QByteArray& data)
+{
+    QByteArray temp;
+    const int fd = createTemporary(target, &temp);
+    if (fd < 0)
+        return old && (errno == EACCES || errno == EPERM) ? -1 : errno;
+    int error = 0;
+    if (old) {
+        struct stat mine {};
+        if (::fstat(fd, &mine) == 0 && (mine.st_uid != old->st_uid || mine.st_gid != old->st_gid)
+            && ::fchown(fd, old->st_uid, old->st_gid) != 0)
+            error = -1;
+        if (error == 0)
+            copyAttributes(target.constData(), fd);
+    }
+    // After the owner: a change of owner clears the set-id bits.
+    if (error == 0 && ::fchmod(fd, old ? (old->st_mode & 07777) : newFileMode()) != 0 && !old)
+        error = errno;
+    if (error == 0 && !writeAll(fd, data.constData(), data.size()))
+        error = errno;
+    // A full disk may show only when the data reach it.
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0)
+        ::unlink(temp.constData());
+    return error;
+}
+
 }  // namespace
+
+bool isTemporaryName(const QString& name)
+{
+    const QByteArray n = QFile::encodeName(name);
+    const qsizetype length = kTemporaryPrefix.size() + kTemporaryRandom + 4 + kTemporarySuffix.size();
+    if (n.size() != length || !n.startsWith(kTemporaryPrefix) || !n.endsWith(kTemporarySuffix))
+        return false;
+    const QByteArray random = n.mid(kTemporaryPrefix.size(), kTemporaryRandom);
+    for (const char c : n.mid(kTemporaryPrefix.size(), kTemporaryRandom + 4))
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')))
+            return false;
+    return n.mid(kTemporaryPrefix.size() + kTemporaryRandom, 4) == temporaryCheck(random);
+}
+
+QString temporaryNameForTests()
+{
+    return QFile::decodeName(newTemporaryName());
+}
 
 bool writeFileAtomic(const QString& path, const QByteArray& data)
 {
@@ -220,33 +381,30 @@ bool writeFileAtomic(const QString& path, const QByteArray& data)
         return false;
     }
     const QString target = writeTarget(path);
+    if (target.isEmpty()) {
+        lastError() = ELOOP;
+        return false;
+    }
     const QByteArray native = QFile::encodeName(target);
     struct stat old {};
-    const bool exists = ::stat(native.constData(), &old) == 0;
-    if (exists && S_ISDIR(old.st_mode)) {
-        lastError() = EISDIR;
-        return false;
-    }
-    QByteArray temp = native + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-        lastError() = errno;
-        return false;
-    }
+    const bool exists = ::lstat(native.constData(), &old) == 0;
     int error = 0;
-    if (::fchmod(fd, exists ? (old.st_mode & 07777) : newFileMode()) != 0 && !exists)
-        error = errno;
-    if (error == 0 && !writeAll(fd, data.constData(), data.size()))
-        error = errno;
-    // A full disk may show only when the data reach it.
-    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
-        error = errno;
-    if (::close(fd) != 0 && error == 0 && errno != EINTR)
-        error = errno;
-    if (error == 0 && ::rename(temp.constData(), native.constData()) != 0)
-        error = errno;
+    if (!exists) {
+        error = errno == ENOENT ? writeReplacing(native, nullptr, data) : errno;
+    } else if (S_ISDIR(old.st_mode)) {
+        error = EISDIR;
+    } else if (!S_ISREG(old.st_mode)) {
+        error = kNotAFile;  // a pipe, device or socket: writing could block or go anywhere
+    } else if (::faccessat(AT_FDCWD, native.constData(), W_OK, AT_EACCESS) != 0) {
+        error = errno;  // a file this user may not write is not replaced either
+    } else if (old.st_nlink > 1) {
+        error = writeInPlace(native, old, data);  // every name keeps showing the file
+    } else {
+        error = writeReplacing(native, &old, data);
+        if (error == -1)
+            error = writeInPlace(native, old, data);
+    }
     if (error != 0) {
-        ::unlink(temp.constData());
         lastError() = error;
         return false;
     }
@@ -259,9 +417,20 @@ void setWriteFailureForTests(int error) { injectedFailure() = error; }
 
 int probeWriteFailure(const QString& path)
 {
-    const QFileInfo info(writeTarget(path));
+    const QString target = writeTarget(path);
+    if (target.isEmpty())
+        return ELOOP;
+    const QFileInfo info(target);
     if (info.isDir())
         return EISDIR;
+    const QByteArray file = QFile::encodeName(target);
+    struct stat self {};
+    if (::lstat(file.constData(), &self) == 0) {
+        if (!S_ISREG(self.st_mode))
+            return kNotAFile;
+        if (::faccessat(AT_FDCWD, file.constData(), W_OK, AT_EACCESS) != 0)
+            return errno;
+    }
     const QByteArray folder = QFile::encodeName(info.absolutePath());
     struct stat st {};
     if (::stat(folder.constData(), &st) != 0)
@@ -284,7 +453,7 @@ QString writeErrorText(int error, bool german)
         return german ? QStringLiteral("kein Platz mehr auf dem Datenträger")
                       : QStringLiteral("no space is left on the disk");
     case EFBIG:
-        return german ? QStringLiteral("die Datei würde größer als die zulässige Dateigröße")
+        return german ? QStringLiteral("die Datei würde größer als die zulässige Dateigröße werden")
                       : QStringLiteral("the file would exceed the file-size limit");
     case EACCES:
     case EPERM:
@@ -300,6 +469,18 @@ QString writeErrorText(int error, bool german)
     case EISDIR:
         return german ? QStringLiteral("ein Ordner dieses Namens steht im Weg")
                       : QStringLiteral("a folder of this name is in the way");
+    case kNotAFile:
+        return german ? QStringLiteral("unter diesem Namen steht keine gewöhnliche Datei (eine Pipe, ein Gerät oder ein Socket)")
+                      : QStringLiteral("the name is not that of an ordinary file (it is a pipe, device or socket)");
+    case ELOOP:
+        return german ? QStringLiteral("die symbolischen Verknüpfungen dieses Namens führen im Kreis")
+                      : QStringLiteral("the symbolic links of this name go round in a loop");
+    case ENOLCK:
+        return german ? QStringLiteral("ihre Sperrdatei kann nicht angelegt werden (ein Ordner oder eine andere Art Datei dieses Namens steht im Weg)")
+                      : QStringLiteral("its lock file cannot be made (a folder or another kind of file of that name is in the way)");
+    case EWOULDBLOCK:
+        return german ? QStringLiteral("ein anderes Programm hält ihre Sperre")
+                      : QStringLiteral("another program holds its lock");
     case EIO:
         return german ? QStringLiteral("Ein-/Ausgabefehler des Datenträgers")
                       : QStringLiteral("the disk reported an input/output error");

@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <cerrno>
 #include <cstdint>
 #include <random>
 
@@ -44,13 +45,28 @@ private:
 };
 
 // Replaces the file at `path` with `data` completely or not at all: the data go to a
-// temporary file in the same folder (the target's name + ".XXXXXX"), which is synced and
-// renamed over the old file only when every byte was written. A symbolic link is followed:
-// its target is replaced. An existing file keeps its permissions; a new one gets the
-// umask's. false (old file untouched, the temporary removed, lastWriteError() set) when
-// the folder is missing or not writable, the path is a folder, or the disk or the
-// file-size limit stops the write.
+// temporary file in the same folder (see isTemporaryName), which is synced and renamed over
+// the old file only when every byte was written. A symbolic link is followed: its target is
+// replaced. A new file gets the umask's permissions. An existing file is replaced only where
+// this user may write it, and keeps its permissions, owner, group and extended attributes;
+// where the replacement could not keep what the file is (it has further names, its folder
+// takes no new files, its owner or group cannot be given to a new file) the file is written
+// in place, with its room reserved before the first byte changes. false (old file untouched,
+// the temporary removed, lastWriteError() set) when the folder is missing or not writable,
+// the file may not be written (EACCES), the path is a folder (EISDIR), a pipe, device or
+// socket (kNotAFile) or a loop of links (ELOOP), or the disk or the file-size limit stops
+// the write.
 bool writeFileAtomic(const QString& path, const QByteArray& data);
+
+// lastWriteError() of a write to a name that holds no ordinary file (a pipe, device, socket).
+inline constexpr int kNotAFile = ENODEV;
+
+// The program's temporaries: ".orvane-" + eight letters or digits + four that follow from
+// them + ".tmp", 24 bytes whatever the target's name. Only a name of exactly this form, its
+// four check characters right, is one; the start-up clean-up relies on that.
+bool isTemporaryName(const QString& name);
+// A fresh temporary's name, as a write would take it (tests plant leftovers with it).
+QString temporaryNameForTests();
 
 // Why the last failed write of the program's files failed: an errno value (ENOSPC,
 // EDQUOT, EFBIG, EACCES, EROFS, ENOENT, EISDIR, ...), 0 when it is not known. Set by

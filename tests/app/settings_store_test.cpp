@@ -5,11 +5,15 @@
 #include "app/settings_store.h"
 #include "support/file_replacements.h"
 #include "support/program_folder.h"
+#include "platform/dialogs.h"
 #include "platform/registry.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace orvane;
 using apptest::ProgramFolder;
@@ -198,6 +202,54 @@ TEST_F(SettingsStoreTest, RunningPathIsTheProgramFolder)
     registry::Registry check;
     check.openKey(QString::fromLatin1(registry::kProgramKey), false);
     EXPECT_EQ(check.readString("RunningPath"), folder.dir());
+}
+
+// At start the user learns what is wrong with the settings, at once: a lock in the way (the
+// start goes on with what it has), or a file that held no settings and where it went (the
+// start goes on with the defaults). A plug-in start says it in the log only.
+TEST_F(SettingsStoreTest, TheStartSaysWhatIsWrongWithTheSettings)
+{
+    ProgramDir = folder.dir();
+    const QString store = folder.settingsFile();
+    const struct {
+        const char* name;
+        std::function<void()> setUp;
+        bool plugin;
+        bool stored;
+        const char* told;   // part of the box's text; "" = no box
+    } cases[] = {
+        {"a folder in the lock's place", [&] { QDir().mkpath(store + ".lock"); }, false, false,
+         "Reason: its lock file cannot be made"},
+        {"the same in a plug-in start", [&] { QDir().mkpath(store + ".lock"); }, true, false, ""},
+        {"a file that is not settings",
+         [&] {
+             QFile f(store);
+             f.open(QIODevice::WriteOnly);
+             f.write(QByteArray(4096, '\0'));
+         },
+         false, true, ".not-settings\"; the defaults are used."},
+        {"settings in order", [] {}, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().rmdir(store + ".lock");
+        QFile::remove(store);
+        QFile::remove(store + ".not-settings");
+        c.setUp();
+        PluginStart = c.plugin ? 1 : 0;
+        dialogs::ScriptedResponder boxes;
+        ReadStartSettings(c.plugin);
+        EXPECT_EQ(WriteRunningPath(), c.stored);
+        if (*c.told) {
+            ASSERT_EQ(boxes.shown().size(), 1u);
+            EXPECT_TRUE(boxes.shown()[0].text.contains(QString::fromUtf8(c.told)))
+                << boxes.shown()[0].text.toStdString();
+        } else {
+            EXPECT_TRUE(boxes.shown().empty());
+        }
+    }
+    PluginStart = 0;
+    QDir().rmdir(store + ".lock");
 }
 
 TEST_F(SettingsStoreTest, PluginCloseDeletesTheControlFilesAndWritesNothing)

@@ -281,93 +281,170 @@ bool makeFile(const QString& path, const QByteArray& bytes = "x")
 
 }  // namespace
 
-// What a write killed half-way leaves beside its target goes at the next start, and only
-// that: a temporary of the program's own files (or, in the spectrum folder, of a spectrum)
-// that no living process has open. A user's files, other names and a temporary still held
-// stay.
-TEST(StaleTemporaries, OnlyTheProgramsOwnUnheldTemporariesGo)
-{
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const QStringList targets{QStringLiteral("orvane.cmp"), QStringLiteral("composer.ini"),
-                              QStringLiteral("Orvane.conf")};
-    const struct {
-        const char* name;
-        bool removed;
-    } cases[] = {
-        {"orvane.cmp.AbC123", true},     // a killed save of the composer's state
-        {"composer.ini.Zz9Zz9", true},
-        {"Orvane.conf.q1W2e3", true},    // the settings store's own temporary
-        {"orvane.cmp", false},           // the file itself
-        {"notes.txt.AbC123", false},     // another program's or the user's
-        {"orvane.cmp.AbC12", false},     // not the temporary pattern
-        {"orvane.cmp.AbC1234", false},
-        {"orvane.cmp.Ab-123", false},
-        {"xorvane.cmp.AbC123", false},
-        {"spec.spc.q1W2e3", false},      // spectra only where the spectrum folder is looked at
-        {"spec.spc.backup", false},      // a user's copies of a spectrum, never removed
-        {"spec.spc.000001", false},
-    };
-    for (const auto& c : cases)
-        ASSERT_TRUE(makeFile(dir.filePath(QLatin1String(c.name))));
-    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("orvane.cmp.Dir123")));
-    // Held open by a living process (this one): a write still under way.
-    QFile held(dir.filePath(QStringLiteral("orvane.cmp.Held12")));
-    ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+// The start's clean-up removes what a write killed half-way left behind, and nothing else:
+// beside every file it looks at, the names users give their copies stay, and so do
+// temporaries of the form earlier versions used. Only the program's own temporaries go
+// (regular files of this user, with no other name, that no process holds open).
+class StartCleanUp : public ::testing::Test {
+protected:
+    QTemporaryDir root;
+    QString program, config, settings, exports, temp;
+    QByteArray oldTmp;
 
-    const QStringList removed = RemoveStaleTemporaries(dir.path(), targets);
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(removed.contains(QLatin1String(c.name)), c.removed);
-        EXPECT_EQ(QFile::exists(dir.filePath(QLatin1String(c.name))), !c.removed);
+    void SetUp() override
+    {
+        ASSERT_TRUE(root.isValid());
+        QDir r(root.path());
+        for (const char* sub : {"program", "config", "export", "tmp"})
+            ASSERT_TRUE(r.mkdir(QLatin1String(sub)));
+        program = r.filePath("program") + '/';
+        config = r.filePath("config");
+        settings = r.filePath("config/Orvane.conf");
+        exports = r.filePath("export");
+        temp = r.filePath("tmp");
+        registry::setStorageFile(settings);
+        oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp));
     }
-    EXPECT_TRUE(QFileInfo(dir.filePath(QStringLiteral("orvane.cmp.Dir123"))).isDir());
-    EXPECT_TRUE(QFile::exists(held.fileName()));
-    EXPECT_EQ(removed.size(), 3);
+    void TearDown() override
+    {
+        registry::setStorageFile(QString());
+        if (oldTmp.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", oldTmp);
+    }
+    void setLastSpectrum(const QString& value)
+    {
+        registry::Registry reg;
+        ASSERT_TRUE(reg.openKey(QLatin1String(registry::kProgramKey), true));
+        reg.writeString(QStringLiteral("LastSpectrum"), value);
+    }
+    // Every file under `folder`, with its path below it.
+    static QStringList files(const QString& folder)
+    {
+        QStringList all;
+        const QDir d(folder);
+        for (const QFileInfo& fi : d.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                   | QDir::NoDotAndDotDot)) {
+            all << fi.fileName();
+            if (fi.isDir() && !fi.isSymLink())
+                for (const QString& sub : files(fi.filePath()))
+                    all << fi.fileName() + '/' + sub;
+        }
+        all.sort();
+        return all;
+    }
+};
 
-    // In the folder of the last spectrum: the temporaries of spectrum files.
-    const QStringList spectra = RemoveStaleTemporaries(dir.path(), {}, true);
-    EXPECT_EQ(spectra, QStringList({QStringLiteral("spec.spc.q1W2e3")}));
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("spec.spc.backup"))));
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("spec.spc.000001"))));
-    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("notes.txt.AbC123"))));
-}
-
-// Working folders an earlier version left in the temporary folder: empty ones and ones with
-// only their working copy go; anything else, or a copy still held open, stays.
-TEST(StaleTemporaries, OldWorkingFoldersGoWhenTheyHoldOnlyTheirCopy)
+TEST_F(StartCleanUp, UsersFilesBesideEveryFileItLooksAtStay)
 {
-    QTemporaryDir tmp;
-    ASSERT_TRUE(tmp.isValid());
-    QDir dir(tmp.path());
+    setLastSpectrum(QDir(exports).filePath(QStringLiteral("spectrum.spc")));
     const struct {
+        QString folder;
         const char* name;
-        const char* file;  // "" = empty
-        bool removed;
-    } cases[] = {
-        {"Orvane-AbC123", "", true},
-        {"Orvane-AbC124", "edit.ini", true},
-        {"Orvane-AbC125", "report.txt", false},
-        {"Other-AbC123", "", false},
-        {"Orvane-AbC12", "", false},
+    } users[] = {
+        {program, "orvane.cmp.backup"},        {program, "orvane.cmp.BACKUP"},
+        {program, "orvane.cmp.123456"},        {program, "orvane.cmp.v2copy"},
+        {program, "composer.ini.backup"},      {program, "composer.ini.2024v1"},
+        {program, "OrvaneData3.dat.orig01"},   {program, "pse.bmp.backup"},
+        {program, "orvane.ctr.backup"},        {program, "orvane.cmp.AbC123"},
+        {program, ".orvane-tmp"},              {program, ".orvane-abcdefgh1234.tmp"},
+        {program, ".orvane-ABCDEFGH1234.tmp"}, {program, ".orvane-abcdefgh1234.tmp.keep"},
+        {config, "Orvane.conf.backup"}, {config, "Orvane.conf.123456"},
+        {config, "Orvane.conf.q1W2e3"},
+        {exports, "spectrum.spc.BACKUP"},      {exports, "spectrum.spc.Backup"},
+        {exports, "spectrum.spc.ORIGIN"},      {exports, "spectrum.spc.Run001"},
+        {exports, "Probe.SPC.FINAL1"},         {exports, "last.spc.Copy01"},
+        {exports, "spec.spc.q1W2e3"},
+        {temp, "Orvane-backup/edit.ini"},      {temp, "Orvane-AbC123/edit.ini"},
+        {temp, "Orvane-Empty1/"},
     };
-    for (const auto& c : cases) {
-        ASSERT_TRUE(dir.mkdir(QLatin1String(c.name)));
-        if (*c.file) {
-            ASSERT_TRUE(makeFile(dir.filePath(QLatin1String(c.name) + '/' + QLatin1String(c.file))));
+    for (const auto& u : users) {
+        const QString path = QDir(u.folder).filePath(QLatin1String(u.name));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
+        if (!path.endsWith('/')) {
+            ASSERT_TRUE(makeFile(path, "user's data"));
         }
     }
-    ASSERT_TRUE(dir.mkdir(QStringLiteral("Orvane-Held12")));
-    QFile held(dir.filePath(QStringLiteral("Orvane-Held12/edit.ini")));
+    // Left behind by writes of this program that were killed: one in each folder.
+    const QStringList folders{program, config, exports};
+    for (const QString& f : folders)
+        ASSERT_TRUE(makeFile(QDir(f).filePath(sys::temporaryNameForTests()), "half"));
+    // Of the temporaries' form, but not left by a write: a folder, a file with another name,
+    // a link, one still held open by a living process.
+    const QString folderOfForm = QDir(program).filePath(sys::temporaryNameForTests());
+    ASSERT_TRUE(QDir().mkdir(folderOfForm));
+    const QString linked = QDir(program).filePath(sys::temporaryNameForTests());
+    ASSERT_TRUE(makeFile(linked));
+    ASSERT_EQ(::link(QFile::encodeName(linked).constData(),
+                     QFile::encodeName(QDir(exports).filePath("hard-linked.spc")).constData()), 0);
+    const QString symlink = QDir(program).filePath(sys::temporaryNameForTests());
+    ASSERT_TRUE(QFile::link(QDir(exports).filePath("hard-linked.spc"), symlink));
+    QFile held(QDir(exports).filePath(sys::temporaryNameForTests()));
     ASSERT_TRUE(held.open(QIODevice::WriteOnly));
-
-    const QStringList removed = RemoveStaleWorkFolders(tmp.path());
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(removed.contains(QLatin1String(c.name)), c.removed);
-        EXPECT_EQ(dir.exists(QLatin1String(c.name)), !c.removed);
+    // Another user's, in a folder both write to (only root can make one).
+    const QString others = QDir(program).filePath(sys::temporaryNameForTests());
+    if (geteuid() == 0) {
+        ASSERT_TRUE(makeFile(others));
+        ASSERT_EQ(::chown(QFile::encodeName(others).constData(), 54321, 54321), 0);
     }
+
+    QStringList before;
+    for (const QString& f : {program, config, exports, temp})
+        before << files(f);
+    const QStringList removed = RemoveStaleTemporariesAtStart(program);
+
+    EXPECT_EQ(removed.size(), folders.size()) << removed.join(u' ').toStdString();
+    for (const QString& path : removed)
+        EXPECT_TRUE(sys::isTemporaryName(QFileInfo(path).fileName())) << path.toStdString();
+    for (const auto& u : users) {
+        const QString path = QDir(u.folder).filePath(QLatin1String(u.name));
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_TRUE(QFileInfo::exists(path));
+    }
+    EXPECT_TRUE(QFileInfo(folderOfForm).isDir());
+    EXPECT_TRUE(QFile::exists(linked));
+    EXPECT_TRUE(QFileInfo(symlink).isSymLink());
     EXPECT_TRUE(QFile::exists(held.fileName()));
+    EXPECT_EQ(QFile::exists(others), geteuid() == 0);
+    for (const QString& f : folders)
+        for (const QString& name : files(f))
+            EXPECT_FALSE(sys::isTemporaryName(name) && QFileInfo(QDir(f).filePath(name)).isFile()
+                         && !QFileInfo(QDir(f).filePath(name)).isSymLink()
+                         && QDir(f).filePath(name) != linked && QDir(f).filePath(name) != held.fileName()
+                         && QDir(f).filePath(name) != others)
+                << name.toStdString();
+}
+
+// Only folders given with their full path are looked at: a last spectrum stored without
+// its folder, or an empty one, stands for no folder, not for wherever the program started.
+TEST_F(StartCleanUp, FoldersGivenWithoutTheirPathAreNotLookedAt)
+{
+    const QString cwd = QDir::currentPath();
+    QTemporaryDir startedIn;
+    ASSERT_TRUE(startedIn.isValid());
+    ASSERT_TRUE(QDir::setCurrent(startedIn.path()));
+    const QString leftover = QDir(startedIn.path()).filePath(sys::temporaryNameForTests());
+    ASSERT_TRUE(makeFile(leftover));
+    const struct {
+        const char* lastSpectrum;
+        const char* programDir;
+    } cases[] = {
+        {"x.spc", "."},
+        {"", ""},
+        {"sub/../x.spc", "./"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lastSpectrum);
+        setLastSpectrum(QLatin1String(c.lastSpectrum));
+        const QStringList folders = StartFoldersToClean(QLatin1String(c.programDir));
+        EXPECT_EQ(folders, QStringList{config});
+        EXPECT_TRUE(RemoveStaleTemporariesAtStart(QLatin1String(c.programDir)).isEmpty());
+        EXPECT_TRUE(RemoveStaleTemporaries(QLatin1String(c.programDir)).isEmpty());
+        EXPECT_TRUE(QFile::exists(leftover));
+    }
+    ASSERT_TRUE(QDir::setCurrent(cwd));
 }
 
 // Under a file-size limit a write that would pass it fails (and is reported as a failed

@@ -466,11 +466,13 @@ private slots:
         QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
         const QString settingsFolder = QFileInfo(orvane::registry::storageFile()).absolutePath();
         QVERIFY(QDir().mkpath(settingsFolder));
-        const QStringList stale{p.path(QStringLiteral("orvane.cmp.Xq3mZ1")),
-                                p.path(QStringLiteral("composer.ini.Ab12Cd")),
-                                settingsFolder + QStringLiteral("/Orvane.conf.k9LmN0"),
+        const QStringList stale{p.path(orvane::sys::temporaryNameForTests()),
+                                settingsFolder + u'/' + orvane::sys::temporaryNameForTests(),
                                 orvane::registry::storageFile() + QStringLiteral(".lock")};
-        const QStringList kept{p.path(QStringLiteral("orvane.cmp.Held99")), p.path(QStringLiteral("my.cmp.Ab12Cd"))};
+        // Held open: a write still under way. Names of an older form, and a user's copies.
+        const QStringList kept{p.path(orvane::sys::temporaryNameForTests()), p.path(QStringLiteral("my.cmp.Ab12Cd")),
+                               p.path(QStringLiteral("orvane.cmp.Xq3mZ1")), p.path(QStringLiteral("composer.ini.Ab12Cd")),
+                               settingsFolder + QStringLiteral("/Orvane.conf.k9LmN0")};
         for (const QString& f : stale + kept) {
             QFile file(f);
             QVERIFY(file.open(QIODevice::WriteOnly));

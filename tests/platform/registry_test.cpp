@@ -16,7 +16,10 @@
 #include <csignal>
 #include <cstdint>
 #include <limits>
+#include <grp.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -332,7 +335,7 @@ TEST_F(RegistryTest, LocksNoLivingProcessHoldsAreStaleAtOnce)
 }
 
 // A write finds the empty lock of a killed program beside the store and goes on at once
-// (the store's own locking would wait until the lock is half a minute old).
+// (a lock taken over only once it is half a minute old would hold it that long).
 TEST_F(RegistryTest, WriteDoesNotWaitForAnEmptyLockOfAKilledProgram)
 {
     {
@@ -368,6 +371,176 @@ TEST_F(RegistryTest, WriteDoesNotWaitForAnEmptyLockOfAKilledProgram)
     ASSERT_TRUE(reg.openKey(kProgramKey, false));
     EXPECT_EQ(reg.readInteger("LeftPos"), 2);
     EXPECT_FALSE(QFile::exists(store() + ".lock"));
+}
+
+// A lock the store cannot take makes a write fail within a few seconds, with its reason:
+// a folder in the lock's place fails at once; a lock another program keeps is waited for
+// once, and not again in the same run. The alarm ends a child that still waits.
+TEST_F(RegistryTest, ALockThatCannotBeTakenFailsTheWriteWithItsReason)
+{
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(kProgramKey, true));
+        reg.writeInteger("LeftPos", 1);
+    }
+    const QByteArray before = storeBytes();
+    const auto writesInChild = [&](int* failures) {
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(8);
+            int result = 0;
+            for (int i = 0; i < 3; ++i) {
+                try {
+                    Registry reg;
+                    reg.openKey(kProgramKey, false);
+                    orvane::sys::setLastWriteError(0);
+                    reg.writeInteger("LeftPos", 2 + i);
+                    _exit(1);
+                } catch (const RegistryError&) {
+                    result = orvane::sys::lastWriteError();
+                }
+            }
+            _exit(result == ENOLCK ? 10 : result == EWOULDBLOCK ? 11 : 12);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        *failures = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+    };
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("Orvane.conf.lock"));
+    int result = 0;
+    writesInChild(&result);
+    EXPECT_EQ(result, 10) << "a folder in the lock's place";
+    ASSERT_TRUE(QDir(dir.path()).rmdir("Orvane.conf.lock"));
+
+    QLockFile held(store() + ".lock");
+    ASSERT_TRUE(held.tryLock(0));
+    writesInChild(&result);
+    EXPECT_EQ(result, 11) << "a lock another program keeps (three writes within the alarm)";
+    held.unlock();
+    EXPECT_EQ(storeBytes(), before);
+    EXPECT_FALSE(orvane::sys::writeErrorText(ENOLCK, false).startsWith("system error"));
+    EXPECT_FALSE(orvane::sys::writeErrorText(EWOULDBLOCK, true).startsWith("Systemfehler"));
+}
+
+// A file that is not settings (here binary garbage) is set aside unchanged, the store starts
+// empty, and it is read once, not again for every value; a file of settings, however hand-
+// edited, stays where it is.
+TEST_F(RegistryTest, AFileThatIsNotSettingsIsSetAsideAndReadOnce)
+{
+    QByteArray garbage(5 * 1024 * 1024, '\0');
+    std::uint32_t x = 12345;
+    for (char& c : garbage) {
+        x = x * 1664525u + 1013904223u;
+        c = static_cast<char>(x >> 24);
+    }
+    const struct {
+        const char* name;
+        QByteArray content;
+        bool setAside;
+    } cases[] = {
+        {"binary garbage", garbage, true},
+        {"text of no setting", "LeftPos=220\nsome=thing\n", true},
+        {"settings with a damaged line", "[Software/Kestrun/Orvane]\n\x01\xFF=\nLeftPos=int:3\n", false},
+        {"empty file", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(store() + ".not-settings");
+        QFile f(store());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(c.content), c.content.size());
+        f.close();
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(dir.path()).constData(), IN_OPEN), 0);
+
+        Registry reg;
+        const bool opened = reg.openKey(kProgramKey, false);
+        for (int i = 0; i < 40; ++i)
+            if (opened)
+                reg.valueExists(QStringLiteral("Value%1").arg(i));
+        int opens = 0;
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; (n = ::read(watch, buffer, sizeof buffer)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                opens += e->len > 0 && QByteArray(e->name) == "Orvane.conf";
+                at += ssize_t(sizeof(inotify_event) + e->len);
+            }
+        ::close(watch);
+        EXPECT_LE(opens, 1);
+
+        EXPECT_EQ(QFile::exists(store() + ".not-settings"), c.setAside);
+        EXPECT_EQ(takeSetAsideFile(), c.setAside ? store() + ".not-settings" : QString());
+        EXPECT_EQ(takeSetAsideFile(), QString());
+        if (c.setAside) {
+            QFile aside(store() + ".not-settings");
+            ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(aside.readAll() == c.content);
+            EXPECT_FALSE(opened);
+            // The first write starts a new store of settings alone.
+            Registry fresh;
+            ASSERT_TRUE(fresh.openKey(kProgramKey, true));
+            fresh.writeInteger("LeftPos", 5);
+            EXPECT_LT(storeBytes().size(), 200);
+            EXPECT_EQ(fresh.readInteger("LeftPos"), 5);
+        } else {
+            EXPECT_TRUE(QFile::exists(store()));
+        }
+    }
+    // A second file that is not settings does not take the place of the first one set aside.
+    QFile earlier(store() + ".not-settings");
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("LeftPos=220\nsome=thing\n");
+    earlier.close();
+    QFile f(store());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QByteArray("\0\0", 2));
+    f.close();
+    EXPECT_FALSE(Registry().keyExists(kProgramKey));
+    EXPECT_EQ(takeSetAsideFile(), store() + ".not-settings-2");
+    QFile first(store() + ".not-settings");
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), "LeftPos=220\nsome=thing\n");
+}
+
+// A settings file its user may not write fails the write with that reason, not with an
+// unknown one (as root, a child acting for an unprivileged user).
+TEST_F(RegistryTest, AReadOnlyStoreSaysWhyItCannotBeWritten)
+{
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(kProgramKey, true));
+        reg.writeInteger("LeftPos", 1);
+    }
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? 54321 : geteuid();
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(store()).constData(), user, root ? 54321 : getegid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(store()).constData(), 0444), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(54321) != 0 || setuid(54321) != 0))
+            _exit(1);
+        try {
+            Registry reg;
+            reg.openKey(kProgramKey, false);
+            orvane::sys::setLastWriteError(0);
+            reg.writeInteger("LeftPos", 2);
+            _exit(2);
+        } catch (const RegistryError&) {
+            _exit(orvane::sys::lastWriteError() == EACCES ? 0 : 3);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, false));
+    EXPECT_EQ(reg.readInteger("LeftPos"), 1);
 }
 
 TEST_F(RegistryTest, AutostartEntryIsWrittenReadAndRemoved)

@@ -9,10 +9,17 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
 #include <vector>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -181,13 +188,14 @@ TEST(System, FailedWritesSayWhyAndKeepTheOldFile)
         EXPECT_EQ(probeWriteFailure(c.target), c.error);
     }
 
-    // A folder without write permission (root writes anyway: not checked then).
+    // A folder without write permission takes no new file (root writes anyway: not checked
+    // then; a file already in it that may be written is written in place, see below).
     if (geteuid() != 0) {
         ASSERT_TRUE(QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         setLastWriteError(0);
-        EXPECT_FALSE(writeFileAtomic(path, "new"));
+        EXPECT_FALSE(writeFileAtomic(dir.filePath("new.cmp"), "new"));
         EXPECT_EQ(lastWriteError(), EACCES);
-        EXPECT_EQ(probeWriteFailure(path), EACCES);
+        EXPECT_EQ(probeWriteFailure(dir.filePath("new.cmp")), EACCES);
         QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir(dir.path()).rmdir("sub");
         EXPECT_TRUE(unchanged());
@@ -212,6 +220,203 @@ TEST(System, AtomicWriteKeepsPermissionsAndFollowsLinks)
     EXPECT_EQ(QFile::permissions(path), before);
 }
 
+// A write made by a process of user `uid`, as a user of the program makes it: when the test
+// runs as root, a child drops to that user first. The exit code: 0 when written, else
+// lastWriteError() (255 when that is 0).
+int writeAs(uid_t uid, gid_t gid, const QString& path, const QByteArray& data)
+{
+    const pid_t child = fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0))
+            _exit(254);
+        if (writeFileAtomic(path, data))
+            _exit(0);
+        _exit(lastWriteError() != 0 ? lastWriteError() : 255);
+    }
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+// A file is replaced only where its user could write it; what cannot be replaced without
+// changing what the file is (further names, a folder that takes no new file) is written in
+// place; pipes and loops of links are refused with their reason. Each case as a user of the
+// program meets it (as root, the test acts for an unprivileged user in a child process).
+TEST(System, AWriteReplacesOnlyWhatItsUserMayWriteAndKeepsWhatTheFileIs)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? 54321 : geteuid();
+    const gid_t group = root ? 54321 : getegid();
+    const QByteArray folder = QFile::encodeName(dir.path());
+    ASSERT_EQ(::chmod(folder.constData(), 0777), 0);  // shared, without the sticky bit
+    const auto own = [&](const QString& path, mode_t mode) {
+        const QByteArray p = QFile::encodeName(path);
+        return ::chown(p.constData(), user, group) == 0 && ::chmod(p.constData(), mode) == 0;
+    };
+    const auto make = [&](const QString& name, mode_t mode) {
+        const QString path = dir.filePath(name);
+        return writeFileAtomic(path, "old") && own(path, mode) ? path : QString();
+    };
+
+    const struct Case {
+        const char* name;
+        std::function<QString()> setUp;   // the path written; "" when the case cannot be set up
+        int result;                       // 0 written, else the reason
+        std::function<void(const QString&)> check;
+    } cases[] = {
+        {"own read-only file",
+         [&] { return make("readonly.spc", 0444); }, EACCES,
+         [&](const QString& p) { EXPECT_EQ(contentOf(p), "old"); }},
+        {"another user's file in a shared folder",
+         [&] {
+             if (!root)
+                 return QString();  // no other user's file can be made without root
+             const QString p = dir.filePath("others.spc");
+             return writeFileAtomic(p, "old") && ::chmod(QFile::encodeName(p).constData(), 0644) == 0 ? p : QString();
+         },
+         EACCES,
+         [&](const QString& p) {
+             EXPECT_EQ(contentOf(p), "old");
+             EXPECT_EQ(QFileInfo(p).ownerId(), 0u);
+         }},
+        {"writable file in a read-only folder",
+         [&] {
+             const QString sub = dir.filePath("readonly-folder");
+             if (!QDir().mkdir(sub) || !own(sub, 0755))
+                 return QString();
+             const QString p = sub + "/spec.spc";
+             if (!writeFileAtomic(p, "old") || !own(p, 0644) || !own(sub, 0555))
+                 return QString();
+             return p;
+         },
+         0,
+         [&](const QString& p) {
+             EXPECT_EQ(contentOf(p), "new content");
+             EXPECT_EQ(QDir(QFileInfo(p).path()).entryList(QDir::Files | QDir::Hidden), QStringList{"spec.spc"});
+         }},
+        {"file with a second name",
+         [&] {
+             const QString p = make("linked.spc", 0644);
+             return !p.isEmpty() && ::link(QFile::encodeName(p).constData(),
+                                           QFile::encodeName(dir.filePath("second-name.spc")).constData()) == 0
+                        ? p : QString();
+         },
+         0,
+         [&](const QString& p) {
+             EXPECT_EQ(contentOf(p), "new content");
+             EXPECT_EQ(contentOf(dir.filePath("second-name.spc")), "new content");
+         }},
+        {"pipe",
+         [&] {
+             const QString p = dir.filePath("pipe.spc");
+             return ::mkfifo(QFile::encodeName(p).constData(), 0666) == 0 && own(p, 0666) ? p : QString();
+         },
+         kNotAFile,
+         [&](const QString& p) {
+             struct stat st {};
+             EXPECT_EQ(::lstat(QFile::encodeName(p).constData(), &st), 0);
+             EXPECT_TRUE(S_ISFIFO(st.st_mode));
+         }},
+        {"loop of links",
+         [&] {
+             const QString a = dir.filePath("loop-a.spc"), b = dir.filePath("loop-b.spc");
+             return QFile::link(b, a) && QFile::link(a, b) ? a : QString();
+         },
+         ELOOP,
+         [&](const QString& p) {
+             EXPECT_TRUE(QFileInfo(p).isSymLink());
+             EXPECT_TRUE(QFileInfo(dir.filePath("loop-b.spc")).isSymLink());
+         }},
+        {"file with extended attributes",
+         [&] {
+             const QString p = make("noted.spc", 0640);
+             if (p.isEmpty() || ::setxattr(QFile::encodeName(p).constData(), "user.note", "probe 7", 7, 0) != 0) {
+                 std::printf("  (extended attributes not supported here: %s)\n", std::strerror(errno));
+                 return QString();
+             }
+             return p;
+         },
+         0,
+         [&](const QString& p) {
+             EXPECT_EQ(contentOf(p), "new content");
+             char value[16] = {};
+             EXPECT_EQ(::getxattr(QFile::encodeName(p).constData(), "user.note", value, sizeof value), 7);
+             EXPECT_STREQ(value, "probe 7");
+             EXPECT_EQ(QFile::permissions(p), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                  | QFileDevice::ReadUser | QFileDevice::WriteUser
+                                                  | QFileDevice::ReadGroup);
+         }},
+        {"new file with a name of 255 bytes",
+         [&] { return dir.filePath(QString(251, u'n') + ".spc"); }, 0,
+         [&](const QString& p) { EXPECT_EQ(contentOf(p), "new content"); }},
+        {"file with a name of 255 bytes",
+         [&] { return make(QString(251, u'o') + ".spc", 0644); }, 0,
+         [&](const QString& p) { EXPECT_EQ(contentOf(p), "new content"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = c.setUp();
+        if (path.isEmpty()) {
+            std::printf("  %s: not set up here (%s)\n", c.name, root ? "setup failed" : "needs root");
+            EXPECT_FALSE(root && std::string(c.name) != "file with extended attributes");
+            continue;
+        }
+        EXPECT_EQ(writeAs(user, group, path, "new content"), c.result);
+        c.check(path);
+    }
+    // No temporary is left anywhere.
+    for (const QString& f : {dir.path(), dir.filePath("readonly-folder")})
+        for (const QString& name : QDir(f).entryList(QDir::AllEntries | QDir::Hidden | QDir::System))
+            EXPECT_FALSE(isTemporaryName(name)) << name.toStdString();
+    ::chmod(QFile::encodeName(dir.filePath("readonly-folder")).constData(), 0755);
+}
+
+// A file the program's user writes as root keeps its owner, group and permissions.
+TEST(System, AFileWrittenAsRootKeepsItsOwner)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can write another user's file";
+    QTemporaryDir dir;
+    const QString path = dir.filePath("spectrum.spc");
+    ASSERT_TRUE(writeFileAtomic(path, "old"));
+    const QByteArray native = QFile::encodeName(path);
+    ASSERT_EQ(::chown(native.constData(), 54321, 54322), 0);
+    ASSERT_EQ(::chmod(native.constData(), 0640), 0);
+    ASSERT_TRUE(writeFileAtomic(path, "new"));
+    struct stat st {};
+    ASSERT_EQ(::stat(native.constData(), &st), 0);
+    EXPECT_EQ(st.st_uid, 54321u);
+    EXPECT_EQ(st.st_gid, 54322u);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(contentOf(path), "new");
+}
+
+// The temporaries have a form of their own: one made by a write is recognised, names a user
+// gives a copy (however near) are not.
+TEST(System, OnlyTheProgramsOwnTemporariesAreRecognised)
+{
+    const QString made = temporaryNameForTests();
+    EXPECT_TRUE(isTemporaryName(made));
+    EXPECT_EQ(QFile::encodeName(made).size(), 24);
+    QString wrongCheck = made;
+    wrongCheck[16] = wrongCheck[16] == u'a' ? u'b' : u'a';
+    for (const QString& name : {wrongCheck, made.toUpper(), made + ".bak", "x" + made, made.mid(1),
+                                QStringLiteral("orvane.cmp.AbC123"), QStringLiteral(".orvane-abcdefgh1234.tmp"),
+                                QStringLiteral("spectrum.spc.orvane-tmp"), QString()})
+        EXPECT_FALSE(isTemporaryName(name)) << name.toStdString();
+}
+
 // Each reason reads as what stopped the write, in the user's language.
 TEST(System, WriteErrorsReadAsTheirReason)
 {
@@ -222,7 +427,7 @@ TEST(System, WriteErrorsReadAsTheirReason)
     } cases[] = {
         {ENOSPC, "no space is left on the disk", "kein Platz mehr auf dem Datenträger"},
         {EDQUOT, "no space is left on the disk", "kein Platz mehr auf dem Datenträger"},
-        {EFBIG, "the file would exceed the file-size limit", "die Datei würde größer als die zulässige Dateigröße"},
+        {EFBIG, "the file would exceed the file-size limit", "die Datei würde größer als die zulässige Dateigröße werden"},
         {EACCES, "no permission to write to this folder or file", "keine Schreibberechtigung für diesen Ordner oder diese Datei"},
         {EROFS, "the disk is read-only", "der Datenträger ist schreibgeschützt"},
         {ENOENT, "the folder does not exist", "der Ordner existiert nicht"},

@@ -355,3 +355,76 @@ TEST(LightReferenceNearTheKEdge, CarbonBesideTungstenDoesNotDependOnTheListedSer
 }
 
 }  // namespace
+
+namespace {
+
+// The reference the light lines are measured against belongs to the specimen, not to the
+// order its elements are listed in: the simulator draws the same spectrum whichever order
+// the specimen is composed in, and the host's loop reads the same composition whichever
+// order its list holds (the identification's, by atomic number, or any other). Every
+// permutation of each specimen is tried. Before, the reference was the last entry whose
+// fraction exceeded 1.5 times the best before it in the list: CaTiSiO5 composed as Ca, Ti,
+// Si, O was drawn against Ca K, and a list Ti, Ca, Si, O (or O, Si, Ca, Ti) took Ti K and read
+// oxygen 33-34 wt% for 40.8 and the heavy elements 12 % high.
+TEST(LightReferenceOrder, NeitherTheSpectrumNorTheResultDependsOnTheOrder)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Case> cases = {
+        {"CaTiSiO5 15", {{20, 0.2044f}, {22, 0.2442f}, {14, 0.1433f}, {8, 0.4081f}}, 15},
+        {"CaTiSiO5 20", {{20, 0.2044f}, {22, 0.2442f}, {14, 0.1433f}, {8, 0.4081f}}, 20},
+        {"CaMgSi2O6 15", {{20, 0.1851f}, {12, 0.1122f}, {14, 0.2594f}, {8, 0.4433f}}, 15},
+        {"FeTiO3 20", {{26, 0.3681f}, {22, 0.3156f}, {8, 0.3163f}}, 20},
+    };
+    std::uint64_t seed = 4600;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const size_t n = k.specimen.size();
+        // Noise-free spectrum of the specimen as given, and the host's list in that order.
+        const auto given = simspec::Run(k.specimen, k.e0, Window::Thin, false, 0).spectrum;
+        const auto spectrum = Channels(simspec::Run(k.specimen, k.e0, Window::Thin, true, ++seed));
+        const auto host = HostList(k);
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = i;
+        std::vector<double> first;  // results of the given order, by specimen part
+        double worst_channel = 0, worst_result = 0;
+        do {
+            std::vector<Part> composed;
+            std::vector<std::pair<int, int>> list;
+            for (size_t i : order) {
+                composed.push_back(k.specimen[i]);
+                list.push_back(host[i]);
+            }
+            // The spectrum drawn from this order against the one drawn from the given order.
+            const auto drawn = simspec::Run(composed, k.e0, Window::Thin, false, 0).spectrum;
+            ASSERT_EQ(drawn.size(), given.size());
+            for (size_t c = 1; c < drawn.size(); ++c)
+                worst_channel = std::max(worst_channel, std::fabs(drawn[c] - given[c]) / std::max(1.0, given[c]));
+            // The host's loop with the list in this order.
+            const simspec::HostLoop loop = HostResult(k, spectrum, list);
+            ASSERT_EQ(loop.result.conc.size(), n);
+            std::vector<double> by_part(n);
+            for (size_t j = 0; j < n; ++j) by_part[order[j]] = loop.result.conc[j];
+            if (first.empty()) first = by_part;
+            for (size_t i = 0; i < n; ++i) {
+                const double truth = k.specimen[i].conc;
+                EXPECT_NEAR(by_part[i], truth, 0.05 * truth) << "Z " << k.specimen[i].z << " order " << order[0]
+                                                             << order[1] << order[2];
+                worst_result = std::max(worst_result, std::fabs(by_part[i] - first[i]));
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+        // The same specimen in another order: the same reference, so the spectra and the
+        // results differ by no more than rounding (sums taken in another order).
+        EXPECT_LT(worst_channel, 1e-5);
+        EXPECT_LT(worst_result, 1e-5);
+        std::string line;
+        for (size_t i = 0; i < n; ++i) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " Z%d %.2f/%.2f", k.specimen[i].z, 100 * first[i], 100 * k.specimen[i].conc);
+            line += buf;
+        }
+        std::printf("%-13s%s; across orders: channels %.1e relative, results %.1e\n", k.name, line.c_str(),
+                    worst_channel, worst_result);
+    }
+}
+
+}  // namespace

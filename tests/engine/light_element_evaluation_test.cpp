@@ -428,3 +428,71 @@ TEST(LightReferenceOrder, NeitherTheSpectrumNorTheResultDependsOnTheOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// Measuring run behind the README's figures on light elements (not part of the suite):
+//   build/tests/engine_light_element_evaluation_test --gtest_also_run_disabled_tests
+//       --gtest_filter='LightElementSweep.*'
+// For each specimen and E0 the host's loop (its own list, the spectrum handed over as drawn,
+// free of artefacts) on noise-free counts and on 20 noisy spectra: the light element's
+// reading against the truth, in per cent of the truth.
+TEST(LightElementSweep, DISABLED_PrintsTheLightElementsAcrossE0)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    constexpr int kSeeds = 20;
+    struct Sweep {
+        const char* name;
+        std::vector<Part> specimen;
+        size_t light;  // the part whose reading is printed
+        std::vector<float> e0;
+        bool by_k = false;  // every element listed by K, not by the host's usual series
+    };
+    auto range = [](double from, double to, int n) {
+        std::vector<float> v;
+        for (int k = 0; k < n; ++k) v.push_back(static_cast<float>(from + (to - from) * k / (n - 1)));
+        return v;
+    };
+    std::vector<float> wc_e0 = range(15.0, 30.0, 31);
+    for (float e : {15.2f, 15.3f, 15.35f, 15.4f, 15.45f}) wc_e0.push_back(e);
+    std::sort(wc_e0.begin(), wc_e0.end());
+    const std::vector<Part> caco3 = {{20, 0.4004f}, {6, 0.1200f}, {8, 0.4796f}};
+    const std::vector<Sweep> sweeps = {
+        {"WC C", {{74, 0.9387f}, {6, 0.0613f}}, 1, wc_e0},
+        {"CaCO3 C", caco3, 1, range(5.0, 8.0, 25)},
+        {"CaCO3 O", caco3, 2, range(5.0, 8.0, 25)},
+        {"CaCO3 C, K", caco3, 1, range(5.0, 6.0, 5), true},
+        {"CaCO3 O, K", caco3, 2, range(5.0, 6.0, 5), true},
+        // Y K edge 17.04 keV, Fe K edge 7.11 keV: overvoltage 1.2 to 1.8.
+        {"Y3Al5O12 O", {{39, 0.4493f}, {13, 0.2273f}, {8, 0.3234f}}, 2, range(1.2 * 17.038, 1.8 * 17.038, 30)},
+        {"almandine O", {{26, 0.3367f}, {13, 0.1084f}, {14, 0.1693f}, {8, 0.3857f}}, 3, range(1.2 * 7.112, 1.8 * 7.112, 30)},
+    };
+    for (const Sweep& s : sweeps) {
+        for (float e0 : s.e0) {
+            const Case k{s.name, s.specimen, e0};
+            auto list = HostList(k);
+            if (s.by_k)
+                for (auto& entry : list) entry.second = 1;
+            const double truth = s.specimen[s.light].conc;
+            auto reading = [&](const std::vector<float>& spectrum) {
+                auto e = simspec::FreshEngine();
+                simspec::Transfer(*e, spectrum, e0, Window::Thin, simspec::kGain, 0.0f, true);
+                simspec::List(*e, list);
+                const simspec::HostLoop loop = simspec::EvaluateUntilSettled(*e);
+                return std::pair<double, int>(100 * (loop.result.conc[s.light] / truth - 1), e->light_route_code);
+            };
+            const auto clean = reading(Channels(simspec::Run(s.specimen, e0, Window::Thin, false, 0)));
+            double lo = 1e9, hi = -1e9, sum = 0;
+            for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+                const double r = reading(Channels(simspec::Run(s.specimen, e0, Window::Thin, true, 4700 + seed))).first;
+                lo = std::min(lo, r);
+                hi = std::max(hi, r);
+                sum += r;
+            }
+            std::printf("%-12s %6.2f kV  route %2d  noise-free %+6.1f %%  noisy mean %+6.1f %%  range %+6.1f .. %+6.1f %%\n",
+                        s.name, e0, clean.second, clean.first, sum / kSeeds, lo, hi);
+        }
+    }
+}
+
+}  // namespace

@@ -293,15 +293,15 @@ void Engine::magicid_auto_run_start(MagicIdAutoRun& run)
 // by it and the evaluation read every element at the wrong excitation. There the stated E0
 // stands.
 //
-// The E0 settled here is the run's: the backgrounds of its stages model the continuum at it and
-// fit no other (e0_trusted, which lets the background fit E0, is cleared here instead of at the
-// run's end). Their fit moves E0 by 0.1 keV while more channels near the continuum's end lie at
-// or below the model than above it; where those channels hold a count or two, a Poisson count
-// lies at or below its mean far more often than above (mean 1: 74 %), so the fit walks down
-// however well the model matches. On a 9 s spectrum at 30 kV it walked to 21 kV in the
-// quantitative assessment, a deviation the run then kept and reported: the closing checks judged
-// the list at 21 kV, where Mo K (edge 20.0 keV) is barely excited, and sulphur stayed listed for
-// Mo L alpha although Mo K alpha stood at 17.48 keV.
+// The E0 settled here is the run's: the backgrounds of its stages model the continuum at it
+// and fit no other (e0_trusted, which lets the background fit E0 and which every run's end
+// clears, is cleared here already). Their fit moves E0 by 0.1 keV while more channels near the
+// continuum's end lie at or below the model than above it; where those channels hold a count or
+// two, a Poisson count lies at or below its mean far more often than above (mean 1: 74 %), so
+// the fit walks down however well the model matches. On a 9 s spectrum at 30 kV it walked to
+// 21 kV in the quantitative assessment, a deviation the run then kept and reported: the closing
+// checks judged the list at 21 kV, where Mo K (edge 20.0 keV) is barely excited, and sulphur
+// stayed listed for Mo L alpha although Mo K alpha stood at 17.48 keV.
 void Engine::magicid_auto_e0_estimate(MagicIdAutoRun& run)
 {
     if (run.mode != 3 || e0_deviation || thin_film_mode || !e0_trusted) return;

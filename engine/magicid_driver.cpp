@@ -292,22 +292,32 @@ void Engine::magicid_auto_run_start(MagicIdAutoRun& run)
 // continuum ends: a line fitted to its last stretch ended just past the range, E0 was replaced
 // by it and the evaluation read every element at the wrong excitation. There the stated E0
 // stands.
+//
+// The E0 settled here is the run's: the backgrounds of its stages model the continuum at it
+// and fit no other (e0_trusted, which lets the background fit E0 and which every run's end
+// clears, is cleared here already). Their fit moves E0 by 0.1 keV while more channels near the
+// continuum's end lie at or below the model than above it; where those channels hold a count or
+// two, a Poisson count lies at or below its mean far more often than above (mean 1: 74 %), so
+// the fit walks down however well the model matches. On a 9 s spectrum at 30 kV it walked to
+// 21 kV in the quantitative assessment, a deviation the run then kept and reported: the closing
+// checks judged the list at 21 kV, where Mo K (edge 20.0 keV) is barely excited, and sulphur
+// stayed listed for Mo L alpha although Mo K alpha stood at 17.48 keV.
 void Engine::magicid_auto_e0_estimate(MagicIdAutoRun& run)
 {
-    if (run.mode == 3 && !e0_deviation && !thin_film_mode && e0_trusted) {
-        const double range_end =
-            (static_cast<double>(spectrum_last_channel) + 1.0) * energy_gain + static_cast<double>(energy_offset);
-        if (!(range_end >= static_cast<double>(beam_energy) + kE0EstimateMargin)) return;
-        e0_reference = beam_energy;
-        e0_estimate();
-        if (std::fabs(beam_energy - e0_reference) >= 3.5f) {
-            e0_deviation = true;
-            e0_warning = true;
-        } else {
-            beam_energy = e0_reference;
-            e0_deviation = false;
-            e0_warning = false;
-        }
+    if (run.mode != 3 || e0_deviation || thin_film_mode || !e0_trusted) return;
+    e0_trusted = false;
+    const double range_end =
+        (static_cast<double>(spectrum_last_channel) + 1.0) * energy_gain + static_cast<double>(energy_offset);
+    if (!(range_end >= static_cast<double>(beam_energy) + kE0EstimateMargin)) return;
+    e0_reference = beam_energy;
+    e0_estimate();
+    if (std::fabs(beam_energy - e0_reference) >= 3.5f) {
+        e0_deviation = true;
+        e0_warning = true;
+    } else {
+        beam_energy = e0_reference;
+        e0_deviation = false;
+        e0_warning = false;
     }
 }
 

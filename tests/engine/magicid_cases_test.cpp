@@ -34,9 +34,10 @@ struct Specimen {
 };
 
 // The list `ELEMENT_MagicID_Auto_P` (mode 3, one call; level 1 unless said) gives on the engine
-// for a spectrum taken at E0 with the detector, the engine told that detector.
+// for a spectrum taken at E0 with the detector, the engine told that detector; the run's result
+// code goes to `code` where one is handed.
 std::vector<int> Identify(Engine& engine, const std::vector<float>& counts, float e0,
-                          const magicid_corpus::Detector& detector, int level = 1)
+                          const magicid_corpus::Detector& detector, int level = 1, std::int32_t* code = nullptr)
 {
     Engine* e = &engine;
     std::vector<float> spectrum(kChannels, 0.0f);
@@ -49,6 +50,7 @@ std::vector<int> Identify(Engine& engine, const std::vector<float>& counts, floa
     bool staysRemoved = false, changed = false, refresh = false, done = true;
     e->ELEMENT_MagicID_Auto_P(level, 3, 0.2f, 0.2f, 0.5f, false, true, true, false, resultCode, gain, trialZ,
                               staysRemoved, addedZ, quality, excess, stageCode, changed, refresh, done);
+    if (code) *code = resultCode;
     std::vector<int> list;
     for (int i = 1; i <= std::clamp(e->element_count, 0, kListSize); ++i) list.push_back(e->element_list[i].z);
     return list;
@@ -376,6 +378,33 @@ TEST(MagicIdCases, HigherSeriesLineCallsForTheHeavierElement)
         const std::vector<int> list = Identify(s, seed);
         EXPECT_TRUE(Has(list, 42)) << s.name << ", seed " << seed << ": Mo missing from " << Text(list);
         EXPECT_FALSE(Has(list, 16)) << s.name << ", seed " << seed << ": S listed in " << Text(list);
+    }
+}
+
+// A run judges E0 once, from the end of the continuum, and its stages keep what it settled. On
+// spectra of a few seconds at 30 kV, with a count or two per channel near the continuum's end,
+// the backgrounds of the quantitative assessment fitted E0 down to 21-26 kV (a Poisson count of
+// mean 1 lies at or below its mean three times in four); the run kept that E0, reported it as a
+// deviation and judged its list there.
+TEST(MagicIdCases, RunKeepsTheE0ItsStartSettled)
+{
+    const magicid_corpus::Table& table = Tables();
+    struct Row {
+        float seconds;
+        unsigned seed;
+    };
+    for (const Row& r : {Row{6, 49}, Row{9, 55}, Row{9, 58}, Row{9, 65}, Row{12, 43}}) {
+        const std::string name = "Mo 22, Cu 28, Cl 10, Gd 33, C 7 wt%, thin window, 30 kV, " +
+                                 std::to_string(static_cast<int>(r.seconds)) + " s, seed " + std::to_string(r.seed);
+        const std::vector<float> counts = magicid_corpus::Simulate({42, 29, 17, 64, 6}, {0.22f, 0.28f, 0.10f, 0.33f, 0.07f},
+                                                                   30.0f, false, r.seed, magicid_corpus::kThin, r.seconds);
+        auto e = std::make_unique<Engine>();
+        for (int z = 0; z <= 95; ++z) e->DATA_TRANSFER_P(table[z].v, z);
+        std::int32_t code = 0;
+        Identify(*e, counts, 30.0f, magicid_corpus::kThin, 1, &code);
+        EXPECT_FLOAT_EQ(e->beam_energy, 30.0f) << name;
+        EXPECT_FALSE(e->e0_deviation) << name;
+        EXPECT_LT(code, 100) << name;
     }
 }
 

@@ -28,6 +28,7 @@ int HideDelayCount = 1;
 int QuellixEnabled = 0;
 int QuellixKeyRead = 0;
 FileIdentity LastRejectedFile;
+FileIdentity LastNearMissFile;
 std::optional<Snapshot> UnansweredRequest;
 
 void ResetExternalControlState()
@@ -37,6 +38,7 @@ void ResetExternalControlState()
     QuellixEnabled = 0;
     QuellixKeyRead = 0;
     LastRejectedFile = FileIdentity();
+    LastNearMissFile = FileIdentity();
 }
 
 QString ControlFilePath(const QString& programDir)
@@ -662,6 +664,25 @@ TickPlan PlanTick(const Snapshot& s, bool activating, bool externalControlMode,
     plan.function = ParseFunction(s.text("Handles", QStringLiteral("Function")));
     plan.runMdl = controlRequestPending && plan.function != Function::Mdl;
     return plan;
+}
+
+QStringList NearMisses(const Snapshot& s)
+{
+    QStringList misses;
+    const QString start = s.text("Handles", QStringLiteral("Start"));
+    if (!start.isEmpty() && start != QLatin1String("new") && start != QLatin1String("no"))
+        misses << QStringLiteral("Start \"%1\" is neither \"new\" nor \"no\" (values are compared "
+                                 "exactly): no request is read").arg(Shown(start));
+    const QString close = s.text("Flags", QStringLiteral("Close"));
+    if (!close.isEmpty() && close != QLatin1String("yes") && close != QLatin1String("no"))
+        misses << QStringLiteral("Close \"%1\" is neither \"yes\" nor \"no\" (values are compared "
+                                 "exactly): the program does not end").arg(Shown(close));
+    const QString function = s.text("Handles", QStringLiteral("Function"));
+    if (start == QLatin1String("new") && ParseFunction(function) == Function::None)
+        misses << QStringLiteral("Function \"%1\" is none of PSE, PSE2, MDL, energy, element, series, "
+                                 "Simul (compared exactly): nothing is carried out, the answer is "
+                                 "\"no\"").arg(Shown(function));
+    return misses;
 }
 
 bool ServedByAnotherInstance(const Snapshot& s)

@@ -92,6 +92,8 @@ public:
     int answerError() const { return answerError_; }
     // The same file, unchanged, as `other` read: the same request, still unanswered.
     bool sameFileAs(const Snapshot& other) const;
+    // The file as read (after an answer: as answered).
+    const FileIdentity& identity() const { return identity_; }
 
 private:
     void capture();
@@ -230,6 +232,14 @@ bool ReadSimulOxides(const Snapshot& s);
 // Snapshot instead.
 bool WriteStartNo(const QString& path);
 bool WriteRunningYes(const QString& path);
+
+// Values that look like a request or an order but are none, because values are compared
+// exactly: Start other than "new" and "no" ("New"), Close other than "yes" and "no" ("Yes"),
+// and, in a request, a Function that names none ("pse", "Energy"). One line for the log each.
+QStringList NearMisses(const Snapshot& s);
+// The file whose near misses were logged last, so that each is logged once per file the
+// host writes (empty after ResetExternalControlState).
+extern FileIdentity LastNearMissFile;
 
 // The rejection of an oversized file is written once per file the host writes: the
 // identity of the file as last rejected (empty after ResetExternalControlState).

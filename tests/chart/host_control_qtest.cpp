@@ -373,6 +373,50 @@ private slots:
         QVERIFY(f.read(head.size()) == "[Flags]\nRunning=yes\n[Handles]\nStart=no\nFunction=PSE\n;");
     }
 
+    // Values that look like a request or an order but are none are logged, once for each
+    // file the host writes, and nothing is carried out.
+    void nearMissesAreLoggedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("answer");  // Start after the ticks
+        QTest::newRow("Start=New") << QByteArray("[Handles]\nStart=New\nFunction=energy\nEnergy=6.4\n")
+                                   << QStringLiteral("Start \"New\"") << QStringLiteral("New");
+        QTest::newRow("Close=Yes") << QByteArray("[Flags]\nClose=Yes\n[Handles]\nStart=no\n")
+                                   << QStringLiteral("Close \"Yes\"") << QStringLiteral("no");
+        QTest::newRow("Function=pse") << QByteArray("[Handles]\nStart=new\nFunction=pse\nEnergy=6.4\n")
+                                      << QStringLiteral("Function \"pse\"") << QStringLiteral("no");
+        QTest::newRow("Function=Energy") << QByteArray("[Handles]\nStart=new\nFunction=Energy\nEnergy=6.4\n")
+                                         << QStringLiteral("Function \"Energy\"") << QStringLiteral("no");
+        QTest::newRow("Function empty") << QByteArray("[Handles]\nStart=new\nEnergy=6.4\n")
+                                        << QStringLiteral("Function \"\"") << QStringLiteral("no");
+    }
+
+    void nearMissesAreLoggedOnce()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, logged);
+        QFETCH(QString, answer);
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        const LogCapture log(QStringLiteral("orvane.ctr: "));
+        const QStringList& lines = LogCapture::lines();
+        FormEnergyInput->InputEnergy->setText(QStringLiteral("1.74"));
+        p.writeControl("[Flags]\nRunning=yes\n" + request);
+        for (int i = 0; i < 4; ++i)
+            p.tick();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(logged), qPrintable(lines[0]));
+        QCOMPARE(p.read("Handles", "Start"), answer);
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("1.74"));  // nothing carried out
+        // The host writes the same mistake again: logged again, once.
+        p.writeControl("[Flags]\nRunning=yes\n" + request + "; again\n");
+        for (int i = 0; i < 3; ++i)
+            p.tick();
+        QCOMPARE(lines.size(), 2);
+    }
+
     // The host writes a newer request at any moment, also while the answer of the last one
     // is being put in place: the newer request is never lost under that answer.
     void newerRequestIsNeverLostUnderAnAnswer_data()

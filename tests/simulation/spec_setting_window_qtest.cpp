@@ -53,7 +53,7 @@ void ResetState()
     NoiseTermEv = 55.0f;
     PileUpEnabled = 0;
     ImmediateRecompute = 0;
-    ContinuumScale = 3.0f;
+    ContinuumScale = kStartContinuumScale;
     AcquisitionTimeS = 0.0f;
     AcquisitionRemainingS = 0.0f;
     AcquisitionLengthS = 0.0f;

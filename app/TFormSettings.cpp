@@ -32,6 +32,9 @@
 
 #include <algorithm>
 #include <QAction>
+#include <QMoveEvent>
+#include <QShowEvent>
+#include <QTimer>
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
@@ -468,6 +471,58 @@ void TFormSettings::ButtonOKClick(QObject*) { done(QDialog::Accepted); }
 
 void TFormSettings::SetEntryFlag() { OpenedFromMainButton = true; }
 
+void TFormSettings::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // Centred on its opener as a dialog is, but pulled inside the screen: a main window low on
+    // the screen would otherwise leave the OK button below its edge. A window manager may
+    // place the dialog itself once it maps it: the places it gets in the first moments after
+    // the show are pulled inside as well (the user's own moves later are left alone).
+    const QWidget* opener = parentWidget() ? parentWidget()->window() : nullptr;
+    // The frame as it will be: the decoration estimated until the window manager has added
+    // it, the size the dialog has (fixed larger than its layout's wish).
+    const QSize frame = orvane::ui::expectedFrameSize(this).expandedTo(frameGeometry().size());
+    const QPoint centre = opener ? opener->frameGeometry().center() : frameGeometry().center();
+    move(orvane::app::PullInside(centre - QPoint(frame.width() / 2, frame.height() / 2), frame,
+                                 orvane::ui::availableAreaAt(centre)));
+    placingUntil_ = QDeadlineTimer(kPlacingMs);
+    QTimer::singleShot(kPlacingMs, this, [this] {
+        if (isVisible())
+            keepOnScreen();
+    });
+}
+
+void TFormSettings::changeEvent(QEvent* event)
+{
+    QDialog::changeEvent(event);
+    // A window manager may put a dialog back at the place it chose itself when the dialog is
+    // activated again (after a click into the detector dialog beside it, say): that place
+    // is pulled inside the screen as well.
+    if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow()) {
+        placingUntil_ = QDeadlineTimer(kPlacingMs);
+        QTimer::singleShot(kPlacingMs, this, [this] {
+            if (isVisible())
+                keepOnScreen();
+        });
+    }
+}
+
+void TFormSettings::moveEvent(QMoveEvent* event)
+{
+    QDialog::moveEvent(event);
+    if (isVisible() && !placingUntil_.hasExpired())
+        keepOnScreen();
+}
+
+void TFormSettings::keepOnScreen()
+{
+    // The frame as the window manager has it now: its size is known once the window is mapped.
+    const QRect frame = frameGeometry();
+    const QRect area = orvane::ui::availableAreaAt(frame.center());
+    if (area.isValid() && !area.contains(frame))
+        move(orvane::app::PullInside(frame.topLeft(), frame.size(), area));
+}
+
 // ---------------------------------------------------------------------------------------
 // Language and method
 
@@ -563,8 +618,11 @@ void TFormSettings::ComboBoxWindowChange(QObject*)
     if (w.setsFactor)
         DetectorParams[6] = w.thicknessFactor;
     ButtonDetDetailsClick(this);
-    if (FormDetails)
+    if (FormDetails) {
+        // An open dialog is not activated again: it is told.
+        FormDetails->WindowChosen();
         FormDetails->BitBtnOK->setEnabled(true);
+    }
     if (SpecSetting)
         uncheckRunningHandler(SpecSetting->CheckBoxTake, [] { SpecSetting->CheckBoxTakeClick(FormSettings); });
 }

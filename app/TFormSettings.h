@@ -5,6 +5,7 @@
 
 #include "app/tag_timer.h"
 
+#include <QDeadlineTimer>
 #include <QDialog>
 
 class QAction;
@@ -137,6 +138,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Opens over the middle of the window that opened it, wholly on the screen.
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildControls();
@@ -146,4 +151,8 @@ private:
     void hideForLink(bool& wasVisible);
     void showAfterLink(bool wasVisible);
     bool creating_ = false;
+    // How long after a show the places the window manager gives are pulled inside the screen.
+    static constexpr int kPlacingMs = 1000;
+    QDeadlineTimer placingUntil_{0};
+    void keepOnScreen();
 };

@@ -382,6 +382,14 @@ void TORVANE::TimerExternControlTimer(QObject*)
         }
         if (plan.placement.apply)
             move(plan.placement.left, plan.placement.top);
+        // What looks like a request or an order but is none is logged once per file.
+        if (snap.identity() != ec::LastNearMissFile) {
+            const QStringList misses = ec::NearMisses(snap);
+            for (const QString& miss : misses)
+                qWarning("orvane.ctr: %s", qUtf8Printable(miss));
+            if (!misses.isEmpty())
+                ec::LastNearMissFile = snap.identity();
+        }
         orvane::sys::processMessages();
         if (plan.action == ec::TickAction::Close) {
             close();
@@ -459,7 +467,12 @@ void TORVANE::TimerExternControlTimer(QObject*)
                 return;
             // Only into the request carried out: a file the host replaced meanwhile holds
             // a new request, read on the next tick; a removed one stays removed.
-            if (!snap.answer("Handles", "Start", "no")) {
+            const bool missesLogged = ec::LastNearMissFile == snap.identity();
+            if (snap.answer("Handles", "Start", "no")) {
+                // The answered file holds the same near misses: not logged again.
+                if (missesLogged)
+                    ec::LastNearMissFile = snap.identity();
+            } else {
                 if (snap.answerError() == 0) {
                     qWarning("orvane.ctr changed or went away during the tick: no answer written");
                 } else {

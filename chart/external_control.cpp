@@ -16,7 +16,11 @@
 #include <cstdint>
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace orvane::extctl {
 
@@ -24,6 +28,7 @@ int HideDelayCount = 1;
 int QuellixEnabled = 0;
 int QuellixKeyRead = 0;
 FileIdentity LastRejectedFile;
+FileIdentity LastNearMissFile;
 std::optional<Snapshot> UnansweredRequest;
 
 void ResetExternalControlState()
@@ -33,6 +38,7 @@ void ResetExternalControlState()
     QuellixEnabled = 0;
     QuellixKeyRead = 0;
     LastRejectedFile = FileIdentity();
+    LastNearMissFile = FileIdentity();
 }
 
 QString ControlFilePath(const QString& programDir)
@@ -116,16 +122,14 @@ FileIdentity IdentityOf(const QString& path)
 
 namespace {
 
-// The file's bytes, up to the INI layer's own limit (the answer rewrites the file through
-// it); an oversized request is only compared, never parsed.
-constexpr qint64 kMaxCompareBytes = 16 * 1024 * 1024;
-
+// The bytes compared and parsed of a control file: one more than any request, so that an
+// oversized file is seen as such without reading it whole.
 std::optional<QByteArray> readControlBytes(const QString& path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    QByteArray bytes = f.read(std::min(f.size(), kMaxCompareBytes) + 1);
+    QByteArray bytes = f.read(kMaxRequestBytes + 1);
     if (f.error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
@@ -154,7 +158,269 @@ QList<QByteArray> requestLines(const QByteArray& bytes)
     return lines;
 }
 
+std::function<void()>& answerHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+bool writeAllTo(int fd, const char* p, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(std::min<qint64>(size, 1 << 20)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= n;
+    }
+    return true;
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// One line of a text read piece by piece: how the INI layer classifies it, and its name
+// when that is short enough to be one of the program's own section or key names.
+class LineClass {
+public:
+    void add(const char* p, qsizetype n)
+    {
+        for (qsizetype i = 0; i < n; ++i)
+            take(p[i]);
+    }
+    bool blank() const { return first_ == 0; }
+    // "[name]": a section; "name=value": a key (comments and other lines are neither).
+    bool section() const { return first_ == '[' && closeAt_ >= 0; }
+    bool key() const { return !section() && first_ != ';' && first_ != '#' && eqAt_ > 0; }
+    // The name (section: between the brackets; key: before the '='), blanks trimmed.
+    QByteArray name() const
+    {
+        const qsizetype end = section() ? closeAt_ : eqAt_;
+        if (end > head_.size())
+            return QByteArray();  // longer than any name compared
+        const qsizetype begin = section() ? 1 : 0;
+        return head_.mid(begin, end - begin).trimmed();
+    }
+
+private:
+    static constexpr qsizetype kHead = 256;
+    void take(char c)
+    {
+        if (first_ == 0) {
+            if (isBlank(c))
+                return;
+            first_ = c;
+        }
+        if (c == ']' && closeAt_ < 0)
+            closeAt_ = seen_;
+        if (c == '=' && eqAt_ < 0)
+            eqAt_ = seen_;
+        if (head_.size() < kHead)
+            head_ += c;
+        ++seen_;
+    }
+    char first_ = 0;
+    qsizetype seen_ = 0;     // characters from the first non-blank one on
+    qsizetype closeAt_ = -1;
+    qsizetype eqAt_ = -1;
+    QByteArray head_;
+};
+
+// Where an answer goes into a text too large to be held in memory: bytes [cutBegin, cutEnd)
+// are replaced by `insert`, as the INI layer's write of the key would change them (the key's
+// line when the section has it, else a new line after the section's last key, else a new
+// section at the end).
+struct Splice {
+    qint64 cutBegin = 0;
+    qint64 cutEnd = 0;
+    QByteArray insert;
+};
+
+std::optional<Splice> planSplice(QFile& f, const QByteArray& section, const QByteArray& key,
+                                 const QByteArray& value)
+{
+    const auto same = [](const QByteArray& a, const QByteArray& b) { return a.compare(b, Qt::CaseInsensitive) == 0; };
+    qint64 pos = 0;
+    QByteArray eol;
+    bool inSection = false;
+    bool firstSectionOpen = false;  // inside the first section of that name
+    std::optional<qint64> insertAt;
+    bool insertAfterOpenLine = false;  // the line before the insertion has no line end
+    bool lastBlank = true;
+    bool lastOpen = false;
+    bool any = false;
+    if (!f.seek(0))
+        return std::nullopt;
+    QByteArray piece;
+    bool bomChecked = false;
+    while (true) {
+        const qint64 lineStart = pos;
+        LineClass line;
+        qint64 contentEnd = pos;
+        bool ended = false;
+        bool gotAny = false;
+        while (true) {
+            piece = f.readLine(1 << 16);
+            if (piece.isEmpty())
+                break;
+            gotAny = true;
+            qsizetype take = piece.size();
+            if (!bomChecked) {
+                bomChecked = true;
+                if (piece.startsWith("\xEF\xBB\xBF")) {
+                    pos += 3;
+                    piece.remove(0, 3);
+                    take -= 3;
+                }
+            }
+            if (piece.endsWith('\n')) {
+                ended = true;
+                take -= 1;
+                if (eol.isEmpty())
+                    eol = take > 0 && piece[take - 1] == '\r' ? "\r\n" : "\n";
+                if (take > 0 && piece[take - 1] == '\r')
+                    take -= 1;
+            }
+            line.add(piece.constData(), take);
+            contentEnd = pos + take;
+            pos += piece.size();
+            if (ended)
+                break;
+        }
+        if (f.error() != QFileDevice::NoError)
+            return std::nullopt;
+        if (!gotAny)
+            break;
+        any = true;
+        lastBlank = line.blank();
+        lastOpen = !ended;
+        if (line.section()) {
+            inSection = same(line.name(), section);
+            if (firstSectionOpen)
+                firstSectionOpen = false;
+            else if (inSection && !insertAt) {
+                firstSectionOpen = true;
+                insertAt = pos;
+                insertAfterOpenLine = !ended;
+            }
+        } else if (line.key()) {
+            if (inSection && same(line.name(), key)) {
+                // The key's line, spelled as in the file; its line end stays.
+                QFile probe(f.fileName());
+                Splice s;
+                s.cutBegin = lineStart;
+                s.cutEnd = contentEnd;
+                if (!probe.open(QIODevice::ReadOnly) || !probe.seek(lineStart))
+                    return std::nullopt;
+                QByteArray head = probe.read(std::min<qint64>(contentEnd - lineStart, 4096));
+                const qsizetype eq = head.indexOf('=');
+                s.insert = head.left(eq).trimmed() + '=' + value;
+                return s;
+            }
+            if (firstSectionOpen) {
+                insertAt = pos;
+                insertAfterOpenLine = !ended;
+            }
+        }
+        if (!ended)
+            break;
+    }
+    if (eol.isEmpty())
+        eol = "\n";
+    Splice s;
+    if (insertAt) {
+        s.cutBegin = s.cutEnd = *insertAt;
+        s.insert = (insertAfterOpenLine ? eol : QByteArray()) + key + '=' + value + eol;
+        return s;
+    }
+    s.cutBegin = s.cutEnd = pos;
+    if (any && lastOpen)
+        s.insert += eol;
+    if (any && !lastBlank)
+        s.insert += eol;
+    s.insert += '[' + section + ']' + eol + key + '=' + value + eol;
+    return s;
+}
+
+// Copies `from` into `fd` with the splice applied. false with errno set when a read or
+// write fails.
+bool writeSpliced(QFile& from, const Splice& s, int fd)
+{
+    if (!from.seek(0)) {
+        errno = EIO;
+        return false;
+    }
+    const auto copy = [&](qint64 count) {
+        QByteArray buf;
+        while (count > 0) {
+            buf = from.read(std::min<qint64>(count, 1 << 20));
+            if (buf.isEmpty()) {
+                errno = EIO;
+                return false;
+            }
+            if (!writeAllTo(fd, buf.constData(), buf.size()))
+                return false;
+            count -= buf.size();
+        }
+        return true;
+    };
+    if (!copy(s.cutBegin) || !writeAllTo(fd, s.insert.constData(), s.insert.size()))
+        return false;
+    if (!from.seek(s.cutEnd)) {
+        errno = EIO;
+        return false;
+    }
+    return copy(from.size() - s.cutEnd);
+}
+
+// Exchanges two names atomically; false with errno when the file system cannot.
+bool exchangeNames(const QByteArray& a, const QByteArray& b)
+{
+    return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
+}
+
+// The file a write of `path` replaces: a symbolic link's target.
+QString answerTarget(const QString& path)
+{
+    QFileInfo info(path);
+    int depth = 128;
+    while (--depth > 0 && info.isSymLink())
+        info.setFile(info.symLinkTarget());
+    return depth > 0 ? info.filePath() : path;
+}
+
 }  // namespace
+
+void SetAnswerHookForTests(std::function<void()> hook)
+{
+    answerHook() = std::move(hook);
+}
+
+bool AnsweredCopy(const QString& from, const QString& to, const char* section, const char* key,
+                  const char* value)
+{
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const std::optional<Splice> s = planSplice(in, section, key, value);
+    if (!s)
+        return false;
+    const QByteArray native = QFile::encodeName(to);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = writeSpliced(in, *s, fd);
+    return ::close(fd) == 0 && ok;
+}
 
 Snapshot::Snapshot(const QString& path) : path_(path)
 {
@@ -214,32 +480,122 @@ bool Snapshot::sameFileAs(const Snapshot& other) const
            && bytes_ == other.bytes_;
 }
 
+// The answer replaces the file in one step and only when the file it replaces is the one
+// that was checked: the answered copy is exchanged with the file (both names stay filled,
+// so the host never finds the file missing), and when what came out is not the file
+// checked, the host wrote a newer request in between and the exchange is undone at once.
 bool Snapshot::answer(const char* section, const char* key, const char* value)
 {
     answerError_ = 0;
     if (!stillInPlace())
         return false;
-    ini::IniFile f(path_);
-    sys::setLastWriteError(0);
-    const bool written = f.writeStrings(QLatin1String(section),
-                                        {{QLatin1String(key), QLatin1String(value)}},
-                                        /*onlyIfPresent=*/true);
-    if (!written) {
-        // Gone between the check and the write, or not writable.
-        if (!IdentityOf(path_).exists)
+    const QString target = answerTarget(path_);
+    const QByteArray nativeTarget = QFile::encodeName(target);
+    struct stat original {};
+    if (::stat(nativeTarget.constData(), &original) != 0)
+        return false;
+    const FileIdentity checked = IdentityOf(target);
+    const std::optional<QByteArray> checkedBytes = readControlBytes(target);
+    if (!checkedBytes || !checked.exists)
+        return false;
+
+    // The answered copy, beside the file (a rename stays on one file system).
+    QByteArray temp = nativeTarget + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) {
+        answerError_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    const QString tempName = QFile::decodeName(temp);
+    struct Cleanup {
+        QByteArray name;
+        ~Cleanup()
+        {
+            if (!name.isEmpty())
+                ::unlink(name.constData());
+        }
+    } cleanup{temp};
+    int error = 0;
+    if (::fchmod(fd, original.st_mode & 07777) != 0)
+        error = errno;
+    bool copied = false;
+    if (error == 0) {
+        if (!oversized_) {
+            // The request's text, answered through the INI layer: every other line stays
+            // byte for byte.
+            const QByteArray now = readControlBytes(target).value_or(QByteArray());
+            copied = now == *checkedBytes && writeAllTo(fd, now.constData(), now.size());
+            if (!copied)
+                error = now == *checkedBytes ? errno : 0;
+        } else {
+            // Larger than any request: copied piece by piece with the one line changed.
+            QFile in(target);
+            std::optional<Splice> s;
+            if (in.open(QIODevice::ReadOnly))
+                s = planSplice(in, section, key, value);
+            copied = s && writeSpliced(in, *s, fd);
+            if (!copied)
+                error = s ? errno : EIO;
+            // A full disk may show only when the data reach it.
+            else if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+                error = errno;
+        }
+    }
+    if (::close(fd) != 0 && error == 0 && copied && errno != EINTR)
+        error = errno;
+    if (error == 0 && copied && !oversized_) {
+        ini::IniFile f(tempName);
+        sys::setLastWriteError(0);
+        if (!f.writeStrings(QLatin1String(section), {{QLatin1String(key), QLatin1String(value)}},
+                            /*onlyIfPresent=*/true)) {
+            error = sys::lastWriteError();
+            if (error == 0)
+                error = sys::probeWriteFailure(tempName);
+            if (error == 0)
+                error = EIO;
+        }
+    }
+    if (error != 0 || !copied) {
+        // The file went away or changed while it was copied, or the copy failed.
+        if (error != 0 && IdentityOf(target).exists)
+            answerError_ = error;
+        return false;
+    }
+    const FileIdentity answered = IdentityOf(tempName);
+
+    if (answerHook())
+        answerHook()();
+
+    if (!exchangeNames(temp, nativeTarget)) {
+        if (errno == ENOENT)
+            return false;  // removed by the host: not created again
+        // A file system without the exchange: the rename, after one more check.
+        if (!(IdentityOf(target) == checked) || readControlBytes(target) != checkedBytes)
             return false;
-        int error = sys::lastWriteError();
-        if (error == 0)
-            error = sys::probeWriteFailure(path_);
-        answerError_ = error != 0 ? error : EIO;
+        if (::rename(temp.constData(), nativeTarget.constData()) != 0) {
+            answerError_ = errno != 0 ? errno : EIO;
+            return false;
+        }
+        cleanup.name.clear();
+    } else {
+        // What the exchange took out is now under the temporary name.
+        const bool same = IdentityOf(tempName) == checked && readControlBytes(tempName) == checkedBytes;
+        if (!same) {
+            // A newer request came in between: it goes back, the answer is dropped.
+            exchangeNames(temp, nativeTarget);
+            if (!(IdentityOf(tempName) == answered)) {
+                // Yet another file came in meanwhile: the latest one the host wrote stays.
+                ::rename(temp.constData(), nativeTarget.constData());
+                cleanup.name.clear();
+            }
+            return false;
+        }
     }
-    if (written) {
-        // The file is now the one we wrote; its request is the one already read.
-        identity_ = IdentityOf(path_);
-        if (const std::optional<QByteArray> bytes = readControlBytes(path_))
-            bytes_ = *bytes;
-    }
-    return written;
+    // The file is now the one we wrote; its request is the one already read.
+    identity_ = IdentityOf(path_);
+    if (const std::optional<QByteArray> bytes = readControlBytes(path_))
+        bytes_ = *bytes;
+    return true;
 }
 
 Function ParseFunction(const QString& text)
@@ -308,6 +664,25 @@ TickPlan PlanTick(const Snapshot& s, bool activating, bool externalControlMode,
     plan.function = ParseFunction(s.text("Handles", QStringLiteral("Function")));
     plan.runMdl = controlRequestPending && plan.function != Function::Mdl;
     return plan;
+}
+
+QStringList NearMisses(const Snapshot& s)
+{
+    QStringList misses;
+    const QString start = s.text("Handles", QStringLiteral("Start"));
+    if (!start.isEmpty() && start != QLatin1String("new") && start != QLatin1String("no"))
+        misses << QStringLiteral("Start \"%1\" is neither \"new\" nor \"no\" (values are compared "
+                                 "exactly): no request is read").arg(Shown(start));
+    const QString close = s.text("Flags", QStringLiteral("Close"));
+    if (!close.isEmpty() && close != QLatin1String("yes") && close != QLatin1String("no"))
+        misses << QStringLiteral("Close \"%1\" is neither \"yes\" nor \"no\" (values are compared "
+                                 "exactly): the program does not end").arg(Shown(close));
+    const QString function = s.text("Handles", QStringLiteral("Function"));
+    if (start == QLatin1String("new") && ParseFunction(function) == Function::None)
+        misses << QStringLiteral("Function \"%1\" is none of PSE, PSE2, MDL, energy, element, series, "
+                                 "Simul (compared exactly): nothing is carried out, the answer is "
+                                 "\"no\"").arg(Shown(function));
+    return misses;
 }
 
 bool ServedByAnotherInstance(const Snapshot& s)

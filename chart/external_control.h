@@ -12,7 +12,9 @@
 // of the file, so a host that rewrites the file during a tick never mixes two requests,
 // and the answer goes only into the file that was read: when the host has replaced or
 // removed it meanwhile, nothing is written (a new request is read on the next tick, and a
-// removed file is never created again).
+// removed file is never created again). The answer takes the file's place in one exchange
+// of names, undone at once when what it took out is not the file read, so that a request
+// the host writes at any moment is never lost under an answer.
 #pragma once
 
 #include "platform/ini.h"
@@ -21,6 +23,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -89,6 +92,8 @@ public:
     int answerError() const { return answerError_; }
     // The same file, unchanged, as `other` read: the same request, still unanswered.
     bool sameFileAs(const Snapshot& other) const;
+    // The file as read (after an answer: as answered).
+    const FileIdentity& identity() const { return identity_; }
 
 private:
     void capture();
@@ -100,6 +105,15 @@ private:
     ini::IniSnapshot ini_;
     int answerError_ = 0;
 };
+
+// Writes into `to` the text of `from` with `key` = `value` in `section`, the same text the
+// INI layer's write of that key gives, reading `from` piece by piece (for a file too large
+// to be held in memory). false when a read or write fails.
+bool AnsweredCopy(const QString& from, const QString& to, const char* section, const char* key,
+                  const char* value);
+// Runs `hook` inside each answer, after the answer is prepared and before it replaces the
+// file: a test's host writes there. An empty hook ends it.
+void SetAnswerHookForTests(std::function<void()> hook);
 
 // A request that was carried out but whose answer could not be written (a full disk): the
 // file as it was read. While the host leaves that file as it is, the request is not run
@@ -218,6 +232,14 @@ bool ReadSimulOxides(const Snapshot& s);
 // Snapshot instead.
 bool WriteStartNo(const QString& path);
 bool WriteRunningYes(const QString& path);
+
+// Values that look like a request or an order but are none, because values are compared
+// exactly: Start other than "new" and "no" ("New"), Close other than "yes" and "no" ("Yes"),
+// and, in a request, a Function that names none ("pse", "Energy"). One line for the log each.
+QStringList NearMisses(const Snapshot& s);
+// The file whose near misses were logged last, so that each is logged once per file the
+// host writes (empty after ResetExternalControlState).
+extern FileIdentity LastNearMissFile;
 
 // The rejection of an oversized file is written once per file the host writes: the
 // identity of the file as last rejected (empty after ResetExternalControlState).

@@ -254,6 +254,13 @@ void TFormDetails::FormActivate(QObject*)
     activating_ = false;
 }
 
+void TFormDetails::WindowChosen()
+{
+    typed_.remove(Edit_1);
+    typed_.remove(Edit_7);
+    refresh();
+}
+
 void TFormDetails::refresh()
 {
     const bool german = LanguageGerman != 0;

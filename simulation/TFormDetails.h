@@ -53,6 +53,9 @@ public:
 
     void FormCreate(QObject* Sender = nullptr);
     void FormActivate(QObject* Sender = nullptr);
+    // Another detector window was chosen (in the settings): the window's values replace what
+    // its edits show, typed or not, and the open dialog shows them at once.
+    void WindowChosen();
     // Runs BitBtnOKClick when edits are pending (BitBtnOK enabled).
     void FormClose(QObject* Sender = nullptr);
     // Stores the edits. A field that is not a number or negative is reported, gets the

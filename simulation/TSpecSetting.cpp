@@ -4,6 +4,7 @@
 // functions of the window come with the composer.
 #include "simulation/TSpecSetting.h"
 
+#include "app/TORVANE.h"
 #include "app/plot_widget.h"
 #include "app/program_state.h"
 #include "app/tag_timer.h"
@@ -26,6 +27,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QGridLayout>
 #include <QLayout>
 #include <QGroupBox>
@@ -741,9 +743,48 @@ void TSpecSetting::RefreshCompoundForEnergy()
 // ---------------------------------------------------------------------------------------
 // Window life
 
+// A place of this window's frame moved, where it would cover the main window's title and
+// icon bar, to just below that bar, or beside the main window when the screen has no room
+// below: this window stays on top, and clicks meant for the bar would land in it.
+QPoint TSpecSetting::clearOfMainToolBar(QPoint at) const
+{
+    if (!ORVANE || !ORVANE->isVisible())
+        return at;
+    const QRect main = ORVANE->frameGeometry();
+    const QWidget* bar = ORVANE->PanelMenu;
+    const int barBottom = bar && bar->isVisible() ? bar->mapToGlobal(QPoint(0, bar->height())).y() : ORVANE->geometry().top();
+    const QRect strip(main.left(), main.top(), main.width(), barBottom - main.top());
+    const QSize frame = orvane::ui::expectedFrameSize(this);
+    if (!QRect(at, frame).intersects(strip))
+        return at;
+    const QRect area = orvane::ui::availableAreaAt(main.center());
+    // Before the window manager has mapped this window its title bar is not known, and a
+    // move may place the client area where the frame was meant: room for an estimated one.
+    const QPoint below(at.x(), strip.bottom() + 1 + orvane::app::EstimatedFrame().top());
+    if (!area.isValid() || below.y() + frame.height() <= area.bottom() + 1)
+        return below;
+    if (main.right() + 1 + frame.width() <= area.right() + 1)
+        return {main.right() + 1, at.y()};
+    if (main.left() - frame.width() >= area.left())
+        return {main.left() - frame.width(), at.y()};
+    return at;
+}
+
+void TSpecSetting::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!defaultPlace_)
+        return;
+    defaultPlace_ = false;
+    const QPoint at = clearOfMainToolBar(frameGeometry().topLeft());
+    if (at != frameGeometry().topLeft())
+        orvane::ui::placeInsideScreen(this, at);
+}
+
 void TSpecSetting::FormCreate(QObject*)
 {
     QPoint at(11, 56);
+    bool placeStored = false;
     SpecSetColor = orvane::sim::kDefaultSpecColor;
     orvane::registry::Registry reg;
     if (reg.openKey(QString::fromLatin1(orvane::registry::kProgramKey), false)) {
@@ -752,12 +793,14 @@ void TSpecSetting::FormCreate(QObject*)
             const int top = reg.readInteger(QStringLiteral("SpecSet_TopPos"));
             const int colour = reg.readInteger(QStringLiteral("SpecSet_Color"));
             at = QPoint(left, std::max(top, 2));
+            placeStored = true;
             SpecSetColor = orvane::sim::StoredSpecColor(colour);
         } catch (const orvane::registry::RegistryError&) {
             at = QPoint((SpectDisplay ? SpectDisplay->x() : 0) + 200, 180);
             SpecSetColor = orvane::sim::kDefaultSpecColor;
         }
     }
+    defaultPlace_ = !placeStored;
     orvane::ui::placeInsideScreen(this, at);
     if (SpecSetColor > 0)
         --SpecSetColor;

@@ -126,8 +126,12 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    // The place without a stored one: at its first show kept clear of the main window's bar.
+    bool defaultPlace_ = false;
+    QPoint clearOfMainToolBar(QPoint at) const;
     // The controls, built in this order by the constructor.
     void createControls();
     void layoutControls(QVBoxLayout* v);

@@ -40,6 +40,7 @@
 #include <QLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -1047,6 +1048,14 @@ void TSpectDisplay::FormResize(QObject*)
         x += b->width() + 6;
     }
     EditFitEnergy->move(w - scaled(175), rowTop);
+    {
+        // The time field shows up to six digits (999999 s, the longest time an import takes):
+        // as wide as those, the frame and the edit's own margins (2 pixels a side, and the
+        // cursor's pixel), so that a long time is not shown scrolled to its last digits.
+        const int frame = EditAcqTime->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, EditAcqTime);
+        const int digits = EditAcqTime->fontMetrics().horizontalAdvance(QStringLiteral("999999"));
+        EditAcqTime->setFixedWidth(std::max(36, digits + 2 * frame + 2 * 2 + 1));
+    }
     EditAcqTime->move(EditFitEnergy->x() - 2 - EditAcqTime->width(), rowTop);
     SpecFitCompOff->move(EditAcqTime->x() - 4 - SpecFitCompOff->width(), rowTop);
     SpecFitCalc->move(EditFitEnergy->x() + EditFitEnergy->width() + 2, rowTop);

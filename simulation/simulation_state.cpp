@@ -48,7 +48,7 @@ std::uint8_t Nov2012Model = 1;
 std::uint8_t EfficiencyOnlyMode = 0;
 // The scale buttons set 2.0, 0.2 and 0.02 for steps 1..3; the start value 3.0 belongs to no
 // step, so the first spectrum is 1.5 times the one shown after a step down and up again.
-float ContinuumScale = 3.0f;
+float ContinuumScale = kStartContinuumScale;
 int AcquisitionScaleStep = 1;
 float AcquisitionTimeS = 0.0f;
 float SimulatedTakeOffAngle = 35.0f;

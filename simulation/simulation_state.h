@@ -77,7 +77,10 @@ extern float CompoundMassPercent;       // mass percent of that element, <= 50  
 extern float ElementDensity2;           // its density, g/cm3                           (0)
 extern std::uint8_t Nov2012Model;       // the 2012 line and detector model             (1)
 extern std::uint8_t EfficiencyOnlyMode; // only the detector efficiency is shown        (0)
-extern float ContinuumScale;            // continuum factor of the scale buttons        (3.0)
+// The start is at step 1 (3000 s) with that step's factor, so that the first spectrum has
+// the counts of the time and count rate it states.
+inline constexpr float kStartContinuumScale = 2.0f;
+extern float ContinuumScale;            // continuum factor of the scale buttons        (kStartContinuumScale)
 extern int AcquisitionScaleStep;        // 1..3                                          (1)
 extern float AcquisitionTimeS;          // acquisition time, s                           (0)
 // Detector elevation the last run simulated its lines with, degrees (the settings' take-off

@@ -77,7 +77,12 @@ QString valueText(double v)
 // Live and real times of a header: their magnitude is at most kMaxAcquisitionTimeS.
 void checkAcquisitionTime(double seconds)
 {
-    if (std::fabs(seconds) <= kMaxAcquisitionTimeS)
+    if (seconds < 0.0)
+        throw ParseFailure{
+            inLanguage("Acquisition time %1 s: a detector never counts for less than no time.",
+                       "Messzeit %1 s: kein Detektor zählt weniger als gar nicht.")
+                .arg(valueText(seconds))};
+    if (seconds <= kMaxAcquisitionTimeS)
         return;
     throw ParseFailure{
         inLanguage("Acquisition time %1 s: no detector counts that long (at most %2 s).",
@@ -124,6 +129,19 @@ float number(const QString& text)
     if (!v)
         throw ParseFailure{};
     return *v;
+}
+
+// The content of channel `index` (counted from 0): a number of counts, never negative.
+float counts(const QString& text, int index)
+{
+    const float y = number(text);
+    if (y < 0.0f)
+        throw ParseFailure{
+            inLanguage("Channel %1 holds %2 counts: a detector never counts fewer than none.",
+                       "Kanal %1 enthält %2 Impulse: ein Detektor zählt nie weniger als keine.")
+                .arg(index + 1)
+                .arg(valueText(y))};
+    return y;
 }
 
 // Integer part of a float, clamped into [lo, hi] (a header may announce anything).
@@ -280,7 +298,7 @@ void readEmsa(const QByteArray& data, const SpectrumReadRequest& rq, ImportState
                     st.widthKeV = x2 - x1;
                 }
             }
-            const float y = number(yText);
+            const float y = counts(yText, index);
             if (index < kTextImportChannels)
                 st.spectrum[static_cast<std::size_t>(index)] = y;
             ++index;
@@ -302,7 +320,7 @@ void readEmsa(const QByteArray& data, const SpectrumReadRequest& rq, ImportState
                     end = true;
                     break;
                 }
-                const float y = number(values[k]);
+                const float y = counts(values[k], index);
                 if (index < kTextImportChannels)
                     st.spectrum[static_cast<std::size_t>(index)] = y;
                 ++index;
@@ -598,6 +616,16 @@ void checkCalibration(const ImportState& st)
             inLanguage("Energy of the first channel %1 keV: beyond any beam energy (at most %2 keV from 0).",
                        "Energie des ersten Kanals %1 keV: jenseits jeder Strahlenergie (höchstens %2 keV von 0).")
                 .arg(valueText(st.offsetKeV), valueText(kMaxSpectrumEnergyKeV))};
+    // The channels' energies are kept as floats: a width below the smallest full-precision
+    // float, or below the float spacing at the first channel's energy, gives channels
+    // whose energies cannot be told apart.
+    const float finest = std::max(std::numeric_limits<float>::min(),
+                                  std::fabs(st.offsetKeV) * std::numeric_limits<float>::epsilon());
+    if (st.widthKeV < finest)
+        throw ParseFailure{
+            inLanguage("Channel width %1 keV: too narrow to tell the channels' energies apart (at least %2 keV).",
+                       "Kanalbreite %1 keV: zu schmal, um die Energien der Kanäle zu unterscheiden (mindestens %2 keV).")
+                .arg(valueText(st.widthKeV), valueText(finest))};
 }
 
 void commit(const ImportState& st, const BranchOutput& out)

@@ -17,6 +17,7 @@
 #include "simulation/TFormDetails.h"
 #include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/detector_dialog.h"
 #include "simulation/simulation_state.h"
 #include "support/program_folder.h"
 
@@ -31,6 +32,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -344,6 +346,46 @@ private slots:
         QCOMPARE(DetectorParams[6], 1.0f);
         FormSettings->ComboBoxWindow->setCurrentIndex(2);
         QCOMPARE(DetectorParams[5], 6.0f);
+    }
+
+    // The detector dialog, open already, shows the window chosen in the settings at once.
+    void openDetectorDialogShowsTheWindowChosen()
+    {
+        start();
+        ORVANE->move(0, 0);
+        open();
+        FormSettings->ComboBoxWindow->setEditText(QStringLiteral("Be"));
+        QVERIFY(FormDetails->isVisible());
+        FormDetails->FormActivate(FormDetails);
+        QCOMPARE(FormDetails->Edit_1->text(), QStringLiteral("10"));
+        QVERIFY(FormDetails->Edit_1->isEnabled());
+        // The user had typed a Be thickness without OK: the window chosen later wins.
+        FormDetails->Edit_1->setText(QStringLiteral("12"));
+        emit FormDetails->Edit_1->textEdited(QStringLiteral("12"));
+        FormSettings->ComboBoxWindow->setCurrentIndex(3);
+        QCOMPARE(DetectorParams[0], 0.0f);
+        QCOMPARE(FormDetails->Edit_1->text(), QStringLiteral("0"));
+        QVERIFY(!FormDetails->Edit_1->isEnabled());
+        QVERIFY(!FormDetails->Edit_7->isHidden());
+        QCOMPARE(FormDetails->Edit_7->text(), QStringLiteral("1"));
+        QCOMPARE(FormDetails->Label_7->text(), orvane::details::ThinWindowCaption(DetectorParams[5]));
+    }
+
+    // Opened from a main window low on the screen, the settings stand wholly on the screen.
+    void settingsOpenWhollyOnTheScreen()
+    {
+        start();
+        ORVANE->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ORVANE));
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        ORVANE->move(area.left() + 20, area.bottom() - 60);
+        ORVANE->SpeedButtonSettingClick(ORVANE);
+        QVERIFY(FormSettings->isVisible());
+        QVERIFY2(area.contains(FormSettings->frameGeometry()),
+                 qPrintable(QStringLiteral("area %5x%6: %1,%2 %3x%4").arg(area.width()).arg(area.height()).arg(FormSettings->frameGeometry().x()).arg(FormSettings->frameGeometry().y())
+                                .arg(FormSettings->frameGeometry().width()).arg(FormSettings->frameGeometry().height())));
+        QTest::keyClick(FormSettings, Qt::Key_Escape);
+        QVERIFY(!FormSettings->isVisible());
     }
 
     void detectorDialogTakesClicksWhileTheSettingsAreOpen()

@@ -556,3 +556,41 @@ TEST_F(ControlFile, OversizedFileIsRefusedUnread)
     write(big.left(kMaxRequestBytes));  // at the limit: read
     EXPECT_EQ(PlanTick(Snapshot(path), false, true, false).action, TickAction::Close);
 }
+
+// The answer of a file too large to be held in memory is copied piece by piece: it must be
+// the text the INI layer's write gives, for every place the key can be in.
+TEST_F(ControlFile, PieceByPieceAnswerIsTheIniLayersText)
+{
+    const QByteArray longLine = QByteArray(200000, ';');
+    const QByteArray longKey = QByteArray(70000, 'k') + "=1";
+    const struct { const char* name; QByteArray text; } cases[] = {
+        {"key present", "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\n" + longLine + "\n"},
+        {"key spelled otherwise", "[handles]\n  START = new \nFunction=PSE\n"},
+        {"CRLF", "[Flags]\r\nRunning=yes\r\n[Handles]\r\nStart=new\r\n" + longLine + "\r\n"},
+        {"no line end at the end", "[Handles]\nFunction=PSE\nStart=new"},
+        {"key missing", "[Handles]\nFunction=PSE\n; note\n" + longKey + "\n\n[Other]\nA=1\n"},
+        {"key missing, section last, no end", "[Other]\nA=1\n[Handles]\nFunction=PSE"},
+        {"key in a repeated section", "[Handles]\nA=1\n[X]\nB=2\n[Handles]\nStart=new\n"},
+        {"key only in another section", "[Flags]\nStart=new\n[Handles]\nA=1\n"},
+        {"section missing", "[Flags]\nRunning=yes\n" + longLine},
+        {"section missing, blank end", "[Flags]\nRunning=yes\n\n"},
+        {"comment lines", "[Handles]\n;Start=new\n#Start=new\nStart=new\n"},
+        {"unclosed bracket", "[Handles\nStart=new\n[Handles]\nx=1\n"},
+        {"byte order mark", "\xEF\xBB\xBF[Handles]\r\nStart=new\r\n"},
+        {"empty", ""},
+    };
+    for (const auto& c : cases) {
+        write(c.text);
+        const QString expectedPath = path + QStringLiteral(".ini");
+        QFile::remove(expectedPath);
+        ASSERT_TRUE(QFile::copy(path, expectedPath));
+        ASSERT_TRUE(orvane::ini::IniFile(expectedPath).writeString(QStringLiteral("Handles"), QStringLiteral("Start"),
+                                                                   QStringLiteral("no")))
+            << c.name;
+        const QString got = path + QStringLiteral(".got");
+        ASSERT_TRUE(AnsweredCopy(path, got, "Handles", "Start", "no")) << c.name;
+        QFile a(expectedPath), b(got);
+        ASSERT_TRUE(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(a.readAll() == b.readAll()) << c.name;
+    }
+}

@@ -342,9 +342,10 @@ private slots:
         QCOMPARE(ElementChart->GetElementColour(QStringLiteral("26")), 0x00E100);
     }
 
-    // A file too large even for the answer (over the INI layer's 16 MiB) cannot be answered:
-    // that is logged once for the file, not on every tick, and the file stays as it is.
-    void controlFileTooLargeToAnswerIsLoggedOnce()
+    // A file of many megabytes (more than the INI layer reads) is answered "no" once, copied
+    // piece by piece: every other byte stays, the log says it once, and the answered file is
+    // not written again until the host writes another.
+    void controlFileOfManyMegabytesIsAnsweredOnce()
     {
         PluginProgram p;
         QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
@@ -352,20 +353,117 @@ private slots:
         const LogCapture log(QStringLiteral("orvane.ctr is larger"));
         const QStringList& logged = LogCapture::lines();
 
-        QByteArray big = "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\n";
-        big += QByteArray(16 * 1024 * 1024 + 100, ';');
-        p.writeControl(big);
-        const ec::FileIdentity written = ec::IdentityOf(p.ctr());
+        const QByteArray head = "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=PSE\n";
+        const QByteArray tail = QByteArray(16 * 1024 * 1024 + 100, ';') + "\n[Other]\nKey=1\n";
+        p.writeControl(head + tail);
         for (int i = 0; i < 5; ++i)
             p.tick();
         QCOMPARE(logged.size(), 1);
-        QVERIFY2(logged[0].contains(QStringLiteral("could not be written")), qPrintable(logged[0]));
-        QVERIFY(ec::IdentityOf(p.ctr()) == written);
-        // The host writes the file again: that one is tried (and logged) once more.
-        p.writeControl(big + "\n");
+        QVERIFY2(logged[0].contains(QStringLiteral("answered \"no\"")), qPrintable(logged[0]));
+        QFile f(p.ctr());
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll() == "[Flags]\nRunning=yes\n[Handles]\nStart=no\nFunction=PSE\n" + tail);
+        // The host writes the file again: that one is answered (and logged) once more.
+        p.writeControl(head + tail + "\n");
         for (int i = 0; i < 3; ++i)
             p.tick();
         QCOMPARE(logged.size(), 2);
+        f.close();
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.read(head.size()) == "[Flags]\nRunning=yes\n[Handles]\nStart=no\nFunction=PSE\n;");
+    }
+
+    // Values that look like a request or an order but are none are logged, once for each
+    // file the host writes, and nothing is carried out.
+    void nearMissesAreLoggedOnce_data()
+    {
+        QTest::addColumn<QByteArray>("request");
+        QTest::addColumn<QString>("logged");
+        QTest::addColumn<QString>("answer");  // Start after the ticks
+        QTest::newRow("Start=New") << QByteArray("[Handles]\nStart=New\nFunction=energy\nEnergy=6.4\n")
+                                   << QStringLiteral("Start \"New\"") << QStringLiteral("New");
+        QTest::newRow("Close=Yes") << QByteArray("[Flags]\nClose=Yes\n[Handles]\nStart=no\n")
+                                   << QStringLiteral("Close \"Yes\"") << QStringLiteral("no");
+        QTest::newRow("Function=pse") << QByteArray("[Handles]\nStart=new\nFunction=pse\nEnergy=6.4\n")
+                                      << QStringLiteral("Function \"pse\"") << QStringLiteral("no");
+        QTest::newRow("Function=Energy") << QByteArray("[Handles]\nStart=new\nFunction=Energy\nEnergy=6.4\n")
+                                         << QStringLiteral("Function \"Energy\"") << QStringLiteral("no");
+        QTest::newRow("Function empty") << QByteArray("[Handles]\nStart=new\nEnergy=6.4\n")
+                                        << QStringLiteral("Function \"\"") << QStringLiteral("no");
+    }
+
+    void nearMissesAreLoggedOnce()
+    {
+        QFETCH(QByteArray, request);
+        QFETCH(QString, logged);
+        QFETCH(QString, answer);
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        const LogCapture log(QStringLiteral("orvane.ctr: "));
+        const QStringList& lines = LogCapture::lines();
+        FormEnergyInput->InputEnergy->setText(QStringLiteral("1.74"));
+        p.writeControl("[Flags]\nRunning=yes\n" + request);
+        for (int i = 0; i < 4; ++i)
+            p.tick();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(logged), qPrintable(lines[0]));
+        QCOMPARE(p.read("Handles", "Start"), answer);
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("1.74"));  // nothing carried out
+        // The host writes the same mistake again: logged again, once.
+        p.writeControl("[Flags]\nRunning=yes\n" + request + "; again\n");
+        for (int i = 0; i < 3; ++i)
+            p.tick();
+        QCOMPARE(lines.size(), 2);
+    }
+
+    // The host writes a newer request at any moment, also while the answer of the last one
+    // is being put in place: the newer request is never lost under that answer.
+    void newerRequestIsNeverLostUnderAnAnswer_data()
+    {
+        QTest::addColumn<bool>("replace");  // a new file, or the same file written over
+        QTest::newRow("replaced") << true;
+        QTest::newRow("written over") << false;
+    }
+
+    void newerRequestIsNeverLostUnderAnAnswer()
+    {
+        QFETCH(bool, replace);
+        PluginProgram p;
+        QVERIFY2(p.tablesBuilt(), "the generated tables are missing");
+        p.tick();
+        p.writeControl("[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=6.4\n");
+        const QByteArray newer = "[Flags]\nRunning=yes\n[Handles]\nStart=new\nFunction=energy\nNoQuellix=1\nEnergy=8.04\n";
+        struct Unhook {
+            ~Unhook() { ec::SetAnswerHookForTests({}); }
+        } unhook;
+        bool written = false;
+        ec::SetAnswerHookForTests([&] {
+            if (written)
+                return;
+            written = true;
+            if (replace) {
+                QFile t(p.ctr() + QStringLiteral(".host"));
+                QVERIFY(t.open(QIODevice::WriteOnly));
+                t.write(newer);
+                t.close();
+                QVERIFY(::rename(QFile::encodeName(t.fileName()).constData(),
+                                 QFile::encodeName(p.ctr()).constData()) == 0);
+            } else {
+                p.writeControl(newer);
+            }
+        });
+        p.tick();
+        QVERIFY(written);
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("6.4"));
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("new"));
+        QCOMPARE(p.read("Handles", "Energy"), QStringLiteral("8.04"));
+        // Nothing is left beside the file.
+        QCOMPARE(QDir(p.path(QString())).entryList({QStringLiteral("orvane.ctr*")}, QDir::Files),
+                 QStringList{QStringLiteral("orvane.ctr")});
+        p.tick();
+        QCOMPARE(FormEnergyInput->InputEnergy->text(), QStringLiteral("8.04"));
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
     }
 
     // A full disk: the answer of a request cannot be written. The request is carried out

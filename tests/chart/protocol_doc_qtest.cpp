@@ -65,6 +65,68 @@ private slots:
         QCOMPARE(names, QStringList({"MDL", "PSE", "PSE2", "Simul", "element", "energy", "series"}));
     }
 
+    // A request in the file the host writes before the start is carried out on the first
+    // tick, as the description says.
+    void requestWrittenBeforeTheStartIsCarriedOut()
+    {
+        PluginProgram p("[Handles]\nStart=new\nFunction=PSE\nNoQuellix=1\nNrElements=1\nElement1=26\n"
+                        "SeriesElement1=1\n");
+        QVERIFY2(p.tablesBuilt(), p.missingTables().constData());
+        p.tick();
+        QCOMPARE(p.read("Flags", "Running"), QStringLiteral("yes"));
+        QCOMPARE(p.read("Handles", "Start"), QStringLiteral("no"));
+        QCOMPARE(ElementChart->GetElementColour(QStringLiteral("26")), 0x00E100);
+    }
+
+    // A plug-in start takes a pending simulation request (the grid shows the composition,
+    // the file says "no") but, serving a host, simulates nothing; a start without the control
+    // file computes the spectrum and its detection limits.
+    void simulationRequestAtAPluginStartAndAtAStartByTheUser_data()
+    {
+        QTest::addColumn<bool>("plugin");
+        QTest::newRow("plug-in start") << true;
+        QTest::newRow("start by the user") << false;
+    }
+
+    void simulationRequestAtAPluginStartAndAtAStartByTheUser()
+    {
+        QFETCH(bool, plugin);
+        const QByteArray cmp = "[Data]\nCompName=\nCompElements=2\nZ1=29\nC1=60\nZ2=30\nC2=40\natom=no\n"
+                               "symb=yes\nE0=20\nTilt=0\nSimul=yes\nSimulOx=no\n";
+        std::unique_ptr<charttest::Program> program;
+        if (plugin) {
+            auto* p = new PluginProgram("[Handles]\nStart=no\n");
+            program.reset(p);
+            {
+                QFile f(p->path(QStringLiteral("orvane.cmp")));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(cmp);
+            }
+        } else {
+            program = std::make_unique<charttest::Program>(true, false);
+            QFile f(program->path(QStringLiteral("orvane.cmp")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(cmp);
+        }
+        QVERIFY2(program->tablesBuilt(), program->missingTables().constData());
+        // The composer reads the file when it is created: again, now that the file is there.
+        DestroyAllWindows();
+        program->start();
+        if (plugin)
+            ORVANE->TimerExternControlTimer(ORVANE);
+        QCOMPARE(ExternalControlMode != 0, plugin);
+        orvane::ini::IniFile state(program->path(QStringLiteral("orvane.cmp")));
+        QCOMPARE(state.readString(QStringLiteral("Data"), QStringLiteral("Simul"), QString()), QStringLiteral("no"));
+        QVERIFY(SpecComposer->TimerSimulStart->isActive());
+        SpecComposer->TimerSimulStart->stop();
+        SpecComposer->TimerSimulStartTimer(SpecComposer);
+        double total = 0;
+        for (double v : SimulatedSpectrum)
+            total += v;
+        QCOMPARE(SpecimenElementCount, 2);
+        QCOMPARE(total > 0, !plugin);
+    }
+
     void documentedRequestsGiveWhatTheDescriptionSays_data()
     {
         QTest::addColumn<QString>("function");

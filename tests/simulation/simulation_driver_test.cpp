@@ -425,17 +425,17 @@ TEST(SimulationDriver, TypedAcquisitionTimeOfNoUseGivesTenMinutes) {
     EXPECT_EQ(out.controlCpsCaption, "(mit 5000 cps)");
 }
 
-// The start values: scale step 1 with the continuum factor 3.0, which belongs to no step
-// (steps 1..3 are 2.0, 0.2, 0.02). Without noise, pile-up and shelf (the shelf only gives
-// from channels over 10 counts) the whole spectrum is linear in the continuum factor, lines,
-// escape and tail included: step 1 has 100 times the counts of step 3, and the first
-// spectrum 1.5 times the one after a step down and up again.
+// The start values: scale step 1 with that step's continuum factor (steps 1..3 are 2.0, 0.2,
+// 0.02), so that the first spectrum has the counts of the 50 min it states. Without noise,
+// pile-up and shelf (the shelf only gives from channels over 10 counts) the whole spectrum is
+// linear in the continuum factor, lines, escape and tail included: step 1 has 100 times the
+// counts of step 3, and the first spectrum as many as the one after a step down and up again.
 TEST(SimulationDriver, ScaleStepsAndTheStartFactor) {
     EXPECT_EQ(DriverInput{}.acquisitionScaleStep, 1);
     DriverInput fromState;
     FillDriverInputFromState(fromState);
     EXPECT_EQ(fromState.acquisitionScaleStep, 1);
-    EXPECT_FLOAT_EQ(fromState.continuumScale, 3.0f);
+    EXPECT_FLOAT_EQ(fromState.continuumScale, 2.0f);
 
     auto sumAt = [](float factor) {
         SeededRandom rng(1);
@@ -446,11 +446,11 @@ TEST(SimulationDriver, ScaleStepsAndTheStartFactor) {
         EXPECT_EQ(out.minutesCaption, "50 min");  // step 1: 3000 s
         return Sum(out.spectrum, 1, out.channelCount - 1);
     };
-    const double start = sumAt(3.0f), step1 = sumAt(2.0f), step3 = sumAt(0.02f);
+    const double start = sumAt(fromState.continuumScale), step1 = sumAt(2.0f), step3 = sumAt(0.02f);
     // The factors are floats: 2.0f / 0.02f = 100.0000022.
     const double hundred = 2.0 / static_cast<double>(0.02f);
     EXPECT_NEAR(step1 / step3 / hundred, 1.0, 1e-12);
-    EXPECT_NEAR(start / step1, 1.5, 1e-12);
+    EXPECT_NEAR(start / step1, 1.0, 1e-12);
 }
 
 // A run without CheckBoxTake keeps the compound's edge vector of the last run that had it;

@@ -4,6 +4,8 @@
 // stored value, print and copy answers, and the text export.
 #include "support/window_program.h"
 
+#include "app/TORVANE.h"
+
 #include "app/plot_widget.h"
 #include "app/screen_placement.h"
 #include "app/text_helpers.h"
@@ -53,7 +55,7 @@ void ResetState()
     NoiseTermEv = 55.0f;
     PileUpEnabled = 0;
     ImmediateRecompute = 0;
-    ContinuumScale = 3.0f;
+    ContinuumScale = kStartContinuumScale;
     AcquisitionTimeS = 0.0f;
     AcquisitionRemainingS = 0.0f;
     AcquisitionLengthS = 0.0f;
@@ -588,6 +590,29 @@ private slots:
                 QVERIFY2(frame.left() >= area.left() && frame.right() <= area.right(), qPrintable(at));
             }
         }
+    }
+
+    // Without a stored place (a fresh home) the control window, which stays on top, opens
+    // clear of the main window's title and icon bar, wherever the main window stands.
+    void defaultPlaceLeavesTheMainWindowsBarFree()
+    {
+        QVERIFY(!SpecSetting->isVisible());
+        const QPoint designed = SpecSetting->frameGeometry().topLeft();
+        ORVANE->show();
+        QVERIFY(QTest::qWaitForWindowExposed(ORVANE));
+        // The main window's bar right where the control window would open; room beside it.
+        ORVANE->resize(400, 300);
+        ORVANE->move(std::max(0, designed.x() - 180), std::max(0, designed.y() - 12));
+        QCoreApplication::processEvents();
+        const QWidget* bar = ORVANE->PanelMenu;
+        const QRect strip(ORVANE->frameGeometry().topLeft(),
+                          QPoint(ORVANE->frameGeometry().right(), bar->mapToGlobal(QPoint(0, bar->height() - 1)).y()));
+        QVERIFY(QRect(designed, SpecSetting->frameGeometry().size()).intersects(strip));
+        runSpectrum();
+        SpecSetting->show();
+        QVERIFY(SpecSetting->isVisible());
+        QVERIFY2(!SpecSetting->frameGeometry().intersects(strip),
+                 qPrintable(QStringLiteral("%1,%2").arg(SpecSetting->frameGeometry().x()).arg(SpecSetting->frameGeometry().y())));
     }
 
     // The settings button of a maximised spectrum window that does not have its maximised

@@ -1020,7 +1020,10 @@ TEST_F(SpectrumFilesTest, ValuesNoDetectorGivesAreRefusedWithTheReason)
         f.replace("LIVE_TIME - 99.6", liveLine);
         return f;
     };
-    enum Kind { Accepted, Time, Width, Offset };
+    const QByteArrayList header = {"#NPOINTS : 3", "#NCOLUMNS : 1", "#XUNITS : keV", "#XPERCHAN : 0.01"};
+    const QByteArrayList xyHeader = {"#NPOINTS : 3", "#NCOLUMNS : 1", "#DATATYPE : XY", "#XUNITS : keV",
+                                     "#XPERCHAN : 0.01"};
+    enum Kind { Accepted, Time, Width, Offset, Counts };
     const struct {
         const char* what;
         SpectrumFormat format;
@@ -1032,6 +1035,17 @@ TEST_F(SpectrumFilesTest, ValuesNoDetectorGivesAreRefusedWithTheReason)
         {"EMSA real time 1e38", SpectrumFormat::Emsa, emsa({"#REALTIME -s: 1e38"}), Time},
         {"EMSA live time 1000000", SpectrumFormat::Emsa, emsa({"#LIVETIME -s: 1000000"}), Time},
         {"EMSA live time 999999", SpectrumFormat::Emsa, emsa({"#LIVETIME -s: 999999"}), Accepted},
+        {"EMSA live time -1", SpectrumFormat::Emsa, emsa({"#LIVETIME -s: -1"}), Time},
+        {"EMSA real time -1", SpectrumFormat::Emsa, emsa({"#REALTIME -s: -1"}), Time},
+        {"EMSA live time 0", SpectrumFormat::Emsa, emsa({"#LIVETIME -s: 0"}), Accepted},
+        {"EMSA counts -2", SpectrumFormat::Emsa, Emsa(header, {"1", "-2", "3"}), Counts},
+        {"EMSA XY counts -2", SpectrumFormat::Emsa, Emsa(xyHeader, {"0.00, 1", "0.01, -2", "0.02, 3"}), Counts},
+        {"EMSA counts 0", SpectrumFormat::Emsa, Emsa(header, {"0", "0", "0"}), Accepted},
+        {"EMSA width 1e-45 keV", SpectrumFormat::Emsa, Emsa({"#NPOINTS : 3", "#XUNITS : keV", "#XPERCHAN : 1e-45"}, data), Width},
+        {"EMSA width 1e-40 eV", SpectrumFormat::Emsa, Emsa({"#NPOINTS : 3", "#XUNITS : eV", "#XPERCHAN : 1e-40"}, data), Width},
+        {"EMSA width 1e-10 keV at 5 keV", SpectrumFormat::Emsa,
+         Emsa({"#NPOINTS : 3", "#XUNITS : keV", "#XPERCHAN : 1e-10", "#OFFSET : 5"}, data), Width},
+        {"EMSA width 1e-6 keV", SpectrumFormat::Emsa, Emsa({"#NPOINTS : 3", "#XUNITS : keV", "#XPERCHAN : 1e-6"}, data), Accepted},
         {"EMSA offset 1e38 keV", SpectrumFormat::Emsa, emsa({"#OFFSET : 1e38"}), Offset},
         {"EMSA offset -1001 keV", SpectrumFormat::Emsa, emsa({"#OFFSET : -1001"}), Offset},
         {"EMSA offset -1000 keV", SpectrumFormat::Emsa, emsa({"#OFFSET : -1000"}), Accepted},
@@ -1046,8 +1060,10 @@ TEST_F(SpectrumFilesTest, ValuesNoDetectorGivesAreRefusedWithTheReason)
         {"MCA calibration 1e38 keV wide", SpectrumFormat::Mca, mca("LIVE_TIME - 99.6", {"1 0", "2 1e38"}), Width},
         {"MCA offset 1e6 keV", SpectrumFormat::Mca, mca("LIVE_TIME - 99.6", {"100 1000001", "200 1000002"}), Offset},
     };
-    const char* const words[] = {nullptr, "Acquisition time", "Channel width", "Energy of the first channel"};
-    const char* const germanWords[] = {nullptr, "Messzeit", "Kanalbreite", "Energie des ersten Kanals"};
+    const char* const words[] = {nullptr, "Acquisition time", "Channel width", "Energy of the first channel",
+                                 "Channel 2 holds -2 counts"};
+    const char* const germanWords[] = {nullptr, "Messzeit", "Kanalbreite", "Energie des ersten Kanals",
+                                       "Kanal 2 enthält -2 Impulse"};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const int german : {0, 1}) {
@@ -1064,7 +1080,7 @@ TEST_F(SpectrumFilesTest, ValuesNoDetectorGivesAreRefusedWithTheReason)
             EXPECT_TRUE(OldImportKept());
             EXPECT_TRUE(r.noticeText.isEmpty());
             EXPECT_FALSE(r.acqTimeText.has_value());
-            EXPECT_TRUE(r.failureReason.startsWith(QLatin1String(german ? germanWords[c.kind] : words[c.kind])))
+            EXPECT_TRUE(r.failureReason.startsWith(QString::fromUtf8(german ? germanWords[c.kind] : words[c.kind])))
                 << r.failureReason.toStdString();
         }
     }
@@ -1076,6 +1092,8 @@ TEST_F(SpectrumFilesTest, ValuesNoDetectorGivesAreRefusedWithTheReason)
     EXPECT_EQ(Read(emsa({"#LIVETIME -s: 1e38"}), SpectrumFormat::Emsa).failureReason,
               QStringLiteral("Messzeit 1e+38 s: so lange zählt kein Detektor (höchstens 999999 s)."));
     LanguageGerman = 0;
+    EXPECT_EQ(Read(emsa({"#LIVETIME -s: -1"}), SpectrumFormat::Emsa).failureReason,
+              QStringLiteral("Acquisition time -1 s: a detector never counts for less than no time."));
     // A damaged file has no such reason: only the box's own text.
     EXPECT_TRUE(Read(emsa({"#LIVETIME -s: abc"}), SpectrumFormat::Emsa).failureReason.isEmpty());
 }

@@ -7,7 +7,10 @@
 
 #include "elements/TElementSelection.h"
 #include "elements/current_element.h"
+#include "simulation/TSpecComposer.h"
+#include "simulation/TSpecSetting.h"
 #include "simulation/TSpectDisplay.h"
+#include "simulation/composer_files.h"
 #include "simulation/simulation_state.h"
 
 #include <QAction>
@@ -33,7 +36,7 @@ void ResetSimulationState()
     NoiseTermEv = 55.0f;
     PileUpEnabled = 0;
     ImmediateRecompute = 0;
-    ContinuumScale = 3.0f;
+    ContinuumScale = kStartContinuumScale;
     AcquisitionScaleStep = 1;
     AcquisitionTimeS = 0.0f;
     SpecimenElementCount = 0;
@@ -261,6 +264,48 @@ private slots:
             QVERIFY2(std::abs(series(1)->data()->at(k)->key - k * 0.01) < 1e-5, qPrintable(QString::number(k)));
             QCOMPARE(ImportedSpectrum[k], expected[k]);
         }
+    }
+
+    // The program's own export of a composed specimen, read back: the chart shows its counts
+    // as they are (factor 1) and the simulation next to it gives the same counts for the
+    // acquisition time the file holds.
+    void exportedSpectrumReadBackGivesItsOwnNumbers()
+    {
+        QCOMPARE(ElementSelection->WriteEngineDataBase(), 0);
+        QCOMPARE(ElementSelection->LoadDataForEngine(), 0);
+        SpectDisplay->SpecimencomposerClick(SpectDisplay);
+        orvane::composer::ComposerGrid g{};
+        g[0] = {QStringLiteral("Al"), QStringLiteral("30")};
+        g[1] = {QStringLiteral("Si"), QStringLiteral("20")};
+        g[2] = {QStringLiteral("O"), QStringLiteral("50")};
+        SpecComposer->SetGridRows(g);
+        SpecComposer->BitBtnNormClick(SpecComposer);
+        SpecComposer->BitBtnCalcClick(SpecComposer);
+        const auto total = [] {
+            double t = 0;
+            for (double v : SimulatedSpectrum)
+                t += std::max(0.0, std::trunc(v));
+            return t;
+        };
+        const double before = total();
+        const float time = AcquisitionTimeS;
+        QCOMPARE(time, 3000.0f);  // 50 min, the first step
+        nextSave = dir->filePath(QStringLiteral("alsio.spc"));
+        SpectDisplay->ExportSpectrumClick(SpectDisplay);
+        importByDialog(nextSave, 2);
+        QCOMPARE(SpectDisplay->EditAcqTime->text(), QStringLiteral("3000"));
+        QCOMPARE(AcquisitionTimeS, time);
+        // The same counts but for the counting noise of the new run: within five standard
+        // deviations of the total, and of the fit window's sum for the chart's factor.
+        const double after = total();
+        QVERIFY2(std::abs(after - before) < 5.0 * std::sqrt(2.0 * before),
+                 qPrintable(QStringLiteral("%1 counts, exported %2").arg(after).arg(before)));
+        double window = 0;
+        for (int k = 295; k <= 304; ++k)
+            window += ImportedSpectrum[static_cast<std::size_t>(k)];
+        QVERIFY(window > 0);
+        QVERIFY2(std::abs(ImportedSpectrumScale - 1.0) < 5.0 * std::sqrt(2.0 / window),
+                 qPrintable(QString::number(ImportedSpectrumScale)));
     }
 
     // The file's extension names its format whatever filter the dialog was left at; a name

@@ -252,6 +252,36 @@ private slots:
         }
     }
 
+    // The acquisition-time field shows every time it can hold (up to 999999 s) whole: a
+    // field too narrow scrolls to the last digits, and "250000" and "050000" would look the
+    // same.
+    void acquisitionTimeFieldShowsTheWholeTime_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("477") << 477;
+        QTest::newRow("900") << 900;
+    }
+    void acquisitionTimeFieldShowsTheWholeTime()
+    {
+        QFETCH(int, width);
+        SpectDisplay->FormActivate(SpectDisplay);
+        for (QWidget* w : std::initializer_list<QWidget*>{SpectDisplay->EditFitEnergy, SpectDisplay->EditAcqTime,
+                                                          SpectDisplay->SpecFitCalc, SpectDisplay->SpecFitCompOff})
+            w->show();
+        SpectDisplay->SpeedButtonLoad->hide();
+        setWidth(width);
+        QLineEdit* e = SpectDisplay->EditAcqTime;
+        const auto look = [e](const char* text) {
+            e->setText(QString::fromLatin1(text));
+            e->setCursorPosition(e->text().size());
+            return e->grab().toImage();
+        };
+        for (const auto& [a, b] : {std::pair{"250000", "050000"}, std::pair{"999999", "099999"},
+                                   std::pair{"3000", "0000"}})
+            QVERIFY2(look(a) != look(b), a);
+        checkClear(overChart());
+    }
+
     // The coat and pile-up notes at the chart's foot stand clear of the energy axis' title
     // "keV" (centred under the plot) and of the help button, at every width.
     void footNotesLeaveTheAxisTitle_data()

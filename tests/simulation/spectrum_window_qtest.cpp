@@ -55,7 +55,7 @@ void ResetSimulationState()
     PileUpEnabled = 0;
     ImmediateRecompute = 0;
     SimulationFromChart = 0;
-    ContinuumScale = 3.0f;
+    ContinuumScale = kStartContinuumScale;
     AcquisitionTimeS = 0.0f;
     AcquisitionRemainingS = 0.0f;
     AcquisitionScale = 1.0;
@@ -675,13 +675,13 @@ private slots:
         QVERIFY(a != c);
     }
 
-    // The first spectrum uses the stated start factor 3.0 at step 1; the steps' own
-    // factors are 2.0, 0.2 and 0.02. Without noise and pile-up everything is linear in
-    // the continuum factor.
+    // The first spectrum uses the factor of step 1, where the program starts, so that its
+    // counts are those of the time it states; the steps' factors are 2.0, 0.2 and 0.02.
+    // Without noise and pile-up everything is linear in the continuum factor.
     void stepsOfTheAcquisitionTime()
     {
         QCOMPARE(AcquisitionScaleStep, 1);
-        QCOMPARE(ContinuumScale, 3.0f);
+        QCOMPARE(ContinuumScale, 2.0f);
         QVERIFY(!SpectDisplay->ButtonScaleDown->isHidden() && SpectDisplay->ButtonScaleUp->isHidden());
         runSpectrum();
         const double first = sum(series(0));
@@ -701,7 +701,7 @@ private slots:
         QCOMPARE(ContinuumScale, 2.0f);
         const double atStep1 = sum(series(0));
         QVERIFY2(std::abs(atStep1 / atStep3 - 100.0) < 1e-3, qPrintable(QString::number(atStep1 / atStep3)));
-        QVERIFY2(std::abs(first / atStep1 - 1.5) < 1e-5, qPrintable(QString::number(first / atStep1)));
+        QVERIFY2(std::abs(first / atStep1 - 1.0) < 1e-5, qPrintable(QString::number(first / atStep1)));
         QVERIFY(!SpectDisplay->ButtonScaleDown->isHidden() && SpectDisplay->ButtonScaleUp->isHidden());
         // A typed acquisition time is dropped first, without a step.
         SpectDisplay->EditAcqTime->setText(QStringLiteral("50"));

@@ -500,8 +500,9 @@ bool Snapshot::answer(const char* section, const char* key, const char* value)
         return false;
 
     // The answered copy, beside the file (a rename stays on one file system).
-    QByteArray temp = nativeTarget + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    // The program's own form of temporary: the start's clean-up knows it from a user's file.
+    QByteArray temp;
+    const int fd = sys::createTemporaryBeside(nativeTarget, &temp);
     if (fd < 0) {
         answerError_ = errno != 0 ? errno : EIO;
         return false;

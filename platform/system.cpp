@@ -352,6 +352,11 @@ int writeReplacing(const QByteArray& target, const struct stat* old, const QByte
 
 }  // namespace
 
+int createTemporaryBeside(const QByteArray& target, QByteArray* temp)
+{
+    return createTemporary(target, temp);
+}
+
 bool isTemporaryName(const QString& name)
 {
     const QByteArray n = QFile::encodeName(name);

@@ -65,6 +65,9 @@ inline constexpr int kNotAFile = ENODEV;
 // them + ".tmp", 24 bytes whatever the target's name. Only a name of exactly this form, its
 // four check characters right, is one; the start-up clean-up relies on that.
 bool isTemporaryName(const QString& name);
+// Creates a new temporary of that form beside `target` (in its folder, mode 0600, opened for
+// writing); its path in `temp`. The descriptor, or -1 with errno set.
+int createTemporaryBeside(const QByteArray& target, QByteArray* temp);
 // A fresh temporary's name, as a write would take it (tests plant leftovers with it).
 QString temporaryNameForTests();
 

@@ -293,20 +293,29 @@ bool light_reference_series(const Engine& en, int z, int series, double ec, doub
 }  // namespace
 
 // Reference element: among the heavy entries (line at or above 1 keV, listed by a series that
-// light_reference_series accepts) the last whose fraction exceeds 1.5 times the best so far;
-// from the 16th evaluation of a spectrum on, the first entry with the reference Z chosen
-// before. The simulation passes a composition, not results: there the weight fractions
-// themselves choose the reference. 0 when none is usable (outside thin-film mode also: heavy
-// entries below 22 % or the reference at or below 5 %).
+// light_reference_series accepts), taken by ascending atomic number, the last whose fraction
+// exceeds 1.5 times the best before it: the lightest such entry unless a heavier one holds
+// half as much again. The walk goes by atomic number, not by list position, so that the
+// reference belongs to the specimen: the simulation composes its list in the user's order and
+// a host in its own, and in whatever order both hand the same specimen its light lines are
+// generated and evaluated against the same element (a list sorted by atomic number, as the
+// identification leaves it, walks as listed). From the 16th evaluation of a spectrum on, the
+// first entry with the reference Z chosen before. The simulation passes a composition, not
+// results: there the weight fractions themselves choose the reference. 0 when none is usable
+// (outside thin-film mode also: heavy entries below 22 % or the reference at or below 5 %).
 int Engine::light_reference_entry(const LightReferenceRun& run)
 {
     const int count = run.count;
     const bool pb_mode = run.pb_mode;
     const double e0 = run.e0;
     auto cval = [&](int i) { return light_conc(*this, pb_mode, i); };
+    int by_z[kListSize];
+    for (int k = 0; k < count; ++k) by_z[k] = k + 1;
+    std::stable_sort(by_z, by_z + count, [&](int a, int b) { return element_list[a].z < element_list[b].z; });
     double heavy = 0, best = 0;
     int ref = 0;
-    for (int i = 1; i <= count; ++i) {
+    for (int k = 0; k < count; ++k) {
+        const int i = by_z[k];
         const ElementEntry& en = element_list[i];
         if (en.z <= 10 || en.principal_energy < 1.0f) continue;
         heavy += cval(i);

@@ -355,3 +355,144 @@ TEST(LightReferenceNearTheKEdge, CarbonBesideTungstenDoesNotDependOnTheListedSer
 }
 
 }  // namespace
+
+namespace {
+
+// The reference the light lines are measured against belongs to the specimen, not to the
+// order its elements are listed in: the simulator draws the same spectrum whichever order
+// the specimen is composed in, and the host's loop reads the same composition whichever
+// order its list holds (the identification's, by atomic number, or any other). Every
+// permutation of each specimen is tried. Before, the reference was the last entry whose
+// fraction exceeded 1.5 times the best before it in the list: CaTiSiO5 composed as Ca, Ti,
+// Si, O was drawn against Ca K, and a list Ti, Ca, Si, O (or O, Si, Ca, Ti) took Ti K and read
+// oxygen 33-34 wt% for 40.8 and the heavy elements 12 % high.
+TEST(LightReferenceOrder, NeitherTheSpectrumNorTheResultDependsOnTheOrder)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    const std::vector<Case> cases = {
+        {"CaTiSiO5 15", {{20, 0.2044f}, {22, 0.2442f}, {14, 0.1433f}, {8, 0.4081f}}, 15},
+        {"CaTiSiO5 20", {{20, 0.2044f}, {22, 0.2442f}, {14, 0.1433f}, {8, 0.4081f}}, 20},
+        {"CaMgSi2O6 15", {{20, 0.1851f}, {12, 0.1122f}, {14, 0.2594f}, {8, 0.4433f}}, 15},
+        {"FeTiO3 20", {{26, 0.3681f}, {22, 0.3156f}, {8, 0.3163f}}, 20},
+    };
+    std::uint64_t seed = 4600;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const size_t n = k.specimen.size();
+        // Noise-free spectrum of the specimen as given, and the host's list in that order.
+        const auto given = simspec::Run(k.specimen, k.e0, Window::Thin, false, 0).spectrum;
+        const auto spectrum = Channels(simspec::Run(k.specimen, k.e0, Window::Thin, true, ++seed));
+        const auto host = HostList(k);
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = i;
+        std::vector<double> first;  // results of the given order, by specimen part
+        double worst_channel = 0, worst_result = 0;
+        do {
+            std::vector<Part> composed;
+            std::vector<std::pair<int, int>> list;
+            for (size_t i : order) {
+                composed.push_back(k.specimen[i]);
+                list.push_back(host[i]);
+            }
+            // The spectrum drawn from this order against the one drawn from the given order.
+            const auto drawn = simspec::Run(composed, k.e0, Window::Thin, false, 0).spectrum;
+            ASSERT_EQ(drawn.size(), given.size());
+            for (size_t c = 1; c < drawn.size(); ++c)
+                worst_channel = std::max(worst_channel, std::fabs(drawn[c] - given[c]) / std::max(1.0, given[c]));
+            // The host's loop with the list in this order.
+            const simspec::HostLoop loop = HostResult(k, spectrum, list);
+            ASSERT_EQ(loop.result.conc.size(), n);
+            std::vector<double> by_part(n);
+            for (size_t j = 0; j < n; ++j) by_part[order[j]] = loop.result.conc[j];
+            if (first.empty()) first = by_part;
+            for (size_t i = 0; i < n; ++i) {
+                const double truth = k.specimen[i].conc;
+                EXPECT_NEAR(by_part[i], truth, 0.05 * truth) << "Z " << k.specimen[i].z << " order " << order[0]
+                                                             << order[1] << order[2];
+                worst_result = std::max(worst_result, std::fabs(by_part[i] - first[i]));
+            }
+        } while (std::next_permutation(order.begin(), order.end()));
+        // The same specimen in another order: the same reference, so the spectra and the
+        // results differ by no more than rounding (sums taken in another order).
+        EXPECT_LT(worst_channel, 1e-5);
+        EXPECT_LT(worst_result, 1e-5);
+        std::string line;
+        for (size_t i = 0; i < n; ++i) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, " Z%d %.2f/%.2f", k.specimen[i].z, 100 * first[i], 100 * k.specimen[i].conc);
+            line += buf;
+        }
+        std::printf("%-13s%s; across orders: channels %.1e relative, results %.1e\n", k.name, line.c_str(),
+                    worst_channel, worst_result);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Measuring run behind the README's figures on light elements (not part of the suite):
+//   build/tests/engine_light_element_evaluation_test --gtest_also_run_disabled_tests
+//       --gtest_filter='LightElementSweep.*'
+// For each specimen and E0 the host's loop (its own list, the spectrum handed over as drawn,
+// free of artefacts) on noise-free counts and on 20 noisy spectra: the light element's
+// reading against the truth, in per cent of the truth.
+TEST(LightElementSweep, DISABLED_PrintsTheLightElementsAcrossE0)
+{
+    enginetest::TransferGeneratedTablesToEngine();
+    constexpr int kSeeds = 20;
+    struct Sweep {
+        const char* name;
+        std::vector<Part> specimen;
+        size_t light;  // the part whose reading is printed
+        std::vector<float> e0;
+        bool by_k = false;  // every element listed by K, not by the host's usual series
+    };
+    auto range = [](double from, double to, int n) {
+        std::vector<float> v;
+        for (int k = 0; k < n; ++k) v.push_back(static_cast<float>(from + (to - from) * k / (n - 1)));
+        return v;
+    };
+    std::vector<float> wc_e0 = range(15.0, 30.0, 31);
+    for (float e : {15.2f, 15.3f, 15.35f, 15.4f, 15.45f}) wc_e0.push_back(e);
+    std::sort(wc_e0.begin(), wc_e0.end());
+    const std::vector<Part> caco3 = {{20, 0.4004f}, {6, 0.1200f}, {8, 0.4796f}};
+    const std::vector<Sweep> sweeps = {
+        {"WC C", {{74, 0.9387f}, {6, 0.0613f}}, 1, wc_e0},
+        {"CaCO3 C", caco3, 1, range(5.0, 8.0, 25)},
+        {"CaCO3 O", caco3, 2, range(5.0, 8.0, 25)},
+        {"CaCO3 C, K", caco3, 1, range(5.0, 6.0, 5), true},
+        {"CaCO3 O, K", caco3, 2, range(5.0, 6.0, 5), true},
+        // Y K edge 17.04 keV, Fe K edge 7.11 keV: overvoltage 1.2 to 1.8.
+        {"Y3Al5O12 O", {{39, 0.4493f}, {13, 0.2273f}, {8, 0.3234f}}, 2, range(1.2 * 17.038, 1.8 * 17.038, 30)},
+        {"almandine O", {{26, 0.3367f}, {13, 0.1084f}, {14, 0.1693f}, {8, 0.3857f}}, 3, range(1.2 * 7.112, 1.8 * 7.112, 30)},
+    };
+    for (const Sweep& s : sweeps) {
+        for (float e0 : s.e0) {
+            const Case k{s.name, s.specimen, e0};
+            auto list = HostList(k);
+            if (s.by_k)
+                for (auto& entry : list) entry.second = 1;
+            const double truth = s.specimen[s.light].conc;
+            auto reading = [&](const std::vector<float>& spectrum) {
+                auto e = simspec::FreshEngine();
+                simspec::Transfer(*e, spectrum, e0, Window::Thin, simspec::kGain, 0.0f, true);
+                simspec::List(*e, list);
+                const simspec::HostLoop loop = simspec::EvaluateUntilSettled(*e);
+                return std::pair<double, int>(100 * (loop.result.conc[s.light] / truth - 1), e->light_route_code);
+            };
+            const auto clean = reading(Channels(simspec::Run(s.specimen, e0, Window::Thin, false, 0)));
+            double lo = 1e9, hi = -1e9, sum = 0;
+            for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
+                const double r = reading(Channels(simspec::Run(s.specimen, e0, Window::Thin, true, 4700 + seed))).first;
+                lo = std::min(lo, r);
+                hi = std::max(hi, r);
+                sum += r;
+            }
+            std::printf("%-12s %6.2f kV  route %2d  noise-free %+6.1f %%  noisy mean %+6.1f %%  range %+6.1f .. %+6.1f %%\n",
+                        s.name, e0, clean.second, clean.first, sum / kSeeds, lo, hi);
+        }
+    }
+}
+
+}  // namespace

@@ -26,6 +26,20 @@ float Engine::entry_critical_energy(int i) const
     return kant_energy(e.z, e.series >= 1 && e.series <= 4 ? e.series : 1);
 }
 
+// Sodium to calcium have no 3d electrons: their L series has no L-alpha line, and its lines
+// sit at L_L and L_ETA (Ca 0.303 and 0.306 keV); rubidium to barium have no 4f electrons and no
+// M-alpha line. The peak model and the simulation refer such a series to L_L (M_Z), and so do
+// its background level and its evaluation: at the empty field's energy 0 they would read the
+// background of channel 0 and the element 0.
+float Engine::principal_line_energy(int z, int k) const
+{
+    const float e = line_energy(z, k);
+    if (e > 0) return e;
+    if (k == L_ALPHA1) return line_energy(z, L_L);
+    if (k == M_ALPHA1_2) return line_energy(z, M_Z);
+    return e;
+}
+
 std::int32_t Engine::entry_left_out_hint(int i, double ec, double e0) const
 {
     if (i < 1 || i > kListSize) return 0;

@@ -338,6 +338,10 @@ public:
     void startkonzentrationen();
     // Edge energy (keV) of the series entry i is listed by (K for an unknown series).
     float entry_critical_energy(int i) const;
+    // Energy (keV) of line k of element z where k is the principal line of the series an entry
+    // is read by: the table's line, or, where the table holds no L-alpha (M-alpha) line, the
+    // line the peak model refers the series to instead, L_L (M_Z).
+    float principal_line_energy(int z, int k) const;
     // Why entry i cannot be evaluated at E0 e0 (kV) with its edge ec (keV): kHintNoElementData,
     // kHintRepeatedElement (an earlier entry that is not excluded holds the element by a series
     // the beam excites), 1 (its series is not excited: no edge, or the edge at or above E0);

@@ -516,7 +516,7 @@ void Engine::PU_ZAF_PBCalc_P(int n, const std::int32_t z[kListSize], const std::
         en.series = series[i - 1];
         en.conc = conc[i - 1];
         const int index = en.series == 4 ? 10 : principal_index(en.series);
-        en.principal_energy = (en.z >= 0 && en.z <= kMaxZ) ? atom_data[en.z].v[index] : 0.0f;
+        en.principal_energy = principal_line_energy(en.z, index - 9);
         const int code = (en.series >= 1 && en.series <= 4) ? en.series : 1;
         critical[i - 1] = kant_energy(en.z, code);
     }
@@ -570,7 +570,7 @@ void Engine::PU_ZAF_PBCalc_QuantCall_P(int n, const std::int32_t z[kListSize],
         en.z = z[i - 1];
         en.series = series[i - 1];
         en.conc = conc[i - 1];
-        en.principal_energy = (en.z >= 0 && en.z <= kMaxZ) ? atom_data[en.z].v[principal_index(en.series)] : 0.0f;
+        en.principal_energy = principal_line_energy(en.z, principal_index(en.series) - 9);
         const int code = (en.series >= 1 && en.series <= 4) ? en.series : 1;
         critical[i - 1] = kant_energy(en.z, code);
         if (energy_gain > 0) {

@@ -446,7 +446,7 @@ void Engine::ELEMENTS_TRANSFER_P(int n, const std::int32_t z[kListSize],
             if (e.z > 36) index = 15;
             if (e.z > 76) index = 27;
         }
-        e.principal_energy = valid_z(e.z) ? atom_data[e.z].v[index] : 0.0f;
+        e.principal_energy = principal_line_energy(e.z, index - 9);
         if (table_energies) {
             e.line_energy_a = e.line_energy_b = e.principal_energy;
         } else {

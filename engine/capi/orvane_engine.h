@@ -159,7 +159,9 @@ void LINEMARK_TRANSFER_P(const float* marks, int32_t n);               /* marks[
 /* z[30], series[30] (1 K, 2 L, 3 M), energy_a[30] keV, energy_b[30] keV, excluded[30],
    oxygen_ratio[30], fixed[30], fixed_conc[30].
    energy_a[0] = -1: every entry takes its series' principal line energy from the atomic data
-   for both energies (the usual call); otherwise energy_a[i] and energy_b[i] are taken as
+   for both energies (the usual call; an L series without an L alpha line, sodium to calcium,
+   takes its L_L line, an M series without an M alpha line, rubidium to barium, its M_Z line:
+   calcium by L is read at 0.303 keV); otherwise energy_a[i] and energy_b[i] are taken as
    handed (energy_b places the start estimate's background point beside the line).
    fixed_conc: the weight fraction (0..1, not %) an entry with fixed set takes as its result. */
 void ELEMENTS_TRANSFER_P(int32_t n, const int32_t* z, const int32_t* series, const float* energy_a,
@@ -176,7 +178,8 @@ void GET_ROI_P(float e1, float e2, float* sum, float* sum_model);      /* keV ra
    a  the series' net counts: the fitted amplitude of all its lines together;
    b  the relative error of a (counting and fit, 1 sigma), capped at 1;
    c  the net counts of the principal line alone (K alpha1+2, L alpha1+2, M alpha): the net
-      intensity the evaluation (PU_ZAF_P) uses; less than a by the series' other lines;
+      intensity the evaluation (PU_ZAF_P) uses; less than a by the series' other lines; 0 for
+      a series without those lines (calcium by L), which the evaluation reads by a;
    d  the net counts of the series' beta lines. */
 void DECONV_RESULT_TRANSFER_BACK_P(float* a, float* b, float* c, float* d);
 /* conc[30] %, pb[30], backscatter[30], absorption[30], fluorescence[30], error[30],

@@ -114,7 +114,7 @@ void init_new_entry(Engine& en, int i, int z, int series)
     Engine::ListSlot s;
     s.entry.z = z;
     s.entry.series = series;
-    const float e = (z >= 1 && z <= kMaxZ) ? en.line_energy(z, principal_line(series)) : 0.0f;
+    const float e = (z >= 1 && z <= kMaxZ) ? en.principal_line_energy(z, principal_line(series)) : 0.0f;
     s.entry.principal_energy = e;
     s.entry.line_energy_a = s.entry.line_energy_b = e;
     for (int k = 1; k <= kLineCount; ++k) {

@@ -125,6 +125,16 @@ TEST_F(SeriesWithoutAlphaLine, AnEntryIsReadAtTheLineOfItsSeries)
         e->PU_ZAF_PBCalc_P(1, z, series, conc, bg, 20.0f, 0, simspec::kAngles[1], 0, simspec::kThin.data(), light,
                            pb, 0);
         EXPECT_EQ(e->element_list[1].principal_energy, expected) << c.name << ", P/B calculation";
+
+        // The identification's own list, at a beam energy that barely excites the shell above
+        // the series (so that the series is the one the identification lists).
+        auto id = simspec::FreshEngine();
+        id->beam_energy = c.series > 1 ? 1.05f * id->kant_energy(c.z, c.series - 1) : 20.0f;
+        ASSERT_TRUE(id->add_list_element(c.z)) << c.name;
+        if (id->element_list[1].series == c.series)
+            EXPECT_EQ(id->element_list[1].principal_energy, expected) << c.name << ", identification list";
+        else
+            ADD_FAILURE() << c.name << ": the identification lists series " << id->element_list[1].series;
     }
 }
 

@@ -1247,6 +1247,9 @@ private:
     void apply_geometry_angles(const float angles[5]);
     void apply_window_flags();
     void apply_sio2_split();
+    // No weight fractions are given for the next list transfer, neither the host's nor those
+    // the last evaluation left.
+    void drop_given_fractions();
     float spec_work_at(long c) const;
     void artefact_prelude();
 };

@@ -44,6 +44,7 @@ struct Options {
     bool pileup = false;        // the pile-up correction always, at the drawn count rate
     bool host_regions = false;  // background regions of its own (on the list's principal lines)
     bool extra_lines = false;   // an extra net intensity (the first entry's L series)
+    bool start_fractions = false;  // the specimen's weight fractions as the list's start, once
 };
 
 // What ran on the spectrum before.
@@ -110,6 +111,11 @@ void HandAll(Engine& e, const Specimen& s, const std::vector<float>& counts, con
     HandSpectrum(e, s, counts, reset_elements);
     HandList(e, s, o);
     if (o.host_regions) HandRegions(e, s);
+    if (o.start_fractions) {
+        float w[orvane::kListSize] = {};
+        for (size_t i = 0; i < s.parts.size(); ++i) w[i] = s.parts[i].conc;
+        e.WEIGHT_FRACTIONS_TRANSFER_P(w);
+    }
 }
 
 // One pass as the host reads it, every value bit for bit.
@@ -226,6 +232,9 @@ const std::vector<Row>& Rows()
          {kChalcopyrite, 15, 15, Window::Thin, 4096, 5000, 22}, Before::calibration_fit},
         {"MgO 10 kV after a resolution fit", {kMgO, 10, 10, Window::Thin, 4096, 5000, 23}, {},
          {kNiAlloy, 25, 25, Window::Be, 4096, 5000, 24}, Before::resolution_fit},
+        {"ilmenite 15 kV from the host's start composition after an identification",
+         {kIlmenite, 15, 15, Window::Be, 4096, 5000, 25}, {false, false, false, true},
+         {kChalcopyrite, 15, 15, Window::Thin, 4096, 5000, 26}, Before::identification},
     };
     return rows;
 }

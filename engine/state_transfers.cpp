@@ -368,6 +368,12 @@ void Engine::EXCITATION_TRANSFER_P(float e0, const float angles[5])
     // counts as handed, with nothing derived at the E0 before (background, the regions the
     // background model placed, E0 fit, results and their history).
     thin_film_mode = tem_mode == 0 ? beam_energy >= 50.0f : tem_mode == 1;
+    // An identification that has not ended holds the spectrum with its artefact corrections
+    // (and the switches that say so): the counts and switches it started from come back.
+    if (snapshot_valid) {
+        corrections_applied = true;
+        ELEMENT_MagicID_CORR_RESET_P();
+    }
     if (pileup_applied) std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
     pileup_applied = false;
     pileup_due = true;

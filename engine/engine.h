@@ -532,6 +532,10 @@ public:
     // (mode 2: into spec_second; mode 3: also into spec_work, sets pileup_applied). A
     // spectrum without counts or an active background optimisation changes nothing.
     void SMART_PILEUP_CORRECTION_P(int mode);
+    // The correction as a host calls it. The engine's own callers keep the uncorrected
+    // spectrum in spec_before_pileup before mode 3; a host cannot, so the engine keeps it
+    // here (the spectrum read back, a new E0 and the next correction take it from there).
+    void host_pileup_correction(int mode);
     void SET_ALWAYS_magicID_PILEUP_CORRECTION_P();
     void RESET_ALWAYS_magicID_PILEUP_CORRECTION_P();
     void SET_PILE_UP_RECONSTRUCTION_P(int mode);  // 0, 1, 100 or 2; others: nothing
@@ -1251,6 +1255,9 @@ private:
     void apply_geometry_angles(const float angles[5]);
     void apply_window_flags();
     void apply_sio2_split();
+    // No weight fractions are given for the next list transfer, neither the host's nor those
+    // the last evaluation left.
+    void drop_given_fractions();
     float spec_work_at(long c) const;
     void artefact_prelude();
 };

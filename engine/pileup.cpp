@@ -294,6 +294,12 @@ void Engine::SMART_PILEUP_CORRECTION_P(int mode)
     run.StoreResults();
 }
 
+void Engine::host_pileup_correction(int mode)
+{
+    if (mode == 3 && !pileup_applied && !bkg_optimising) std::memcpy(spec_before_pileup, spec_work, sizeof(spec_work));
+    SMART_PILEUP_CORRECTION_P(mode);
+}
+
 void Engine::GET_PILEUP_ENERGIES_P(float out[5]) const
 {
     if (!out) return;
@@ -336,7 +342,7 @@ void SET_PILEUP_CORRECTION_PARAMETERS_P(float rate_cps, float tau_us, float low_
 {
     engine().SET_PILEUP_CORRECTION_PARAMETERS_P(rate_cps, tau_us, low_limit_kev, low_factor);
 }
-void SMART_PILEUP_CORRECTION_P(int mode) { engine().SMART_PILEUP_CORRECTION_P(mode); }
+void SMART_PILEUP_CORRECTION_P(int mode) { engine().host_pileup_correction(mode); }
 void SET_ALWAYS_magicID_PILEUP_CORRECTION_P() { engine().SET_ALWAYS_magicID_PILEUP_CORRECTION_P(); }
 void RESET_ALWAYS_magicID_PILEUP_CORRECTION_P() { engine().RESET_ALWAYS_magicID_PILEUP_CORRECTION_P(); }
 void SET_PILE_UP_RECONSTRUCTION_P(int mode) { engine().SET_PILE_UP_RECONSTRUCTION_P(mode); }

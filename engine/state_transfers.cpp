@@ -144,7 +144,7 @@ void Engine::apply_detector_values(const float detector[8], bool window_flags)
 
     if (window_flags) apply_window_flags();
 
-    for (int z = 1; z <= kMaxZ; ++z) given_fractions[z] = -1.0f;
+    drop_given_fractions();
 
     apply_sio2_split();
 }
@@ -158,6 +158,14 @@ void Engine::apply_geometry_angles(const float angles[5])
     // is then the program's own, 35 degrees of elevation without tilt.
     if (geometry_angles[2] == 0 && geometry_angles[3] == 0)
         geometry_angles[2] = static_cast<float>(kDefaultElevationDegrees * std::numbers::pi / 180.0);
+}
+
+void Engine::drop_given_fractions()
+{
+    std::fill(std::begin(given_fractions), std::end(given_fractions), -1.0f);
+    // None are left for the next list transfer to start from: the list held goes on from its
+    // own concentrations (weight fractions handed after it were taken into them at once).
+    weight_fractions_given = false;
 }
 
 void Engine::apply_window_flags()
@@ -318,7 +326,7 @@ void Engine::SPECTRUM_TRANSFER_P(const float spectrum[kChannels], int n, float o
     // A list handed after the spectrum starts from its own start concentrations, whatever
     // list came before (the same list handed again goes on from its last evaluation).
     if (detector) apply_detector_values(detector, true);
-    else std::fill(std::begin(given_fractions), std::end(given_fractions), -1.0f);
+    else drop_given_fractions();
 }
 
 void Engine::SPECTRUM2_TRANSFER_P(const float spectrum[kChannels], int n)
@@ -360,6 +368,12 @@ void Engine::EXCITATION_TRANSFER_P(float e0, const float angles[5])
     // counts as handed, with nothing derived at the E0 before (background, the regions the
     // background model placed, E0 fit, results and their history).
     thin_film_mode = tem_mode == 0 ? beam_energy >= 50.0f : tem_mode == 1;
+    // An identification that has not ended holds the spectrum with its artefact corrections
+    // (and the switches that say so): the counts and switches it started from come back.
+    if (snapshot_valid) {
+        corrections_applied = true;
+        ELEMENT_MagicID_CORR_RESET_P();
+    }
     if (pileup_applied) std::memcpy(spec_work, spec_before_pileup, sizeof(spec_work));
     pileup_applied = false;
     pileup_due = true;

@@ -283,7 +283,7 @@ ORVANE_EXPORT void SET_PILEUP_CORRECTION_PARAMETERS_P(float rate_cps, float tau_
 {
     engine().SET_PILEUP_CORRECTION_PARAMETERS_P(rate_cps, tau_us, low_limit_kev, low_factor);
 }
-ORVANE_EXPORT void SMART_PILEUP_CORRECTION_P(int32_t mode) { engine().SMART_PILEUP_CORRECTION_P(mode); }
+ORVANE_EXPORT void SMART_PILEUP_CORRECTION_P(int32_t mode) { engine().host_pileup_correction(mode); }
 ORVANE_EXPORT void SET_ALWAYS_magicID_PILEUP_CORRECTION_P() { engine().SET_ALWAYS_magicID_PILEUP_CORRECTION_P(); }
 ORVANE_EXPORT void RESET_ALWAYS_magicID_PILEUP_CORRECTION_P() { engine().RESET_ALWAYS_magicID_PILEUP_CORRECTION_P(); }
 ORVANE_EXPORT void SET_PILE_UP_RECONSTRUCTION_P(int32_t mode) { engine().SET_PILE_UP_RECONSTRUCTION_P(mode); }

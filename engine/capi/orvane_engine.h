@@ -333,6 +333,9 @@ void TAIL_CORRECTION_P(float factor);                                  /* 0..5 *
 void SHIFT_CORRECTION_P(float factor);
 void SET_PILEUP_CORRECTION_PARAMETERS_P(float rate_cps, float tau_us, float low_limit_kev,
                                         float low_factor);
+/* mode 1: the pile-up spectrum into the second array; 2: the corrected spectrum into it; 3: the
+   corrected spectrum in place of the working one as well (the engine keeps the spectrum as it
+   was: SPECTRUM_TRANSFER_BACK_P returns that one unless SET_PILE_UP_RECONSTRUCTION_P(2)) */
 void SMART_PILEUP_CORRECTION_P(int32_t mode);
 void SET_ALWAYS_magicID_PILEUP_CORRECTION_P(void);
 void RESET_ALWAYS_magicID_PILEUP_CORRECTION_P(void);

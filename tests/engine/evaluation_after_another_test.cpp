@@ -44,6 +44,7 @@ struct Options {
     bool pileup = false;        // the pile-up correction always, at the drawn count rate
     bool host_regions = false;  // background regions of its own (on the list's principal lines)
     bool extra_lines = false;   // an extra net intensity (the first entry's L series)
+    bool start_fractions = false;  // the specimen's weight fractions as the list's start, once
 };
 
 // What ran on the spectrum before.
@@ -110,6 +111,11 @@ void HandAll(Engine& e, const Specimen& s, const std::vector<float>& counts, con
     HandSpectrum(e, s, counts, reset_elements);
     HandList(e, s, o);
     if (o.host_regions) HandRegions(e, s);
+    if (o.start_fractions) {
+        float w[orvane::kListSize] = {};
+        for (size_t i = 0; i < s.parts.size(); ++i) w[i] = s.parts[i].conc;
+        e.WEIGHT_FRACTIONS_TRANSFER_P(w);
+    }
 }
 
 // One pass as the host reads it, every value bit for bit.
@@ -226,6 +232,9 @@ const std::vector<Row>& Rows()
          {kChalcopyrite, 15, 15, Window::Thin, 4096, 5000, 22}, Before::calibration_fit},
         {"MgO 10 kV after a resolution fit", {kMgO, 10, 10, Window::Thin, 4096, 5000, 23}, {},
          {kNiAlloy, 25, 25, Window::Be, 4096, 5000, 24}, Before::resolution_fit},
+        {"ilmenite 15 kV from the host's start composition after an identification",
+         {kIlmenite, 15, 15, Window::Be, 4096, 5000, 25}, {false, false, false, true},
+         {kChalcopyrite, 15, 15, Window::Thin, 4096, 5000, 26}, Before::identification},
     };
     return rows;
 }
@@ -290,43 +299,76 @@ TEST_F(EvaluationAfterAnother, DataHandedAgainBeforeEveryPassGivesWhatHandingOnc
     }
 }
 
-// A new E0 from the host (EXCITATION_TRANSFER_P) after a settled loop starts the evaluation as
-// a transfer of the spectrum with that E0 does: steel drawn at 20 kV, evaluated at 20 kV, then
-// given 15 kV, fits its E0 again as a fresh engine handed it at 15 kV does.
+// A new E0 from the host (EXCITATION_TRANSFER_P) starts the evaluation as a transfer of the
+// spectrum with that E0 does, whatever ran on it at the E0 before: a settled loop, the first
+// calls of an identification the host steps through (its artefact corrections in place), the
+// host's own pile-up correction. Steel drawn at 20 kV, evaluated at 20 kV, then given 15 kV;
+// after the loop it fits its E0 again as a fresh engine handed it at 15 kV does.
+void StepIdentification(Engine& e, int calls)
+{
+    std::int32_t result_code = 0, trial_z = 0, added_z = 0, stage_code = 0;
+    float gain = 0, quality = 1, excess = 0;
+    bool stays_removed = false, changed = false, refresh = false, done = true;
+    for (int k = 0; k < calls; ++k)
+        e.ELEMENT_MagicID_Auto_P(1, 3, 0.2f, 0.2f, 0.5f, true, true, true, false, result_code, gain, trial_z,
+                                 stays_removed, added_z, quality, excess, stage_code, changed, refresh, done);
+}
+
 TEST_F(EvaluationAfterAnother, ANewE0FromTheHostStartsAsATransferWithIt)
 {
+    struct Before {
+        const char* name;
+        bool artefact_free;  // the spectrum handed as free of escape, shelf, tail and shift
+        std::function<void(Engine&)> run;
+    };
+    const Before befores[] = {
+        {"a settled loop", true, [](Engine& e) { Loop(e); }},
+        {"two steps of an identification", false, [](Engine& e) { StepIdentification(e, 2); }},
+        {"the host's pile-up correction", true, [](Engine& e) { e.host_pileup_correction(3); }},
+    };
     for (const Window window : {Window::Be, Window::Thin}) {
         const Specimen at20{kSteel, 20, 20, window, 4096, 5000, 31};
-        Specimen at15 = at20;
-        at15.handed_e0 = 15;
         const auto counts = Draw(at20);
-        const std::string name = window == Window::Be ? "beryllium window" : "thin window";
+        for (const Before& before : befores) {
+            const std::string name =
+                std::string(window == Window::Be ? "beryllium window" : "thin window") + ", after " + before.name;
+            auto hand = [&](Engine& e, float e0, bool reset_elements) {
+                const bool f = before.artefact_free;
+                e.SPECTRUM_TRANSFER_P(counts.data(), at20.channels, 0, simspec::kGain, simspec::kNoise, simspec::kFano,
+                                      e0, false, simspec::kAngles, simspec::DetectorOf(window).data(), f, f, f, f,
+                                      reset_elements);
+            };
+            auto transfer = simspec::FreshEngine();
+            hand(*transfer, 20, true);
+            HandList(*transfer, at20, {});
+            before.run(*transfer);
+            hand(*transfer, 15, false);
+            const auto want = Loop(*transfer);
 
-        auto transfer = simspec::FreshEngine();
-        HandAll(*transfer, at20, counts, {}, true);
-        Loop(*transfer);
-        HandSpectrum(*transfer, at15, counts, false);
-        const auto want = Loop(*transfer);
+            auto e = simspec::FreshEngine();
+            hand(*e, 20, true);
+            HandList(*e, at20, {});
+            before.run(*e);
+            e->EXCITATION_TRANSFER_P(15, simspec::kAngles);
+            const auto got = Loop(*e);
+            ExpectSameLoop(got, want, name);
+            if (&before != &befores[0]) continue;
 
-        auto e = simspec::FreshEngine();
-        HandAll(*e, at20, counts, {}, true);
-        Loop(*e);
-        e->EXCITATION_TRANSFER_P(15, simspec::kAngles);
-        const auto got = Loop(*e);
-        ExpectSameLoop(got, want, name);
-
-        auto fresh = simspec::FreshEngine();
-        HandAll(*fresh, at15, counts, {}, true);
-        const auto alone = Loop(*fresh);
-        // Against the spectrum handed at 15 kV alone: the same fitted E0, and each entry within
-        // the statistical error of that evaluation (the loop goes on from the list's
-        // composition at 20 kV).
-        const auto& g = got.back().values;
-        const auto& w = alone.back().values;
-        constexpr int n = orvane::kListSize;
-        EXPECT_EQ(g[12 * n], w[12 * n]) << name << ", E0";
-        for (size_t i = 0; i < kSteel.size(); ++i)
-            EXPECT_NEAR(g[i], w[i], w[i] * w[7 * n + i]) << name << ", entry " << i + 1;
+            Specimen at15 = at20;
+            at15.handed_e0 = 15;
+            auto fresh = simspec::FreshEngine();
+            HandAll(*fresh, at15, counts, {}, true);
+            const auto alone = Loop(*fresh);
+            // Against the spectrum handed at 15 kV alone: the same fitted E0, and each entry
+            // within the statistical error of that evaluation (the loop goes on from the list's
+            // composition at 20 kV).
+            const auto& g = got.back().values;
+            const auto& w = alone.back().values;
+            constexpr int n = orvane::kListSize;
+            EXPECT_EQ(g[12 * n], w[12 * n]) << name << ", E0";
+            for (size_t i = 0; i < kSteel.size(); ++i)
+                EXPECT_NEAR(g[i], w[i], w[i] * w[7 * n + i]) << name << ", entry " << i + 1;
+        }
     }
 }
 

@@ -164,25 +164,6 @@ std::function<void()>& answerHook()
     return hook;
 }
 
-bool writeAllTo(int fd, const char* p, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(std::min<qint64>(size, 1 << 20)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= n;
-    }
-    return true;
-}
-
 bool isBlank(char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -367,13 +348,13 @@ bool writeSpliced(QFile& from, const Splice& s, int fd)
                 errno = EIO;
                 return false;
             }
-            if (!writeAllTo(fd, buf.constData(), buf.size()))
+            if (!sys::writeAll(fd, buf.constData(), buf.size()))
                 return false;
             count -= buf.size();
         }
         return true;
     };
-    if (!copy(s.cutBegin) || !writeAllTo(fd, s.insert.constData(), s.insert.size()))
+    if (!copy(s.cutBegin) || !sys::writeAll(fd, s.insert.constData(), s.insert.size()))
         return false;
     if (!from.seek(s.cutEnd)) {
         errno = EIO;
@@ -525,7 +506,7 @@ bool Snapshot::answer(const char* section, const char* key, const char* value)
             // The request's text, answered through the INI layer: every other line stays
             // byte for byte.
             const QByteArray now = readControlBytes(target).value_or(QByteArray());
-            copied = now == *checkedBytes && writeAllTo(fd, now.constData(), now.size());
+            copied = now == *checkedBytes && sys::writeAll(fd, now.constData(), now.size());
             if (!copied)
                 error = now == *checkedBytes ? errno : 0;
         } else {

@@ -191,25 +191,6 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
-// Returns false with errno set.
-bool writeAll(int fd, const char* p, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, p, static_cast<size_t>(std::min<qint64>(size, 1 << 30)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        p += n;
-        size -= n;
-    }
-    return true;
-}
 
 // The check part of a temporary's name: four characters that follow from its random part,
 // so that a name of the temporaries' form that a person or another program made (by hand,
@@ -351,6 +332,25 @@ int writeReplacing(const QByteArray& target, const struct stat* old, const QByte
 }
 
 }  // namespace
+
+bool writeAll(int fd, const char* p, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, static_cast<size_t>(std::min<qint64>(size, 1 << 30)));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        p += n;
+        size -= n;
+    }
+    return true;
+}
 
 int createTemporaryBeside(const QByteArray& target, QByteArray* temp)
 {

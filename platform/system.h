@@ -65,6 +65,9 @@ inline constexpr int kNotAFile = ENODEV;
 // them + ".tmp", 24 bytes whatever the target's name. Only a name of exactly this form, its
 // four check characters right, is one; the start-up clean-up relies on that.
 bool isTemporaryName(const QString& name);
+// Writes all `size` bytes at `p` to the descriptor `fd` (again after an interruption);
+// false with errno set when the write fails (ENOSPC where the device takes no more).
+bool writeAll(int fd, const char* p, qint64 size);
 // Creates a new temporary of that form beside `target` (in its folder, mode 0600, opened for
 // writing); its path in `temp`. The descriptor, or -1 with errno set.
 int createTemporaryBeside(const QByteArray& target, QByteArray* temp);

@@ -57,11 +57,8 @@ void ExpectWorkRegionInside(const Engine& e)
     }
 }
 
-class HostileCalibrationTable : public ::testing::TestWithParam<HostileCalibration> {};
-
-TEST_P(HostileCalibrationTable, EvaluationEndsSafely)
+void EvaluateOn(const HostileCalibration& k)
 {
-    const HostileCalibration& k = GetParam();
     auto e = engine_test::makeXraylibEngine();
     const auto spectrum = SteelSpectrum();
     const float angles[5] = {0, 0.6109f, 0, 0, 0}, detector[8] = {8, 79, 3, 0.02f, 0.1f, 0, 1, 0};
@@ -112,6 +109,10 @@ TEST_P(HostileCalibrationTable, EvaluationEndsSafely)
     EXPECT_TRUE(std::isfinite(gain) && std::isfinite(offset) && std::isfinite(fwhm));
 }
 
+// Calibrations and beam energies.
+class HostileCalibrationTable : public ::testing::TestWithParam<HostileCalibration> {};
+TEST_P(HostileCalibrationTable, EvaluationEndsSafely) { EvaluateOn(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(
     Crashes, HostileCalibrationTable,
     ::testing::Values(
@@ -121,23 +122,33 @@ INSTANTIATE_TEST_SUITE_P(
         // The same above 25.5 kV, where the E0 fit widens its window: 2147483647 channels.
         HostileCalibration{"SmallestGainAbove25kV", 0, kDenormal, 3025, 2.54f, 30, true},
         HostileCalibration{"DenormalGainAbove25kV", 7.97f, 1.5e-39f, 3025, 2.54f, 30, true},
-        // A negative noise term is a FWHM of that many channels.
-        HostileCalibration{"HugeNegativeNoise", 0, 0.01f, -1.7e38f, 2.54f, 20, false},
-        HostileCalibration{"LargestNegativeNoise", 0, 0.01f, -kMax, 2.54f, 20, false},
-        HostileCalibration{"HugeNegativeNoiseAbove25kV", 0, 0.01f, -2.5e38f, 2.54f, 30, false},
-        HostileCalibration{"HugeNoise", 0, 0.01f, kMax, 2.54f, 20, false},
         HostileCalibration{"OffsetFarBeyondE0", 6.2e26f, 0.01f, 3025, 2.54f, 20, true},
         HostileCalibration{"OffsetFarBelowZero", -6.2e26f, 0.01f, 3025, 2.54f, 20, true},
         HostileCalibration{"OffsetJustBeyondE0", 25, 0.01f, 3025, 2.54f, 20, true},
         HostileCalibration{"GainPastEveryLine", 0, 1000, 3025, 2.54f, 20, true},
         HostileCalibration{"HugeGain", 0, kMax, 3025, 2.54f, 20, true},
         HostileCalibration{"NegativeGain", 0, -0.01f, 3025, 2.54f, 20, false},
-        HostileCalibration{"HugeFano", 0, 0.01f, 3025, kMax, 20, false},
-        HostileCalibration{"HugeNegativeFano", 0, 0.01f, 3025, -kMax, 20, false},
         HostileCalibration{"NanEverywhere", kNan, kNan, kNan, kNan, kNan, false},
         HostileCalibration{"InfiniteEverywhere", kInf, kInf, kInf, kInf, kInf, false},
         HostileCalibration{"HugeE0", 0, 0.01f, 3025, 2.54f, kMax, false},
         HostileCalibration{"DenormalE0", 0, 0.01f, 3025, 2.54f, kDenormal, true}),
+    [](const ::testing::TestParamInfo<HostileCalibration>& info) { return std::string(info.param.name); });
+
+// Resolutions: a peak as wide as the spectrum makes every model cover all of it, which
+// the sanitizer build takes its time over.
+class HostileResolutionTable : public ::testing::TestWithParam<HostileCalibration> {};
+TEST_P(HostileResolutionTable, EvaluationEndsSafely) { EvaluateOn(GetParam()); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Crashes, HostileResolutionTable,
+    ::testing::Values(
+        // A negative noise term is a FWHM of that many channels.
+        HostileCalibration{"HugeNegativeNoise", 0, 0.01f, -1.7e38f, 2.54f, 20, false},
+        HostileCalibration{"LargestNegativeNoise", 0, 0.01f, -kMax, 2.54f, 20, false},
+        HostileCalibration{"HugeNegativeNoiseAbove25kV", 0, 0.01f, -2.5e38f, 2.54f, 30, false},
+        HostileCalibration{"HugeNoise", 0, 0.01f, kMax, 2.54f, 20, false},
+        HostileCalibration{"HugeFano", 0, 0.01f, 3025, kMax, 20, false},
+        HostileCalibration{"HugeNegativeFano", 0, 0.01f, 3025, -kMax, 20, false}),
     [](const ::testing::TestParamInfo<HostileCalibration>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -548,7 +548,7 @@ void Engine::CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset)
     bool gain_fitted = false, offset_fitted = false;
     // With lines between 0.15 and 0.6 keV the offset is fitted first, at the handed gain: a
     // gain error moves those lines by a few eV at most (1.5 % at 0.6 keV: 9 eV), while an
-    // offset error moves the gain's lines as much as it moves them, which at low energies is
+    // offset error moves the gain's lines by its full amount, which for lines at 1-2 keV is
     // several percent of the gain, beyond the gain search. Spinel's Mg K and Al K (1.25 and
     // 1.49 keV) at an offset 75 eV off gave the gain a false valley, about whose line every
     // offset trial then turned the calibration: the lines came back 70 eV off.

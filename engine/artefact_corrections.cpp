@@ -196,8 +196,10 @@ void Engine::TAIL_CORRECTION_P(float factor)
     build_profile(pa, knots_a, 12, c0, ca, gain, false, 600.0, 3.0);
     build_profile(pb, knots_b, 15, c0, cb, gain, true, 0.0, 0.0);
 
-    if (channel_energy(work_first_channel) < 0.22f) work_first_channel = energy_channel(0.22f);
-    if (energy_channel(10.0f) < work_last_channel) work_last_channel = energy_channel(10.0f);
+    // The channels of 0.22 and 10 keV follow the calibration handed over: below the first
+    // channel the work region's ends stay at channel 0.
+    if (channel_energy(work_first_channel) < 0.22f) work_first_channel = std::max(0, energy_channel(0.22f));
+    if (energy_channel(10.0f) < work_last_channel) work_last_channel = std::max(0, energy_channel(10.0f));
     peak_search();
     // The peak search uses spec_second as scratch; it holds the spectrum from before.
     for (int c = 1; c <= last; ++c) spec_second[c] = before[c];

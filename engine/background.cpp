@@ -1047,21 +1047,22 @@ void BremsstrahlungRun::internal_low_energy_region()
 void BremsstrahlungRun::fallback_region()
 {
     if (autom && en.region_count <= 0) {
-        const int c = ch(e0 / 2);
-        const int lo = std::max(2, c / 2);
-        const int hi = std::min({lo + c, en.work_last_channel - 4, L - 1});
+        const long c = ch(e0 / 2);
+        const long lo = std::max(2L, c / 2);
+        // The work region's end follows the calibration handed over and may lie anywhere.
+        const long hi = std::min({lo + c, static_cast<long>(en.work_last_channel) - 4, static_cast<long>(L) - 1});
         double smallest = 1.0e10;
-        int mm = 0;
-        for (int x = lo; x <= hi; ++x)
+        long mm = 0;
+        for (long x = lo; x <= hi; ++x)
             if (en.spec_work[x] < smallest) {
                 smallest = en.spec_work[x];
                 mm = x;
             }
         if (mm > 0) {
-            en.region_a[1] = mm - 1;
-            en.region_b[1] = mm + 1;
-            en.region_c[1] = mm - 1;
-            en.region_d[1] = mm + 1;
+            en.region_a[1] = static_cast<std::int32_t>(mm - 1);
+            en.region_b[1] = static_cast<std::int32_t>(mm + 1);
+            en.region_c[1] = static_cast<std::int32_t>(mm - 1);
+            en.region_d[1] = static_cast<std::int32_t>(mm + 1);
             en.region_count = 1;
         }
     }
@@ -1072,19 +1073,21 @@ void BremsstrahlungRun::fallback_region()
 void BremsstrahlungRun::fit_e0()
 {
     if (!cont && (autom || en.e0_fit_forced) && !en.thin_film_mode && en.e0_trusted && gain > 0) {
-        int ce = en.energy_channel(en.beam_energy);
-        int w;
+        // Channels and widths follow the calibration handed over: a width beyond the
+        // spectrum's channels is as wide as the spectrum.
+        auto width = [&](double kev) { return detail::clamp_channel(std::nearbyint(kev / gain), 0, kChannels); };
+        long ce = en.energy_channel(en.beam_energy);
+        long w;
         if (E(en.spectrum_end_channel) > 25.5 || en.beam_energy > 25.5) {
-            if (ce > en.spectrum_end_channel + rnd_w(0.3)) ce = en.spectrum_end_channel;
-            w = rnd_w(2.0);
+            if (ce > en.spectrum_end_channel + width(0.3)) ce = en.spectrum_end_channel;
+            w = width(2.0);
         } else {
-            w = rnd_w(0.8);
+            w = width(0.8);
         }
-        int lo = ce - w;
-        lo = std::min(lo, en.energy_channel(e0start) - w);
+        const long lo = std::min(ce, static_cast<long>(en.energy_channel(e0start))) - w;
         const double t = en.e0_fit_forced ? 0.0 : 0.5;
         int above = 0, below = 0;
-        for (int c = std::max(lo, 1); c <= ce && c < kChannels; ++c) {
+        for (long c = std::max(lo, 1L); c <= ce && c < kChannels; ++c) {
             if (!(en.spec_background[c] >= t)) continue;
             if (en.spec_work[c] > en.spec_background[c]) ++above;
             else ++below;
@@ -1271,9 +1274,11 @@ void Engine::place_edge_regions()
         b = std::min<long>(b, L);
         for (long c = a; c <= b; ++c) busy[static_cast<std::size_t>(c)] = 1;
     };
+    // Channels and widths follow the calibration and resolution handed over: a width beyond
+    // the spectrum's channels is as wide as the spectrum.
     auto fwhm = [&](double energy) {
         const double w = halbwertsb(static_cast<float>(energy));
-        return std::isfinite(w) && w > 0 ? static_cast<long>(std::ceil(w)) : 1L;
+        return std::isfinite(w) && w > 0 ? detail::clamp_channel(std::ceil(w), 1, kChannels) : 1L;
     };
     peak_search();
     for (int p = 1; p <= clamp_int(peak_list.count, 0, kMaxPeaks); ++p) {
@@ -1331,9 +1336,9 @@ void Engine::place_edge_regions()
             // The highest line-free stretch under the edge (clear of its resolution-smeared
             // step), wide where there is room.
             const long top = energy_channel(static_cast<float>(ec)) - fwhm(ec);
-            const long bottom = energy_channel(static_cast<float>(below)) + 1;
+            const long bottom = std::max(energy_channel(static_cast<float>(below)) + 1L, 1L);
             for (double half_kev : {0.1, 0.05}) {
-                const long h = std::max(1, round_even(half_kev / gain));
+                const long h = detail::clamp_channel(std::nearbyint(half_kev / gain), 1, kChannels);
                 long found = -1;
                 for (long c = top - h; c - h >= bottom && found < 0; --c) {
                     if (!(channel_energy(static_cast<int>(c)) > low)) break;

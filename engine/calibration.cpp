@@ -39,8 +39,10 @@ void Engine::get_work_region()
         while (c >= 3 && spec_work[c] <= 0) --c;
     work_last_channel = spectrum_end_channel = c;
 
+    // E0 below the first channel (an offset beyond E0) leaves no work region: its end stays a
+    // channel of the spectrum, as every channel computed from a calibration must.
     if (beam_energy > 0 && !e0_unknown && channel_energy(work_last_channel) > beam_energy)
-        work_last_channel = detail::saturate_i32(static_cast<double>(energy_channel(beam_energy)) - 1.0);
+        work_last_channel = std::max(0, detail::saturate_i32(static_cast<double>(energy_channel(beam_energy)) - 1.0));
 
     spectrum_back_last = work_last_channel;
 

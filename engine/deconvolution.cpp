@@ -202,8 +202,9 @@ bool Engine::Arbeitsbereich(const DeconvLineInput& in, const std::vector<int>& g
     const int c006 = std::max(1, energy_channel(0.06f));
     const double wlo = width_at(lo), whi = width_at(hi);
     cutoff = whi > 0 ? whi : 1.0;
-    first = clamp_int(static_cast<long>(std::floor(lo - wlo)) - 1, std::max(c006, 1), kChannels - 1);
-    last = clamp_int(static_cast<long>(std::ceil(hi + whi)) + 1, 0, std::min(L, kChannels - 1));
+    // The lines' channels follow the calibration handed over and may lie anywhere.
+    first = static_cast<int>(detail::clamp_channel(std::floor(lo - wlo) - 1, std::max(c006, 1), kChannels - 1));
+    last = static_cast<int>(detail::clamp_channel(std::ceil(hi + whi) + 1, 0, std::min(L, kChannels - 1)));
     return last >= first;
 }
 

@@ -1126,7 +1126,9 @@ public:
     // still lies at the end of its search, is kept: it comes back unchanged and
     // calib_offset_kept or calib_gain_kept is set. Every offset trial is compared over the
     // same channels (those of its range at the handed calibration), and the deepest of up to
-    // three valleys of the first sweep, each refined, wins.
+    // three valleys of the first sweep, each refined, wins. With lines between 0.15 and 0.6
+    // keV the offset is fitted first. A fitted offset that leaves a line which placed a value
+    // more than 5 eV from its peak keeps both values.
     void CALIB_OPT_P(float& gain_ev, float& offset_ev, bool fit_offset);
     bool fit_possible() const;  // a spectrum with counts, a positive gain and a list
     bool calib_offset_kept = false;  // the last CALIB_OPT_P kept the offset it was asked to fit

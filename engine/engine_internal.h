@@ -18,6 +18,16 @@ inline std::int32_t saturate_i32(double v)
     return static_cast<std::int32_t>(v);
 }
 
+// A channel, or a width in channels, computed from values a host hands over (a calibration,
+// a resolution, E0): the value truncated toward zero and limited to lo..hi. A value beyond
+// either end, an infinity included, gives that end; NaN gives lo.
+inline long clamp_channel(double v, long lo, long hi)
+{
+    if (!(v > static_cast<double>(lo))) return lo;
+    if (!(v < static_cast<double>(hi))) return hi;
+    return static_cast<long>(v);
+}
+
 // Nearest integer, halves to even.
 inline std::int32_t round_even(double v) { return saturate_i32(std::nearbyint(v)); }
 

@@ -373,16 +373,19 @@ void RESOL_OPT_P(float* fwhm_ev);
    as handed over: the fit kept it. The offset trials are all compared over the channels of
    their range at the handed calibration, and each valley of the first (10 eV) sweep is
    refined: a false valley where the model lays one line on its neighbour's peak (oxygen K
-   on titanium L, 73 eV apart) loses against the true one. Once the gain is fitted, each
-   offset trial turns the calibration about the gain's strongest line, which stays where the
-   gain put it. The engine's calibration stays as
+   on titanium L, 73 eV apart) loses against the true one. With lines between 0.15 and 0.6 keV
+   the offset is fitted first. Once the gain is fitted, each offset trial turns the
+   calibration about the gain's strongest line, which stays where the gain put it. A fitted
+   offset that leaves a line which placed a value more than 5 eV from its peak in the
+   spectrum is no fit: both values come back as handed. The engine's calibration stays as
    handed: to use the result, hand it once with the spectrum before the evaluation loop (see
    SPECTRUM_TRANSFER_P). GET_CALIB_KEPT_P says which value was kept. */
 void CALIB_OPT_P(float* gain_ev, float* offset_ev, uint8_t fit_offset);
 /* after CALIB_OPT_P: gain_kept = 1 when the gain came back as handed because no line placed
-   it, its best trial lay at the end of the search, or nothing could be fitted (no list, no
-   counts); offset_kept likewise for an offset that was asked for (0 when it was not asked
-   for, or with SET_METHOD_P 2 and above). A fitted value may come back equal to the handed
+   it, its best trial lay at the end of the search, the fitted calibration left a line more
+   than 5 eV from its peak, or nothing could be fitted (no list, no counts); offset_kept
+   likewise for an offset that was asked for (0 when it was not asked for, or with
+   SET_METHOD_P 2 and above). A fitted value may come back equal to the handed
    one: only these flags tell the two apart. */
 void GET_CALIB_KEPT_P(uint8_t* gain_kept, uint8_t* offset_kept);
 void e0_estimate(void);                              /* E0 (kV) from the end of the continuum */

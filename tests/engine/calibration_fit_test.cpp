@@ -367,3 +367,73 @@ INSTANTIATE_TEST_SUITE_P(Starts, ResolutionFit, ::testing::Values(12.0f, 50.0f, 
                          });
 
 }  // namespace
+
+namespace {
+
+// Oxides through a thin window whose offset is 35-100 eV off, fitted in one call with the
+// true gain handed over. A fit either puts every principal line within 5 eV of its true
+// position and says it fitted, or keeps the handed calibration and says so. Spinel's
+// Mg K and Al K (1.25 and 1.49 keV) are its only lines for the gain: with the gain fitted
+// first, an offset of -75 eV gave the gain a false valley, and the lines came back 70 eV
+// off with both values flagged fitted. At -100 eV oxygen K lies beyond the channels the
+// offset trials compare (0.15-0.6 keV at the handed calibration).
+struct FarOffset {
+    const char* name;
+    Specimen specimen;
+    double offset_ev;  // true offset; the true gain is handed over
+    bool must_fit;     // else the handed calibration may be kept
+};
+
+const Specimen kSpinel = {"Spinel", {{12, 0.171f}, {13, 0.379f}, {8, 0.450f}}, {{12, 1}, {13, 1}, {8, 1}},
+                          Window::Thin, 15, false};
+const Specimen kCr2O3 = {"Cr2O3", {{24, 0.6842f}, {8, 0.3158f}}, {{24, 1}, {8, 1}}, Window::Thin, 15, false};
+
+class CalibrationFarOffset : public ::testing::TestWithParam<FarOffset> {
+protected:
+    static void SetUpTestSuite() { enginetest::TransferGeneratedTablesToEngine(); }
+};
+
+TEST_P(CalibrationFarOffset, PutsEveryLineInPlaceOrKeeps)
+{
+    const FarOffset& k = GetParam();
+    const Specimen& s = k.specimen;
+    for (unsigned seed : {6301u, 6302u}) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        const auto spectrum = simspec::Recalibrated(s.parts, s.e0, s.window, 0.010, k.offset_ev / 1000, seed);
+        auto e = simspec::FreshEngine();
+        simspec::Transfer(*e, spectrum, s.e0, s.window, simspec::kGain, 0.0f, true);
+        simspec::List(*e, s.list);
+        float gain = 0, offset = 0;
+        e->CALIB_OPT_P(gain, offset, true);
+        EXPECT_EQ(e->calib_gain_kept, e->calib_offset_kept) << "a calibration is fitted or kept as a whole";
+        if (e->calib_gain_kept || e->calib_offset_kept) {
+            EXPECT_FALSE(k.must_fit) << "kept " << gain << " eV/channel, " << offset << " eV";
+            EXPECT_EQ(gain, 10.0f);
+            EXPECT_EQ(offset, 0.0f);
+            continue;
+        }
+        for (double line : PrincipalLines(*e, s)) {
+            const double ev = line * 1000;
+            EXPECT_NEAR(offset + (ev - k.offset_ev) / 10.0 * gain, ev, 5.0)
+                << line << " keV at " << gain << " eV/channel, " << offset << " eV";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Oxides, CalibrationFarOffset,
+    ::testing::Values(FarOffset{"Spinel15Minus75", kSpinel, -75, true}, FarOffset{"Spinel15Minus40", kSpinel, -40, true},
+                      FarOffset{"Spinel15Plus35", kSpinel, 35, true}, FarOffset{"Spinel15Plus60", kSpinel, 60, true},
+                      FarOffset{"Spinel15Plus100", kSpinel, 100, true},
+                      FarOffset{"Spinel20Minus75", At(kSpinel, 20), -75, true},
+                      FarOffset{"Spinel20Minus40", At(kSpinel, 20), -40, true},
+                      FarOffset{"Spinel20Plus35", At(kSpinel, 20), 35, true},
+                      FarOffset{"Spinel20Plus60", At(kSpinel, 20), 60, true},
+                      FarOffset{"Spinel20Plus100", At(kSpinel, 20), 100, true},
+                      FarOffset{"Spinel15Minus100", kSpinel, -100, false},
+                      FarOffset{"MgO15Minus100", kMgOThin15, -100, false},
+                      FarOffset{"Cr2O315Minus75", kCr2O3, -75, true}, FarOffset{"Cr2O315Plus60", kCr2O3, 60, true},
+                      FarOffset{"Cr2O315Plus100", kCr2O3, 100, true}),
+    [](const ::testing::TestParamInfo<FarOffset>& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -22,31 +22,6 @@ using simspec::Window;
 const std::vector<Part> kAlmandine = {{26, 0.3364f}, {13, 0.1084f}, {14, 0.1692f}, {8, 0.3860f}};
 const std::vector<std::pair<int, int>> kAlmandineList = {{26, 1}, {13, 1}, {14, 1}, {8, 1}};
 
-struct Pass {
-    std::vector<float> raw;  // unnormalised weight fractions, list order
-    std::vector<std::int32_t> hints;
-    bool warning = false;
-};
-
-Pass EvaluateOnce(orvane::Engine& e)
-{
-    e.BREMSSTRAHLUNG_P();
-    e.BAYES_DECONV_P(0, false, true, false);
-    e.PU_ZAF_P(false, false);
-    float conc[30] = {}, pb[30] = {}, bs[30] = {}, ab[30] = {}, fl[30] = {}, er[30] = {}, es[30] = {}, et[30] = {};
-    std::int32_t iterations = 0, by_difference = 0, hints[30] = {};
-    bool warning = false;
-    e.PUZAF_RESULT_TRANSFER_BACK_P(conc, pb, iterations, warning, by_difference, bs, ab, fl, er, es, et);
-    e.GET_PUZAF_ERROR_HINTS_P(hints);
-    Pass p;
-    for (int i = 0; i < e.element_count && i < 30; ++i) {
-        p.raw.push_back(conc[i] / 100.0f);
-        p.hints.push_back(hints[i]);
-    }
-    p.warning = warning;
-    return p;
-}
-
 void Hand(orvane::Engine& e, const std::vector<float>& spectrum, float e0, const std::array<float, 8>& detector)
 {
     e.SPECTRUM_TRANSFER_P(spectrum.data(), simspec::kChannels, 0, simspec::kGain, simspec::kNoise, simspec::kFano, e0,
@@ -88,7 +63,7 @@ TEST_F(EvaluationWarning, NeverClearWithHintFourOrAResultBeyondAnyWeightFraction
         Hand(*e, spectrum, c.e0, detector);
         bool ended = false, beyond = false;
         for (int pass = 1; pass <= 40 && !ended; ++pass) {
-            const Pass p = EvaluateOnce(*e);
+            const simspec::Evaluation p = simspec::Evaluate(*e);
             const std::string what = std::string(c.name) + ", pass " + std::to_string(pass);
             for (size_t i = 0; i < p.raw.size(); ++i) {
                 if (p.hints[i] == 4) EXPECT_TRUE(p.warning) << what << ", entry " << i + 1 << " has hint 4";

@@ -5,6 +5,7 @@
 // calibration that puts no line into the spectrum ends with every entry read as 0 and a
 // hint, never with a concentration made of nothing.
 #include "engine_fixture.h"
+#include "tests/support/steel_spectrum.h"
 
 #include <gtest/gtest.h>
 
@@ -22,23 +23,6 @@ const float kNan = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 const float kMax = std::numeric_limits<float>::max();
 const float kDenormal = std::numeric_limits<float>::denorm_min();
-
-// A steel-like spectrum of 10 eV channels: a falling continuum with Fe, Cr and Ni K peaks.
-std::vector<float> SteelSpectrum()
-{
-    std::vector<float> s(4096, 0.0f);
-    const double peaks[][2] = {{6.404, 40000}, {7.058, 6000}, {5.415, 9000}, {7.478, 3000}, {0.705, 2000}};
-    for (int c = 10; c < 2000; ++c) {
-        const double e = c * 0.01;
-        double v = 400.0 * (20.0 - e) / e * (1 - std::exp(-e));
-        for (const auto& p : peaks) {
-            const double w = 0.06 + 0.01 * p[0];
-            v += p[1] * 0.01 / (w * 1.0645) * std::exp(-4 * std::log(2.0) * (e - p[0]) * (e - p[0]) / (w * w));
-        }
-        s[c] = static_cast<float>(std::floor(v));
-    }
-    return s;
-}
 
 struct HostileCalibration {
     const char* name;
@@ -60,7 +44,7 @@ void ExpectWorkRegionInside(const Engine& e)
 void EvaluateOn(const HostileCalibration& k)
 {
     auto e = engine_test::makeXraylibEngine();
-    const auto spectrum = SteelSpectrum();
+    const auto spectrum = orvane_test::SteelSpectrum();
     const float angles[5] = {0, 0.6109f, 0, 0, 0}, detector[8] = {8, 79, 3, 0.02f, 0.1f, 0, 1, 0};
     std::int32_t z[30] = {26, 24, 28}, series[30] = {1, 1, 1};
     float ea[30] = {-1}, eb[30] = {}, oxy[30] = {}, fc[30] = {};

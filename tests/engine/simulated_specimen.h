@@ -187,6 +187,7 @@ inline bool StandsClear(const orvane::Engine& e, const std::vector<Part>& specim
 // The host's evaluation: background, deconvolution, P/B-ZAF; the results normalised to 1.
 struct Evaluation {
     std::vector<float> conc;  // normalised weight fractions, list order
+    std::vector<float> raw;   // the same before normalisation
     std::vector<std::int32_t> hints;
     bool warning = false;
     float total = 0;          // unnormalised sum
@@ -205,6 +206,7 @@ inline Evaluation Evaluate(orvane::Engine& e)
     Evaluation r;
     for (int i = 0; i < e.element_count && i < 30; ++i) {
         r.conc.push_back(conc[i] / 100.0f);
+        r.raw.push_back(conc[i] / 100.0f);
         r.hints.push_back(hints[i]);
         r.total += conc[i] / 100.0f;
     }

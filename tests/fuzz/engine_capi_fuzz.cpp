@@ -7,6 +7,7 @@
 // The library is the one built (liborvane_engine.so); its atomic data come from the
 // generated tables of this build, handed through DATA_TRANSFER_P as a host hands them.
 #include "elements/engine_data_file.h"
+#include "tests/support/steel_spectrum.h"
 #include "engine/capi/orvane_engine.h"
 
 #include <QString>
@@ -38,23 +39,6 @@ private:
     const std::uint8_t* data_;
     std::size_t size_, pos_ = 0;
 };
-
-// A steel spectrum of 10 eV channels: a falling continuum with Fe, Cr and Ni K peaks.
-std::vector<float> SteelSpectrum()
-{
-    std::vector<float> s(ORVANE_CHANNELS, 0.0f);
-    const double peaks[][2] = {{6.404, 40000}, {7.058, 6000}, {5.415, 9000}, {7.478, 3000}, {0.705, 2000}};
-    for (int c = 10; c < 2000; ++c) {
-        const double e = c * 0.01;
-        double v = 400.0 * (20.0 - e) / e * (1 - std::exp(-e));
-        for (const auto& p : peaks) {
-            const double w = 0.06 + 0.01 * p[0];
-            v += p[1] * 0.01 / (w * 1.0645) * std::exp(-4 * std::log(2.0) * (e - p[0]) * (e - p[0]) / (w * w));
-        }
-        s[c] = static_cast<float>(std::floor(v));
-    }
-    return s;
-}
 
 void Check(bool ok)
 {
@@ -140,7 +124,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static const std::vector<float> spectrum = SteelSpectrum();
+    static const std::vector<float> spectrum = orvane_test::SteelSpectrum(ORVANE_CHANNELS);
     Input in(data, size);
     Transfer(in, spectrum);
     std::int32_t z[30] = {}, series[30] = {};

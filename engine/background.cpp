@@ -510,8 +510,8 @@ void Engine::reset_spectrum_state()
     static_cast<SpectrumDerivedState&>(*this) = initial;
     // What the list's entries hold of the last spectrum: their fitted series and the line
     // transmissions.
+    static const ElementEntry cleared{};
     for (ElementEntry& e : element_list) {
-        const ElementEntry cleared{};
         std::copy(std::begin(cleared.deconv_a), std::end(cleared.deconv_a), std::begin(e.deconv_a));
         std::copy(std::begin(cleared.deconv_b), std::end(cleared.deconv_b), std::begin(e.deconv_b));
         std::copy(std::begin(cleared.net_intensity), std::end(cleared.net_intensity), std::begin(e.net_intensity));

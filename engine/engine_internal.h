@@ -28,6 +28,9 @@ inline long clamp_channel(double v, long lo, long hi)
     return static_cast<long>(v);
 }
 
+// The edge codes of an element, K to N7, in the order the mass absorption takes its edges.
+inline constexpr int kEdgeCodes[16] = {1, 20, 21, 22, 30, 31, 32, 33, 34, 40, 41, 42, 43, 44, 45, 46};
+
 // Nearest integer, halves to even.
 inline std::int32_t round_even(double v) { return saturate_i32(std::nearbyint(v)); }
 

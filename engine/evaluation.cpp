@@ -157,22 +157,22 @@ std::int32_t Engine::line_background_channel(float e) const
 {
     const std::int32_t c = energy_channel(e);
     if (!(energy_gain > 0) || c < 1 || c >= kChannels - 1) return c;
-    static constexpr int kCodes[16] = {1, 20, 21, 22, 30, 31, 32, 33, 34, 40, 41, 42, 43, 44, 45, 46};
-    // Whether an edge of a listed element lies between energies a and b (an edge at an
-    // energy counts as below it, as in the mass absorption).
-    auto edge_between = [&](double a, double b) {
-        const int n = detail::clamp_int(element_count, 0, kListSize);
-        for (int i = 1; i <= n; ++i)
-            for (int code : kCodes) {
-                const double ec = kant_energy(element_list[i].z, code);
-                if (ec > 0 && (a >= ec) != (b >= ec)) return true;
-            }
-        return false;
-    };
     const double ce = channel_energy(c);
-    if (!edge_between(e, ce)) return c;
     const std::int32_t other = ce > e ? c - 1 : c + 1;
-    return edge_between(e, channel_energy(other)) ? c : other;
+    const double oe = channel_energy(other);
+    // Whether an edge of a listed element lies between the line and the nearest channel, and
+    // between the line and that channel's neighbour on the line's side (an edge at an energy
+    // counts as below it, as in the mass absorption); one pass over the list's edges.
+    bool to_nearest = false, to_other = false;
+    const int n = detail::clamp_int(element_count, 0, kListSize);
+    for (int i = 1; i <= n; ++i)
+        for (int code : detail::kEdgeCodes) {
+            const double ec = kant_energy(element_list[i].z, code);
+            if (!(ec > 0)) continue;
+            to_nearest = to_nearest || (e >= ec) != (ce >= ec);
+            to_other = to_other || (e >= ec) != (oe >= ec);
+        }
+    return to_nearest && !to_other ? other : c;
 }
 
 // Background counts of the region around a line at `energy` keV (the first region whose

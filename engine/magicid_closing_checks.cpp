@@ -103,6 +103,10 @@ struct Excess {
     double ratio() const { return model > 0 ? above / model : 0.0; }
 };
 
+// Half the width, in channels, of the window excess_at sums around a line whose FWHM is `fwhm`
+// channels.
+int excess_half_window(double fwhm) { return std::max(1, static_cast<int>(std::lround(0.5 * fwhm))); }
+
 Excess excess_at(const Engine& en, double e, const float* model_counts = nullptr)
 {
     const float* second = model_counts ? model_counts : en.spec_second;
@@ -110,7 +114,7 @@ Excess excess_at(const Engine& en, double e, const float* model_counts = nullptr
     if (!(en.energy_gain > 0) || !(e > 0)) return x;
     const double fwhm = en.halbwertsb(static_cast<float>(e));
     const int c0 = en.energy_channel(static_cast<float>(e));
-    const int h = std::max(1, static_cast<int>(std::lround(0.5 * fwhm)));
+    const int h = excess_half_window(fwhm);
     const int f1 = std::max(h + 1, static_cast<int>(std::lround(1.5 * fwhm)));
     const int f2 = std::max(f1 + 1, static_cast<int>(std::lround(2.5 * fwhm)));
     const int first = std::max<int>(1, en.work_first_channel);
@@ -638,7 +642,7 @@ double line_share_at(const Engine& en, double le, double e)
 {
     const double fwhm = en.halbwertsb(static_cast<float>(le)), width = en.halbwertsb(static_cast<float>(e));
     if (!(fwhm > 0) || !(width > 0) || !(en.energy_gain > 0)) return 0.0;
-    const int h = std::max(1, static_cast<int>(std::lround(0.5 * width)));
+    const int h = excess_half_window(width);
     const double centre = (le - en.energy_offset) / en.energy_gain;
     const double c0 = en.energy_channel(static_cast<float>(e));
     const double s = fwhm / (2.0 * std::sqrt(2.0 * std::log(2.0)));
@@ -667,7 +671,7 @@ double series_counts_near(const Engine& en, int o, int series, double e)
     }
     if (!(at_pr > 0)) return 0.0;
     const double width = en.halbwertsb(static_cast<float>(e_pr));
-    const int h = std::max(1, static_cast<int>(std::lround(0.5 * width)));
+    const int h = excess_half_window(width);
     const int first = std::max<int>(1, en.work_first_channel);
     const int last = std::min<int>(en.work_last_channel, kChannels - 2);
     double shown = 0;
@@ -1093,7 +1097,7 @@ HigherSeries higher_series_at(Engine& en, int i)
     // The counts above the background within half a FWHM of the higher series' line.
     const double fwhm = en.halbwertsb(static_cast<float>(ph));
     const int c0 = en.energy_channel(static_cast<float>(ph));
-    const int h = std::max(1, static_cast<int>(std::lround(0.5 * fwhm)));
+    const int h = excess_half_window(fwhm);
     if (!(fwhm > 0) || c0 - h < std::max<int>(1, en.work_first_channel) ||
         c0 + h > std::min<int>(en.work_last_channel, kChannels - 2))
         return out;
@@ -1212,7 +1216,7 @@ LineTrials try_line_candidates(Engine& en, const std::vector<LineCandidate>& can
     // The part of the counts above the model at e that the trial's model takes.
     auto taken = [&](double e) {
         const int c0 = en.energy_channel(static_cast<float>(e));
-        const int h = std::max(1, static_cast<int>(std::lround(0.5 * en.halbwertsb(static_cast<float>(e)))));
+        const int h = excess_half_window(en.halbwertsb(static_cast<float>(e)));
         double excess = 0, gained = 0;
         for (int c = std::max(1, c0 - h); c <= std::min(kChannels - 2, c0 + h); ++c) {
             excess += static_cast<double>(en.spec_work[c]) - before[c];

@@ -2,6 +2,7 @@
 // amplitude is a polynomial in Z, one parameter set per region between absorption edges,
 // with subshell jump factors and refinements for low energies and light absorbers.
 #include "engine/engine.h"
+#include "engine/engine_internal.h"
 
 #include <cmath>
 
@@ -96,9 +97,8 @@ double Engine::masco_RT_RAA_new(int z, const double edges[16], const double& e_r
 
 double Engine::masco_RT_RAA_new2(int z, const double& e) const
 {
-    static constexpr int kCodes[16] = {1, 20, 21, 22, 30, 31, 32, 33, 34, 40, 41, 42, 43, 44, 45, 46};
     double edges[16];
-    for (int i = 0; i < 16; ++i) edges[i] = kant_energy(z, kCodes[i]);
+    for (int i = 0; i < 16; ++i) edges[i] = kant_energy(z, detail::kEdgeCodes[i]);
     return masco_RT_RAA_new(z, edges, e);
 }
 

@@ -369,16 +369,6 @@ bool exchangeNames(const QByteArray& a, const QByteArray& b)
     return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
 }
 
-// The file a write of `path` replaces: a symbolic link's target.
-QString answerTarget(const QString& path)
-{
-    QFileInfo info(path);
-    int depth = 128;
-    while (--depth > 0 && info.isSymLink())
-        info.setFile(info.symLinkTarget());
-    return depth > 0 ? info.filePath() : path;
-}
-
 }  // namespace
 
 void SetAnswerHookForTests(std::function<void()> hook)
@@ -470,7 +460,7 @@ bool Snapshot::answer(const char* section, const char* key, const char* value)
     answerError_ = 0;
     if (!stillInPlace())
         return false;
-    const QString target = answerTarget(path_);
+    const QString target = sys::writeTarget(path_);
     const QByteArray nativeTarget = QFile::encodeName(target);
     struct stat original {};
     if (::stat(nativeTarget.constData(), &original) != 0)

@@ -169,20 +169,6 @@ int& injectedFailure()
     return error;
 }
 
-// The file a write of `path` replaces: a symbolic link's target (followed as far as it
-// goes, even to a file that does not exist yet). Empty when the links go round in a loop.
-QString writeTarget(const QString& path)
-{
-    QFileInfo info(path);
-    int depth = 40;  // the kernel's own limit of links followed in one look-up
-    while (info.isSymLink()) {
-        if (--depth < 0)
-            return QString();
-        info.setFile(info.symLinkTarget());
-    }
-    return info.filePath();
-}
-
 mode_t newFileMode()
 {
     // The umask can only be read by setting it; put back at once.
@@ -332,6 +318,18 @@ int writeReplacing(const QByteArray& target, const struct stat* old, const QByte
 }
 
 }  // namespace
+
+QString writeTarget(const QString& path)
+{
+    QFileInfo info(path);
+    int depth = 40;  // the kernel's own limit of links followed in one look-up
+    while (info.isSymLink()) {
+        if (--depth < 0)
+            return QString();
+        info.setFile(info.symLinkTarget());
+    }
+    return info.filePath();
+}
 
 bool writeAll(int fd, const char* p, qint64 size)
 {

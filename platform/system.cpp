@@ -212,22 +212,6 @@ QByteArray newTemporaryName()
            + kTemporarySuffix.toByteArray();
 }
 
-// Creates a new temporary beside `target` (in its folder); its path in `temp`. -1 with
-// errno set when none can be made.
-int createTemporary(const QByteArray& target, QByteArray* temp)
-{
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp = folder + newTemporaryName();
-        const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
-}
-
 // The extended attributes of `from` (user notes, access lists) go to `to` as far as this
 // user may set them.
 void copyAttributes(const char* from, int to)
@@ -288,7 +272,7 @@ int writeInPlace(const QByteArray& target, const struct stat& old, const QByteAr
 int writeReplacing(const QByteArray& target, const struct stat* old, const QByteArray& data)
 {
     QByteArray temp;
-    const int fd = createTemporary(target, &temp);
+    const int fd = createTemporaryBeside(target, &temp);
     if (fd < 0)
         return old && (errno == EACCES || errno == EPERM) ? -1 : errno;
     int error = 0;
@@ -352,7 +336,16 @@ bool writeAll(int fd, const char* p, qint64 size)
 
 int createTemporaryBeside(const QByteArray& target, QByteArray* temp)
 {
-    return createTemporary(target, temp);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = folder + newTemporaryName();
+        const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool isTemporaryName(const QString& name)

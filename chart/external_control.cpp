@@ -493,12 +493,11 @@ bool Snapshot::answer(const char* section, const char* key, const char* value)
     bool copied = false;
     if (error == 0) {
         if (!oversized_) {
-            // The request's text, answered through the INI layer: every other line stays
-            // byte for byte.
-            const QByteArray now = readControlBytes(target).value_or(QByteArray());
-            copied = now == *checkedBytes && sys::writeAll(fd, now.constData(), now.size());
+            // The request's text as checked, answered through the INI layer: every other
+            // line stays byte for byte.
+            copied = sys::writeAll(fd, checkedBytes->constData(), checkedBytes->size());
             if (!copied)
-                error = now == *checkedBytes ? errno : 0;
+                error = errno;
         } else {
             // Larger than any request: copied piece by piece with the one line changed.
             QFile in(target);

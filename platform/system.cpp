@@ -177,6 +177,8 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+// The characters of a temporary's name between its prefix and suffix.
+constexpr char kNameDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // The check part of a temporary's name: four characters that follow from its random part,
 // so that a name of the temporaries' form that a person or another program made (by hand,
@@ -184,14 +186,13 @@ mode_t newFileMode()
 QByteArray temporaryCheck(QByteArrayView random)
 {
     std::uint32_t h = 2166136261u;  // FNV-1a over a fixed key and the random part
-    for (const char c : QByteArrayView("orvane temporary ") )
+    for (const char c : QByteArrayView("orvane temporary "))
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     for (const char c : random)
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray check;
     for (int i = 0; i < 4; ++i) {
-        check += digits[h % 36];
+        check += kNameDigits[h % 36];
         h /= 36;
     }
     return check;
@@ -203,11 +204,10 @@ constexpr int kTemporaryRandom = 8;
 
 QByteArray newTemporaryName()
 {
-    static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 rng(std::random_device{}() ^ clockSeed() ^ static_cast<std::uint32_t>(::getpid()));
     QByteArray random;
     for (int i = 0; i < kTemporaryRandom; ++i)
-        random += digits[rng() % 36];
+        random += kNameDigits[rng() % 36];
     return kTemporaryPrefix.toByteArray() + random + temporaryCheck(random)
            + kTemporarySuffix.toByteArray();
 }

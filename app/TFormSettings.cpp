@@ -485,11 +485,7 @@ void TFormSettings::showEvent(QShowEvent* event)
     const QPoint centre = opener ? opener->frameGeometry().center() : frameGeometry().center();
     move(orvane::app::PullInside(centre - QPoint(frame.width() / 2, frame.height() / 2), frame,
                                  orvane::ui::availableAreaAt(centre)));
-    placingUntil_ = QDeadlineTimer(kPlacingMs);
-    QTimer::singleShot(kPlacingMs, this, [this] {
-        if (isVisible())
-            keepOnScreen();
-    });
+    keepOnScreenForAWhile();
 }
 
 void TFormSettings::changeEvent(QEvent* event)
@@ -499,11 +495,7 @@ void TFormSettings::changeEvent(QEvent* event)
     // activated again (after a click into the detector dialog beside it, say): that place
     // is pulled inside the screen as well.
     if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow()) {
-        placingUntil_ = QDeadlineTimer(kPlacingMs);
-        QTimer::singleShot(kPlacingMs, this, [this] {
-            if (isVisible())
-                keepOnScreen();
-        });
+        keepOnScreenForAWhile();
     }
 }
 
@@ -512,6 +504,15 @@ void TFormSettings::moveEvent(QMoveEvent* event)
     QDialog::moveEvent(event);
     if (isVisible() && !placingUntil_.hasExpired())
         keepOnScreen();
+}
+
+void TFormSettings::keepOnScreenForAWhile()
+{
+    placingUntil_ = QDeadlineTimer(kPlacingMs);
+    QTimer::singleShot(kPlacingMs, this, [this] {
+        if (isVisible())
+            keepOnScreen();
+    });
 }
 
 void TFormSettings::keepOnScreen()

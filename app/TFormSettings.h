@@ -155,4 +155,6 @@ private:
     static constexpr int kPlacingMs = 1000;
     QDeadlineTimer placingUntil_{0};
     void keepOnScreen();
+    // The places the window manager gives in the next kPlacingMs are pulled inside the screen.
+    void keepOnScreenForAWhile();
 };

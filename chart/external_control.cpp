@@ -369,16 +369,6 @@ bool exchangeNames(const QByteArray& a, const QByteArray& b)
     return ::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_EXCHANGE) == 0;
 }
 
-// The file a write of `path` replaces: a symbolic link's target.
-QString answerTarget(const QString& path)
-{
-    QFileInfo info(path);
-    int depth = 128;
-    while (--depth > 0 && info.isSymLink())
-        info.setFile(info.symLinkTarget());
-    return depth > 0 ? info.filePath() : path;
-}
-
 }  // namespace
 
 void SetAnswerHookForTests(std::function<void()> hook)
@@ -470,7 +460,7 @@ bool Snapshot::answer(const char* section, const char* key, const char* value)
     answerError_ = 0;
     if (!stillInPlace())
         return false;
-    const QString target = answerTarget(path_);
+    const QString target = sys::writeTarget(path_);
     const QByteArray nativeTarget = QFile::encodeName(target);
     struct stat original {};
     if (::stat(nativeTarget.constData(), &original) != 0)
@@ -503,12 +493,11 @@ bool Snapshot::answer(const char* section, const char* key, const char* value)
     bool copied = false;
     if (error == 0) {
         if (!oversized_) {
-            // The request's text, answered through the INI layer: every other line stays
-            // byte for byte.
-            const QByteArray now = readControlBytes(target).value_or(QByteArray());
-            copied = now == *checkedBytes && sys::writeAll(fd, now.constData(), now.size());
+            // The request's text as checked, answered through the INI layer: every other
+            // line stays byte for byte.
+            copied = sys::writeAll(fd, checkedBytes->constData(), checkedBytes->size());
             if (!copied)
-                error = now == *checkedBytes ? errno : 0;
+                error = errno;
         } else {
             // Larger than any request: copied piece by piece with the one line changed.
             QFile in(target);

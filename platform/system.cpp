@@ -169,20 +169,6 @@ int& injectedFailure()
     return error;
 }
 
-// The file a write of `path` replaces: a symbolic link's target (followed as far as it
-// goes, even to a file that does not exist yet). Empty when the links go round in a loop.
-QString writeTarget(const QString& path)
-{
-    QFileInfo info(path);
-    int depth = 40;  // the kernel's own limit of links followed in one look-up
-    while (info.isSymLink()) {
-        if (--depth < 0)
-            return QString();
-        info.setFile(info.symLinkTarget());
-    }
-    return info.filePath();
-}
-
 mode_t newFileMode()
 {
     // The umask can only be read by setting it; put back at once.
@@ -191,6 +177,8 @@ mode_t newFileMode()
     return 0666 & ~mask;
 }
 
+// The characters of a temporary's name between its prefix and suffix.
+constexpr char kNameDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // The check part of a temporary's name: four characters that follow from its random part,
 // so that a name of the temporaries' form that a person or another program made (by hand,
@@ -198,14 +186,13 @@ mode_t newFileMode()
 QByteArray temporaryCheck(QByteArrayView random)
 {
     std::uint32_t h = 2166136261u;  // FNV-1a over a fixed key and the random part
-    for (const char c : QByteArrayView("orvane temporary ") )
+    for (const char c : QByteArrayView("orvane temporary "))
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
     for (const char c : random)
         h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-    static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     QByteArray check;
     for (int i = 0; i < 4; ++i) {
-        check += digits[h % 36];
+        check += kNameDigits[h % 36];
         h /= 36;
     }
     return check;
@@ -217,29 +204,12 @@ constexpr int kTemporaryRandom = 8;
 
 QByteArray newTemporaryName()
 {
-    static constexpr char digits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     static std::mt19937 rng(std::random_device{}() ^ clockSeed() ^ static_cast<std::uint32_t>(::getpid()));
     QByteArray random;
     for (int i = 0; i < kTemporaryRandom; ++i)
-        random += digits[rng() % 36];
+        random += kNameDigits[rng() % 36];
     return kTemporaryPrefix.toByteArray() + random + temporaryCheck(random)
            + kTemporarySuffix.toByteArray();
-}
-
-// Creates a new temporary beside `target` (in its folder); its path in `temp`. -1 with
-// errno set when none can be made.
-int createTemporary(const QByteArray& target, QByteArray* temp)
-{
-    const qsizetype slash = target.lastIndexOf('/');
-    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        *temp = folder + newTemporaryName();
-        const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    errno = EEXIST;
-    return -1;
 }
 
 // The extended attributes of `from` (user notes, access lists) go to `to` as far as this
@@ -302,7 +272,7 @@ int writeInPlace(const QByteArray& target, const struct stat& old, const QByteAr
 int writeReplacing(const QByteArray& target, const struct stat* old, const QByteArray& data)
 {
     QByteArray temp;
-    const int fd = createTemporary(target, &temp);
+    const int fd = createTemporaryBeside(target, &temp);
     if (fd < 0)
         return old && (errno == EACCES || errno == EPERM) ? -1 : errno;
     int error = 0;
@@ -333,6 +303,18 @@ int writeReplacing(const QByteArray& target, const struct stat* old, const QByte
 
 }  // namespace
 
+QString writeTarget(const QString& path)
+{
+    QFileInfo info(path);
+    int depth = 40;  // the kernel's own limit of links followed in one look-up
+    while (info.isSymLink()) {
+        if (--depth < 0)
+            return QString();
+        info.setFile(info.symLinkTarget());
+    }
+    return info.filePath();
+}
+
 bool writeAll(int fd, const char* p, qint64 size)
 {
     while (size > 0) {
@@ -354,7 +336,16 @@ bool writeAll(int fd, const char* p, qint64 size)
 
 int createTemporaryBeside(const QByteArray& target, QByteArray* temp)
 {
-    return createTemporary(target, temp);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray() : target.left(slash + 1);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        *temp = folder + newTemporaryName();
+        const int fd = ::open(temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool isTemporaryName(const QString& name)

@@ -58,6 +58,10 @@ private:
 // the write.
 bool writeFileAtomic(const QString& path, const QByteArray& data);
 
+// The file a write of `path` replaces: a symbolic link's target (followed as far as it
+// goes, even to a file that does not exist yet). Empty when the links go round in a loop.
+QString writeTarget(const QString& path);
+
 // lastWriteError() of a write to a name that holds no ordinary file (a pipe, device, socket).
 inline constexpr int kNotAFile = ENODEV;
 

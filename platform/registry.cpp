@@ -211,6 +211,7 @@ struct Loaded {
     bool valid = false;
     struct stat file {};  // st_ino 0: there was no file to read
     Map map;
+    int readError = 0;  // errno of a file that is there but could not be read; 0 when read
 };
 
 Loaded& loaded()
@@ -270,10 +271,28 @@ const Map& currentStore()
     }
     if (l.valid && l.path == path && l.file.st_ino != 0 && sameFile(l.file, st))
         return l.map;
-    QFile f(path);
+    // A file that is there but cannot be read (no read permission, a read error) gives the
+    // defaults to read, and is never written over: its values would be lost.
+    const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
     QByteArray data;
-    if (f.open(QIODevice::ReadOnly))
-        data = f.readAll();
+    int readError = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        QFile f;
+        if (f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            data = f.readAll();
+            if (f.error() != QFileDevice::NoError)
+                readError = EIO;
+        } else {
+            ::close(fd);
+            readError = EIO;
+        }
+    }
+    if (readError != 0) {
+        qWarning("the settings file %s cannot be read: %s; the defaults are used and it is not written",
+                 qUtf8Printable(path), qUtf8Printable(sys::writeErrorText(readError, false)));
+        l = Loaded{path, true, st, {}, readError};
+        return l.map;
+    }
     std::optional<Map> map = parseConf(data);
     if (!map) {
         const QString aside = setAside(path);
@@ -405,6 +424,10 @@ bool changeStore(const std::function<void(Map&)>& change)
         return false;
     }
     Map map = currentStore();
+    if (const int e = loaded().readError; e != 0) {
+        sys::setLastWriteError(e);
+        return false;
+    }
     change(map);
     if (!sys::writeFileAtomic(path, formatConf(map)))
         return false;

@@ -543,6 +543,50 @@ TEST_F(RegistryTest, AReadOnlyStoreSaysWhyItCannotBeWritten)
     EXPECT_EQ(reg.readInteger("LeftPos"), 1);
 }
 
+// A settings file that is there but cannot be read (write permission only) gives the
+// defaults to read and is never written over: a write would keep only the one value written
+// and lose every other setting. As root, a child acting for an unprivileged user.
+TEST_F(RegistryTest, AStoreThatCannotBeReadIsNotWrittenOver)
+{
+    {
+        Registry reg;
+        ASSERT_TRUE(reg.openKey(kProgramKey, true));
+        reg.writeInteger("LeftPos", 1);
+        reg.writeInteger("TopPos", 7);
+    }
+    const bool root = geteuid() == 0;
+    const uid_t user = root ? 54321 : geteuid();
+    ASSERT_EQ(::chmod(QFile::encodeName(dir.path()).constData(), 0777), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(store()).constData(), user, root ? 54321 : getegid()), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(store()).constData(), 0200), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (root && (setgroups(0, nullptr) != 0 || setgid(54321) != 0 || setuid(54321) != 0))
+            _exit(1);
+        try {
+            Registry reg;
+            orvane::sys::setLastWriteError(0);
+            reg.openKey(kProgramKey, true);
+            if (reg.valueExists("TopPos"))
+                _exit(4);  // read although the file cannot be read
+            reg.writeInteger("LeftPos", 2);
+            _exit(2);
+        } catch (const RegistryError&) {
+            _exit(orvane::sys::lastWriteError() == EACCES ? 0 : 3);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(store()).constData(), 0600), 0);
+    Registry reg;
+    ASSERT_TRUE(reg.openKey(kProgramKey, false));
+    EXPECT_EQ(reg.readInteger("LeftPos"), 1);
+    EXPECT_EQ(reg.readInteger("TopPos"), 7);
+}
+
 TEST_F(RegistryTest, AutostartEntryIsWrittenReadAndRemoved)
 {
     EXPECT_EQ(autostartCommand(), "");
